@@ -1,0 +1,91 @@
+// Saved report files (".k3v") below the report-file object: writing the document information,
+// the page records with each page's own streams and the embedded fonts into the compressed
+// container; and loading one back bounded: expansion into a private temporary file with a
+// byte limit, the password check, the embedded fonts registered for this process only, and the
+// pages handed one by one to whoever shows them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/container.h"
+#include "engine/preview/file_records.h"
+#include "engine/preview/viewer_logic.h"
+
+namespace kp::preview {
+
+// What a file from disk may cost; beyond it loading answers kFileDamaged, pages so far kept.
+struct ReportFileLimits {
+    uint64_t maxExpandedBytes = uint64_t{1} << 31;
+    int maxPages = 100000;
+    size_t maxFontBytes = size_t{256} << 20;
+};
+
+// The path a new file gets: ".k3v" is appended unless the path holds it anywhere.
+std::string ReportFilePath(const std::string& path);
+
+class ReportFileWriter {
+  public:
+    ReportFileWriter() = default;
+    ~ReportFileWriter();
+    ReportFileWriter(const ReportFileWriter&) = delete;
+    ReportFileWriter& operator=(const ReportFileWriter&) = delete;
+
+    // kFileCannotOpen when the file cannot be made (or exists and overwrite is false).
+    int32_t Create(const std::string& path, bool overwrite);
+    bool IsOpen() const { return file_ != nullptr; }
+    const std::string& Path() const { return path_; }
+    int Pages() const { return pages_; }
+
+    // The page's own streams, written into the container with its page number already set.
+    using ElementWriter = std::function<int32_t(StreamFile* container)>;
+    // The document information goes before the first page; info.updateDate 0 is written as now.
+    int32_t AddPage(const DocumentInfo& info, const FilePageRecord& record,
+                    const ElementWriter& element);
+
+    // One subset per font index: 0 with the bytes (none: the font is not embedded), or a
+    // failure, which is answered at the end while the other fonts are still written.
+    using FontSubsetter = std::function<int32_t(int index, std::vector<uint8_t>* subset)>;
+    // Writes "KPFILE30FONT", finishes the zlib stream and closes.
+    int32_t Close(int fontCount, const FontSubsetter& subset);
+
+  private:
+    int32_t Fail(int32_t rc);
+
+    CompressedStreamFileFactory* factory_ = nullptr;
+    StreamFile* file_ = nullptr;
+    std::string path_;
+    int pages_ = 0;
+};
+
+class ReportFileReader {
+  public:
+    ReportFileReader() = default;
+    ~ReportFileReader();  // removes the fonts it registered
+    ReportFileReader(const ReportFileReader&) = delete;
+    ReportFileReader& operator=(const ReportFileReader&) = delete;
+
+    // Called with page n's record and the container positioned on page n; a failure stops.
+    using PageSink =
+        std::function<int32_t(int page, const FilePageRecord& record, StreamFile* container)>;
+    // Without a port a protected file with a password stays locked (kFilePasswordRefused).
+    int32_t Load(const std::string& path, const ReportFileLimits& limits, ViewerDialogPort* port,
+                 DocumentInfo* info, const PageSink& page);
+    // Unregisters and deletes every font file it registered, and their folder.
+    void RemoveFonts();
+    const std::vector<std::string>& FontFiles() const { return fonts_; }
+
+  private:
+    int32_t InstallFonts(StreamFile* container, const ReportFileLimits& limits);
+
+    std::string fontDir_;
+    std::vector<std::string> fonts_;
+};
+
+// Expands the compressed file at `from` into the new file at `to`, refusing more than maxBytes
+// of output (kFileDamaged) and damaged zlib data.
+int32_t ExpandBounded(const std::string& from, const std::string& to, uint64_t maxBytes);
+
+}  // namespace kp::preview

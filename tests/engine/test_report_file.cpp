@@ -1,0 +1,288 @@
+// Saved report files end to end below the report model: three pages with stand-in page streams
+// written, checked by an independent Python reader, loaded back with their fonts; damaged and
+// hostile files stay bounded and leave no temporary file or process font behind.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/preview/report_file.h"
+
+namespace kp::preview {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes Deflate(const Bytes& plain) {
+    uLongf size = compressBound(uLong(plain.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, plain.data(), uLong(plain.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+class NoPassword : public ViewerDialogPort {
+  public:
+    int AskPassword(std::u16string*) override { return 2; }
+    void Warn(const std::string&, const std::string&) override {}
+};
+
+// Every test runs with TMPDIR pointing at a private folder that must be empty again at its end.
+class ReportFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kpfileXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        tmp_ = dir_ + "/tmp";
+        fs::create_directory(tmp_);
+        const char* old = getenv("TMPDIR");
+        hadTmp_ = old != nullptr;
+        if (old) oldTmp_ = old;
+        setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(fs::is_empty(tmp_)) << "a temporary file outlived the test";
+        if (hadTmp_) {
+            setenv("TMPDIR", oldTmp_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        fs::remove_all(dir_);
+    }
+
+    // A file of `pages` pages whose page streams carry "page n" and whose font records carry
+    // the given fonts.
+    std::string Write(int pages, const std::vector<Bytes>& fonts, const DocumentInfo& info = {}) {
+        ReportFileWriter w;
+        const std::string path = dir_ + "/out";
+        EXPECT_EQ(w.Create(path, true), 0);
+        for (int n = 1; n <= pages; ++n) {
+            FilePageRecord r;
+            r.outlineParent = n == 1 ? 0 : -1;
+            r.heading = DefaultHeading(n);
+            r.paperWidth = 2100;
+            r.paperLength = 2970;
+            r.paperSize = 9;
+            const int32_t rc = w.AddPage(info, r, [n](StreamFile* c) {
+                Stream* s = nullptr;
+                if (const int32_t rc = c->CreateStream(u"KPREPORT30", &s); rc != 0) return rc;
+                const std::string text = "page " + std::to_string(n);
+                uint32_t written = 0;
+                const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &written);
+                s->Release();
+                return rc;
+            });
+            EXPECT_EQ(rc, 0) << n;
+        }
+        EXPECT_EQ(w.Pages(), pages);
+        const int32_t closed = w.Close(int(fonts.size()), [&](int i, Bytes* out) {
+            *out = fonts[size_t(i)];
+            return int32_t(0);
+        });
+        EXPECT_EQ(closed, 0);
+        return path + ".k3v";
+    }
+
+    // Loads a file; the page texts read from each page's own stream.
+    int32_t Load(const std::string& path, ReportFileReader& reader, std::vector<std::string>* texts,
+                 const ReportFileLimits& limits = {}, DocumentInfo* info = nullptr) {
+        DocumentInfo local;
+        NoPassword port;
+        return reader.Load(path, limits, &port, info ? info : &local,
+                           [&](int n, const FilePageRecord& r, StreamFile* c) {
+                               EXPECT_EQ(r.paperWidth, 2100);
+                               EXPECT_EQ(r.heading, DefaultHeading(n));
+                               Stream* s = nullptr;
+                               if (const int32_t rc = c->OpenStream(u"KPREPORT30", &s); rc != 0)
+                                   return rc;
+                               char buf[32] = {};
+                               uint32_t got = 0;
+                               s->Read(buf, sizeof buf - 1, &got);
+                               s->Release();
+                               texts->push_back(std::string(buf, got));
+                               return int32_t(0);
+                           });
+    }
+
+    std::string dir_, tmp_, oldTmp_;
+    bool hadTmp_ = false;
+};
+
+std::string FixtureFont() {
+    return std::string(QZS_SOURCE_DIR) + "/tests/fixtures/fonts/qzs-fixture-composite.ttf";
+}
+
+TEST_F(ReportFile, PathGetsItsExtensionUnlessItHoldsOne) {
+    EXPECT_EQ(ReportFilePath("/a/b"), "/a/b.k3v");
+    EXPECT_EQ(ReportFilePath("/a/b.k3v"), "/a/b.k3v");
+    EXPECT_EQ(ReportFilePath("/a/b.k3v.bak"), "/a/b.k3v.bak");
+    ReportFileWriter w;
+    ASSERT_EQ(w.Create(dir_ + "/x", false), 0);
+    EXPECT_EQ(w.Close(0, nullptr), 0);
+    ReportFileWriter again;
+    EXPECT_EQ(again.Create(dir_ + "/x", false), kFileCannotOpen);
+    EXPECT_FALSE(again.IsOpen());
+    EXPECT_EQ(again.Create(dir_ + "/x", true), 0);
+    EXPECT_EQ(again.Close(0, nullptr), 0);
+    EXPECT_EQ(ReportFileWriter().Create("", true), kFileNoName);
+}
+
+TEST_F(ReportFile, ThreePagesReadByAnIndependentReader) {
+    const Bytes font = ReadFile(FixtureFont());
+    ASSERT_FALSE(font.empty());
+    DocumentInfo info;
+    info.title = u"題名";
+    const std::string path = Write(3, {font, {}}, info);
+    const std::string script = std::string(QZS_SOURCE_DIR) + "/tests/engine/read_k3v.py";
+    const std::string cmd = "/usr/bin/python3 " + script + " " + path + " > " + dir_ + "/dump";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::ifstream dump(dir_ + "/dump");
+    const std::string text((std::istreambuf_iterator<char>(dump)), {});
+    // Stream order, the suffixes, and the records of each.
+    EXPECT_EQ(
+        text,
+        "KPFILE30-1 3002:題名 3008: 3009: 3007: 3004: 3005:0 3006:0 3003: 3038:0 3044:0 "
+        "3010:0 3011:date\n"
+        "KPFILE30PAGE-1 3012:0 3013:0 3036:1ページ 3014:0 3015:1 3016:9 3017:2100 3018:2970\n"
+        "KPREPORT30-1 raw:page 1\n"
+        "KPFILE30PAGE-2 3012:0 3013:-1 3036:2ページ 3014:0 3015:1 3016:9 3017:2100 3018:2970\n"
+        "KPREPORT30-2 raw:page 2\n"
+        "KPFILE30PAGE-3 3012:0 3013:-1 3036:3ページ 3014:0 3015:1 3016:9 3017:2100 3018:2970\n"
+        "KPREPORT30-3 raw:page 3\n"
+        "KPFILE30FONT-1 3100:EmbedFont0000 3101:" +
+            std::to_string(font.size()) + " bytes\n");
+
+    ReportFileReader reader;
+    std::vector<std::string> pages;
+    DocumentInfo back;
+    ASSERT_EQ(Load(path, reader, &pages, {}, &back), 0);
+    EXPECT_EQ(pages, (std::vector<std::string>{"page 1", "page 2", "page 3"}));
+    EXPECT_EQ(back.title, u"題名");
+    EXPECT_NE(back.updateDate, 0);  // written as the time of the first page
+    ASSERT_EQ(reader.FontFiles().size(), 1u);
+    EXPECT_EQ(ReadFile(reader.FontFiles()[0]), font);
+    reader.RemoveFonts();
+    EXPECT_TRUE(reader.FontFiles().empty());
+}
+
+TEST_F(ReportFile, HostileFilesStayBounded) {
+    // Font names are the file's own text and never become paths.
+    {
+        const Bytes font = ReadFile(FixtureFont());
+        const std::string path = Write(1, {font});
+        ReportFileReader reader;
+        std::vector<std::string> pages;
+        ASSERT_EQ(Load(path, reader, &pages), 0);
+        ASSERT_EQ(reader.FontFiles().size(), 1u);
+        EXPECT_EQ(fs::path(reader.FontFiles()[0]).parent_path().parent_path(), tmp_);
+    }
+    // A font that does not install leaves no file; the pages still load.
+    {
+        const std::string path = Write(2, {Bytes(64, 0x55)});
+        ReportFileReader reader;
+        std::vector<std::string> pages;
+        EXPECT_EQ(Load(path, reader, &pages), 0);
+        EXPECT_EQ(pages.size(), 2u);
+        EXPECT_TRUE(reader.FontFiles().empty());
+    }
+    // Pages past a lowered limit: refused, the pages so far kept.
+    {
+        const std::string path = Write(5, {});
+        ReportFileReader reader;
+        std::vector<std::string> pages;
+        ReportFileLimits limits;
+        limits.maxPages = 3;
+        EXPECT_EQ(Load(path, reader, &pages, limits), kFileDamaged);
+        EXPECT_EQ(pages.size(), 3u);
+    }
+    // A zip bomb: 64 MiB of zeros expanded against a 1 MiB limit.
+    {
+        const std::string bomb = dir_ + "/bomb.k3v";
+        WriteFile(bomb, Deflate(Bytes(64u << 20, 0)));
+        ReportFileReader reader;
+        std::vector<std::string> pages;
+        ReportFileLimits limits;
+        limits.maxExpandedBytes = 1u << 20;
+        EXPECT_EQ(Load(bomb, reader, &pages, limits), kFileDamaged);
+        EXPECT_TRUE(pages.empty());
+    }
+    // Not zlib, cut short, missing.
+    {
+        const std::string good = Write(2, {});
+        Bytes cut = ReadFile(good);
+        cut.resize(cut.size() / 2);
+        const std::string half = dir_ + "/half.k3v";
+        WriteFile(half, cut);
+        const std::string junk = dir_ + "/junk.k3v";
+        WriteFile(junk, Bytes(100, 'x'));
+        for (const std::string& p : {half, junk, dir_ + "/none.k3v"}) {
+            ReportFileReader reader;
+            std::vector<std::string> pages;
+            EXPECT_NE(Load(p, reader, &pages), 0) << p;
+        }
+    }
+}
+
+TEST_F(ReportFile, ProtectedFiles) {
+    DocumentInfo info;
+    info.protect = 1;
+    // An empty stored password opens without asking.
+    {
+        const std::string path = Write(1, {}, info);
+        ReportFileReader reader;
+        std::vector<std::string> pages;
+        EXPECT_EQ(Load(path, reader, &pages), 0);
+    }
+    info.password = u"secret";
+    const std::string path = Write(1, {}, info);
+    ReportFileReader reader;
+    std::vector<std::string> pages;
+    EXPECT_EQ(Load(path, reader, &pages), kFilePasswordRefused);  // the port cancels
+    EXPECT_TRUE(pages.empty());
+    DocumentInfo out;
+    EXPECT_EQ(reader.Load(path, {}, nullptr, &out, nullptr), kFilePasswordRefused);
+}
+
+TEST_F(ReportFile, AFontThatCannotBeSubsetCostsTheOthersNothing) {
+    ReportFileWriter w;
+    ASSERT_EQ(w.Create(dir_ + "/f", true), 0);
+    ASSERT_EQ(w.AddPage({}, {}, [](StreamFile*) { return int32_t(0); }), 0);
+    const Bytes font = ReadFile(FixtureFont());
+    EXPECT_EQ(w.Close(3,
+                      [&](int i, Bytes* out) {
+                          if (i == 1) return int32_t(-16222);
+                          *out = font;
+                          return int32_t(0);
+                      }),
+              -16222);
+    ReportFileReader reader;
+    DocumentInfo info;
+    int pages = 0;
+    ASSERT_EQ(reader.Load(dir_ + "/f.k3v", {}, nullptr, &info,
+                          [&](int, const FilePageRecord&, StreamFile*) {
+                              ++pages;
+                              return int32_t(0);
+                          }),
+              0);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(reader.FontFiles().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kp::preview
