@@ -1,0 +1,179 @@
+// An image downloaded to the simulated main unit through the installer menu's roads (the whole
+// data and the speed dial) and uploaded back into a fresh image gives the same image: the
+// listings of every group, the speed-dial rows and the key sheet, apart from what the transfer
+// files leave out by design.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/installer_menu.h"
+#include "app/transfer_file_services.h"
+#include "programming/state.h"
+#include "settings/button_assignment.h"
+#include "settings/command_bridge.h"
+#include "settings/data_image_startup.h"
+#include "settings/key_sheet.h"
+#include "settings/sheet_lines.h"
+#include "settings/speed_dial.h"
+#include "settings/speed_dial_lines.h"
+#include "tests/app/app_test_support.h"
+#include "tests/fixtures/main_unit/sim_main_unit.h"
+
+namespace qzs::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Image {
+    std::map<std::string, std::string> listings;  // display by keys
+    std::vector<SheetLine> speed_dial;
+    std::vector<std::string> key_sheet;
+};
+
+Image Capture(ProgrammingState& state) {
+    Image image;
+    for (char g = '0'; g <= '9'; ++g) {
+        ListCommandGroup(state, g);
+        for (const SheetLine& line : CopySheetLines(state)) {
+            image.listings[std::string(line.data(), kSheetKeyWidth)] =
+                std::string(line.data() + kSheetDisplayColumn, kSheetDisplayWidth);
+        }
+    }
+    BuildSystemSpeedDialLines(state, 0);
+    image.speed_dial = CopySheetLines(state);
+    BuildTelephoneSpeedDialLines(state, 101, 980);
+    for (const SheetLine& line : CopySheetLines(state)) image.speed_dial.push_back(line);
+    BuildKeySheet(state, kKeySheetKind);
+    for (const SheetLine& line : CopyKeySheetLines(state)) {
+        image.key_sheet.emplace_back(line.data(), kSheetPrintedColumn);
+    }
+    return image;
+}
+
+SpeedDialRecord Row(std::string_view number, std::string_view kana, std::string_view kanji) {
+    SpeedDialRecord r;
+    std::copy(number.begin(), number.end(), r.number.begin());
+    std::copy(kana.begin(), kana.end(), r.kana.begin());
+    std::copy(kanji.begin(), kanji.end(), r.kanji.begin());
+    r.group = '2';
+    return r;
+}
+
+void Change(ProgrammingState& state) {
+    ApplicationLock::Guard guard(state.lock);
+    RunSetupCommandList(state);  // what a main unit holds: a received *000 runs them first
+    for (const char* command : {"*0005817#", "*00121#", "*71010114802#", "*08042#", "*93090512251#",
+                                "*314311#", "*94000010000000001#", "*9419110#2#", "*8241001231#",
+                                "*14105123#", "*6331011041#", "*10106#1#"}) {
+        RunCommand(state, 1, command);
+    }
+    PutSystemSpeedDial(state, 3, Row("0312345678", "\xb1\xb2", "\x8a\xbf"));
+    PutTelephoneSpeedDial(state, 105, 990, Row("123#", "\xb3", "\x8e\x9a"));
+    for (const char* text : {"i92_101_05-B,25", "i92_110_02-G,3C", "i92_111_03-1,123",
+                             "i14_102_816C_805", "i14_112_316F_137"}) {
+        ApplyKeyAssignment(state, text, true);
+    }
+}
+
+// One program: its application with the real file services, the session against a unit.
+struct Program {
+    testing::ScriptedMessages messages;
+    testing::ScriptedRunner runner;
+    std::unique_ptr<CDataSettingApp> app;
+    std::unique_ptr<StateTransferFiles> files;
+
+    Program() {
+        ShellPorts ports;
+        ports.messages = &messages;
+        ports.runner = &runner;
+        app = std::make_unique<CDataSettingApp>(std::move(ports));
+        files = std::make_unique<StateTransferFiles>(app->state(), nullptr);
+        app->set_transfer_files(files.get());
+        app->InitInstance();  // the start directory; no window opens
+        app->set_online_mode(1);
+    }
+    ~Program() { app->ExitInstance(); }
+
+    // The menu's road of one transfer kind against a unit set up by its configuration.
+    int Transfer(int kind, qzs::testing::UnitConfig config,
+                 std::vector<std::pair<std::string, std::string>>* received = nullptr) {
+        config.pc_port = qzs::testing::SimMainUnit::FreePort();
+        qzs::testing::SimMainUnit unit(config);
+        app->CreateSessionIfMissing();
+        auto* session = dynamic_cast<net::CTransferSession*>(app->session());
+        session->SetHost("127.0.0.1", unit.port());
+        session->set_listening_port(config.pc_port);
+        session->set_timings(net::TransferTimings::Fast());
+        CInstallerMenuDialog menu(*app);
+        menu.OnInit();
+        const int result = menu.RunTransfer(kind);
+        unit.Join();
+        for (const std::string& error : unit.errors()) ADD_FAILURE() << error;
+        if (received != nullptr) *received = unit.received();
+        return result;
+    }
+};
+
+TEST(TransferRoundTrip, DownloadedImageUploadsBackTheSame) {
+    for (const char* firmware : {"5.00", "5.01", "1.00"}) {
+        SCOPED_TRACE(firmware);
+        char name[] = "/tmp/qzs-round-trip-XXXXXX";
+        const fs::path dir = ::mkdtemp(name);
+        const fs::path cwd = fs::current_path();
+        qzs::testing::UnitConfig config;
+        config.firmware = firmware;
+        Image before;
+        {
+            fs::create_directories(dir / "a");
+            fs::current_path(dir / "a");
+            Program a;
+            Change(a.app->state());
+            before = Capture(a.app->state());
+            std::vector<std::pair<std::string, std::string>> whole;
+            std::vector<std::pair<std::string, std::string>> speed_dial;
+            ASSERT_EQ(a.Transfer(2, config, &whole), 0);
+            ASSERT_EQ(a.Transfer(4, config, &speed_dial), 0);
+            // What the unit holds afterwards: the last body it took of every file.
+            for (const auto& [file, body] : whole) config.bodies[file] = body;
+            for (const auto& [file, body] : speed_dial) config.bodies[file] = body;
+            EXPECT_EQ(config.bodies.size(), 12u);
+        }
+        Image after;
+        {
+            fs::create_directories(dir / "b");
+            fs::current_path(dir / "b");
+            Program b;
+            config.password = "0000";  // a fresh image's password
+            ASSERT_EQ(b.Transfer(1, config), 0);
+            config.password = "5817";  // the received one
+            ASSERT_EQ(b.Transfer(3, config), 0);
+            after = Capture(b.app->state());
+            EXPECT_TRUE(fs::exists(dir / "b" / "data-set.txt"));
+        }
+        fs::current_path(cwd);
+        fs::remove_all(dir);
+
+        // Left out by design: 082 takes the fixed element written before 081; the factory
+        // values of 081 key 00 and 9525 show in a form that their stores refuse typed back.
+        std::set<std::string> differ;
+        ASSERT_EQ(before.listings.size(), after.listings.size());
+        for (const auto& [keys, display] : before.listings) {
+            if (after.listings.at(keys) != display && !display.starts_with("082=")) {
+                differ.insert(display.substr(0, display.find('-') + 1));
+            }
+        }
+        EXPECT_EQ(differ, (std::set<std::string>{"081=00-", "9525=01-", "9525=02-"}));
+        EXPECT_EQ(before.speed_dial, after.speed_dial);
+        EXPECT_EQ(before.key_sheet, after.key_sheet);
+    }
+}
+
+}  // namespace
+}  // namespace qzs::app
