@@ -631,6 +631,7 @@ struct CEasyHttpServer::Incoming {
     HttpHeadParser head{kRequestLimits};
     HttpRequest request;
     std::size_t dropped = 0;
+    bool watched = false;  // added to the epoll set
     std::list<Incoming>::iterator self;
 };
 
@@ -862,8 +863,16 @@ void CEasyHttpServer::AcceptAll() {
         connection.fd = fd;
         connection.self = std::prev(incoming_.end());
         connection.deadline = Clock::now() + std::chrono::milliseconds(settings_.request_deadline_ms);
+        // A browser's request has usually come with its connection: taken at once, it costs no
+        // round through epoll. Only a connection with nothing to read yet is watched.
+        OnReadable(connection);
+        if (connection.fd < 0) continue;
         epoll_event event{.events = EPOLLIN, .data = {.ptr = &connection}};
-        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) Drop(connection);
+        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            Drop(connection);
+        } else {
+            connection.watched = true;
+        }
     }
 }
 
@@ -991,7 +1000,7 @@ void CEasyHttpServer::Refuse(Incoming& connection, int code) {
 }
 
 void CEasyHttpServer::HandOver(Incoming& connection) {
-    ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, connection.fd, nullptr);
+    if (connection.watched) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, connection.fd, nullptr);
     auto ready = std::make_unique<Ready>();
     ready->fd = connection.fd;
     ready->request = std::move(connection.request);
