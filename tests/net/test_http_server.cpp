@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -431,14 +432,19 @@ TEST_F(HttpServerTest, ConnectionCapAndHeadDeadline) {
     const auto start = std::chrono::steady_clock::now();
     std::string answer = "open";
     for (const char byte : head) {
-        if (trickling->Send(&byte, 1) != 1) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Closed (the end of the stream, or a reset once a byte reached the closed connection)
+        // or answered.
         char got[64];
         const ssize_t n = ::recv(trickling->fd(), got, sizeof got, MSG_DONTWAIT);
-        if (n >= 0) {
-            answer.assign(got, static_cast<std::size_t>(n));
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            answer.assign(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
             break;
         }
+        if (trickling->Send(&byte, 1) != 1) {
+            answer.clear();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const auto lasted = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(answer, "") << "a trickled head was answered or never closed";
