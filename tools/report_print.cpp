@@ -15,6 +15,8 @@
 
 #include "engine/core/event_sinks.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/output/printer_select_dialog.h"
+#include "engine/output/printer_settings.h"
 #include "platform/printing/devmode.h"
 #include "platform/qt_japanese.h"
 #include "tools/report_host.h"
@@ -148,6 +150,7 @@ int Printers(const std::vector<std::string>& args) {
         }
     }
     const uint32_t count = Get(app, KPM_APPLICATION_PRINTER_DEVICES, "PrinterDevices").ulVal;
+    bool failed = false;
     for (uint32_t n = 0; n < count; ++n) {
         Variant name = Call(app, KPM_APPLICATION_PRINTER_NAME, {VariantUI4(n)}, "PrinterName");
         Variant model =
@@ -161,12 +164,25 @@ int Printers(const std::vector<std::string>& args) {
         VariantClear(&model);
         VariantClear(&port);
         if (caps) {
-            ScriptableObject* job = CreatePrinter(printer);
-            PrintCaps(job);
-            Call(job, KPM_PRINTER_JOB_CLOSE, {}, "Close");
+            // The status as the printer selection dialog shows it.
+            PrinterCapabilities queue;
+            const bool answered = GetPrinterSystem()->ReadCapabilities(printer, &queue);
+            std::printf("  status %s\n",
+                        answered ? kp::PrinterSelectDialog::StatusText(kp::PrinterStatusBits(queue))
+                                 : "不明");
+            // A queue that cannot be read is said and passed; the others are still listed.
+            try {
+                ScriptableObject* job = CreatePrinter(printer);
+                PrintCaps(job);
+                Call(job, KPM_PRINTER_JOB_CLOSE, {}, "Close");
+            } catch (const EngineError& e) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s: error %d %s\n", printer.c_str(), e.code, e.member.c_str());
+                failed = true;
+            }
         }
     }
-    return kExitOk;
+    return failed ? kExitEngine : kExitOk;
 }
 
 bool Number(const std::string& text, int32_t low, int32_t high, int32_t* out) {
