@@ -408,9 +408,19 @@ int Job(const std::vector<std::string>& args) {
                 {VariantUI4(static_cast<uint32_t>(id)), VariantUI4(static_cast<uint32_t>(command))},
                 "SetJobStatus");
         }
-        const uint32_t status = Call(job, KPM_PRINTER_JOB_GET_JOB_STATUS,
-                                     {VariantUI4(static_cast<uint32_t>(id))}, "GetJobStatus")
-                                    .ulVal;
+        uint32_t status = 0;
+        try {
+            status = Call(job, KPM_PRINTER_JOB_GET_JOB_STATUS,
+                          {VariantUI4(static_cast<uint32_t>(id))}, "GetJobStatus")
+                         .ulVal;
+        } catch (const EngineError& e) {
+            // A deleted job is gone from the queue: that is the delete done, and its status
+            // word is the spooler's "deleted" (JOB_STATUS_DELETED).
+            constexpr int32_t kNoSuchJob = -12012;
+            constexpr uint32_t kJobStatusDeleted = 0x100;
+            if (command != 5 || e.code != kNoSuchJob) throw;
+            status = kJobStatusDeleted;
+        }
         std::printf("status 0x%08X\n", status);
     } catch (...) {
         Call(job, KPM_PRINTER_JOB_CLOSE, {}, "Close");

@@ -443,8 +443,12 @@ PrinterModel CodePrinter(const std::string& printerName,
     d.dmFields = model.fields;
     d.dmOrientation = plat::kDmOrientPortrait;
     const CodedPaper* paper = nullptr;
+    // The first paper of the default's name: a standard paper before its look-alikes.
     for (const auto& p : model.papers) {
-        if (p.media == caps.defaultMedia) paper = &p;
+        if (p.media == caps.defaultMedia) {
+            paper = &p;
+            break;
+        }
     }
     if (paper == nullptr && !model.papers.empty()) paper = &model.papers.front();
     if (paper != nullptr) {

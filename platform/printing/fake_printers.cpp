@@ -150,6 +150,11 @@ int FakePrinterSystem::ListCalls() const {
     return listCalls_;
 }
 
+void FakePrinterSystem::ForgetCapabilities(const std::string& printer) {
+    std::lock_guard guard(lock_);
+    caps_.erase(printer);
+}
+
 void FakePrinterSystem::SetCapabilities(const std::string& printer, PrinterCapabilities caps) {
     std::lock_guard guard(lock_);
     caps_[printer] = std::move(caps);

@@ -177,6 +177,7 @@ class FakePrinterSystem : public PrinterSystem {
     int ListCalls() const;
     // Capabilities by printer name; a printer without them does not answer.
     void SetCapabilities(const std::string& printer, PrinterCapabilities caps);
+    void ForgetCapabilities(const std::string& printer);
     // The next CreateJob, SubmitDocument or CancelJob answers this instead (once).
     void FailNextCreate(PrintError error);
     void FailNextSubmit(PrintError error);
