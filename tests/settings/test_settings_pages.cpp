@@ -1,6 +1,9 @@
-// The settings pages as the build generates them: each filled from a fresh image is valid HTML,
-// every control's name is one the forms read and reaches a command whose show answers, and
-// posting a page's own values changes nothing on it.
+// The settings pages as the build generates them: each filled from a fresh image is valid HTML
+// and no larger than a phone-book page, every control's name is one the forms read and reaches
+// a command whose show answers, and posting a page's own values changes nothing on it but where
+// a form rule rewrites what is posted. Every command the data sheets list is on a page or left
+// off with its reason, and every command the pages did not offer before is set through each
+// page that now holds it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -205,11 +208,16 @@ TEST_F(SettingsPagesTest, EveryPageIsMadeAndParsesAsHtml) {
         fs::path(::testing::TempDir()) / ("qzs_filled_pages_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::string files;
+    // No page grows past the largest that the pages had before every command was on one, the
+    // system phone-book page of 50 rows: the tables are spread over their topic's pages.
+    const std::size_t largest = Fill(*state, ReadFile(html / "16tansyuku_01m.html")).size();
     for (const std::string& name : AllPages()) {
         ASSERT_TRUE(fs::exists(html / name)) << name;
         const std::string text = ReadFile(html / name);
         EXPECT_NE(text.find("charset=Shift_JIS"), std::string::npos) << name;
-        std::ofstream(folder / name, std::ios::binary) << Fill(*state, text);
+        const std::string filled = Fill(*state, text);
+        EXPECT_LE(filled.size(), largest) << name;
+        std::ofstream(folder / name, std::ios::binary) << filled;
         files += " '" + (folder / name).string() + "'";
     }
     const std::string errors = (folder / "errors.txt").string();
@@ -482,13 +490,23 @@ TEST_F(SettingsPagesTest, EveryCommandOfTheSheetsIsOnAPageOrLeftOffWithItsReason
     }
     // What the templates carry is what a post takes.
     for (const auto& [command, rows] : offered) EXPECT_TRUE(IsOfferedFormCommand(command)) << command;
-    // Every key the sheets list of a newly offered command has its row. The sheets list *616
-    // under records 01-02 and entries 01-70, of which the table holds entries 1-20 only; the
-    // pages offer the table's own 7 x 20 entries.
-    EXPECT_EQ(offered["616"].size(), 140u);
-    EXPECT_TRUE(offered["616"].contains("h616_07_20"));
+    // Every key the sheets list of a newly offered command has its row, but where the sheets'
+    // keys are not the table's own. The sheets list *616 under records 01-02 and entries 01-70,
+    // of which the table holds entries 1-20 only: the pages offer the table's 7 x 20 entries.
+    // The sheets list the digit groups *310-*313 under the indexes 00-07 (00-23), where 00 sets
+    // or shows the whole group: the pages offer each digit, 01-08 (01-24), so that a page posted
+    // as filled sets every digit to what it showed.
+    const std::map<std::string, std::pair<std::size_t, std::string>> kOwnKeys = {
+        {"616", {140, "h616_07_20"}},    {"310", {192, "h310_148s_08"}},
+        {"311", {192, "h311_148s_08"}},  {"312", {576, "h312_148s_24"}},
+        {"313", {576, "h313_148s_24"}},
+    };
+    for (const auto& [command, own] : kOwnKeys) {
+        EXPECT_EQ(offered[command].size(), own.first) << command;
+        EXPECT_TRUE(offered[command].contains(own.second)) << own.second;
+    }
     for (const std::string& command : NewlyOffered()) {
-        if (command == "616") continue;
+        if (kOwnKeys.contains(command)) continue;
         int entries = 0;
         for (const auto& [row, key] : SheetKeysByRow()) {
             if (CommandOfKey(key) != command) continue;
