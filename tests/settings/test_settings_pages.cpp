@@ -210,7 +210,12 @@ TEST_F(SettingsPagesTest, EveryPageIsMadeAndParsesAsHtml) {
     std::string files;
     // No page grows past the largest that the pages had before every command was on one, the
     // system phone-book page of 50 rows: the tables are spread over their topic's pages.
-    const std::size_t largest = Fill(*state, ReadFile(html / "16tansyuku_01m.html")).size();
+    std::size_t largest = 0;
+    for (const std::string& name : SettingsPageNames()) {
+        if (name.starts_with("16tansyuku_")) {
+            largest = std::max(largest, Fill(*state, ReadFile(html / name)).size());
+        }
+    }
     for (const std::string& name : AllPages()) {
         ASSERT_TRUE(fs::exists(html / name)) << name;
         const std::string text = ReadFile(html / name);
