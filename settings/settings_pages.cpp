@@ -238,7 +238,8 @@ std::string KeyLabel(std::string_view command, const std::vector<std::pair<int, 
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == kSameKey) continue;
         char text[16];
-        std::snprintf(text, sizeof text, " %0*d", static_cast<int>(d.FieldMaxDigits(static_cast<unsigned>(i + 1))),
+        std::snprintf(text, sizeof text, " %0*d",
+                      static_cast<int>(d.FieldMaxDigits(static_cast<unsigned>(i + 1))),
                       last ? keys[i].second : keys[i].first);
         label += text;
     }

@@ -132,11 +132,11 @@ TEST_F(BrowserTest, ATableEntryAndAUnitCodeChangedInTheBrowserReachTheImage) {
     };
     EXPECT_EQ(shown("*310101#01#"), "310=101,,01-0c");
     EXPECT_EQ(shown("*9500101##"), "9500=101,-00c");
-    const std::string out = Drive("tables " + PageOffering("h310_101s_01") + " " +
-                                  PageOffering("h9500_101s"));
-    for (const char* seen : {"\"lineBefore\":\"0\"", "\"lineAfter\":\"7\"",
-                             "\"unitBefore\":\"00\"", "\"unitAfter\":\"05\"",
-                             "\"linePage\":\"外線 ", "\"unitPage\":\"課金 "}) {
+    const std::string out =
+        Drive("tables " + PageOffering("h310_101s_01") + " " + PageOffering("h9500_101s"));
+    for (const char* seen :
+         {"\"lineBefore\":\"0\"", "\"lineAfter\":\"7\"", "\"unitBefore\":\"00\"",
+          "\"unitAfter\":\"05\"", "\"linePage\":\"外線 ", "\"unitPage\":\"課金 "}) {
         EXPECT_NE(out.find(seen), std::string::npos) << seen << " in " << out;
     }
     EXPECT_EQ(shown("*310101#01#"), "310=101,,01-7c");

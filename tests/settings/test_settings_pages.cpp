@@ -234,13 +234,14 @@ TEST_F(SettingsPagesTest, EveryPageIsMadeAndParsesAsHtml) {
 }
 
 TEST_F(SettingsPagesTest, EveryControlNameReachesValues) {
-    for (const char* good : {"h002", "h310_01", "h9320_01_1n2", "h310_101s_00", "h013_08s",
-                             "h160_01s_1n2", "i92_101_05n1", "i14_101_816n1", "s599n4",
-                             "t112_999n3"}) {
+    for (const char* good :
+         {"h002", "h310_01", "h9320_01_1n2", "h310_101s_00", "h013_08s", "h160_01s_1n2",
+          "i92_101_05n1", "i14_101_816n1", "s599n4", "t112_999n3"}) {
         EXPECT_TRUE(InGrammar(good)) << good;
     }
-    for (const char* bad : {"h02", "h1234", "h310_", "h310__1", "h310_0a", "h002s1", "h013_s", "h013_01ss", "i92_101_5n1",
-                            "i14_101_905n1", "s59n1", "s000n5", "t101980n1", "x002"}) {
+    for (const char* bad :
+         {"h02", "h1234", "h310_", "h310__1", "h310_0a", "h002s1", "h013_s", "h013_01ss",
+          "i92_101_5n1", "i14_101_905n1", "s59n1", "s000n5", "t101980n1", "x002"}) {
         EXPECT_FALSE(InGrammar(bad)) << bad;
     }
     int count = 0;
@@ -256,7 +257,8 @@ TEST_F(SettingsPagesTest, EveryControlNameReachesValues) {
                 c.name.substr(1, c.name[1] == '9' && std::isdigit(c.name[4]) ? 4 : 3);
             // The type and number tables hold no entry on a fresh image: their shows refuse
             // until one is stored (the table test below stores and reads them).
-            const bool empty_table = c.name.starts_with('h') && (digits == "601" || digits == "616");
+            const bool empty_table =
+                c.name.starts_with('h') && (digits == "601" || digits == "616");
             EXPECT_EQ(GetFormFieldValues(*state, c.name, slots) >= 0, !empty_table)
                 << name << ": " << c.name;
             if (c.name.starts_with('h')) {
@@ -455,8 +457,11 @@ std::vector<std::pair<std::string, std::vector<std::string>>> TemplateRows(const
 std::string ShowKeysOfRow(const std::string& row) {
     std::string keys = "*";
     for (const char c : row.substr(1)) {
-        if (c == 's') keys += '#';
-        else if (c != '_') keys += c;
+        if (c == 's') {
+            keys += '#';
+        } else if (c != '_') {
+            keys += c;
+        }
     }
     return keys + "#";
 }
@@ -483,8 +488,9 @@ TEST_F(SettingsPagesTest, EveryCommandOfTheSheetsIsOnAPageOrLeftOffWithItsReason
     ASSERT_EQ(listed.size(), 464u);
     for (const std::string& command : listed) {
         EXPECT_TRUE(offered.contains(command) != left_off.contains(command))
-            << "*" << command << (offered.contains(command) ? " is offered and left off"
-                                                             : " is neither offered nor left off");
+            << "*" << command
+            << (offered.contains(command) ? " is offered and left off"
+                                          : " is neither offered nor left off");
     }
     for (const char* keypad_only : {"007", "023", "024"}) {
         EXPECT_TRUE(left_off.contains(keypad_only)) << keypad_only;
@@ -494,7 +500,8 @@ TEST_F(SettingsPagesTest, EveryCommandOfTheSheetsIsOnAPageOrLeftOffWithItsReason
         EXPECT_FALSE(IsOfferedFormCommand(command)) << command;
     }
     // What the templates carry is what a post takes.
-    for (const auto& [command, rows] : offered) EXPECT_TRUE(IsOfferedFormCommand(command)) << command;
+    for (const auto& [command, rows] : offered)
+        EXPECT_TRUE(IsOfferedFormCommand(command)) << command;
     // Every key the sheets list of a newly offered command has its row, but where the sheets'
     // keys are not the table's own. The sheets list *616 under records 01-02 and entries 01-70,
     // of which the table holds entries 1-20 only: the pages offer the table's 7 x 20 entries.
@@ -502,8 +509,8 @@ TEST_F(SettingsPagesTest, EveryCommandOfTheSheetsIsOnAPageOrLeftOffWithItsReason
     // or shows the whole group: the pages offer each digit, 01-08 (01-24), so that a page posted
     // as filled sets every digit to what it showed.
     const std::map<std::string, std::pair<std::size_t, std::string>> kOwnKeys = {
-        {"616", {140, "h616_07_20"}},    {"310", {192, "h310_148s_08"}},
-        {"311", {192, "h311_148s_08"}},  {"312", {576, "h312_148s_24"}},
+        {"616", {140, "h616_07_20"}},   {"310", {192, "h310_148s_08"}},
+        {"311", {192, "h311_148s_08"}}, {"312", {576, "h312_148s_24"}},
         {"313", {576, "h313_148s_24"}},
     };
     for (const auto& [command, own] : kOwnKeys) {
@@ -677,9 +684,9 @@ TEST_F(SettingsPagesTest, EveryNewlyOfferedCommandIsSetThroughItsPage) {
                 if (command == "9500" || command == "9501") {
                     for (const int unit : {101, 102, 103, 104, 105, 106, 109, 110, 111, 112}) {
                         const std::string number = std::to_string(unit - 100 + 100).substr(1);
-                        ASSERT_NE(RunCommand(*image, 1,
-                                             "*9502" + std::to_string(unit) + number + "#"),
-                                  nullptr);
+                        ASSERT_NE(
+                            RunCommand(*image, 1, "*9502" + std::to_string(unit) + number + "#"),
+                            nullptr);
                     }
                 }
                 // Filled, then each field changed in turn and then all at once, until the page
@@ -716,8 +723,8 @@ TEST_F(SettingsPagesTest, EveryNewlyOfferedCommandIsSetThroughItsPage) {
                         break;
                     }
                 }
-                ASSERT_TRUE(stored) << page << ": no changed value of " << row << " is stored ("
-                                    << key << ")";
+                ASSERT_TRUE(stored)
+                    << page << ": no changed value of " << row << " is stored (" << key << ")";
                 // The page filled again shows what was stored.
                 const std::vector<FieldControl> again = RowControls(Fill(*image, text), row);
                 ASSERT_EQ(again.size(), stored->size());
