@@ -271,7 +271,7 @@ TEST_F(SettingsPagesTest, EveryControlNameReachesValues) {
 }
 
 // The commands whose posted text a form rule rewrites before it is run, so that a field posted
-// as filled may store another value; each has its row in FormRulesRewriteWhatIsPosted.
+// as filled may store another value; each has its row in the post-back test's rewrites.
 constexpr std::string_view kRewrittenOnPost[] = {"165", "166", "9500"};
 
 bool IsRewrittenOnPost(std::string_view name) {
@@ -302,72 +302,6 @@ TEST_F(SettingsPagesTest, PostingAPagesOwnValuesChangesNothing) {
             EXPECT_EQ(before[i].value, after[i].value) << name << ": " << before[i].name;
         }
         ADD_FAILURE() << name << " changed when its own values were posted";
-    }
-}
-
-// Each rewrite on the smallest image that shows it: the page filled and posted as filled, and the
-// command's show before and after.
-TEST_F(SettingsPagesTest, FormRulesRewriteWhatIsPosted) {
-    struct Row {
-        std::string_view page;
-        std::string_view command;
-        int block = -1;  // a byte the image is given, as a received item can leave it
-        std::size_t offset = 0;
-        std::uint8_t value = 0;
-        std::string_view show;
-        std::string_view before;
-        std::string_view after;
-    };
-    const Row rows[] = {
-        // The extra command stores the code plus one first; the factory units all share the
-        // pair of code 00, so the posted 00 itself is refused.
-        {.page = "13kakin_05m.html",
-         .command = "9500",
-         .show = "*9500101##",
-         .before = "9500=101,-00c",
-         .after = "9500=101,-01c"},
-        // The kind is posted as 1 whatever the page held (the keypad stores 1 only).
-        {.page = "03gaisen_09m.html",
-         .command = "165",
-         .block = 89,
-         .offset = 0,
-         .value = 0x02,
-         .show = "*16501#",
-         .before = "165=01-2,0036c",
-         .after = "165=01-1,0036c"},
-        {.page = "03gaisen_09m.html",
-         .command = "166",
-         .block = 90,
-         .offset = 0,
-         .value = 0x02,
-         .show = "*16601#",
-         .before = "166=01-2,0033c",
-         .after = "166=01-1,0033c"},
-    };
-    for (const Row& row : rows) {
-        auto image = std::make_unique<ProgrammingState>();
-        InitDataImage(*image);
-        if (row.block >= 0) {
-            std::uint8_t& byte = image->image.Block(row.block)[row.offset];
-            byte = static_cast<std::uint8_t>((byte & ~0x07) | row.value);
-        }
-        const auto shown = [&] {
-            const char* line = RunCommand(*image, 1, row.show);
-            std::string text = line == nullptr ? "" : line;
-            return text.substr(0, text.find_last_not_of(' ') + 1);
-        };
-        EXPECT_EQ(shown(), row.before);
-        const std::string text = ReadFile(html / row.page);
-        std::string body;
-        for (const Control& c : Controls(Fill(*image, text))) {
-            if (!c.sent || !IsRewrittenOnPost(c.name)) continue;
-            if (!c.name.substr(1).starts_with(row.command)) continue;
-            if (!body.empty()) body += '&';
-            body += c.name + "=" + UrlEncode(c.value);
-        }
-        ASSERT_FALSE(body.empty()) << row.command;
-        EXPECT_GE(ApplyFormPost(*image, body), 0);
-        EXPECT_EQ(shown(), row.after) << row.command;
     }
 }
 
