@@ -839,8 +839,8 @@ int32_t PrinterJobObject::OpenPrinterMember(const Variant* args, Variant*) {
     if (!doc) return fail(rc::kNoPrinterDc, doc, -1);
     const int32_t owner = AddPrintDcOwner(doc->dc()->handle(), this);
     if (owner < 0) return fail(rc::kNotReady, doc, -1);
-    // The cancel dialog is a window of the host's GUI thread: without a QApplication, or off
-    // its thread, it cannot be made.
+    // The cancel dialog is a window of the host's GUI thread: off that thread it cannot be
+    // made; a process without a GUI prints without it.
     if (const int32_t code = cancel_.Show(parent); code != rc::kOk) return fail(code, doc, owner);
 
     // The new document replaces the old one only once it is started; until then the reset

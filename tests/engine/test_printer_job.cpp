@@ -661,9 +661,23 @@ TEST_F(PrinterJobTest, ListsAndLookups) {
 TEST_F(PrinterJobTest, OpenAndCloseTheDocument) {
     PrinterJobObject* job = Office();
     Variant v;
-    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_OPEN_PRINTER, {VariantUI4(0)}), rc::kCancelDialogFailed)
-        << "no GUI for a cancel dialog";
+    // This process has no QApplication: CancelDlg is on (its default), and the document opens
+    // without the dialog; the host cancels through the spooler instead.
+    ASSERT_EQ(Get(job, KPM_PRINTER_JOB_CANCEL_DLG, &v), 0);
+    EXPECT_NE(v.boolVal, 0);
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_OPEN_PRINTER, {VariantUI4(0)}), 0)
+        << "no GUI: no cancel dialog, and the document opens all the same";
+    EXPECT_EQ(job->State(), kJobDocumentOpen);
+    int32_t spooled = 0;
+    ASSERT_EQ(printers_->CreateJob("Office", "t", {}, &spooled), PrintError::kOk);
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_SET_JOB_STATUS, {VariantUI4(spooled), VariantUI4(3)}), 0)
+        << "cancelled through the spooler";
+    FakePrinterSystem::Job record;
+    ASSERT_TRUE(printers_->GetJob(spooled, &record));
+    EXPECT_EQ(record.controls, std::vector<JobControl>{JobControl::kCancel});
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(false)}), 0);
     EXPECT_EQ(job->State(), kJobReady);
+    ResetScript();
     EXPECT_EQ(Call(job, KPM_PRINTER_JOB_OPEN_PRINTER, {VariantUI4(12345)}), rc::kBadArgument)
         << "not a window";
     D().make = false;

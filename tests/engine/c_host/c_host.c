@@ -814,7 +814,9 @@ static int PrintThroughInterface(const char* interfacePath, const char* controls
         lastError(&code);
         Fail("report %u, printer %u, last error %d", report, printer, code);
     } else {
-        EXPECT_CODE(setCancelDlg(printer, 0), 1);
+        /* As the sheet printing front end does: the cancel dialog asked for, in a process that
+           has no GUI to show it in. The pages are printed all the same. */
+        EXPECT_CODE(setCancelDlg(printer, 1), 1);
         if (openPrinter(printer, 0) != 1) {
             lastError(&code);
             Fail("KPPOpenPrinter failed with %d", code);
