@@ -3,7 +3,7 @@
 AT-SPI (the desktop's accessibility bus, as Orca reads it): each radio button has the radio role,
 each edit a name, and each window a control with the focus.
 
-    atspi_test.py KORVA-QZS    (QZS_X_STATE names the display fixture's file)
+    atspi_test.py KORVA-QZS    (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
 
 The program runs from its build folder (its start directory, with its layouts) on the private X
 display, on a private session bus; the walk goes by keys through xdotool, to each button by its
@@ -40,12 +40,14 @@ def start_session_bus(work):
 
 def main():
     x = read_env(os.environ["QZS_X_STATE"])
+    cups = read_env(os.environ["QZS_CUPS_STATE"])
     work = tempfile.mkdtemp(prefix="qzs-atspi.")
     bus_pid = 0
     program = None
     try:
         env = dict(os.environ)
         env.update({"DISPLAY": x["DISPLAY"], "HOME": work, "XDG_RUNTIME_DIR": work,
+                    "CUPS_SERVER": cups["CUPS_SERVER"],
                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "NO_AT_BRIDGE": "0"})
         env.pop("QT_QPA_PLATFORM", None)
         address, bus_pid = start_session_bus(work)
@@ -128,11 +130,12 @@ def check(pyatspi, window, caption):
             continue
         if states.contains(pyatspi.STATE_FOCUSED):
             focused = acc
-        if role == pyatspi.ROLE_CHECK_BOX and caption != "印刷種別選択":
+        if role == pyatspi.ROLE_CHECK_BOX and caption != "プリンタ選択":
             failures.append(f"{caption}: check box \"{acc.name}\" (radio buttons must be radios)")
         if role == pyatspi.ROLE_RADIO_BUTTON:
             radios += 1
-        if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT):
+        if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT,
+                    pyatspi.ROLE_SPIN_BUTTON):
             edits += 1
             if not acc.name.strip():
                 failures.append(f"{caption}: an edit without a name")
@@ -183,6 +186,11 @@ def walk(pyatspi, program):
     press(pyatspi, w, "システムデータシート印刷")
     w = visit("システムデータシート印刷選択")
     press(pyatspi, w, "ボタン設定印刷")
+    w = visit("印刷種別選択")
+    # The engine's printer selection, over the private CUPS queues.
+    press(pyatspi, w, "ダイアログ表示")
+    visit("プリンタ選択")
+    key("Escape")
     visit("印刷種別選択")
     key("Escape")
     visit("システムデータシート印刷選択")

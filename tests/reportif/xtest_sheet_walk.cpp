@@ -484,8 +484,7 @@ TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return road.queue.Received().size() > before; }, 60000));
         EXPECT_EQ(road.queue.Received().size(), before + 1);
 
-        // Enter on ダイアログ表示 opens the printer selection. (What its cancel does is the
-        // printer dialog's own matter, tested with it.)
+        // Enter on ダイアログ表示 opens the printer selection; cancelled there, nothing prints.
         bool selection_seen = false;
         QTimer closer;
         closer.setInterval(200);
@@ -499,7 +498,8 @@ TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
         press(view, 1003, "Return");
         EXPECT_TRUE(QTest::qWaitFor([&] { return selection_seen; }, 10000));
         closer.stop();
-        QTest::qWait(300);
+        QTest::qWait(500);
+        EXPECT_EQ(road.queue.Received().size(), before + 1);
         EXPECT_FALSE(mode.ended());
 
         // Enter on 戻る leaves.
