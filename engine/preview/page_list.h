@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kp::preview {
@@ -16,6 +18,7 @@ inline constexpr int32_t kPageNoTempName = -14009;
 inline constexpr int32_t kPageOutOfRange = -14015;
 inline constexpr int32_t kPageFileMissing = -14016;
 
+// A page as Get hands it out (its own copies of the strings).
 struct PreviewPageRecord {
     std::string file;            // the page's temporary report file
     int32_t outlineParent = -1;  // -1 no outline entry, 0 top level, n child of page n
@@ -39,7 +42,7 @@ class PreviewPageList {
     bool IsOpen() const { return open_; }
     const std::string& Directory() const { return directory_; }
 
-    // Writes a page's report into a new file named "KPXXXXXX" in the folder and appends its
+    // Writes a page's report into a new file named "KP<pid>_<n>" in the folder and appends its
     // record: write is the report's save to a path. The heading defaults to "%dページ" with the
     // page's number; on failure the file is gone and nothing is appended.
     using PageWriter = std::function<int32_t(const std::string& path)>;
@@ -53,10 +56,31 @@ class PreviewPageList {
     int32_t Clear();
 
   private:
+    // What the list keeps per page: the paper and outline data, and where the page's two
+    // strings lie in the list's string heap. Records lie back to back in one block.
+    struct Stored {
+        const char* file;
+        const char16_t* heading;
+        uint32_t fileLength;
+        uint32_t headingLength;
+        int32_t outlineParent;
+        int16_t orientation;
+        int16_t paperSize;
+        int16_t paperWidth;
+        int16_t paperLength;
+    };
+    // Copies bytes into the string heap: chunks that never move, so that a record's pointers
+    // stay valid, and that are freed in one step with the list.
+    const void* Keep(const void* bytes, std::size_t size, std::size_t align);
+    void DropStrings();
+
     mutable std::recursive_mutex lock_;
     bool open_ = false;
     std::string directory_;
-    std::vector<PreviewPageRecord> records_;
+    std::vector<Stored> records_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t chunkUsed_ = 0;  // bytes used in the last chunk
+    unsigned scratchCounter_ = 0;
 };
 
 }  // namespace kp::preview

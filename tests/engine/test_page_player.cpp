@@ -5,10 +5,12 @@
 #include <stdlib.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "engine/core/font_usage.h"
+#include "engine/preview/file_records.h"
 #include "engine/preview/font_embedding.h"
 #include "engine/preview/page_player.h"
 #include "platform/gdi/qpainter_dc.h"
@@ -222,6 +224,57 @@ TEST_F(PagePlayer, FilesEmbedTheFontsTheirPagesUse) {
     reader.RemoveFonts();
     list.Clear();
     DestroyReportObject(report);
+}
+
+// The list keeps each page's strings in its own heap, chunk after chunk: thousands of pages,
+// and a heading longer than a chunk, come back whole, with their paper and outline data; each
+// page's file is there until the list is cleared.
+TEST(PreviewPageListStore, EveryPageComesBackWholeAndClearRemovesTheFiles) {
+    qzs_test::PrivateTmpDir tmp("kp-pagelist-");
+    ASSERT_TRUE(tmp.valid());
+    PreviewPageList list;
+    ASSERT_EQ(list.Open(tmp.tmp()), 0);
+    constexpr int kPages = 3000;
+    const auto heading = [](int page) {
+        if (page == 1500) return std::u16string(70000, u'長');  // more than one chunk
+        if (page % 3 == 0) return std::u16string();          // the default heading
+        return u"見出し" + std::u16string(size_t(page % 97), u'x');
+    };
+    for (int page = 1; page <= kPages; ++page) {
+        PreviewPageRecord paper;
+        paper.orientation = int16_t(page % 2 + 1);
+        paper.paperSize = int16_t(page % 40);
+        paper.paperWidth = int16_t(2100 + page % 7);
+        paper.paperLength = int16_t(2970 - page % 5);
+        const std::u16string text = heading(page);
+        int count = 0;
+        ASSERT_EQ(list.Record([](const std::string&) { return int32_t(0); }, paper,
+                              page % 4 == 0 ? -1 : page / 10, &text, &count),
+                  0);
+        ASSERT_EQ(count, page);
+    }
+    PreviewPageRecord record;
+    EXPECT_EQ(list.Get(0, &record), kPageOutOfRange);
+    EXPECT_EQ(list.Get(kPages + 1, &record), kPageOutOfRange);
+    std::vector<std::string> files;
+    for (int page = 1; page <= kPages; ++page) {
+        ASSERT_EQ(list.Get(page, &record), 0);
+        const std::u16string expected = heading(page);
+        EXPECT_EQ(record.heading, expected.empty() ? DefaultHeading(page) : expected) << page;
+        EXPECT_EQ(record.outlineParent, page % 4 == 0 ? -1 : page / 10) << page;
+        EXPECT_EQ(record.orientation, page % 2 + 1);
+        EXPECT_EQ(record.paperSize, page % 40);
+        EXPECT_EQ(record.paperWidth, 2100 + page % 7);
+        EXPECT_EQ(record.paperLength, 2970 - page % 5);
+        EXPECT_EQ(std::filesystem::path(record.file).parent_path(), tmp.tmp());
+        EXPECT_TRUE(std::filesystem::exists(record.file)) << record.file;
+        files.push_back(record.file);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(std::unique(files.begin(), files.end()), files.end()) << "two pages share a file";
+    EXPECT_EQ(list.Clear(), 0);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.tmp()));
 }
 
 }  // namespace
