@@ -182,7 +182,12 @@ TEST(InstallerMenu, TopMenuOpensItAndItOpensTheDataSettingMenu) {
             dialog.Press(1135);  // files: the installer menu offline
             dialog.Press(1133);
         } else if (dialog.resource_id() == 102) {
-            EXPECT_FALSE(dialog.IsEnabled(CInstallerMenuDialog::kUnitUpload));
+            // Each transfer button and the note under it, grayed alike.
+            for (int id : {CInstallerMenuDialog::kUnitUpload, 3003, CInstallerMenuDialog::kUnitDownload,
+                           3004, CInstallerMenuDialog::kSpeedDialUpload, 3005,
+                           CInstallerMenuDialog::kSpeedDialDownload, 3006}) {
+                EXPECT_FALSE(dialog.IsEnabled(id)) << id;
+            }
             ASSERT_TRUE(dialog.IsEnabled(CInstallerMenuDialog::kDataSetting));
             dialog.Press(CInstallerMenuDialog::kDataSetting);
             dialog.Press(CInstallerMenuDialog::kExit);
