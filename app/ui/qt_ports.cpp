@@ -10,12 +10,12 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QSplitter>
+#include <QStringList>
+#include <QThread>
 #include <QTreeView>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
-#include <QStringList>
-#include <QThread>
 
 #include "app/ui/dialog_view.h"
 #include "platform/gdi/handles.h"
