@@ -116,6 +116,8 @@ case "$mode" in
     install_missing
     install_node_modules
     require_components
+    # The format gate, on with the commit that formats the whole tree:
+    # echo "== clang-format: every C and C++ file (.clang-format)"; scripts/lint.sh format
     echo "== Release build (warnings as errors): libraries, program, tools, benchmarks"
     # The tests are built and run once, under the sanitizers below; the release tree is here for
     # the -O2 warnings and for what only makes sense optimised (benchmarks, tools as shipped).
@@ -134,6 +136,10 @@ case "$mode" in
     CC=clang CXX=clang++ configure_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${san_flags[@]}" \
       -DQZS_WERROR=ON -DQZS_SANITIZE=ON -DQZS_FUZZ=ON -DQZS_BENCH=OFF
     (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900)
+
+    # The tidy gate, on once the tree passes it (scripts/lint.sh tidy build/asan lists what is left):
+    # echo "== clang-tidy: every file the sanitizer tree compiles (.clang-tidy)"
+    # scripts/lint.sh tidy build/asan
 
     echo "== ThreadSanitizer: the tests labelled threaded"
     # The tests' CMake files mark the programs whose threads share state (qzs_add_test THREADED);
