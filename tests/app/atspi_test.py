@@ -144,12 +144,22 @@ def check(pyatspi, window, caption):
     return radios, edits
 
 
+def focus(pyatspi, acc):
+    """Gives the control the focus, as Tab would, and waits until it has it."""
+    acc.queryComponent().grabFocus()
+    deadline = time.time() + 10
+    while not acc.getState().contains(pyatspi.STATE_FOCUSED):
+        if time.time() > deadline:
+            raise SystemExit(f'"{acc.name}" did not take the focus')
+        time.sleep(0.1)
+    time.sleep(0.2)
+
+
 def press(pyatspi, window, name):
-    """Gives the button the focus, as Tab would, and presses Enter on it."""
+    """Gives the button the focus and presses Enter on it."""
     for acc in descendants(window):
         if acc.getRole() == pyatspi.ROLE_PUSH_BUTTON and acc.name == name:
-            acc.queryComponent().grabFocus()
-            time.sleep(0.3)
+            focus(pyatspi, acc)
             key("Return")
             return
     raise SystemExit(f'no button "{name}" in {window.name}')
@@ -178,8 +188,7 @@ def walk(pyatspi, program):
         edit = [a for a in descendants(w) if a.getRole() == pyatspi.ROLE_TEXT and a.name == name]
         if not edit:
             raise SystemExit(f'no edit named "{name}" in ユーザー情報設定')
-        edit[0].queryComponent().grabFocus()
-        time.sleep(0.3)
+        focus(pyatspi, edit[0])
         subprocess.run(["xdotool", "type", text], check=True)
     press(pyatspi, w, "登録")
     w = visit("工事者用メニュー")
