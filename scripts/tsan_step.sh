@@ -30,6 +30,6 @@ if [ "${count:-0}" -eq 0 ]; then
     echo "tsan: no test carries the label threaded in $dir" >&2
     exit 1
 fi
-echo "-- $count tests labelled threaded"
+echo "-- $count tests: those labelled threaded and the fixtures they name"
 cd "$dir"
 QT_QPA_PLATFORM=offscreen ctest -L '^threaded$' --output-on-failure -j "$(nproc)" --timeout 900 "$@"
