@@ -330,7 +330,7 @@ int CTransferSession::BuildFileList(int direction) {
                : 0;
 }
 
-int CTransferSession::RunTransferSession(int direction) {
+void CTransferSession::RemoveStagedFiles() {
     const std::string temp_folder = Join(data_folder_, kTempFolderName);
     if (DIR* dir = ::opendir(temp_folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
@@ -342,6 +342,20 @@ int CTransferSession::RunTransferSession(int direction) {
         ::closedir(dir);
     }
     staged_.clear();
+    last_temp_file_.clear();
+}
+
+int CTransferSession::RunTransferSession(int direction) {
+    // The staged files hold the unit's whole data (its password too): none outlives the run
+    // that made it, whether it ended well or not. Those of a run that was killed go at the start
+    // of the next.
+    RemoveStagedFiles();
+    const int result = RunTransferSteps(direction);
+    RemoveStagedFiles();
+    return result;
+}
+
+int CTransferSession::RunTransferSteps(int direction) {
     TakePassword();
     phase_ = 1;
     PostPercent(0);

@@ -159,6 +159,9 @@ class CTransferSession : public TransferEntryPoints {
   private:
     [[nodiscard]] int RunEntry(int kind, int remote);
     [[nodiscard]] int RunTransferSession(int direction);
+    [[nodiscard]] int RunTransferSteps(int direction);
+    // Removes the run's staged files (*.tmp in the temporary folder) and forgets them.
+    void RemoveStagedFiles();
     [[nodiscard]] int FetchConnectionInfo(CHttpFields& fields);
     [[nodiscard]] int BuildFileList(int direction);
     [[nodiscard]] int ConnectDevice();

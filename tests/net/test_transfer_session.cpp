@@ -87,6 +87,17 @@ struct Transfer {
         unit->Join();
         return result;
     }
+    // The staged files the run left in its temporary folder.
+    std::vector<std::string> Staged() const {
+        std::vector<std::string> left;
+        const fs::path folder = dir.path() / "Hox2_S";
+        if (!fs::is_directory(folder)) return left;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".tmp")) left.push_back(name);
+        }
+        return left;
+    }
     int Count(const std::string& prefix) const {
         int n = 0;
         for (const std::string& call : files.calls) n += call.starts_with(prefix) ? 1 : 0;
@@ -257,6 +268,8 @@ TEST(TransferSession, WholeDataUploadFetchesAndAppliesEveryFile) {
     EXPECT_EQ(ReadFile(t.dir.path() / "one-touch.txt"), "HEADER\r\nk1\nk2\n");
     EXPECT_EQ(t.Count("ApplyNandemoXml 1 0"), 1);
     EXPECT_EQ(t.percents.back(), 100);
+    // The received files (the unit's whole data) do not outlive the run.
+    EXPECT_EQ(t.Staged(), std::vector<std::string>{});
     // Every request the PC sent on the unit's connection: the probe and the authorized one.
     const auto log = t.unit->log();
     ASSERT_GE(log.size(), 5u);
@@ -386,6 +399,7 @@ TEST(TransferSession, UnreadableReceivedFileFailsTheRun) {
             EXPECT_EQ(t.Count(c.applied_before), 0) << "nothing of the files before it applied";
         }
         EXPECT_EQ(t.Count(c.not_applied), 0) << "nothing of the file applied";
+        EXPECT_EQ(t.Staged(), std::vector<std::string>{}) << "staged files of a failed run";
         EXPECT_TRUE(t.unit->errors().empty()) << t.unit->errors().front();
     }
 }
