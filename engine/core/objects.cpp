@@ -1328,7 +1328,7 @@ int32_t ObjectCollection::SelectionBoundsMember(const Variant* args, Variant*) {
     ItemObject* group = nullptr;
     if (int32_t code = CheckGroup(args[0], &group); code != 0) return code;
     auto* out = static_cast<RectL*>(args[3].byref);
-    if (out == nullptr) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(RectL))) return rc::kBadPointer;
     const int32_t dx = args[1].lVal, dy = args[2].lVal;
     RectL bounds{};
     bool any = false;
