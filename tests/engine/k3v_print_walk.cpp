@@ -145,6 +145,12 @@ class Walk : public QObject {
 
 Walk* gWalk = nullptr;  // lives as long as the process
 
+// The programs the tool starts (xdotool through the shell, the sanitizers' symbolizer) are not
+// to load the walk.
+__attribute__((constructor)) void KeepToThisProcess() {
+    unsetenv("LD_PRELOAD");
+}
+
 void StartWalk() {
     // Called from inside the application's constructor: the walk starts with its event loop.
     QTimer::singleShot(0, [] {

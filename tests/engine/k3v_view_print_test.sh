@@ -19,7 +19,7 @@ received() { ls "$QZS_CUPS_OUT" | grep -c '\.pdf$' || true; }
 
 "$tool" k3v-write "$work/five" --sample 5 >/dev/null
 before=$(received)
-QT_QPA_PLATFORM=xcb LD_PRELOAD=$walker timeout 150 "$tool" k3v-view "$work/five.k3v" \
+timeout 150 env QT_QPA_PLATFORM=xcb LD_PRELOAD="$walker" "$tool" k3v-view "$work/five.k3v" \
     >"$work/log" 2>&1 || fail "the viewer ended with $?"
 grep -q "message box" "$work/log" && fail "the road was refused"
 for _ in $(seq 100); do [ "$(received)" -gt "$before" ] && break; sleep 0.1; done
