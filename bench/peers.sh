@@ -5,7 +5,8 @@
 #     against nginx serving the same filled bytes, and a static page with "Connection: close" at
 #     100 parallel clients, both under wrk (requests/s, p99, refused connects);
 #   - the data sheets to PDF end to end (qzs-sheets --pdf, 85 pages) against hb-view setting the
-#     same text with the same font into a PDF.
+#     same text with the same font into a PDF, and beside it the cost per Invoke of the probes of
+#     a host's memory.
 # Run from the source tree after building: bench/peers.sh [BUILD_DIR] [SECONDS]
 set -eu
 build=$(cd "${1:-build/release}" && pwd)
@@ -119,3 +120,16 @@ for round in 1 2 3 4 5; do
 done
 printf '%-40s %10s ms %10s ms %8s\n' "sheets to PDF (hb-view peer)" "$ours" "$theirs" \
   "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }')"
+# Beside the sheets: what the probes of a host's memory cost one Invoke (bench_invoke_probes, CPU
+# time): a method of two arguments, one a string, with the result in a host's heap, against the
+# same call on the road without the probes that the report interface library takes for the
+# sheets above.
+probes=$build/bench/bench_invoke_probes
+if [ -x "$probes" ]; then
+  "$probes" --benchmark_format=csv --benchmark_min_time=0.2 \
+    --benchmark_filter=MethodWithString 2>/dev/null >"$work/probes.csv"
+  probed=$(awk -F, '$1 ~ /MethodWithString\/1"$/ {printf "%.0f", $4}' "$work/probes.csv")
+  trusted=$(awk -F, '$1 ~ /MethodWithString\/2"$/ {printf "%.0f", $4}' "$work/probes.csv")
+  printf '%-40s %10s ns %10s ns %8s\n' "  Invoke with / without probes" "${probed:-?}" \
+    "${trusted:-?}" "+$(( ${probed:-0} - ${trusted:-0} )) ns"
+fi

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -34,6 +35,53 @@ inline size_t PageSize() {
         return page > 0 ? static_cast<size_t>(page) : size_t{4096};
     }();
     return size;
+}
+
+// The live part of the calling thread's stack, from the frame of the caller up to the stack's
+// top: every byte of it is mapped, readable and writable, so a range inside it needs no system
+// call (a caller's block, array and result are often there). A range below the current frame, or
+// on another thread's stack or an alternate signal stack, is probed as any other.
+inline bool OnLiveStack(const void* at, size_t size) {
+    struct Bounds {
+        uintptr_t top = 0;
+        bool known = false;
+    };
+    thread_local Bounds bounds;
+    if (!bounds.known) {
+        bounds.known = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            size_t length = 0;
+            if (pthread_attr_getstack(&attr, &low, &length) == 0) {
+                bounds.top = reinterpret_cast<uintptr_t>(low) + length;
+            }
+            pthread_attr_destroy(&attr);
+        }
+    }
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const auto first = reinterpret_cast<uintptr_t>(at);
+    return first >= frame && first < bounds.top && size <= bounds.top - first;
+}
+
+// Our own libraries' road: the report interface library and the engine call members through
+// ScriptableObject::InvokeTrusted with blocks, arrays, strings and results they made themselves.
+// The flag is per library and per thread, set for one call and taken by the first probe of its
+// arguments, so that anything the member calls in turn (a host's sink calling back) is probed.
+inline thread_local bool tTrustNextCall = false;
+
+class TrustScope {
+  public:
+    TrustScope() { tTrustNextCall = true; }
+    ~TrustScope() { tTrustNextCall = false; }
+    TrustScope(const TrustScope&) = delete;
+    TrustScope& operator=(const TrustScope&) = delete;
+};
+
+inline bool TakeTrust() {
+    if (!tTrustNextCall) return false;
+    tTrustNextCall = false;
+    return true;
 }
 
 // The pages one probe found sound, so that a later range on the same pages of the same call
@@ -130,6 +178,7 @@ class Batch {
             failed_ = true;
             return;
         }
+        if (OnLiveStack(at, size)) return;
         const uintptr_t first = reinterpret_cast<uintptr_t>(at);
         if (first + (size - 1) < first) {  // a range that wraps around cannot be ours
             failed_ = true;
@@ -218,18 +267,29 @@ inline bool CopyIn(const void* const* at, size_t count, void* out, size_t size) 
         const size_t n = count - done < kMaxRanges ? count - done : kMaxRanges;
         std::array<iovec, kMaxRanges> local;
         std::array<iovec, kMaxRanges> remote;
+        size_t far = 0;  // ranges off the live stack, copied through the kernel
         for (size_t i = 0; i < n; ++i) {
             if (at[done + i] == nullptr) return false;
-            local[i] = {static_cast<char*>(out) + (done + i) * size, size};
-            remote[i] = {const_cast<void*>(at[done + i]), size};
-        }
-        const ssize_t copied = process_vm_readv(getpid(), local.data(), n, remote.data(), n, 0);
-        if (copied < 0 && (errno == ENOSYS || errno == EPERM)) {
-            for (size_t i = 0; i < n; ++i) {
-                if (!CanRead(at[done + i], size)) return false;
-                __builtin_memcpy(local[i].iov_base, at[done + i], size);
+            char* into = static_cast<char*>(out) + (done + i) * size;
+            if (OnLiveStack(at[done + i], size)) {
+                __builtin_memcpy(into, at[done + i], size);
+                continue;
             }
-        } else if (copied != static_cast<ssize_t>(n * size)) {
+            local[far] = {into, size};
+            remote[far] = {const_cast<void*>(at[done + i]), size};
+            ++far;
+        }
+        if (far == 0) {
+            done += n;
+            continue;
+        }
+        const ssize_t copied = process_vm_readv(getpid(), local.data(), far, remote.data(), far, 0);
+        if (copied < 0 && (errno == ENOSYS || errno == EPERM)) {
+            for (size_t i = 0; i < far; ++i) {
+                if (!CanRead(remote[i].iov_base, size)) return false;
+                __builtin_memcpy(local[i].iov_base, remote[i].iov_base, size);
+            }
+        } else if (copied != static_cast<ssize_t>(far * size)) {
             return false;
         }
         done += n;

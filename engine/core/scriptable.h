@@ -75,6 +75,16 @@ class ScriptableObject : public plat::Unknown {
     // Children are destroyed directly by their owner (the application's tables), hence public.
     // Only ever called on the engine's own objects, never on a host's sink.
     virtual ~ScriptableObject() = default;
+
+    // Our own libraries' road to a member (the report interface library, the engine itself):
+    // Invoke without the probes of the caller's memory, for callers that made every block,
+    // array, string and result themselves. Past the six entries a host sees, so only ever
+    // called on objects of the engine and of its control library, never on a host's.
+    virtual int32_t InvokeTrusted(int32_t memberId, int32_t kind, const InvokeArgs* args,
+                                  plat::Variant* result) {
+        probe::TrustScope trust;
+        return Invoke(memberId, kind, args, result);
+    }
 };
 
 // Runs an operation whose code may throw and answers its result; an exception becomes a code
@@ -113,25 +123,30 @@ inline bool IsBadInterfacePtr(const void* p) {
 // and for puts and methods the strings among the arguments must be readable, the result writable
 // for 16 bytes; otherwise -4 and nothing of the call was touched. A block that cannot be read
 // means no arguments, unless blockMustBeReadable (the PDF document's rule). given receives the
-// arguments, empty when the call has none. Up to three system calls (block and result; array;
-// string lengths and texts), fewer when the ranges share pages, as a caller's stack frame does.
+// arguments, empty when the call has none. One system call for the block and the result, one
+// for the array, one for the strings' length words (and rarely one for texts that run onto
+// further pages); none for a range on pages already found sound in the same call, as a caller's
+// block, array and result on its own stack frame are.
 inline int32_t ProbeCall(const InvokeArgs* args, plat::Variant* result, int32_t kind,
                          std::span<const plat::Variant>* given, bool blockMustBeReadable = false) {
     *given = {};
     if (result == nullptr) return rc::kBadPointer;
+    if (probe::TakeTrust()) {
+        if (args != nullptr && args->count != 0) *given = {args->args, args->count};
+        return rc::kOk;
+    }
     probe::ProvenPages proven;
-    bool blockReadable = args != nullptr;
     {
+        // The result and the block together; only when that fails are they told apart.
         probe::Batch first(&proven);
         first.Write(result, sizeof(plat::Variant));
-        if (!first.Run()) return rc::kBadPointer;
-        if (args != nullptr) {
-            probe::Batch block(&proven);
-            block.Read(args, sizeof(InvokeArgs));
-            blockReadable = block.Run();
+        if (args != nullptr) first.Read(args, sizeof(InvokeArgs));
+        if (!first.Run()) {
+            if (!probe::CanWrite(result, sizeof(plat::Variant))) return rc::kBadPointer;
+            return blockMustBeReadable ? rc::kBadPointer : rc::kOk;
         }
     }
-    if (!blockReadable) return args != nullptr && blockMustBeReadable ? rc::kBadPointer : rc::kOk;
+    if (args == nullptr) return rc::kOk;
     const InvokeArgs block = *args;
     if (block.count == 0) return rc::kOk;
     {
@@ -151,6 +166,12 @@ inline int32_t ProbeCall(const InvokeArgs* args, plat::Variant* result, int32_t 
         auto check = [&]() {
             if (n == 0) return true;
             if (!probe::CopyIn(words.data(), n, lengths.data(), sizeof(uint32_t))) return false;
+            const size_t pageSize = probe::PageSize();
+            for (size_t i = 0; i < n; ++i) {
+                const auto word = reinterpret_cast<uintptr_t>(words[i]);
+                proven.Add(word / pageSize, false);
+                proven.Add((word + sizeof(uint32_t) - 1) / pageSize, false);
+            }
             probe::Batch strings(&proven);
             for (size_t i = 0; i < n; ++i) strings.Read(texts[i], size_t{lengths[i]} + 2);
             n = 0;
