@@ -82,21 +82,29 @@ int DialogPresenter::MoveInGroup(int id, int step) {
 
 void DialogPresenter::OnCloseRequest() {
     if (!close_enabled_) return;
-    End(kIdCancel);
+    // The close box is one more way to the cancel button: whatever 戻る or Esc would refuse
+    // (an open preview, a disabled cancel button) the close box refuses alike.
+    if (Find(kIdCancel) != nullptr) {
+        Press(kIdCancel);
+    } else {
+        End(kIdCancel);
+    }
 }
 
 bool DialogPresenter::OnEnter() {
+    // A focused push button takes Enter itself; only from any other control does Enter reach the
+    // default button (the rule of the system's dialogs, where focus makes a push button the
+    // default for as long as it holds it).
+    const Control* focused = Find(focused_);
+    if (focused != nullptr && focused->kind == ControlKind::kButton) {
+        Press(focused->id);
+        return true;
+    }
     for (const Control& c : controls_) {
         if (c.is_default) {
             Press(c.id);
             return true;
         }
-    }
-    // Without a default button, the focused push button is the one Enter presses.
-    const Control* focused = Find(focused_);
-    if (focused != nullptr && focused->kind == ControlKind::kButton) {
-        Press(focused->id);
-        return true;
     }
     return false;
 }

@@ -94,11 +94,13 @@ class DialogPresenter {
     // What the view forwards. A pressed control that is disabled or hidden does nothing.
     virtual void OnInit() {}
     void Press(int id);
-    // The title bar's close box; a dialog that is busy ignores it.
+    // The title bar's close box; a dialog that is busy ignores it. By default it presses the
+    // cancel button when the dialog has one (so it refuses what that button refuses), else it
+    // ends the dialog with kIdCancel.
     virtual void OnCloseRequest();
     // Enter and Esc before the dialog's own processing: true when swallowed. By default Enter
-    // presses the default button, or the focused push button when the dialog has no default,
-    // and Esc cancels, as a dialog does.
+    // presses the focused push button, else the default button, and Esc cancels, as a dialog
+    // does.
     virtual bool OnEnter();
     virtual bool OnEscape();
     // The user typed into an edit; false refuses the new text (the view keeps the old one).

@@ -81,6 +81,9 @@ CInstallerMenuDialog::CInstallerMenuDialog(CDataSettingApp& app)
     Add({3001, ControlKind::kGroupBox, "共通設定項目", {8, 6, 246, 102}});
     Add({kUserInformation, ControlKind::kButton, "ユーザー情報設定", {16, 32, 230, 30}});
     Add({kPrintSheets, ControlKind::kButton, "システムデータシート印刷", {16, 68, 230, 30}});
+    // The left column first, then the right: Tab walks the columns as they are seen.
+    Add({3007, ControlKind::kGroupBox, "データ設定・短縮設定項目", {8, 112, 246, 60}});
+    Add({kDataSetting, ControlKind::kButton, "データ設定", {16, 132, 230, 30}});
     Add({3002, ControlKind::kGroupBox, "データ通信項目", {258, 6, 254, 246}});
     Add({kUnitUpload, ControlKind::kButton, "主装置データアップロード", {266, 32, 238, 30}});
     Add({3003, ControlKind::kLabel, "（主装置→ＰＣへデータ取得）", {266, 64, 238, 16}});
@@ -90,15 +93,15 @@ CInstallerMenuDialog::CInstallerMenuDialog(CDataSettingApp& app)
     Add({3005, ControlKind::kLabel, "（主装置→ＰＣへデータ取得）", {266, 172, 238, 16}});
     Add({kSpeedDialDownload, ControlKind::kButton, "短縮データダウンロード", {266, 192, 238, 30}});
     Add({3006, ControlKind::kLabel, "（ＰＣ→主装置へデータ書込）", {266, 224, 238, 16}});
-    Add({3007, ControlKind::kGroupBox, "データ設定・短縮設定項目", {8, 112, 246, 60}});
-    Add({kDataSetting, ControlKind::kButton, "データ設定", {16, 132, 230, 30}});
     for (const Control& control : duplicates_.Controls()) Add(control);
     Add({kExit, ControlKind::kButton, "終了", {404, 380, 100, 30}});
 }
 
 void CInstallerMenuDialog::OnInit() {
     if (app_.online_mode() == 0) {
-        for (int id : {kUnitUpload, kUnitDownload, kSpeedDialDownload, kSpeedDialUpload}) {
+        // Each note under a transfer button is grayed with its button.
+        for (int id : {kUnitUpload, 3003, kUnitDownload, 3004, kSpeedDialUpload, 3005,
+                       kSpeedDialDownload, 3006}) {
             Enable(id, false);
         }
     }

@@ -26,7 +26,6 @@ class CTopMenuDialog : public DialogPresenter {
 
     void OnInit() override;
     void OnCloseRequest() override;
-    bool OnEnter() override { return true; }
     bool OnEscape() override;
 
     // The menus that the top menu opens are built elsewhere; until they are given, their buttons

@@ -19,6 +19,7 @@ packages=(
   cups-daemon cups-ipp-utils poppler-utils dbus-daemon
   ppp iproute2
   openbox x11-utils xdotool qt6-translations-l10n
+  desktop-file-utils at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 install_missing() {

@@ -139,8 +139,12 @@ std::string SpeedDialDigits(unsigned kind, unsigned data) {
 
 // Position digits of kinds 10 and 13: the telephone the stored code names, as the key sheet
 // shows it ("1" and two digits for telephones 1-48, positions 109-112 stored as 21-24, else "0"
-// and two digits); kind 13 above 128: "8" and the data minus 129.
+// and two digits); kind 13 above 128: "8" and the data minus 129. That rule gives four
+// characters for data 229-255, which no form field or transfer text carries whole (cut to three,
+// "8100" of 0x0D E5 came back as 0x0D 8B): those are given as "0" and the data minus 217, the
+// text that stores them ("012" for E5).
 std::string PositionDigits(unsigned kind, unsigned data) {
+    if (kind == kKindBox && data > 228) return "0" + TwoDecimal(data - 217);
     if (kind == kKindBox && data > 128) return "8" + TwoDecimal(data - 129);
     const unsigned telephone = LineCodeToNumber(data);
     return (telephone >= 1 && telephone <= 48 ? "1" : "0") + TwoDecimal(telephone);

@@ -1,6 +1,7 @@
 #include "settings/form_post.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 #include "programming/state.h"
 #include "settings/button_assignment.h"
 #include "settings/command_strings.h"
+#include "settings/form_template.h"
 #include "settings/settings_pages.h"
 #include "settings/speed_dial.h"
 #include "settings/text_codecs.h"
@@ -75,6 +77,33 @@ bool RunFormCommand(ProgrammingState& state, std::string& text) {
     return RunCommandAndParse(state, 1, text, nullptr) >= 0;
 }
 
+// Commands whose store does more than write the value it shows, so that storing the value an
+// entry already shows changes other settings:
+//   *030   shows "00" for every key that holds a function other than its own 973, and its form
+//          rule writes the posted code into the key directly: a one-touch button of any other
+//          kind would become "no function";
+//   *082   takes the number out of every other table before it stores it, fills the number
+//          record outside the blocks and marks the record modified;
+//   *9300  sets the change-notice bits on every store;
+//   *9392  lies in block 85 over bytes that *682-*685, *691 and *692 own (bytes 6, 7, 8 and 13)
+//          and first takes its code out of every row: the shared bytes are rewritten with what
+//          the code maps to.
+// A page posted as it was filled must change nothing, so a field of these commands whose posted
+// value is what its entry shows now is not stored; a changed value is stored as typed, and typed
+// commands are not touched.
+constexpr std::string_view kStoredOnlyWhenChanged[] = {"030", "082", "9300", "9392"};
+
+bool ShowsPostedValue(ProgrammingState& state, std::string_view name, std::string_view value) {
+    const std::optional<std::string_view> digits = CommandDigits(name);
+    if (!digits || std::ranges::find(kStoredOnlyWhenChanged, *digits) ==
+                       std::end(kStoredOnlyWhenChanged)) {
+        return false;
+    }
+    std::array<std::string, kFormFetchSlots> shown;
+    if (GetFormFieldValues(state, name, shown) != 1) return false;
+    return Decoded(value, 0) == shown[0];
+}
+
 // A field "h...=v" without "n". Several fields of the same name in a row (a hidden default and
 // the control that overrides it) make one command: the last value counts. Answers the index of
 // the field after them, or none when the command was refused or rejected.
@@ -88,6 +117,7 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
     if (!fields[last].has_value) return next;
     std::optional<std::string> text = OfferedCommandPrefix(field.name);
     if (!text) return std::nullopt;
+    if (ShowsPostedValue(state, field.name, fields.body().substr(fields[last].value))) return next;
     FormatFieldValue(state, *text, field.name.substr(1), fields.body().substr(fields[last].value));
     *text += '#';
     if (!RunFormCommand(state, *text)) return std::nullopt;

@@ -192,8 +192,13 @@ int PutSystemSpeedDial(ProgrammingState& state, int row, const SpeedDialRecord& 
     if (row < 0 || row >= kSystemSpeedDialRows) return 0;
     const auto r = static_cast<std::size_t>(row);
     Row target = RowOf(LiveBlock(state), r);
+    std::array<std::uint8_t, kSpeedDialRecordBytes> was{};
+    std::ranges::copy(target, was.begin());
     ClearRow(target);
     WriteRecord(target, CleanedCopy(record), false, true);
+    // A row stored as it stands keeps its place in the index and the chains: relinked, it would
+    // go behind the rows of the same name, and a page posted unchanged would reorder them.
+    if (std::ranges::equal(target, was)) return 1;
     MoveInNumberIndex(state.image, r, kMoveModeOf600Rows);
     RelinkSpeedDialChains(state.image, r);
     return 1;

@@ -1,6 +1,7 @@
 #include "app/ui/dialog_view.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QPointer>
 #include <QCloseEvent>
@@ -123,6 +124,7 @@ DialogView::~DialogView() {
 }
 
 void DialogView::Build() {
+    QLabel* last_label = nullptr;
     for (const Control& c : presenter_.controls()) {
         QWidget* widget = nullptr;
         switch (c.kind) {
@@ -171,6 +173,8 @@ void DialogView::Build() {
             }
             case ControlKind::kMultiLineEdit: {
                 auto* edit = new QPlainTextEdit(this);
+                // Tab moves on as from any other control; Ctrl+Tab types the tab (eventFilter).
+                edit->setTabChangesFocus(true);
                 const int id = c.id;
                 connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, id] {
                     if (refreshing_) return;
@@ -194,10 +198,12 @@ void DialogView::Build() {
                 break;
             }
             case ControlKind::kRadio: {
-                // The presenter keeps the group's one check; Qt's own exclusivity would join every
-                // radio of the window into one group.
+                // One exclusive button group per radio group: the radios stay radios to a screen
+                // reader (an auto-exclusive button), and a group never reaches into another.
                 auto* radio = new QRadioButton(this);
-                radio->setAutoExclusive(false);
+                QButtonGroup*& group = radio_groups_[c.group];
+                if (group == nullptr) group = new QButtonGroup(this);
+                group->addButton(radio, c.id);
                 const int id = c.id;
                 connect(radio, &QRadioButton::clicked, this, [this, id] { presenter_.Press(id); });
                 widget = radio;
@@ -224,6 +230,15 @@ void DialogView::Build() {
             widget->installEventFilter(this);
         }
         widgets_.insert(c.id, widget);
+        // An edit or list is named by the label just before it, as the system names a control by
+        // the static text ahead of it in tab order; a screen reader reads that name.
+        const bool named = c.kind == ControlKind::kEdit || c.kind == ControlKind::kReadOnlyEdit ||
+                           c.kind == ControlKind::kMultiLineEdit ||
+                           c.kind == ControlKind::kComboBox;
+        if (named && last_label != nullptr) last_label->setBuddy(widget);
+        last_label = c.kind == ControlKind::kLabel && !c.text.empty()
+                         ? qobject_cast<QLabel*>(widget)
+                         : nullptr;
     }
     // Frames lie behind the controls they hold.
     for (const Control& c : presenter_.controls()) {
@@ -234,6 +249,14 @@ void DialogView::Build() {
 void DialogView::Refresh() {
     if (refreshing_) return;
     refreshing_ = true;
+    // A busy state disables the control that has the focus, and Qt then leaves the focus nowhere
+    // (or on a neighbour): the control is remembered and given the focus back once it is usable.
+    if (const int id = widgets_.key(focusWidget(), 0); id != 0 && focus_to_restore_ == 0) {
+        const Control* c = presenter_.Find(id);
+        if (c != nullptr && (!c->enabled || !c->visible)) focus_to_restore_ = id;
+    }
+    // A group with no checked radio: an exclusive group refuses to clear its last check.
+    for (QButtonGroup* group : std::as_const(radio_groups_)) group->setExclusive(false);
     for (const Control& c : presenter_.controls()) {
         QWidget* widget = widgets_.value(c.id, nullptr);
         if (widget == nullptr) continue;
@@ -267,6 +290,14 @@ void DialogView::Refresh() {
                 combo->addItems(items);
             }
             if (combo->currentIndex() != c.selected) combo->setCurrentIndex(c.selected);
+        }
+    }
+    for (QButtonGroup* group : std::as_const(radio_groups_)) group->setExclusive(true);
+    if (focus_to_restore_ != 0) {
+        QWidget* widget = widgets_.value(focus_to_restore_, nullptr);
+        if (widget != nullptr && widget->isEnabled() && widget->isVisibleTo(this)) {
+            focus_to_restore_ = 0;
+            widget->setFocus(Qt::OtherFocusReason);
         }
     }
     // While the dialog is busy its close box does nothing: the presenter ignores the request.
@@ -311,6 +342,13 @@ bool DialogView::eventFilter(QObject* watched, QEvent* event) {
             presenter_.SetFocused(0);
         }
         presenter_.OnFocus(id, entering);
+    }
+    if (id != 0 && event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit*>(watched)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            static_cast<QPlainTextEdit*>(watched)->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
     }
     if (id != 0 && event->type() == QEvent::KeyPress && qobject_cast<QRadioButton*>(watched)) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -10,6 +10,7 @@
 #include "app/dialog.h"
 
 class QApplication;
+class QButtonGroup;
 class QWidget;
 
 namespace qzs::app::ui {
@@ -36,6 +37,8 @@ class DialogView : public QDialog {
 
     DialogPresenter& presenter_;
     QMap<int, QWidget*> widgets_;
+    QMap<int, QButtonGroup*> radio_groups_;  // by the presenter's group number
+    int focus_to_restore_ = 0;
     bool refreshing_ = false;
 };
 

@@ -5,8 +5,11 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +19,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
+#include <utility>
 
 #include "base/strings.h"
 
@@ -79,6 +84,164 @@ bool WriteAll(int fd, const std::string& text) {
 // A line of pppd's output without the blanks around it (and the CR of a CR LF end).
 std::string_view Trim(std::string_view text) {
     return qzs::base::Trim(text, " \t\r");
+}
+
+// What the watchdog needs, made before the fork: after it only async-signal-safe calls run.
+struct WatchdogPlan {
+    const char* pppd;
+    char* const* argv;
+    char* const* envp;
+    int log_fd;    // the writing end of the log pipe
+    int watch_fd;  // the reading end of the line to the program
+    int owner_fd;  // the folder's owner mark, locked
+    const char* options;
+    const char* owner;
+    const char* folder;
+    int grace_ms;
+};
+
+long NowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// Moves a descriptor above the standard ones and the log's number, for the dup2s that follow.
+int Above(int fd) {
+    return fd > kLogFd ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, kLogFd + 1);
+}
+
+// The watchdog: the forked child that starts pppd and stays between it and the program. pppd
+// ends with the program and only then: it forwards our hang-up (SIGTERM) and ends it when the
+// program's end of the watch pipe closes (the program ended, crashed or was killed), escalating
+// to SIGKILL after the grace; then it removes the options file. It ends as pppd ended, so that
+// the reader sees pppd's status. A parent-death signal would not do: it fires when the thread
+// that forked ends, and a set-user-id pppd drops it.
+[[noreturn]] void RunWatchdog(const WatchdogPlan& plan) {
+    // Its own process group, pppd in it: a Ctrl-C meant for the program does not end the link
+    // behind its back, and a hang-up can reach both at once.
+    ::setpgid(0, 0);
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    const int log_fd = Above(plan.log_fd);
+    const int watch_fd = Above(plan.watch_fd);
+    const int owner_fd = Above(plan.owner_fd);
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (log_fd < 0 || watch_fd < 0 || owner_fd < 0 || null_fd < 0) ::_exit(127);
+
+    const pid_t pppd = ::fork();
+    if (pppd == 0) {
+        for (int n = 1; n < NSIG; ++n) ::signal(n, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 || ::dup2(log_fd, 2) < 0 ||
+            ::dup2(log_fd, kLogFd) < 0) {
+            ::_exit(127);
+        }
+        ::syscall(SYS_close_range, kLogFd + 1, ~0U, 0);
+        ::execve(plan.pppd, plan.argv, plan.envp);
+        ::_exit(127);
+    }
+    // Nothing of the program's stays open here but the watch line and the owner mark.
+    ::close(log_fd);
+    ::close(null_fd);
+    if (::dup2(watch_fd, 0) < 0 || ::dup2(owner_fd, 1) < 0) ::_exit(127);
+    ::syscall(SYS_close_range, 2, ~0U, 0);
+    if (pppd < 0) ::_exit(127);
+    // Blocked (so read through signalfd), and not ignored, which would discard them or reap
+    // pppd behind waitpid's back.
+    for (int n : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::signal(n, SIG_DFL);
+
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    for (int n : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&wanted, n);
+    const int signals = ::signalfd(-1, &wanted, SFD_CLOEXEC);
+    if (signals < 0) {
+        ::kill(pppd, SIGKILL);
+        ::waitpid(pppd, nullptr, 0);
+        ::_exit(127);
+    }
+    bool watching = true;
+    long kill_at = -1;  // when the SIGTERM given has not ended pppd: SIGKILL
+    int status = 0;
+    auto hang_up = [&] {
+        ::kill(pppd, SIGTERM);
+        if (kill_at < 0) kill_at = NowMs() + plan.grace_ms;
+    };
+    while (true) {
+        if (::waitpid(pppd, &status, WNOHANG) == pppd) break;
+        if (kill_at >= 0 && NowMs() >= kill_at) {
+            ::kill(pppd, SIGKILL);
+            kill_at = NowMs() + 1000000;
+        }
+        pollfd p[2] = {{signals, POLLIN, 0}, {watching ? 0 : -1, POLLIN, 0}};
+        const int wait = kill_at < 0 ? -1 : static_cast<int>(std::max(0L, kill_at - NowMs()));
+        if (::poll(p, 2, wait) < 0 && errno != EINTR) break;
+        if ((p[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof info) == sizeof info &&
+                info.ssi_signo != static_cast<unsigned>(SIGCHLD)) {
+                hang_up();
+            }
+        }
+        if (watching && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            char byte = 0;
+            if (::read(0, &byte, 1) <= 0) {
+                // The program is gone: nobody will hang up but us.
+                watching = false;
+                hang_up();
+            }
+        }
+    }
+    if (!watching) {
+        ::unlink(plan.options);
+        ::unlink(plan.owner);
+        ::rmdir(plan.folder);
+    }
+    if (WIFSIGNALED(status)) {
+        const int n = WTERMSIG(status);
+        ::signal(n, SIG_DFL);
+        ::kill(::getpid(), n);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, n);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::_exit(128 + n);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// Folders of earlier dials whose owner mark nobody holds any more: a program killed together
+// with its watchdog (or a machine that went down) left them, with the credentials inside.
+void RemoveAbandonedFolders(const std::string& base) {
+    DIR* dir = ::opendir(base.c_str());
+    if (dir == nullptr) return;
+    const uid_t me = ::getuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with("qzs-dial-") || name.size() != 15) continue;
+        const std::string folder = base + "/" + name;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) {
+            continue;
+        }
+        const std::string owner = folder + "/owner";
+        const int fd = ::open(owner.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            if (!abandoned) continue;
+        } else if (st.st_mtime > std::time(nullptr) - 60) {
+            // Being made this moment by another dial, before its mark exists.
+            continue;
+        }
+        ::unlink((folder + "/options").c_str());
+        ::unlink(owner.c_str());
+        ::rmdir(folder.c_str());
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -146,7 +309,12 @@ int PppdDialUp::Dial(const DialRequest& request, int* dial) {
 
     // The credentials go into a file only this user can read, in a folder only this user can
     // enter; pppd reads them from there, never from its command line.
-    std::string folder = RuntimeBase(options_.runtime_dir) + "/qzs-dial-XXXXXX";
+    // A pppd this user cannot run (missing, or set-user-id for a group the user is not in) is
+    // refused here: the watchdog could tell it only by an exit status pppd might give itself.
+    if (::access(options_.pppd.c_str(), X_OK) != 0) return kPppdNotStarted;
+    const std::string base = RuntimeBase(options_.runtime_dir);
+    RemoveAbandonedFolders(base);
+    std::string folder = base + "/qzs-dial-XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) return kPppdNotStarted;
     const std::string path = folder + "/options";
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -175,35 +343,33 @@ int PppdDialUp::Dial(const DialRequest& request, int* dial) {
         remove_folder();
         return kPppdNotStarted;
     }
-    int log_write = pipe_fds[1];
-    if (log_write == kLogFd) {
-        // dup2 onto itself would leave close-on-exec set.
-        log_write = ::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 10);
+    // The watchdog's line to us: we hold its writing end for as long as we live; when we end,
+    // however we end, the watchdog reads its end of file and takes the link down.
+    int watch_fds[2];
+    if (::pipe2(watch_fds, O_CLOEXEC) != 0) {
+        ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
+        remove_folder();
+        return kPppdNotStarted;
+    }
+    // The folder's owner mark, locked for the dial's whole life by the watchdog: a folder whose
+    // mark nobody holds was left by a program that was killed with its watchdog.
+    const std::string owner = folder + "/owner";
+    const int owner_fd = ::open(owner.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (owner_fd < 0 || ::flock(owner_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (owner_fd >= 0) ::close(owner_fd);
+        ::unlink(owner.c_str());
+        for (int fd : {pipe_fds[0], pipe_fds[1], watch_fds[0], watch_fds[1]}) ::close(fd);
+        remove_folder();
+        return kPppdNotStarted;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, log_write, kLogFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kLogFd + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    // Its own process group: a Ctrl-C meant for us does not end the link behind our back.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
+    // pppd reads its log descriptor before the peer file (logfd before call), and what it says
+    // about its options on stderr comes through the same pipe: a peer file it cannot read gives
+    // its reason like any later failure.
     const std::string log_fd_text = std::to_string(kLogFd);
-    std::vector<std::string> words = {options_.pppd, "call",      request.entry, "nodetach",
-                                      "logfd",       log_fd_text, "file",        path};
+    std::vector<std::string> words = {options_.pppd, "logfd",    log_fd_text, "call",
+                                      request.entry, "nodetach", "file",      path};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -212,17 +378,37 @@ int PppdDialUp::Dial(const DialRequest& request, int* dial) {
     std::string env_lang = "LC_ALL=C";
     char* envp[] = {env_path.data(), env_lang.data(), nullptr};
 
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, options_.pppd.c_str(), &actions, &attributes, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(log_write);
-    if (spawned != 0) {
+    WatchdogPlan plan{};
+    plan.pppd = options_.pppd.c_str();
+    plan.argv = argv.data();
+    plan.envp = envp;
+    plan.log_fd = pipe_fds[1];
+    plan.watch_fd = watch_fds[0];
+    plan.owner_fd = owner_fd;
+    plan.options = path.c_str();
+    plan.owner = owner.c_str();
+    plan.folder = folder.c_str();
+    plan.grace_ms = options_.hangup_grace_ms;
+    // Every signal stays blocked across the fork, so that none of the program's handlers runs in
+    // the watchdog before it has set up its own.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::fork();
+    if (pid == 0) RunWatchdog(plan);  // never returns
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (pid > 0) ::setpgid(pid, pid);  // as the watchdog does itself, whichever runs first
+    ::close(pipe_fds[1]);
+    ::close(watch_fds[0]);
+    ::close(owner_fd);
+    if (pid < 0) {
         ::close(pipe_fds[0]);
+        ::close(watch_fds[1]);
+        ::unlink(owner.c_str());
         remove_folder();
         return kPppdNotStarted;
     }
+    watch_fd_ = watch_fds[1];
 
     pid_ = pid;
     running_ = true;
@@ -324,8 +510,10 @@ void PppdDialUp::Read(int fd, int dial) {
         connected_ = false;
         pid_ = 0;
         ::unlink((options_dir_ + "/options").c_str());
+        ::unlink((options_dir_ + "/owner").c_str());
         ::rmdir(options_dir_.c_str());
         options_dir_.clear();
+        if (watch_fd_ >= 0) ::close(std::exchange(watch_fd_, -1));
     }
     exited_.notify_all();
     int error = 0;
@@ -362,7 +550,8 @@ int PppdDialUp::HangUp() {
         ::kill(pid_, SIGTERM);
         if (!exited_.wait_for(lock, std::chrono::milliseconds(options_.hangup_grace_ms),
                               [this] { return !running_; })) {
-            ::kill(pid_, SIGKILL);
+            // The watchdog and pppd together: their process group.
+            if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
             exited_.wait(lock, [this] { return !running_; });
         }
     }

@@ -1,5 +1,6 @@
 // Dial-up through pppd: the entries are the peer files the administrator made, a dial starts
-// "pppd call NAME" without a shell, and pppd's log lines become the dial's status events.
+// "pppd logfd 3 call NAME" without a shell through a watchdog process that ends pppd when this
+// program ends, and pppd's log lines (and its stderr) become the dial's status events.
 #pragma once
 
 #include <sys/types.h>
@@ -44,7 +45,7 @@ class PppdDialUp : public DialUpProvider {
 
     // The entries as the folder holds them now, sorted.
     std::vector<std::string> ListEntries() const;
-    // The process of the current dial, 0 when none runs.
+    // The process of the current dial (the watchdog, pppd's parent), 0 when none runs.
     pid_t child() const;
 
   private:
@@ -65,6 +66,7 @@ class PppdDialUp : public DialUpProvider {
     LinkAddresses addresses_;
     std::string reason_;  // pppd's last log line of the last dial that failed
     std::string options_dir_;
+    int watch_fd_ = -1;  // our end of the watchdog's line, open while the dial's process lives
     std::thread reader_;
 
     std::mutex listener_mutex_;

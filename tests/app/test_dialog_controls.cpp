@@ -1,11 +1,12 @@
 // The controls of the dialog model as a user meets them: a radio group keeps one choice, arrow
 // keys move the choice round its group past disabled radios, the group is one tab stop, Enter
-// presses the focused push button of a dialog without a default button, and group boxes lie
-// behind what they frame. The logic first, then the same on the Qt window (offscreen).
+// presses the focused push button (the default button only from another control), and group
+// boxes lie behind what they frame. The logic first, then the same on the Qt window (offscreen).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -83,7 +84,7 @@ TEST(DialogControls, RadiosKeepOneChoicePerGroupAndArrowsMoveRoundIt) {
     EXPECT_TRUE(form.pressed.empty());
 }
 
-TEST(DialogControls, EnterPressesTheFocusedPushButtonOnlyWithoutADefault) {
+TEST(DialogControls, EnterPressesTheFocusedPushButtonElseTheDefault) {
     struct Case {
         bool with_default;
         int focused;
@@ -94,7 +95,12 @@ TEST(DialogControls, EnterPressesTheFocusedPushButtonOnlyWithoutADefault) {
         {.with_default = false, .focused = kIdCancel, .pressed = {kIdCancel}, .why = "focused"},
         {.with_default = false, .focused = 11, .pressed = {}, .why = "a radio is not pressed"},
         {.with_default = false, .focused = 0, .pressed = {}, .why = "nothing focused"},
-        {.with_default = true, .focused = kIdCancel, .pressed = {kIdOk}, .why = "the default"},
+        {.with_default = true,
+         .focused = kIdCancel,
+         .pressed = {kIdCancel},
+         .why = "the focused push button before the default"},
+        {.with_default = true, .focused = 11, .pressed = {kIdOk}, .why = "a radio: the default"},
+        {.with_default = true, .focused = 0, .pressed = {kIdOk}, .why = "nothing: the default"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -143,6 +149,66 @@ TEST(DialogControls, TheWindowShowsGroupsAsOneTabStopAndTakesArrowsAndEnter) {
     view.ControlWidget(kIdCancel)->setFocus();
     QTest::keyClick(view.ControlWidget(kIdCancel), Qt::Key_Return);
     EXPECT_EQ(form.pressed, std::vector<int>{kIdCancel});
+}
+
+// A form with a labelled edit, a memo and a cancel button that refuses while "busy" is set.
+class Memo : public DialogPresenter {
+  public:
+    Memo() : DialogPresenter(901, "memo", {0, 0, 300, 220}) {
+        Add({30, ControlKind::kLabel, "名前：", {4, 8, 60, 20}});
+        Add({31, ControlKind::kEdit, "", {70, 6, 200, 24}});
+        Add({32, ControlKind::kLabel, "メモ：", {4, 40, 60, 20}});
+        Add({33, ControlKind::kMultiLineEdit, "", {70, 38, 200, 80}});
+        Add({kIdOk, ControlKind::kButton, "登録", {70, 170, 80, 28}});
+        Add({kIdCancel, ControlKind::kButton, "戻る", {170, 170, 80, 28}});
+    }
+    bool refuse = false;
+    using DialogPresenter::Enable;
+
+  protected:
+    void OnCommand(int id) override {
+        if (id == kIdCancel && !refuse) End(kIdCancel);
+    }
+};
+
+TEST(DialogControls, EditsAreNamedMemosMoveOnAndTheFocusComesBack) {
+    Memo memo;
+    ui::DialogView view(memo);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QWidget* edit = view.ControlWidget(31);
+    QWidget* text = view.ControlWidget(33);
+    EXPECT_EQ(qobject_cast<QLabel*>(view.ControlWidget(30))->buddy(), edit);
+    EXPECT_EQ(qobject_cast<QLabel*>(view.ControlWidget(32))->buddy(), text);
+
+    // Tab leaves the memo; Ctrl+Tab types the tab into it.
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_A);
+    QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_B);
+    EXPECT_EQ(memo.Text(33), "a\tb");
+    EXPECT_TRUE(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_FALSE(text->hasFocus());
+    EXPECT_EQ(memo.Text(33), "a\tb");
+
+    // A busy state takes every control away; its end gives the focus back where it was.
+    view.ControlWidget(kIdOk)->setFocus();
+    for (const Control& c : memo.controls()) memo.Enable(c.id, false);
+    EXPECT_FALSE(view.ControlWidget(kIdOk)->hasFocus());
+    for (const Control& c : memo.controls()) memo.Enable(c.id, true);
+    EXPECT_TRUE(view.ControlWidget(kIdOk)->hasFocus());
+
+    // The close box is refused as 戻る is, and then goes the same way.
+    memo.refuse = true;
+    view.close();
+    EXPECT_FALSE(memo.ended());
+    EXPECT_TRUE(view.isVisible());
+    memo.refuse = false;
+    view.close();
+    EXPECT_TRUE(memo.ended());
+    EXPECT_EQ(memo.result(), kIdCancel);
 }
 
 // A dialog opened from another belongs to it: a modal one is modal to that window alone (the

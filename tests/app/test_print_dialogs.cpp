@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -299,9 +300,17 @@ TEST_F(PrintDialogsTest, ASecondPreviewOnlyNotifiesAndCancelWaitsForTheWindow) {
     EXPECT_EQ(dialog.preview(), preview) << "the open preview is kept";
     for (const auto& call : rec_.log) EXPECT_NE(call, "KPVClosePreview");
 
-    dialog.Press(kIdCancel);
-    EXPECT_FALSE(dialog.ended());
-    EXPECT_EQ(messages_.shown.back().text, "プレビュー表示中です。");
+    // 戻る, Esc and the close box alike refuse while the preview is open.
+    const std::function<void()> ways_out[] = {[&] { dialog.Press(kIdCancel); },
+                                              [&] { dialog.OnEscape(); },
+                                              [&] { dialog.OnCloseRequest(); }};
+    for (const auto& leave : ways_out) {
+        messages_.shown.clear();
+        leave();
+        EXPECT_FALSE(dialog.ended());
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_EQ(messages_.shown.back().text, "プレビュー表示中です。");
+    }
     // Closed by the user: the same preview opens again, and the dialog may close.
     rec_.preview_status = 0;
     rec_.log.clear();

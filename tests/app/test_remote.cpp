@@ -1,5 +1,6 @@
 // The remote service: the remote menu, the dial dialog's start, dial, status events, transfer
-// and hang-up on the fake dial-up provider and a recording session, and the error texts.
+// and hang-up on the fake dial-up provider and a recording session, pppd's reason for a bad
+// peer file through the pppd back end, and the error texts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,8 +23,10 @@
 #include "app/progress.h"
 #include "app/remote_menu.h"
 #include "platform/dialup/fake_dialup.h"
+#include "platform/dialup/pppd_dialup.h"
 #include "settings/data_image_startup.h"
 #include "tests/app/app_test_support.h"
+#include "tests/fixtures/capture_stderr.h"
 #include "tests/net/fake_transfer_files.h"
 
 namespace qzs::app {
@@ -85,6 +88,7 @@ struct Shell {
     FakeDialUp dialup;
     std::vector<std::string> calls;
     RecordingSession* session = nullptr;
+    std::mutex posted_mutex;  // a real dial-up posts from its reader thread
     std::deque<std::function<void()>> posted;
     std::map<int, DialogPresenter*> open;  // the modeless windows shown, by resource id
     std::unique_ptr<CDataSettingApp> app;
@@ -110,7 +114,10 @@ struct Shell {
                 open.erase(id);
             };
         };
-        ports.post = [this](std::function<void()> work) { posted.push_back(std::move(work)); };
+        ports.post = [this](std::function<void()> work) {
+            std::lock_guard<std::mutex> guard(posted_mutex);
+            posted.push_back(std::move(work));
+        };
         app = std::make_unique<CDataSettingApp>(std::move(ports));
         InitDataImage(app->state());
         app->CreateSessionIfMissing();
@@ -128,9 +135,14 @@ struct Shell {
     }
     // Runs what the GUI loop would run next, until nothing waits.
     void RunPosted() {
-        while (!posted.empty()) {
-            auto work = std::move(posted.front());
-            posted.pop_front();
+        while (true) {
+            std::function<void()> work;
+            {
+                std::lock_guard<std::mutex> guard(posted_mutex);
+                if (posted.empty()) return;
+                work = std::move(posted.front());
+                posted.pop_front();
+            }
             work();
         }
     }
@@ -436,6 +448,45 @@ TEST(DialDialog, StatusEvents) {
         EXPECT_TRUE(shell.posted.empty());
         EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "UploadUnitData 1"), 0);
     }
+}
+
+// Through the pppd back end and the stand-in pppd: a peer file that pppd refuses while it reads
+// it (Debian's stock "provider" names a /dev/modem that is not there) puts pppd's own words on
+// the detail line and on stderr, beside the generic message.
+TEST(DialDialog, PppdsReasonForABadPeerFileReachesTheDetailLine) {
+    char name[] = "/tmp/qzs-dialdlg-XXXXXX";
+    const fs::path root = ::mkdtemp(name);
+    fs::create_directories(root / "peers");
+    fs::create_directories(root / "run");
+    std::ofstream(root / "peers" / "provider") << "/dev/qzs-no-modem\n38400\n";
+    fs::create_symlink(QZS_STAND_IN_PPPD, root / "pppd");
+    std::ofstream(root / "pppd.script") << "peers " << (root / "peers").string() << "\nhold\n";
+    plat::PppdOptions options;
+    options.pppd = (root / "pppd").string();
+    options.peers = (root / "peers").string();
+    options.runtime_dir = (root / "run").string();
+    plat::PppdDialUp pppd(options);
+    {
+        Shell shell;
+        auto dialog = std::make_unique<CDialDialog>(*shell.app, pppd, 1);
+        dialog->set_pump_pause_ms(0);
+        dialog->OnInit();
+        ASSERT_EQ(dialog->Text(CDialDialog::kConnection), "provider");
+        const std::string log = qzs_test::StderrOf([&] {
+            dialog->Press(CDialDialog::kDial);
+            for (int i = 0; i < 500 && dialog->Text(CDialDialog::kReason).empty(); ++i) {
+                ::usleep(20 * 1000);
+                shell.RunPosted();
+            }
+        });
+        const std::string reason = "pppd: In file " + (root / "peers" / "provider").string() +
+                                   ": unrecognized option '/dev/qzs-no-modem'";
+        EXPECT_EQ(dialog->Text(CDialDialog::kReason), reason);
+        EXPECT_NE(log.find(reason), std::string::npos) << log;
+        ASSERT_EQ(shell.messages.shown.size(), 1u);
+        EXPECT_TRUE(dialog->dialog_enabled());
+    }
+    fs::remove_all(root);
 }
 
 TEST(DialDialog, TransfersPerKind) {

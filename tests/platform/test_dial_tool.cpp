@@ -1,6 +1,7 @@
 // qzs-dial run as the program itself over the stand-in pppd: once the link is up, each of the
 // signals that end a shell's programs takes the link down before the tool ends (the stand-in
-// gone, its private options file and folder removed) and the tool says which signal it was.
+// gone, its private options file and folder removed) and the tool says which signal it was; a
+// SIGKILL, which the tool cannot answer, still takes the link down within 2 s.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -144,6 +145,34 @@ TEST_F(DialTool, EachSignalHangsUpBeforeTheToolEnds) {
         EXPECT_FALSE(fs::exists(options));
         EXPECT_TRUE(fs::is_empty(root_ / "run"));
         ::close(output_);
+    }
+}
+
+// SIGKILL gives the tool no chance to hang up: its watchdog sees it gone and takes the link
+// down, and the next dial finds no options file behind it.
+TEST_F(DialTool, AKilledToolTakesItsLineDown) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "killed" : "the next dial");
+        seen_.clear();
+        Start();
+        ASSERT_TRUE(ReadUntil("local=10.1.1.2 remote=10.1.1.1\n")) << seen_;
+        std::ifstream in(root_ / "pppd.record");
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("pid ")) pppd_ = std::stoi(line.substr(4));
+        }
+        ASSERT_GT(pppd_, 0);
+        ASSERT_EQ(::kill(tool_, round == 0 ? SIGKILL : SIGTERM), 0);
+        const int status = Wait();
+        ASSERT_NE(status, -1);
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (::kill(pppd_, 0) == 0 && Clock::now() < deadline) ::usleep(20000);
+        EXPECT_EQ(::kill(pppd_, 0), -1) << "the stand-in pppd outlived the tool by 2 s";
+        pppd_ = 0;
+        ::close(output_);
+        // The folder goes with the link (the watchdog's last act): a moment after pppd.
+        const auto emptied = Clock::now() + std::chrono::seconds(2);
+        while (!fs::is_empty(root_ / "run") && Clock::now() < emptied) ::usleep(20000);
+        EXPECT_TRUE(fs::is_empty(root_ / "run"));
     }
 }
 

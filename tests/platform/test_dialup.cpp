@@ -1,8 +1,11 @@
 // The dial-up layer: peer names and dialled numbers, the provider's error table, and the pppd
 // back end against the stand-in pppd (statuses from its log, the credentials kept private,
-// failures, hang-up and reaping).
+// failures with pppd's reason, hang-up and reaping, a line that outlives the dialling thread, and
+// the folders of killed programs removed).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dialup/dialup.h"
@@ -215,7 +219,7 @@ TEST_F(PppdFixture, FullLogGivesStatusesProjectionAndKeepsCredentialsPrivate) {
     ASSERT_EQ(args.size(), 8u);
     EXPECT_EQ(args[0], options_.pppd);
     EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.begin() + 6),
-              (std::vector<std::string>{"call", "office", "nodetach", "logfd", "3"}));
+              (std::vector<std::string>{"logfd", "3", "call", "office", "nodetach"}));
     EXPECT_EQ(args[6], "file");
     EXPECT_TRUE(args[7].starts_with(options_.runtime_dir + "/qzs-dial-")) << args[7];
     for (const std::string& s : args) EXPECT_EQ(s.find("604817"), std::string::npos) << s;
@@ -271,6 +275,80 @@ TEST_F(PppdFixture, ScriptedFailuresGiveTheirNumbers) {
         // The ended dial leaves room for the next.
         EXPECT_EQ(provider.ActiveLinkCount(), 0);
     }
+}
+
+// Debian's stock peer file names a modem device that is not there: pppd fails while it reads
+// the peer file, before its log descriptor matters, and says why on its stderr.
+TEST_F(PppdFixture, APeerFileThatFailsGivesPppdsReason) {
+    std::ofstream(root_ / "peers" / "provider") << "# example\n/dev/qzs-no-modem\n38400\n";
+    Script("peers " + (root_ / "peers").string() + "\nhold\n");
+    PppdDialUp provider(options_);
+    Collector events;
+    events.Attach(provider);
+    int dial = 0;
+    ASSERT_EQ(provider.Dial(Request("provider"), &dial), 0);
+    ASSERT_TRUE(events.WaitForEnd());
+    EXPECT_EQ(events.events().back().error, PppdExitError(2));
+    EXPECT_EQ(events.events().back().extended, 2);
+    EXPECT_EQ(provider.LastReason(), "pppd: In file " + (root_ / "peers" / "provider").string() +
+                                         ": unrecognized option '/dev/qzs-no-modem'");
+    EXPECT_TRUE(fs::is_empty(root_ / "run"));
+}
+
+// The line belongs to the program, not to the thread that dialled: a thread that dials and ends
+// leaves the link up (a parent-death signal would have ended it with the thread).
+TEST_F(PppdFixture, TheLineOutlivesTheThreadThatDialled) {
+    Script("log local  IP address 10.64.64.2\nlog remote IP address 10.64.64.1\nhold\n");
+    PppdDialUp provider(options_);
+    Collector events;
+    events.Attach(provider);
+    int answer = -1;
+    std::thread([&] {
+        int dial = 0;
+        answer = provider.Dial(Request(), &dial);
+    }).join();
+    ASSERT_EQ(answer, 0);
+    ASSERT_TRUE(events.WaitFor([](const DialEvent& e) { return e.status == 8192; }));
+    ::usleep(500 * 1000);
+    pid_t pppd = 0;
+    std::istringstream record(Record());
+    for (std::string line; std::getline(record, line);) {
+        if (line.starts_with("pid ")) pppd = std::stoi(line.substr(4));
+    }
+    ASSERT_GT(pppd, 0);
+    EXPECT_EQ(::kill(pppd, 0), 0) << "the link went down with the thread";
+    EXPECT_EQ(events.events().back().status, 8192);
+    EXPECT_EQ(provider.HangUp(), 0);
+    ASSERT_TRUE(events.WaitForEnd());
+    EXPECT_EQ(events.events().back().error, 0);
+    EXPECT_TRUE(fs::is_empty(root_ / "run"));
+}
+
+// A dial's folder whose owner mark nobody holds was left by a program killed together with its
+// watchdog: the next dial removes it, credentials and all; a folder still held stays.
+TEST_F(PppdFixture, TheNextDialRemovesAbandonedFolders) {
+    const fs::path abandoned = root_ / "run" / "qzs-dial-AAAAAA";
+    const fs::path held = root_ / "run" / "qzs-dial-BBBBBB";
+    for (const fs::path& folder : {abandoned, held}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "options") << "password \"604817\"\n";
+        std::ofstream(folder / "owner");
+    }
+    const int mark = ::open((held / "owner").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(mark, 0);
+    ASSERT_EQ(::flock(mark, LOCK_EX | LOCK_NB), 0);
+    Script("exit 0\n");
+    PppdDialUp provider(options_);
+    Collector events;
+    events.Attach(provider);
+    int dial = 0;
+    ASSERT_EQ(provider.Dial(Request(), &dial), 0);
+    ASSERT_TRUE(events.WaitForEnd());
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(held / "options"));
+    ::close(mark);
+    fs::remove_all(held);
+    EXPECT_TRUE(fs::is_empty(root_ / "run"));
 }
 
 TEST_F(PppdFixture, HangUpKillsWhatIgnoresTermAndReaps) {

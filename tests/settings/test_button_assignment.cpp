@@ -102,8 +102,10 @@ TEST_F(ButtonTest, OneTouchTextsRoundTrip) {
         {"H,000", {13, 217}, "H,888", true},
         {"H,011", {13, 228}, "H,899", true},
         {"H,888", {13, 217}, "H,888", true},
-        // Larger values of "0NN" give a three-digit remainder or wrap to a small value.
-        {"H,012", {13, 229}, "H,8100", false},
+        // Data 229-255 would take four characters by the "8" rule: they are given as "0NN",
+        // the text that stores them. Larger values of "0NN" wrap to a small value.
+        {"H,012", {13, 229}, "H,012", true},
+        {"H,038", {13, 255}, "H,038", true},
         {"H,039", {13, 0}, "H,000", false},
     };
     for (const Case& c : cases) {

@@ -39,6 +39,23 @@ QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
+// What the window manager last put around a preview frame (title bar and borders): a frame made
+// again takes its stored outer size at once, before its own decoration is known.
+QSize& LastDecoration() {
+    static QSize decoration;
+    return decoration;
+}
+
+// The rectangle moved (not resized) to lie inside the area as far as it fits.
+QRect Inside(QRect placed, const QRect& area) {
+    if (area.isEmpty()) return placed;
+    placed.moveLeft(std::clamp(placed.left(), area.left(),
+                               std::max(area.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), area.top(),
+                              std::max(area.top(), area.bottom() + 1 - placed.height())));
+    return placed;
+}
+
 int32_t Long(int32_t (PreviewCore::*get)(plat::Variant*), PreviewCore* core) {
     plat::Variant v{};
     (core->*get)(&v);
@@ -428,6 +445,22 @@ void FrameWindow::Destroy() {
 void FrameWindow::StoreGeometry() {
     if (child_ || core_ == nullptr) return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) return;
+    const QSize decoration = frameGeometry().size() - size();
+    if (!decoration.isEmpty()) {
+        LastDecoration() = decoration;
+        // The stored size is the outer one (the members hold the frame's window rectangle):
+        // once the decoration is known the client gives it up, or the frame would grow by its
+        // decoration each time it is opened again.
+        if (outerWanted_.isValid()) {
+            const QSize inner = (outerWanted_ - decoration)
+                                    .expandedTo(QSize(minimumWidth(), minimumHeight()));
+            outerWanted_ = QSize();
+            if (inner != size()) {
+                resize(inner);
+                return;  // the resize stores the new rectangle
+            }
+        }
+    }
     int32_t l, t, w, h;
     Geometry(&l, &t, &w, &h);
     core_->OnFrameGeometry(l, t, w, h);
@@ -506,10 +539,24 @@ FrameView* MakeFrameView(PreviewCore* core, bool child, uint32_t parent) {
         const int32_t top = Long(&PreviewCore::GetWindowTop, core);
         const int32_t width = Long(&PreviewCore::GetWindowRight, core);
         const int32_t height = Long(&PreviewCore::GetWindowBottom, core);
-        frame->resize(std::max(300, width == kDefaultPosition ? kDefaultWidth : width),
-                      std::max(200, height == kDefaultPosition ? kDefaultHeight : height));
+        // Without a stored size the frame takes a default client size; a stored size is the outer
+        // one, given up as the client's once the window manager has framed the window.
+        QSize outer(std::max(300, width == kDefaultPosition ? kDefaultWidth : width),
+                    std::max(200, height == kDefaultPosition ? kDefaultHeight : height));
+        if (width == kDefaultPosition && height == kDefaultPosition) {
+            frame->resize(outer);
+        } else {
+            frame->outerWanted_ = outer;
+            frame->resize(outer - LastDecoration());
+        }
         if (left != kDefaultPosition || top != kDefaultPosition) {
-            frame->move(left == kDefaultPosition ? 0 : left, top == kDefaultPosition ? 0 : top);
+            // A stored place that the screens no longer show (another resolution, a screen gone)
+            // is brought back inside the screen nearest to it.
+            const QPoint at(left == kDefaultPosition ? 0 : left, top == kDefaultPosition ? 0 : top);
+            QScreen* screen = QGuiApplication::screenAt(at);
+            if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+            const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+            frame->move(Inside(QRect(at, outer), area).topLeft());
         } else {
             // No stored place: centred over the window the user works in, inside the screen.
             QWidget* opener = QApplication::activeWindow();
@@ -519,13 +566,7 @@ FrameView* MakeFrameView(PreviewCore* core, bool child, uint32_t parent) {
                 opener != nullptr ? opener->frameGeometry().center() : area.center();
             QRect placed(QPoint(0, 0), frame->size());
             placed.moveCenter(centre);
-            if (!area.isEmpty()) {
-                placed.moveLeft(std::clamp(placed.left(), area.left(),
-                                           std::max(area.left(), area.right() - placed.width())));
-                placed.moveTop(std::clamp(placed.top(), area.top(),
-                                          std::max(area.top(), area.bottom() - placed.height())));
-            }
-            frame->move(placed.topLeft());
+            frame->move(Inside(placed, area).topLeft());
         }
         frame->setWindowTitle(Q(core->title()));
     }

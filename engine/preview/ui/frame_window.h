@@ -87,6 +87,11 @@ class FrameWindow final : public QWidget, public FrameView {
     bool updating_ = false;
     int relayoutDepth_ = 0;
     int dragStart_ = -1;
+    // The stored outer size the frame was opened with, until the window manager's decoration is
+    // known and the client size follows from it.
+    QSize outerWanted_;
+
+    friend FrameView* MakeFrameView(PreviewCore* core, bool child, uint32_t parent);
 };
 
 // The factory the core calls; null without a QApplication or off its thread.

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The program installed as desktop programs are, and started as a user starts it: installed into a
+# temporary prefix, its menu entry valid, the launcher started from another folder on the private
+# X display; the keyboard alone walks from the top menu to a data sheet printed on the private
+# CUPS queue (a PDF) and back out; the start directory is the user's own; nothing under the
+# prefix changes.
+#
+#   install_test.sh BUILD   (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
+set -euo pipefail
+build=$1
+work=$(mktemp -d /tmp/qzs-install.XXXXXX)
+program=""
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/log" ] && sed 's/^/  program: /' "$work/log" >&2
+    exit 1
+}
+cleanup() {
+    if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
+        kill "$program" 2>/dev/null || true
+        wait "$program" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install"
+entry=$prefix/share/applications/korva-qzs.desktop
+desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+grep -qx "Exec=\"$prefix/bin/korva-qzs\"" "$entry" || fail "the entry does not start the launcher"
+grep -qx "Icon=korva-qzs" "$entry" || fail "no icon in the entry"
+[ -f "$prefix/share/icons/hicolor/128x128/apps/korva-qzs.png" ] || fail "the icon is not installed"
+[ -f "$prefix/lib/korva-qzs/HTMLFiles/01hosyu.html" ] || fail "no pages beside the program"
+# Read-only, as a system install is to its users: a write into the prefix fails loudly.
+snapshot() {
+    (cd "$prefix" && find . -printf '%p %y %m %s %T@\n' | LC_ALL=C sort &&
+        find . -type f -exec sha256sum {} + | LC_ALL=C sort)
+}
+snapshot >"$work/before"
+chmod -R a-w "$prefix"
+
+# shellcheck disable=SC1090
+. "$QZS_X_STATE"
+set -a
+# shellcheck disable=SC1090
+. "$QZS_CUPS_STATE"
+set +a
+export DISPLAY
+unset QT_QPA_PLATFORM
+export HOME=$work/home XDG_DATA_HOME=$work/data
+mkdir -p "$HOME" "$work/elsewhere"
+printed_before=$(find "$QZS_CUPS_OUT" -name '*.pdf' | wc -l)
+
+cd "$work/elsewhere"
+"$prefix/bin/korva-qzs" >"$work/log" 2>&1 &
+program=$!
+
+# Waits for the active window to bear the caption, then gives the keys to it.
+at() {
+    local caption=$1
+    shift
+    for _ in $(seq 300); do
+        kill -0 "$program" 2>/dev/null || fail "the program ended before \"$caption\""
+        if [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$caption" ]; then
+            sleep 0.3
+            xdotool key --clearmodifiers "$@"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "\"$caption\" never became the active window (active: $(xdotool getactivewindow getwindowname 2>&1))"
+}
+# Top menu: Tab to ファイル作成; installer menu: Tab to システムデータシート印刷; the selection: its
+# first sheet; the print mode: Tab twice to 印刷実行.
+at "パソコンデータ設定用プログラム（Qz3/S）" Tab Return
+at "工事者用メニュー" Tab Return
+at "システムデータシート印刷選択" Return
+at "印刷種別選択" Tab Tab Return
+for _ in $(seq 600); do
+    [ "$(find "$QZS_CUPS_OUT" -name '*.pdf' | wc -l)" -gt "$printed_before" ] && break
+    kill -0 "$program" 2>/dev/null || fail "the program ended while printing"
+    sleep 0.1
+done
+pdf=$(find "$QZS_CUPS_OUT" -name '*.pdf' | LC_ALL=C sort | tail -1)
+[ "$(find "$QZS_CUPS_OUT" -name '*.pdf' | wc -l)" -gt "$printed_before" ] || fail "no sheet reached the printer"
+text=$(pdftotext "$pdf" - 2>/dev/null) || fail "the printed file is no PDF"
+[ -n "$(tr -d '[:space:]' <<<"$text")" ] || fail "the printed sheet holds no text"
+
+# Back out with Esc, and end with Esc and Yes.
+at "印刷種別選択" Escape
+at "システムデータシート印刷選択" Escape
+at "工事者用メニュー" Escape
+at "パソコンデータ設定用プログラム（Qz3/S）" Escape
+at "終了確認" Return
+status=0
+for _ in $(seq 300); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+done
+wait "$program" || status=$?
+program=""
+[ "$status" = 0 ] || fail "the program ended with $status"
+
+start=$XDG_DATA_HOME/korva-qzs
+for layout in "$prefix/share/korva-qzs/QzSReport"/*; do
+    cmp -s "$layout" "$start/QzSReport/$(basename "$layout")" || fail "layout $layout not in $start"
+done
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "the program wrote into the folder it was started from"
+chmod -R u+w "$prefix"
+snapshot >"$work/after"
+diff "$work/before" "$work/after" >&2 || fail "the install changed"
+echo "installed, started from another folder, printed $(basename "$pdf"), unchanged"
