@@ -2,6 +2,7 @@
 // exact argument counts and types, unknown ids, and how a getter's value reaches the caller.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,14 @@ class Sample : public ScriptableObject {
         v->lVal = 0;
         return 0;
     }
+    // 10003: calls back into the object, as a host's sink may from inside a member.
+    int32_t CallBack(const Variant*, Variant* v) {
+        calls.push_back("m10003");
+        Variant inner{};
+        v->lVal = callBack ? callBack(*this, &inner) : 0;
+        return 0;
+    }
+    std::function<int32_t(Sample&, Variant*)> callBack;
     int32_t TwoArgs(const Variant* a, Variant* v) {
         calls.push_back("m10002");
         v->ulVal = a[0].ulVal + static_cast<uint32_t>(BstrLen(a[1].bstrVal));
@@ -90,6 +99,7 @@ const PropertyRow<Sample> Sample::kProps[] = {
 const MethodRow<Sample> Sample::kMethods[] = {
     {10001, VT_NULL, 0, {}, &Sample::NoArgs},
     {10002, VT_UI4, 2, {VT_UI4, VT_BSTR}, &Sample::TwoArgs},
+    {10003, VT_I4, 0, {}, &Sample::CallBack},
 };
 
 int32_t Sample::Invoke(int32_t id, int32_t kind, const InvokeArgs* args, Variant* result) {
@@ -255,6 +265,29 @@ TEST(Dispatch, UnreachableCallerMemoryAnswersMinus4BeforeMemberCode) {
     InvokeArgs one{&arg, 1};
     EXPECT_EQ(s.Invoke(100, kInvokePut, &one, nullptr), -4) << "puts need a result too";
     EXPECT_TRUE(s.calls.empty());
+}
+
+// Our own libraries' road skips the probes for its one call only: whatever the member calls in
+// turn (a host's sink calling back with its own pointers) is probed again.
+TEST(Dispatch, TrustedRoadCoversItsOneCallOnly) {
+    testpages::UnreadablePages pages;
+    ASSERT_TRUE(pages.ok());
+    Sample s;
+    InvokeArgs unreadable{reinterpret_cast<Variant*>(pages.Unreadable()), 2};
+    s.callBack = [&](Sample& self, Variant* result) {
+        return self.Invoke(10002, kInvokeMethod, &unreadable, result);
+    };
+    Variant result{};
+    ASSERT_EQ(s.InvokeTrusted(10003, kInvokeMethod, nullptr, &result), 0);
+    EXPECT_EQ(result.lVal, -4) << "the call back was probed";
+    EXPECT_EQ(s.calls, std::vector<std::string>{"m10003"});
+    EXPECT_EQ(s.Invoke(10002, kInvokeMethod, &unreadable, &result), -4)
+        << "and so is the next call";
+    UniqueBstr text(BstrAllocView(u"abc"));
+    Variant args[2] = {VariantUI4(1), VariantBstr(text.get())};
+    InvokeArgs block{args, 2};
+    EXPECT_EQ(s.InvokeTrusted(10002, kInvokeMethod, &block, &result), 0);
+    EXPECT_EQ(result.ulVal, 4u) << "the trusted road dispatches as Invoke does";
 }
 
 TEST(Dispatch, ResultValueWrittenAtItsTypeWidthAndReservedWordsKept) {
