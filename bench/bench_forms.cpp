@@ -1,6 +1,7 @@
 // The settings forms: filling the largest page from the image and applying a typical post.
-// Goal: the largest page filled within 60 us; a post within 1 ms. Served per request, a page
-// must reach half of nginx's rate for the same bytes (bench/peers.sh measures that).
+// Goal: the largest page filled within 60 us; a post within 1 ms. The page with the most command
+// controls, each filled by running its show command, is measured beside it. Served per request, a
+// page must reach half of nginx's rate for the same bytes (bench/peers.sh measures that).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,10 +42,28 @@ std::string LargestPage() {
     return largest;
 }
 
-void BM_FillLargestPage(benchmark::State& bench) {
+// The page with the most command controls ("h" names).
+std::string BusiestCommandPage() {
+    std::string busiest;
+    std::size_t most = 0;
+    for (const std::string& name : qzs::SettingsPageNames()) {
+        const std::string text = Template(name);
+        std::size_t count = 0;
+        for (std::size_t p = text.find("name=\"h"); p != std::string::npos;
+             p = text.find("name=\"h", p + 1)) {
+            ++count;
+        }
+        if (count > most) {
+            most = count;
+            busiest = name;
+        }
+    }
+    return busiest;
+}
+
+void FillPage(benchmark::State& bench, const std::string& name) {
     auto state = std::make_unique<qzs::ProgrammingState>();
     qzs::InitDataImage(*state);
-    const std::string name = LargestPage();
     const std::string text = Template(name);
     bench.SetLabel(name);
     for (auto _ : bench) {
@@ -57,7 +76,16 @@ void BM_FillLargestPage(benchmark::State& bench) {
         std::free(buffer);
     }
 }
+
+void BM_FillLargestPage(benchmark::State& bench) {
+    FillPage(bench, LargestPage());
+}
 BENCHMARK(BM_FillLargestPage)->Unit(benchmark::kMicrosecond);
+
+void BM_FillBusiestCommandPage(benchmark::State& bench) {
+    FillPage(bench, BusiestCommandPage());
+}
+BENCHMARK(BM_FillBusiestCommandPage)->Unit(benchmark::kMicrosecond);
 
 // A page of settings as the browser posts it: a dozen commands, some with keys and rows.
 void BM_PostSettingsPage(benchmark::State& bench) {

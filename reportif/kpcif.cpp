@@ -763,9 +763,19 @@ KPCIF_EXPORT uint32_t KPPCreatePrinter(const char* name) {
 
 KPCIF_EXPORT int KPPShowDlg(uint32_t printer, uint32_t owner, int options) {
     return Guarded<int>("KPPShowDlg", [&]() -> int {
-        return CallOn(printer, HandleKind::kPrinter, KPM_PRINTER_JOB_SHOW_PRT_SELECT_DLG,
-                      {plat::VariantUI4(owner), plat::VariantUI4(static_cast<uint32_t>(options))},
-                      "KPPShowDlg");
+        ScriptableObject* object = Lookup(printer, HandleKind::kPrinter, "KPPShowDlg");
+        if (object == nullptr) return 0;
+        Variant confirmed{};
+        if (!Invoke(object, KPM_PRINTER_JOB_SHOW_PRT_SELECT_DLG, kp::kInvokeMethod,
+                    {plat::VariantUI4(owner), plat::VariantUI4(static_cast<uint32_t>(options))},
+                    &confirmed, "KPPShowDlg")) {
+            return 0;
+        }
+        // The engine answers a cancelled dialog as a successful call whose value is false; the
+        // program learns of it only from the last error, and must not print.
+        if (confirmed.vt == VT_BOOL && confirmed.boolVal != 0) return 1;
+        Report(kp::rc::kPrinterSelectionCancelled, "KPPShowDlg");
+        return 0;
     });
 }
 

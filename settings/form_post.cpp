@@ -85,13 +85,14 @@ bool RunFormCommand(ProgrammingState& state, std::string& text) {
 //   *082   takes the number out of every other table before it stores it, fills the number
 //          record outside the blocks and marks the record modified;
 //   *9300  sets the change-notice bits on every store;
+//   *9419  sets its change flag, the byte after its table, on every store;
 //   *9392  lies in block 85 over bytes that *682-*685, *691 and *692 own (bytes 6, 7, 8 and 13)
 //          and first takes its code out of every row: the shared bytes are rewritten with what
 //          the code maps to.
 // A page posted as it was filled must change nothing, so a field of these commands whose posted
 // value is what its entry shows now is not stored; a changed value is stored as typed, and typed
 // commands are not touched.
-constexpr std::string_view kStoredOnlyWhenChanged[] = {"030", "082", "9300", "9392"};
+constexpr std::string_view kStoredOnlyWhenChanged[] = {"030", "082", "9300", "9392", "9419"};
 
 bool ShowsPostedValue(ProgrammingState& state, std::string_view name, std::string_view value) {
     const std::optional<std::string_view> digits = CommandDigits(name);

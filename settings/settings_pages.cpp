@@ -4,7 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <map>
 #include <set>
+
+#include "programming/command_table.h"
 
 namespace qzs {
 namespace {
@@ -37,9 +40,24 @@ constexpr std::array<int, 10> kButtonTelephones = {101, 102, 103, 104, 105,
                                                    106, 109, 110, 111, 112};
 
 struct PageText {
-    std::string_view name;  // without "m.html"
-    std::string_view title;
+    std::string_view name;   // without "m.html"
+    std::string_view title;  // the topic and number; the commands' range follows from the lines
     std::string_view description;
+};
+
+// Each row says why the command has no control on any page.
+constexpr LeftOffCommand kLeftOff[] = {
+    {"003", "show-only: displays a six-character text, sets nothing"},
+    {"007", "keypad-only: a choice confirmed on the keypad by a second entry"},
+    {"009", "clears a port's call counters, which only received items write"},
+    {"011", "show-only: displays what a unit slot holds"},
+    {"012", "show-only: displays a position's terminal state"},
+    {"021", "show-only: displays a run-time status digit"},
+    {"023", "keypad-only: views data-image bytes"},
+    {"024", "keypad-only: edits data-image bytes directly"},
+    {"099", "show-only: displays a flag and its value"},
+    {"9410", "show-only: displays a run-time value"},
+    {"9504", "show-only: displays the unit's number"},
 };
 
 #include "settings/settings_pages.inc"
@@ -160,6 +178,12 @@ std::optional<PageItem> ParseLine(std::string_view line) {
                 }
                 break;
             }
+            if (w[i] == "s") {
+                // A range end left out follows the key that it repeats.
+                if (item.keys.empty() || item.keys.back() == kSameKey) return std::nullopt;
+                item.keys.push_back(kSameKey);
+                continue;
+            }
             const std::optional<std::pair<int, int>> r = Range(w[i]);
             if (!r) return std::nullopt;
             item.keys.push_back(*r);
@@ -204,6 +228,69 @@ std::set<std::string, std::less<>> OfferedCommands() {
     return commands;
 }
 
+// A key combination as the rows show it: each key as wide as its field, a left-out range end
+// not at all.
+std::string KeyLabel(std::string_view command, const std::vector<std::pair<int, int>>& keys,
+                     bool last) {
+    const CommandTable& table = BuiltInCommandTable();
+    const CommandDescriptor& d = table.At(table.Lookup(command));
+    std::string label = "*" + std::string(command);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == kSameKey) continue;
+        char text[16];
+        std::snprintf(text, sizeof text, " %0*d",
+                      static_cast<int>(d.FieldMaxDigits(static_cast<unsigned>(i + 1))),
+                      last ? keys[i].second : keys[i].first);
+        label += text;
+    }
+    return label;
+}
+
+// How many pages carry each command.
+const std::map<std::string, int, std::less<>>& PagesPerCommand() {
+    static const std::map<std::string, int, std::less<>> pages = [] {
+        std::map<std::string, int, std::less<>> count;
+        for (const PageText& page : kPageTexts) {
+            std::set<std::string, std::less<>> on_page;
+            if (const auto items = ParsePageDescription(page.description)) {
+                for (const PageItem& item : *items) {
+                    if (item.kind == PageItem::Kind::kCommand) on_page.insert(item.text);
+                }
+            }
+            for (const std::string& command : on_page) ++count[command];
+        }
+        return count;
+    }();
+    return pages;
+}
+
+// The topic and number, then the first and last command the lines hold; a command that other
+// pages share is named with its first or last key here, so that the title says what this page
+// holds of it.
+std::string Title(const PageText& page) {
+    std::string title(page.title);
+    const auto items = ParsePageDescription(page.description);
+    if (!items) return title;
+    const PageItem* first = nullptr;
+    const PageItem* last = nullptr;
+    for (const PageItem& item : *items) {
+        if (item.kind != PageItem::Kind::kCommand) continue;
+        if (first == nullptr) first = &item;
+        last = &item;
+    }
+    if (first == nullptr) return title;
+    const auto label = [](const PageItem& item, bool end) {
+        const auto shared = PagesPerCommand().find(item.text);
+        if (shared != PagesPerCommand().end() && shared->second > 1) {
+            return KeyLabel(item.text, item.keys, end);
+        }
+        return "*" + item.text;
+    };
+    const std::string from = label(*first, false);
+    const std::string to = label(*last, true);
+    return title + " (" + from + (to == from ? "" : "～" + to) + ")";
+}
+
 }  // namespace
 
 std::span<const SettingsPageGroup> SettingsPageGroups() {
@@ -234,8 +321,7 @@ std::optional<SettingsPage> FindSettingsPage(std::string_view name) {
     if (std::optional<SettingsPage> page = RulePage(prefix, n)) return page;
     for (const PageText& text : kPageTexts) {
         if (text.name == stem) {
-            return SettingsPage{std::string(name), std::string(text.title),
-                                std::string(text.description)};
+            return SettingsPage{std::string(name), Title(text), std::string(text.description)};
         }
     }
     return std::nullopt;
@@ -258,6 +344,10 @@ std::optional<std::vector<PageItem>> ParsePageDescription(std::string_view descr
         items.push_back(std::move(*item));
     }
     return items;
+}
+
+std::span<const LeftOffCommand> LeftOffFormCommands() {
+    return kLeftOff;
 }
 
 bool IsOfferedFormCommand(std::string_view digits) {

@@ -6,7 +6,10 @@
 // Description lines:
 //   # text                 a heading
 //   h CMD KEYS... [/STYLE]  the command's controls, one row per key combination; a key is N or
-//                          A-B (decimal, written as wide as the command's key field). STYLE:
+//                          A-B (decimal, written as wide as the command's key field), or "s"
+//                          for a range-end key field left out: the name then carries "s" after
+//                          the key before it, which posts that key twice (a range of one) and
+//                          shows with the field empty ("#"), as the keypad types it. STYLE:
 //                          /r an on-off radio pair (0, 1); /sA-B a choice of A to B; default a
 //                          text input per data field (a command of several data fields gets
 //                          one row of "n" fields)
@@ -20,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qzs {
@@ -38,19 +42,24 @@ inline constexpr std::string_view kSettingsStartPage = "01hosyu.html";
 
 struct SettingsPage {
     std::string name;         // "02system_01m.html"
-    std::string title;        // shown in the page and the window
+    std::string title;        // shown in the page and the window: the page's topic and number,
+                              // then the commands it holds, first to last ("(*094～*103)"); a
+                              // command split over several pages names its key there too
     std::string description;  // the lines above
 };
 
 // The page of that name (a page of the table, not the start page); none for another name.
 std::optional<SettingsPage> FindSettingsPage(std::string_view name);
 
+// The key range of a range-end field that a page leaves out (the "s" of the description).
+inline constexpr std::pair<int, int> kSameKey = {-1, -1};
+
 // One line of a description, parsed.
 struct PageItem {
     enum class Kind { kHeading, kCommand, kSystemRows, kTelephoneRows, kOneTouch, kPaged };
     Kind kind = Kind::kHeading;
     std::string text;                       // heading; command digits
-    std::vector<std::pair<int, int>> keys;  // command: a range per key field
+    std::vector<std::pair<int, int>> keys;  // command: a range per key field; kSameKey: "s"
     char style = 't';                       // 't' text, 'r' radio pair, 's' choice
     int low = 0;                            // choice range
     int high = 0;
@@ -64,5 +73,14 @@ std::optional<std::vector<PageItem>> ParsePageDescription(std::string_view descr
 
 // True for command digits ("002", "9309") that some settings page carries.
 bool IsOfferedFormCommand(std::string_view digits);
+
+// The commands of the keypad language that no page offers, on purpose, each with the reason.
+// Every other command that the data sheets list is on a page; a post naming one of these is
+// skipped like any name no page offers.
+struct LeftOffCommand {
+    std::string_view digits;
+    std::string_view reason;
+};
+std::span<const LeftOffCommand> LeftOffFormCommands();
 
 }  // namespace qzs

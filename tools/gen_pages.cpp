@@ -162,6 +162,14 @@ class PageWriter {
         if (item.style == 'r' && (data != 1 || d.FieldMaxDigits(keys + 1) != 1)) {
             throw std::runtime_error(page.name + ": *" + item.text + " is no on-off setting");
         }
+        for (std::size_t i = 0; i < item.keys.size(); ++i) {
+            // Only a field that may stay empty (a range's end) can be left out.
+            if (item.keys[i] == qzs::kSameKey &&
+                d.FieldMinDigits(static_cast<unsigned>(i + 1)) != 0) {
+                throw std::runtime_error(page.name + ": *" + item.text + " key " +
+                                         std::to_string(i + 1) + " cannot be left out");
+            }
+        }
         std::string out = Row({"*" + item.text, "設定値"}, true);
         std::vector<int> key(item.keys.size());
         for (std::size_t i = 0; i < key.size(); ++i) key[i] = item.keys[i].first;
@@ -169,6 +177,10 @@ class PageWriter {
             std::string name = "h" + item.text;
             std::string label = "*" + item.text;
             for (std::size_t i = 0; i < key.size(); ++i) {
+                if (item.keys[i] == qzs::kSameKey) {
+                    name += "s";
+                    continue;
+                }
                 const std::string part =
                     Padded(key[i], d.FieldMaxDigits(static_cast<unsigned>(i + 1)));
                 name += "_" + part;

@@ -15,6 +15,8 @@
 
 #include "engine/core/event_sinks.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/output/printer_select_dialog.h"
+#include "engine/output/printer_settings.h"
 #include "platform/printing/devmode.h"
 #include "platform/qt_japanese.h"
 #include "tools/report_host.h"
@@ -148,6 +150,7 @@ int Printers(const std::vector<std::string>& args) {
         }
     }
     const uint32_t count = Get(app, KPM_APPLICATION_PRINTER_DEVICES, "PrinterDevices").ulVal;
+    bool failed = false;
     for (uint32_t n = 0; n < count; ++n) {
         Variant name = Call(app, KPM_APPLICATION_PRINTER_NAME, {VariantUI4(n)}, "PrinterName");
         Variant model =
@@ -161,12 +164,25 @@ int Printers(const std::vector<std::string>& args) {
         VariantClear(&model);
         VariantClear(&port);
         if (caps) {
-            ScriptableObject* job = CreatePrinter(printer);
-            PrintCaps(job);
-            Call(job, KPM_PRINTER_JOB_CLOSE, {}, "Close");
+            // The status as the printer selection dialog shows it.
+            PrinterCapabilities queue;
+            const bool answered = GetPrinterSystem()->ReadCapabilities(printer, &queue);
+            std::printf("  status %s\n",
+                        answered ? kp::PrinterSelectDialog::StatusText(kp::PrinterStatusBits(queue))
+                                 : "不明");
+            // A queue that cannot be read is said and passed; the others are still listed.
+            try {
+                ScriptableObject* job = CreatePrinter(printer);
+                PrintCaps(job);
+                Call(job, KPM_PRINTER_JOB_CLOSE, {}, "Close");
+            } catch (const EngineError& e) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s: error %d %s\n", printer.c_str(), e.code, e.member.c_str());
+                failed = true;
+            }
         }
     }
-    return kExitOk;
+    return failed ? kExitEngine : kExitOk;
 }
 
 bool Number(const std::string& text, int32_t low, int32_t high, int32_t* out) {
@@ -392,9 +408,19 @@ int Job(const std::vector<std::string>& args) {
                 {VariantUI4(static_cast<uint32_t>(id)), VariantUI4(static_cast<uint32_t>(command))},
                 "SetJobStatus");
         }
-        const uint32_t status = Call(job, KPM_PRINTER_JOB_GET_JOB_STATUS,
-                                     {VariantUI4(static_cast<uint32_t>(id))}, "GetJobStatus")
-                                    .ulVal;
+        uint32_t status = 0;
+        try {
+            status = Call(job, KPM_PRINTER_JOB_GET_JOB_STATUS,
+                          {VariantUI4(static_cast<uint32_t>(id))}, "GetJobStatus")
+                         .ulVal;
+        } catch (const EngineError& e) {
+            // A deleted job is gone from the queue: that is the delete done, and its status
+            // word is the spooler's "deleted" (JOB_STATUS_DELETED).
+            constexpr int32_t kNoSuchJob = -12012;
+            constexpr uint32_t kJobStatusDeleted = 0x100;
+            if (command != 5 || e.code != kNoSuchJob) throw;
+            status = kJobStatusDeleted;
+        }
         std::printf("status 0x%08X\n", status);
     } catch (...) {
         Call(job, KPM_PRINTER_JOB_CLOSE, {}, "Close");

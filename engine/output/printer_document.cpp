@@ -44,6 +44,7 @@ class SpooledDocument final : public PrinterDocument {
     SpooledDocument(std::string printer, const PrinterModel& model, const PageGeometry& page,
                     const plat::DevMode& settings)
         : printer_(std::move(printer)),
+          model_(model),
           options_(JobOptionsFor(model, settings)),
           dc_(PrinterDeviceInfo(page)),
           sheet_(page) {
@@ -58,9 +59,10 @@ class SpooledDocument final : public PrinterDocument {
     plat::DeviceContext* dc() override { return &dc_; }
     void SetAbortProc(std::function<bool()> proc) override { dc_.SetAbortProc(std::move(proc)); }
 
-    bool Reset(const PageGeometry& page, const plat::DevMode&) override {
+    bool Reset(const PageGeometry& page, const plat::DevMode& settings) override {
         if (!dc_.Reset(PrinterDeviceInfo(page))) return false;
         sheet_ = page;
+        options_ = JobOptionsFor(model_, settings);
         return true;
     }
 
@@ -73,11 +75,27 @@ class SpooledDocument final : public PrinterDocument {
         const plat::PrintError e =
             plat::GetPrinterSystem()->CreateJob(printer_, title, options_, &job_);
         if (e != plat::PrintError::kOk) return FromPrintError(e);
+        jobOptions_ = options_;
         *jobId = job_;
         return rc::kOk;
     }
 
     int32_t StartPage() override {
+        // The job was made at StartDoc, before any page said its paper; the print loop sets the
+        // first page's paper (one to one) only now. The job asks the printer for that paper, so
+        // that media (and a driver queue's PageSize) is the sheet the page is drawn for.
+        // A document whose pages change paper stays one job on its first page's paper: its
+        // later pages keep their own size in the PDF, which the printer fits or places on that
+        // paper; one job per paper run would split the document's job number, copies and
+        // collation among jobs the host never hears of.
+        if (!paperSet_ && job_ > 0 && options_ != jobOptions_) {
+            if (plat::GetPrinterSystem()->SetJobOptions(printer_, job_, options_) !=
+                plat::PrintError::kOk) {
+                return rc::kPageFailed;
+            }
+            jobOptions_ = options_;
+        }
+        paperSet_ = true;
         if (!dc_.StartPage()) return rc::kPageFailed;
         // A page keeps the sheet it was started on, as the context keeps its device.
         pageSheet_ = sheet_;
@@ -98,6 +116,11 @@ class SpooledDocument final : public PrinterDocument {
         const plat::PrintError e = plat::GetPrinterSystem()->SubmitDocument(printer_, job_, path_);
         std::remove(path_.c_str());
         path_.clear();
+        // A document the queue refused (no filter takes PDF to the printer, say) leaves its job
+        // held without a document; it goes, so that nothing waits in the queue for it.
+        if (e != plat::PrintError::kOk) {
+            plat::GetPrinterSystem()->CancelJob(printer_, job_);
+        }
         return FromPrintError(e);
     }
 
@@ -127,7 +150,10 @@ class SpooledDocument final : public PrinterDocument {
     }
 
     std::string printer_;
-    plat::JobOptions options_;
+    PrinterModel model_;
+    plat::JobOptions options_;     // for the paper of the pages that follow
+    plat::JobOptions jobOptions_;  // what the job asks for
+    bool paperSet_ = false;        // the first page has set the job's paper
     plat::PrinterDc dc_;
     PageGeometry sheet_;      // of the pages that follow
     PageGeometry pageSheet_;  // of the page being drawn

@@ -1,6 +1,8 @@
 #include "engine/output/printer_select_dialog.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -11,13 +13,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "platform/printing/printers.h"
@@ -522,6 +523,55 @@ const char* TextOf(const std::vector<Self::ControlText>& table, int32_t id) {
     return "";
 }
 
+// An edit with its up-down control's arrows inside it, drawn and announced as a Qt spin box.
+// The text is the edit control's, typed freely (digits, up to its limit) since the dialog reads
+// what is typed itself; the arrows move the up-down control's position within its range.
+class SpinEdit final : public QAbstractSpinBox {
+  public:
+    explicit SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
+        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+        setKeyboardTracking(true);
+    }
+    QLineEdit* edit() const { return lineEdit(); }
+    void SetRange(int low, int high, int position) {
+        low_ = low;
+        high_ = std::max(low, high);
+        position_ = position;
+        update();
+    }
+    std::function<void(int)> stepped;  // the position an arrow or key moved to
+
+    void stepBy(int steps) override {
+        const int next = std::clamp(position_ + steps, low_, high_);
+        if (next == position_) return;
+        position_ = next;
+        if (stepped) stepped(next);
+    }
+
+  protected:
+    StepEnabled stepEnabled() const override {
+        if (!isEnabled()) return StepNone;
+        StepEnabled e = StepNone;
+        if (position_ < high_) e |= StepUpEnabled;
+        if (position_ > low_) e |= StepDownEnabled;
+        return e;
+    }
+    QValidator::State validate(QString& input, int&) const override {
+        for (const QChar c : input) {
+            if (!c.isDigit()) return QValidator::Invalid;
+        }
+        return input.size() <= lineEdit()->maxLength() ? QValidator::Acceptable
+                                                       : QValidator::Invalid;
+    }
+    void fixup(QString&) const override {}
+
+  private:
+    int low_ = 0;
+    int high_ = 0;
+    int position_ = 0;
+};
+
 class Dialog final : public QDialog {
   public:
     Dialog(PrinterSelectDialog* presenter, QWidget* owner)
@@ -576,10 +626,13 @@ class Dialog final : public QDialog {
         const QString text = ToQ(TextOf(Self::ButtonTexts(), id));
         if (id == Self::kOutputPaper || id == Self::kMultiPrint) {
             b = Make<QCheckBox>(id, text);
-        } else if (RadioGroupOf(id) != nullptr) {
+        } else if (const int32_t* group = RadioGroupOf(id); group != nullptr) {
             auto* r = Make<QRadioButton>(id, text);
-            // The presenter clears the rest of the group.
-            r->setAutoExclusive(false);
+            // One button group per radio group: the buttons are exclusive (and announced as
+            // radio buttons) as the dialog's groups are.
+            QButtonGroup*& buttons = groups_[group];
+            if (buttons == nullptr) buttons = new QButtonGroup(this);
+            buttons->addButton(r);
             b = r;
         } else {
             b = Make<QPushButton>(id, text);
@@ -598,24 +651,19 @@ class Dialog final : public QDialog {
         });
         return c;
     }
-    QLineEdit* Edit(int32_t id) {
-        auto* e = Make<QLineEdit>(id);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-        connect(e, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-            presenter_->SetText(id, text.toStdString());
-            Command(id, Self::kEditChanged);
+    // A number edit and its up-down control as one spin box (named by the edit): moving the
+    // arrows writes the position into the edit, as the up-down control does to its buddy.
+    SpinEdit* Spin(int32_t editId, int32_t spinId) {
+        auto* s = Make<SpinEdit>(editId);
+        spins_[spinId] = s;
+        connect(s->edit(), &QLineEdit::textEdited, this, [this, editId](const QString& text) {
+            presenter_->SetText(editId, text.toStdString());
+            Command(editId, Self::kEditChanged);
         });
-        return e;
-    }
-    // An up-down control beside its edit: moving it writes its position into the edit.
-    QScrollBar* Spin(int32_t id, int32_t buddy) {
-        auto* s = Make<QScrollBar>(id, Qt::Vertical);
-        s->setInvertedAppearance(true);
-        s->setFixedWidth(16);
-        connect(s, &QScrollBar::valueChanged, this, [this, buddy](int value) {
-            presenter_->SetText(buddy, std::to_string(value));
-            Command(buddy, Self::kEditChanged);
-        });
+        s->stepped = [this, editId](int value) {
+            presenter_->SetText(editId, std::to_string(value));
+            Command(editId, Self::kEditChanged);
+        };
         return s;
     }
 
@@ -633,10 +681,9 @@ class Dialog final : public QDialog {
             upper->addWidget(Make<QLabel>(id), row, 1, 1, 4);
             ++row;
         }
-        QLineEdit* copies = Edit(Self::kCopiesEdit);
+        SpinEdit* copies = Spin(Self::kCopiesEdit, Self::kCopiesSpin);
         auto* copiesRow = new QHBoxLayout;
         copiesRow->addWidget(copies);
-        copiesRow->addWidget(Spin(Self::kCopiesSpin, Self::kCopiesEdit));
         copiesRow->addStretch();
         upper->addWidget(Label(Self::kCopiesEdit, copies), row, 0);
         upper->addLayout(copiesRow, row, 1, 1, 4);
@@ -663,11 +710,10 @@ class Dialog final : public QDialog {
         lower->addWidget(Button(Self::kAlignCentreLine), 5, 3);
         lower->addWidget(Button(Self::kFitToPaper), 6, 1);
         lower->addWidget(Button(Self::kFreeScale), 6, 2);
-        QLineEdit* scale = Edit(Self::kScaleEdit);
+        SpinEdit* scale = Spin(Self::kScaleEdit, Self::kScaleSpin);
         auto* scaleRow = new QHBoxLayout;
         scaleRow->addWidget(Label(Self::kScaleEdit, scale));
         scaleRow->addWidget(scale);
-        scaleRow->addWidget(Spin(Self::kScaleSpin, Self::kScaleEdit));
         lower->addLayout(scaleRow, 6, 3, 1, 2);
         lower->addWidget(Button(Self::kMultiPrint), 7, 0);
         lower->addWidget(Button(Self::kOneAboveOther), 7, 1);
@@ -699,6 +745,9 @@ class Dialog final : public QDialog {
     // Shows every control as the presenter has it; the widgets' own signals stay quiet meanwhile.
     void Refresh() {
         refreshing_ = true;
+        // The presenter checks one button of a group and clears the others; the group would
+        // refuse the clearing of its checked button, so it is exclusive again only afterwards.
+        for (const auto& [ids, group] : groups_) group->setExclusive(false);
         for (const auto& [id, widget] : widgets_) {
             const Self::Control& c = presenter_->control(id);
             const QSignalBlocker block(widget);
@@ -713,23 +762,29 @@ class Dialog final : public QDialog {
                     list->addItems(items);
                 }
                 list->setCurrentIndex(c.selected);
-            } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            } else if (auto* spin = dynamic_cast<SpinEdit*>(widget)) {
+                QLineEdit* edit = spin->edit();
+                const QSignalBlocker blockEdit(edit);
                 edit->setMaxLength(c.limit > 0 ? c.limit : 32767);
                 if (edit->text() != ToQ(c.text)) edit->setText(ToQ(c.text));
             } else if (auto* label = qobject_cast<QLabel*>(widget)) {
                 label->setText(ToQ(c.text));
-            } else if (auto* spin = qobject_cast<QScrollBar*>(widget)) {
-                spin->setRange(c.low, std::max(c.low, c.high));
-                spin->setValue(c.position);
             } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
                 if (button->isCheckable()) button->setChecked(c.checked);
             }
         }
+        for (const auto& [id, spin] : spins_) {
+            const Self::Control& c = presenter_->control(id);
+            spin->SetRange(c.low, c.high, c.position);
+        }
+        for (const auto& [ids, group] : groups_) group->setExclusive(true);
         refreshing_ = false;
     }
 
     PrinterSelectDialog* presenter_;
     std::map<int32_t, QWidget*> widgets_;
+    std::map<int32_t, SpinEdit*> spins_;  // by the up-down control's id
+    std::map<const int32_t*, QButtonGroup*> groups_;
     bool refreshing_ = false;
     int32_t end_ = Self::kFailed;
 };

@@ -24,8 +24,12 @@ int16_t Saturate16(int64_t v) {
     return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
 }
 
+// At most bytes of a UTF-8 text, never half a character: a queue's names are UTF-8.
 std::string Cut(const std::string& text, size_t bytes) {
-    return text.size() <= bytes ? text : text.substr(0, bytes);
+    if (text.size() <= bytes) return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
 }
 
 struct SourceKeyword {
@@ -40,6 +44,145 @@ constexpr SourceKeyword kSourceKeywords[] = {
     {"manual", plat::kDmBinManual},   {"envelope", plat::kDmBinEnvelope},
     {"auto", plat::kDmBinAuto},       {"large-capacity", plat::kDmBinLargeCapacity},
     {"main", plat::kDmBinFormSource},
+};
+
+// The names a Japanese user knows the standard papers by, for a queue that names a paper only by
+// its keyword (an IPP Everywhere queue) or lists no papers at all (a class, a raw queue, a
+// broken PPD). Codes missing here keep the name of their media.
+struct PaperName {
+    uint16_t code;
+    const char* name;
+};
+constexpr PaperName kJapanesePaperNames[] = {
+    {1, "レター"},
+    {2, "レター スモール"},
+    {3, "タブロイド"},
+    {4, "レジャー"},
+    {5, "リーガル"},
+    {6, "ステートメント"},
+    {7, "エグゼクティブ"},
+    {8, "A3"},
+    {9, "A4"},
+    {10, "A4 スモール"},
+    {11, "A5"},
+    {12, "B4 (JIS)"},
+    {13, "B5 (JIS)"},
+    {14, "フォリオ"},
+    {15, "クォート"},
+    {16, "10x14 インチ"},
+    {17, "11x17 インチ"},
+    {18, "ノート"},
+    {19, "封筒 #9"},
+    {20, "封筒 #10"},
+    {21, "封筒 #11"},
+    {22, "封筒 #12"},
+    {23, "封筒 #14"},
+    {24, "C サイズ シート"},
+    {25, "D サイズ シート"},
+    {26, "E サイズ シート"},
+    {27, "封筒 DL"},
+    {28, "封筒 C5"},
+    {29, "封筒 C3"},
+    {30, "封筒 C4"},
+    {31, "封筒 C6"},
+    {32, "封筒 C65"},
+    {33, "封筒 B4"},
+    {34, "封筒 B5"},
+    {35, "封筒 B6"},
+    {36, "封筒 (イタリア)"},
+    {37, "封筒 モナーク"},
+    {38, "封筒 6 3/4"},
+    {39, "US 標準ファンフォールド"},
+    {40, "ドイツ標準ファンフォールド"},
+    {41, "ドイツ リーガル ファンフォールド"},
+    {42, "B4 (ISO)"},
+    {43, "はがき"},
+    {44, "9x11 インチ"},
+    {45, "10x11 インチ"},
+    {46, "15x11 インチ"},
+    {47, "招待状封筒"},
+    {50, "レター エクストラ"},
+    {51, "リーガル エクストラ"},
+    {52, "タブロイド エクストラ"},
+    {53, "A4 エクストラ"},
+    {54, "レター 横"},
+    {55, "A4 横"},
+    {56, "レター エクストラ 横"},
+    {57, "スーパー A"},
+    {58, "スーパー B"},
+    {59, "レター プラス"},
+    {60, "A4 プラス"},
+    {61, "A5 横"},
+    {62, "B5 (JIS) 横"},
+    {63, "A3 エクストラ"},
+    {64, "A5 エクストラ"},
+    {65, "B5 (ISO) エクストラ"},
+    {66, "A2"},
+    {67, "A3 横"},
+    {68, "A3 エクストラ 横"},
+    {69, "往復はがき"},
+    {70, "A6"},
+    {71, "角形2号"},
+    {72, "角形3号"},
+    {73, "長形3号"},
+    {74, "長形4号"},
+    {75, "レター (回転)"},
+    {76, "A3 (回転)"},
+    {77, "A4 (回転)"},
+    {78, "A5 (回転)"},
+    {79, "B4 (JIS) (回転)"},
+    {80, "B5 (JIS) (回転)"},
+    {81, "はがき (回転)"},
+    {82, "往復はがき (回転)"},
+    {83, "A6 (回転)"},
+    {84, "角形2号 (回転)"},
+    {85, "角形3号 (回転)"},
+    {86, "長形3号 (回転)"},
+    {87, "長形4号 (回転)"},
+    {88, "B6 (JIS)"},
+    {89, "B6 (JIS) (回転)"},
+    {90, "12x11 インチ"},
+    {91, "洋形4号"},
+    {92, "洋形4号 (回転)"},
+    {93, "PRC 16K"},
+    {94, "PRC 32K"},
+    {95, "PRC 32K (大)"},
+    {96, "PRC 封筒 #1"},
+    {97, "PRC 封筒 #2"},
+    {98, "PRC 封筒 #3"},
+    {99, "PRC 封筒 #4"},
+    {100, "PRC 封筒 #5"},
+    {101, "PRC 封筒 #6"},
+    {102, "PRC 封筒 #7"},
+    {103, "PRC 封筒 #8"},
+    {104, "PRC 封筒 #9"},
+    {105, "PRC 封筒 #10"},
+    {106, "PRC 16K (回転)"},
+    {107, "PRC 32K (回転)"},
+    {108, "PRC 32K (大) (回転)"},
+    {109, "PRC 封筒 #1 (回転)"},
+    {110, "PRC 封筒 #2 (回転)"},
+    {111, "PRC 封筒 #3 (回転)"},
+    {112, "PRC 封筒 #4 (回転)"},
+    {113, "PRC 封筒 #5 (回転)"},
+    {114, "PRC 封筒 #6 (回転)"},
+    {115, "PRC 封筒 #7 (回転)"},
+    {116, "PRC 封筒 #8 (回転)"},
+    {117, "PRC 封筒 #9 (回転)"},
+    {118, "PRC 封筒 #10 (回転)"},
+};
+
+// The same for the paper sources a queue names only by keyword.
+struct SourceName {
+    const char* keyword;
+    const char* name;
+};
+constexpr SourceName kJapaneseSourceNames[] = {
+    {"auto", "自動"},           {"main", "メイン トレイ"},     {"manual", "手差し"},
+    {"top", "上段トレイ"},      {"middle", "中段トレイ"},      {"bottom", "下段トレイ"},
+    {"envelope", "封筒"},       {"large-capacity", "大容量トレイ"}, {"by-pass-tray", "手差しトレイ"},
+    {"alternate", "代替トレイ"}, {"side", "サイド トレイ"},     {"rear", "背面トレイ"},
+    {"disc", "ディスク"},       {"photo", "写真トレイ"},       {"roll-1", "ロール紙 1"},
 };
 
 const CodedPaper* PaperByCode(const PrinterModel& model, int32_t code) {
@@ -139,6 +282,25 @@ CodedSize StandardPaperOf(const plat::MediaInfo& m) {
     return size;
 }
 
+const char* JapanesePaperName(uint16_t code) {
+    for (const auto& p : kJapanesePaperNames) {
+        if (p.code == code) return p.name;
+    }
+    return nullptr;
+}
+
+std::string JapaneseSourceName(const std::string& keyword) {
+    for (const auto& s : kJapaneseSourceNames) {
+        if (keyword == s.keyword) return s.name;
+    }
+    // tray-N: the numbered trays.
+    if (keyword.rfind("tray-", 0) == 0 && keyword.size() > 5 &&
+        keyword.find_first_not_of("0123456789", 5) == std::string::npos) {
+        return "トレイ" + keyword.substr(5);
+    }
+    return {};
+}
+
 int16_t StandardSourceCode(const std::string& keyword) {
     for (const auto& k : kSourceKeywords) {
         if (keyword == k.keyword) return k.code;
@@ -168,6 +330,8 @@ uint32_t PrinterStatusBits(const plat::PrinterCapabilities& caps) {
         {"cover-open", 0x400000},
     };
     uint32_t bits = 0;
+    // A queue that does not accept jobs cannot be used, whatever else it says.
+    if (!caps.accepting) bits |= 0x1000;
     if (caps.state == plat::kPrinterStopped) bits |= 0x1;
     if (caps.state == plat::kPrinterProcessing) bits |= 0x400;
     for (std::string reason : caps.stateReasons) {
@@ -186,21 +350,51 @@ uint32_t PrinterStatusBits(const plat::PrinterCapabilities& caps) {
     return bits;
 }
 
-PrinterModel CodePrinter(const std::string& printerName, const plat::PrinterCapabilities& caps) {
+PrinterModel CodePrinter(const std::string& printerName,
+                         const plat::PrinterCapabilities& queueCaps) {
     PrinterModel model;
+    // A queue without a paper list (a class whose members say nothing, a raw queue, a broken
+    // PPD) still prints: it offers every paper of the standard table, as a printer whose driver
+    // is not known would, and lets the printer take what it has. Such a queue starts on A4,
+    // the paper of the users this program is for, unless the user's own default says otherwise.
+    plat::PrinterCapabilities tableCaps;
+    std::vector<uint16_t> tableCodes;  // each paper of the table keeps its own code
+    const bool fromTable = queueCaps.media.empty();
+    if (fromTable) {
+        tableCaps = queueCaps;
+        for (int32_t code = 1; code <= kLastStandardPaper; ++code) {
+            const int32_t dims = GetPaperDimensions(code);
+            if (dims == -1) continue;
+            tableCodes.push_back(static_cast<uint16_t>(code));
+            plat::MediaInfo m;
+            m.width = ((dims >> 16) & 0xFFFF) * 10;
+            m.length = (dims & 0xFFFF) * 10;
+            m.media = plat::PwgMediaName(m.width, m.length);
+            tableCaps.media.push_back(std::move(m));
+        }
+        if (tableCaps.defaultMedia.empty()) tableCaps.defaultMedia = plat::PwgMediaName(21000, 29700);
+    }
+    const plat::PrinterCapabilities& caps = fromTable ? tableCaps : queueCaps;
     uint16_t nextPaper = 257;
-    for (const auto& m : caps.media) {
+    for (size_t i = 0; i < caps.media.size(); ++i) {
+        const plat::MediaInfo& m = caps.media[i];
         CodedPaper p;
-        const CodedSize size = StandardPaperOf(m);
+        CodedSize size = StandardPaperOf(m);
+        if (fromTable) size = {tableCodes[i], m.width / 10, m.length / 10};
         p.code = size.code;
         p.width = size.width;
         p.length = size.length;
         // Two papers of one standard size keep the code apart: the second is numbered as a size
         // of its own, so that every code names one paper.
         if (p.code == 0 || PaperByCode(model, p.code) != nullptr) p.code = nextPaper++;
-        // A queue that gives a paper no name of its own leaves its keyword or nothing.
-        p.name =
-            Cut(m.name.empty() || m.name == m.media ? plat::PaperDisplayName(m.media) : m.name, 63);
+        // A queue that gives a paper no name of its own leaves its keyword or nothing; the
+        // standard papers then have their Japanese names.
+        const char* japanese = size.code != 0 ? JapanesePaperName(size.code) : nullptr;
+        p.name = Cut(!m.name.empty() && m.name != m.media
+                         ? m.name
+                         : (japanese != nullptr ? std::string(japanese)
+                                                : plat::PaperDisplayName(m.media)),
+                     63);
         p.media = m.media;
         p.margins = m;
         model.papers.push_back(std::move(p));
@@ -210,7 +404,9 @@ PrinterModel CodePrinter(const std::string& printerName, const plat::PrinterCapa
         CodedSource c;
         c.code = StandardSourceCode(s.keyword);
         if (c.code == 0 || HasSource(model, c.code)) c.code = nextSource++;
-        c.name = Cut(s.name, 23);
+        std::string japanese;
+        if (s.name.empty() || s.name == s.keyword) japanese = JapaneseSourceName(s.keyword);
+        c.name = Cut(!japanese.empty() ? japanese : (s.name.empty() ? s.keyword : s.name), 23);
         c.keyword = s.keyword;
         model.sources.push_back(std::move(c));
     }
@@ -247,8 +443,12 @@ PrinterModel CodePrinter(const std::string& printerName, const plat::PrinterCapa
     d.dmFields = model.fields;
     d.dmOrientation = plat::kDmOrientPortrait;
     const CodedPaper* paper = nullptr;
+    // The first paper of the default's name: a standard paper before its look-alikes.
     for (const auto& p : model.papers) {
-        if (p.media == caps.defaultMedia) paper = &p;
+        if (p.media == caps.defaultMedia) {
+            paper = &p;
+            break;
+        }
     }
     if (paper == nullptr && !model.papers.empty()) paper = &model.papers.front();
     if (paper != nullptr) {
@@ -266,6 +466,9 @@ PrinterModel CodePrinter(const std::string& printerName, const plat::PrinterCapa
     }
     plat::Resolution res = caps.defaultResolution;
     if (res.x == 0 && !caps.resolutions.empty()) res = caps.resolutions.front();
+    // A queue that names no resolution (a class, a raw queue) still has its pages laid out at
+    // one; the PDF it receives has none of its own.
+    if (res.x == 0) res = {300, 300};
     d.dmPrintQuality = Saturate16(res.x);
     d.dmYResolution = Saturate16(res.y);
     d.dmColor = caps.color && caps.colorDefault ? plat::kDmColorColor : plat::kDmColorMonochrome;
@@ -380,6 +583,11 @@ plat::JobOptions JobOptionsFor(const PrinterModel& model, const DevMode& dm) {
     }
     if (model.fields & plat::kDmCopies) {
         options.emplace_back("copies", std::to_string(std::max<int>(1, dm.dmCopies)));
+        // Copies of a document come whole, one after the other, as the spooler's collate does.
+        if (dm.dmCopies > 1) {
+            options.emplace_back("multiple-document-handling",
+                                 "separate-documents-collated-copies");
+        }
     }
     if (model.fields & plat::kDmColor) {
         options.emplace_back("print-color-mode",

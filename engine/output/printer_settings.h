@@ -63,6 +63,10 @@ struct CodedSize {
 };
 CodedSize StandardPaperOf(const plat::MediaInfo& media);
 int16_t StandardSourceCode(const std::string& keyword);  // 0 when none
+// The Japanese name of a standard paper code (null for none), and of a media-source keyword
+// (empty for none).
+const char* JapanesePaperName(uint16_t code);
+std::string JapaneseSourceName(const std::string& keyword);
 
 // The printer's status bits for its state and reasons.
 uint32_t PrinterStatusBits(const plat::PrinterCapabilities& caps);

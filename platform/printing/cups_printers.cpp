@@ -1,11 +1,15 @@
 #include <cups/cups.h>
 #include <cups/ipp.h>
+#include <cups/ppd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -39,17 +43,133 @@ struct InfoDeleter {
 struct IppDeleter {
     void operator()(ipp_t* p) const { ippDelete(p); }
 };
+struct HttpDeleter {
+    void operator()(http_t* h) const { httpClose(h); }
+};
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
 using InfoPtr = std::unique_ptr<cups_dinfo_t, InfoDeleter>;
 using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
+using HttpPtr = std::unique_ptr<http_t, HttpDeleter>;
+
+// A connection of our own to the scheduler: libcups 2.4 answers the localisation calls
+// (cupsLocalizeDestMedia, cupsLocalizeDestValue) only on one, never on CUPS_HTTP_DEFAULT.
+HttpPtr Connect() {
+    return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                30000, nullptr));
+}
 
 // "queue/instance" names an instance of a queue.
-DestPtr NamedDest(const std::string& printer) {
+DestPtr NamedDest(const std::string& printer, http_t* http = CUPS_HTTP_DEFAULT) {
     const auto slash = printer.find('/');
     const std::string queue = printer.substr(0, slash);
     const std::string instance = slash == std::string::npos ? "" : printer.substr(slash + 1);
-    return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(),
+    return DestPtr(cupsGetNamedDest(http, queue.c_str(),
                                     instance.empty() ? nullptr : instance.c_str()));
+}
+
+// The IPP keyword a PPD's InputSlot keyword becomes on the queue, as the scheduler makes it:
+// lower case, words and numbers apart ("Tray1" "tray-1", "LargeCapacity" "large-capacity").
+std::string IppKeywordOf(const std::string& ppd) {
+    std::string out;
+    for (size_t i = 0; i < ppd.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(ppd[i]);
+        const unsigned char prev = i > 0 ? static_cast<unsigned char>(ppd[i - 1]) : 0;
+        if (!std::isalnum(c)) {
+            if (!out.empty() && out.back() != '-') out += '-';
+            continue;
+        }
+        const bool newWord = i > 0 && ((std::isdigit(c) && std::isalpha(prev)) ||
+                                       (std::isupper(c) && std::islower(prev)));
+        if (newWord && !out.empty() && out.back() != '-') out += '-';
+        out += static_cast<char>(std::tolower(c));
+    }
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out;
+}
+
+// The names a driver queue's PPD gives its papers and trays, translated for the user's locale
+// by the PPD's own translations: the scheduler's strings for the queue do not carry them. A
+// name equal to its keyword is no name. Papers by their size in 0.01 mm.
+struct PpdNames {
+    struct Paper {
+        int32_t width;
+        int32_t length;
+        std::string keyword;
+        std::string name;
+    };
+    std::vector<Paper> papers;
+    std::map<std::string, std::string> sources;  // by IPP keyword
+
+    // The name of the PPD paper of this size (within 0.05 mm) whose keyword libcups maps to
+    // the media name if there is one, else of the first of that size; empty for none.
+    std::string PaperName(const std::string& media, int32_t width, int32_t length) const {
+        const Paper* bySize = nullptr;
+        for (const auto& p : papers) {
+            if (std::abs(p.width - width) > 5 || std::abs(p.length - length) > 5) continue;
+            pwg_media_t* pwg = pwgMediaForPPD(p.keyword.c_str());
+            if (pwg != nullptr && pwg->pwg != nullptr && media == pwg->pwg) return p.name;
+            if (bySize == nullptr) bySize = &p;
+        }
+        return bySize != nullptr ? bySize->name : std::string();
+    }
+};
+
+// The PPD interface is deprecated in libcups, yet a driver queue's own names live only there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+PpdNames ReadPpdNames(http_t* http, const std::string& queue) {
+    PpdNames names;
+    char path[1024] = "";
+    time_t modified = 0;
+    if (cupsGetPPD3(http, queue.c_str(), &modified, path, sizeof path) != HTTP_STATUS_OK) {
+        return names;
+    }
+    ppd_file_t* ppd = ppdOpenFile(path);
+    ::unlink(path);
+    if (ppd == nullptr) return names;
+    ppdLocalize(ppd);
+    if (ppd_option_t* sizes = ppdFindOption(ppd, "PageSize")) {
+        for (int i = 0; i < sizes->num_choices; ++i) {
+            const ppd_choice_t& c = sizes->choices[i];
+            ppd_size_t* size = ppdPageSize(ppd, c.choice);
+            if (size == nullptr || std::strcmp(c.choice, c.text) == 0 || c.text[0] == '\0') {
+                continue;
+            }
+            names.papers.push_back({static_cast<int32_t>(size->width * 2540.0 / 72.0 + 0.5),
+                                    static_cast<int32_t>(size->length * 2540.0 / 72.0 + 0.5),
+                                    c.choice, c.text});
+        }
+    }
+    if (ppd_option_t* slots = ppdFindOption(ppd, "InputSlot")) {
+        for (int i = 0; i < slots->num_choices; ++i) {
+            const ppd_choice_t& c = slots->choices[i];
+            if (std::strcmp(c.choice, c.text) == 0 || c.text[0] == '\0') continue;
+            names.sources.emplace(IppKeywordOf(c.choice), c.text);
+        }
+    }
+    ppdClose(ppd);
+    return names;
+}
+#pragma GCC diagnostic pop
+
+// Whether a name libcups made for a size is only the size written out ("210 x 297 mm",
+// "8.5 x 11 \""), which it answers where the queue has no name.
+bool IsWrittenSize(const char* name) {
+    if (name == nullptr) return true;
+    const std::string s = name;
+    const auto x = s.find(" x ");
+    if (x == std::string::npos || x == 0) return false;
+    return std::strspn(s.c_str(), "0123456789.") == x;
+}
+
+// Options of the user's defaults (lpoptions) that a job takes, as lp applies them; the rest of
+// what a destination carries describes the printer.
+bool IsUserJobOption(const char* name) {
+    static const char* const kPrinterPrefixes[] = {"printer-", "marker-", "member-"};
+    for (const char* prefix : kPrinterPrefixes) {
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return false;
+    }
+    return std::strcmp(name, "device-uri") != 0 && std::strcmp(name, "auth-info-required") != 0;
 }
 
 std::vector<std::string> Strings(ipp_attribute_t* attr) {
@@ -87,6 +207,15 @@ PrintError FromIppStatus(ipp_status_t status) {
         default:
             return PrintError::kFailed;
     }
+}
+
+// A job name is at most 255 bytes (IPP name); a longer one is cut on a character boundary, not
+// refused (the scheduler then names the job "Untitled").
+std::string JobName(const std::string& title) {
+    if (title.size() <= 255) return title;
+    size_t end = 255;
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+    return title.substr(0, end);
 }
 
 std::string JobUri(int32_t jobId) {
@@ -128,28 +257,38 @@ class CupsPrinterSystem : public PrinterSystem {
     }
 
     bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out) override {
-        DestPtr dest = NamedDest(printer);
+        return ReadCapabilities(printer, out, 0);
+    }
+
+    bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out, int depth) {
+        HttpPtr http = Connect();
+        http_t* h = http ? http.get() : CUPS_HTTP_DEFAULT;
+        DestPtr dest = NamedDest(printer, h);
         if (!dest) return false;
-        InfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+        InfoPtr info(cupsCopyDestInfo(h, dest.get()));
         if (!info) return false;
         cups_dest_t* d = dest.get();
         cups_dinfo_t* di = info.get();
         PrinterCapabilities caps;
+        const PpdNames ppd = ReadPpdNames(h, printer.substr(0, printer.find('/')));
 
-        const int media = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, d, di, CUPS_MEDIA_FLAGS_DEFAULT);
+        const int media = cupsGetDestMediaCount(h, d, di, CUPS_MEDIA_FLAGS_DEFAULT);
         for (int i = 0; i < media; ++i) {
             cups_size_t size{};
-            if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, d, di, i, CUPS_MEDIA_FLAGS_DEFAULT,
+            if (!cupsGetDestMediaByIndex(h, d, di, i, CUPS_MEDIA_FLAGS_DEFAULT,
                                          &size)) {
                 continue;
             }
             MediaInfo m;
             m.media = size.media;
-            const char* local =
-                cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, d, di, CUPS_MEDIA_FLAGS_DEFAULT, &size);
-            // Without a translation of its own libcups hands the keyword back; the coding of
-            // the papers names those.
-            m.name = local ? local : size.media;
+            // The queue's own name: its PPD's (translated) or its IPP strings'; where it has
+            // none the name stays empty and the coding of the papers names the paper.
+            m.name = ppd.PaperName(size.media, size.width, size.length);
+            if (m.name.empty()) {
+                const char* local =
+                    cupsLocalizeDestMedia(h, d, di, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+                if (!IsWrittenSize(local) && std::strcmp(local, size.media) != 0) m.name = local;
+            }
             m.width = size.width;
             m.length = size.length;
             m.left = size.left;
@@ -163,12 +302,12 @@ class CupsPrinterSystem : public PrinterSystem {
         }
         // The destination's media-default; libcups' own default query answers Letter for any
         // queue without a "media" option.
-        if (ipp_attribute_t* a = cupsFindDestDefault(CUPS_HTTP_DEFAULT, d, di, "media")) {
+        if (ipp_attribute_t* a = cupsFindDestDefault(h, d, di, "media")) {
             if (const char* s = ippGetString(a, 0, nullptr)) caps.defaultMedia = s;
         }
 
         for (const auto& value :
-             Strings(cupsFindDestSupported(CUPS_HTTP_DEFAULT, d, di, "media"))) {
+             Strings(cupsFindDestSupported(h, d, di, "media"))) {
             pwg_media_t* pwg = nullptr;
             if (value.rfind("custom_min_", 0) == 0 && (pwg = pwgMediaForPWG(value.c_str()))) {
                 caps.customMinWidth = pwg->width;
@@ -190,15 +329,21 @@ class CupsPrinterSystem : public PrinterSystem {
         }
 
         for (const auto& keyword :
-             Strings(cupsFindDestSupported(CUPS_HTTP_DEFAULT, d, di, "media-source"))) {
-            const char* local =
-                cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, d, di, "media-source", keyword.c_str());
-            caps.sources.push_back({keyword, local ? local : keyword});
+             Strings(cupsFindDestSupported(h, d, di, "media-source"))) {
+            std::string name;
+            if (const auto named = ppd.sources.find(keyword); named != ppd.sources.end()) {
+                name = named->second;
+            } else if (const char* local =
+                           cupsLocalizeDestValue(h, d, di, "media-source", keyword.c_str());
+                       local != nullptr && keyword != local) {
+                name = local;
+            }
+            caps.sources.push_back({keyword, name});
         }
-        if (ipp_attribute_t* a = cupsFindDestDefault(CUPS_HTTP_DEFAULT, d, di, "media-source")) {
+        if (ipp_attribute_t* a = cupsFindDestDefault(h, d, di, "media-source")) {
             if (const char* s = ippGetString(a, 0, nullptr)) caps.defaultSource = s;
         } else if (ipp_attribute_t* col =
-                       cupsFindDestDefault(CUPS_HTTP_DEFAULT, d, di, "media-col")) {
+                       cupsFindDestDefault(h, d, di, "media-col")) {
             // Schedulers that give no media-source-default keep it in the default media-col.
             ipp_attribute_t* src =
                 ippFindAttribute(ippGetCollection(col, 0), "media-source", IPP_TAG_ZERO);
@@ -208,7 +353,7 @@ class CupsPrinterSystem : public PrinterSystem {
         }
 
         if (ipp_attribute_t* a =
-                cupsFindDestSupported(CUPS_HTTP_DEFAULT, d, di, "printer-resolution")) {
+                cupsFindDestSupported(h, d, di, "printer-resolution")) {
             for (int i = 0; i < ippGetCount(a); ++i) {
                 int y = 0;
                 ipp_res_t units = IPP_RES_PER_INCH;
@@ -222,7 +367,7 @@ class CupsPrinterSystem : public PrinterSystem {
             }
         }
         if (ipp_attribute_t* a =
-                cupsFindDestDefault(CUPS_HTTP_DEFAULT, d, di, "printer-resolution")) {
+                cupsFindDestDefault(h, d, di, "printer-resolution")) {
             int y = 0;
             ipp_res_t units = IPP_RES_PER_INCH;
             const int x = ippGetResolution(a, 0, &y, &units);
@@ -231,7 +376,7 @@ class CupsPrinterSystem : public PrinterSystem {
             caps.defaultResolution = caps.resolutions.front();
         }
 
-        if (ipp_attribute_t* a = cupsFindDestSupported(CUPS_HTTP_DEFAULT, d, di, "copies")) {
+        if (ipp_attribute_t* a = cupsFindDestSupported(h, d, di, "copies")) {
             int upper = 1;
             if (ippGetValueTag(a) == IPP_TAG_RANGE) {
                 ippGetRange(a, 0, &upper);
@@ -242,16 +387,16 @@ class CupsPrinterSystem : public PrinterSystem {
         }
 
         for (const auto& mode :
-             Strings(cupsFindDestSupported(CUPS_HTTP_DEFAULT, d, di, "print-color-mode"))) {
+             Strings(cupsFindDestSupported(h, d, di, "print-color-mode"))) {
             if (mode == "color") caps.color = true;
         }
         if (ipp_attribute_t* a =
-                cupsFindDestDefault(CUPS_HTTP_DEFAULT, d, di, "print-color-mode")) {
+                cupsFindDestDefault(h, d, di, "print-color-mode")) {
             const char* s = ippGetString(a, 0, nullptr);
             caps.colorDefault = s && std::strcmp(s, "color") == 0;
         }
         if (ipp_attribute_t* a =
-                cupsFindDestDefault(CUPS_HTTP_DEFAULT, d, di, "orientation-requested")) {
+                cupsFindDestDefault(h, d, di, "orientation-requested")) {
             if (ippGetValueTag(a) == IPP_TAG_ENUM) caps.orientationDefault = ippGetInteger(a, 0);
         }
 
@@ -269,8 +414,73 @@ class CupsPrinterSystem : public PrinterSystem {
                 cupsGetOption("printer-is-accepting-jobs", d->num_options, d->options)) {
             caps.accepting = std::strcmp(s, "true") == 0 || std::strcmp(s, "1") == 0;
         }
+        // A class lists no papers of its own: those all its members take are its papers.
+        if (caps.media.empty() && depth < 4) {
+            bool first = true;
+            for (const std::string& member : ClassMembers(h, printer.substr(0, printer.find('/')))) {
+                PrinterCapabilities m;
+                if (member.empty() || !ReadCapabilities(member, &m, depth + 1)) continue;
+                if (first) {
+                    caps.media = m.media;
+                    caps.defaultMedia = m.defaultMedia;
+                    first = false;
+                    continue;
+                }
+                std::erase_if(caps.media, [&](const MediaInfo& x) {
+                    return std::none_of(m.media.begin(), m.media.end(),
+                                        [&](const MediaInfo& y) { return y.media == x.media; });
+                });
+            }
+            if (std::none_of(caps.media.begin(), caps.media.end(),
+                             [&](const MediaInfo& x) { return x.media == caps.defaultMedia; })) {
+                caps.defaultMedia.clear();
+            }
+        }
+        // The user's own defaults (lpoptions) come before the queue's, as lp applies them.
+        ApplyUserDefaults(*d, &caps);
         *out = std::move(caps);
         return true;
+    }
+
+    // The queues of a class, none for a printer.
+    static std::vector<std::string> ClassMembers(http_t* h, const std::string& queue) {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                         "/printers/%s", queue.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "member-names");
+        IppPtr response(cupsDoRequest(h, request, "/"));
+        if (!response) return {};
+        return Strings(ippFindAttribute(response.get(), "member-names", IPP_TAG_NAME));
+    }
+
+    static void ApplyUserDefaults(const cups_dest_t& d, PrinterCapabilities* caps) {
+        const char* media = cupsGetOption("media", d.num_options, d.options);
+        if (media == nullptr) media = cupsGetOption("PageSize", d.num_options, d.options);
+        if (media != nullptr) {
+            // A PWG name, or a PPD or legacy name ("A4", "na-letter") of the same paper.
+            pwg_media_t* pwg = pwgMediaForPWG(media);
+            if (pwg == nullptr) pwg = pwgMediaForPPD(media);
+            if (pwg == nullptr) pwg = pwgMediaForLegacy(media);
+            for (const auto& m : caps->media) {
+                if (m.media == media || (pwg != nullptr && pwg->pwg != nullptr && m.media == pwg->pwg)) {
+                    caps->defaultMedia = m.media;
+                    break;
+                }
+            }
+        }
+        const char* source = cupsGetOption("media-source", d.num_options, d.options);
+        std::string keyword = source != nullptr ? source : "";
+        if (source == nullptr) {
+            if (const char* slot = cupsGetOption("InputSlot", d.num_options, d.options)) {
+                keyword = IppKeywordOf(slot);
+            }
+        }
+        for (const auto& s : caps->sources) {
+            if (!keyword.empty() && s.keyword == keyword) caps->defaultSource = keyword;
+        }
     }
 
     PrintError CreateJob(const std::string& printer, const std::string& title,
@@ -284,9 +494,18 @@ class CupsPrinterSystem : public PrinterSystem {
         for (const auto& [name, value] : options) {
             count = cupsAddOption(name.c_str(), value.c_str(), count, &opts);
         }
+        // The user's defaults (lpoptions: two-sided, say) for what the job does not set itself.
+        const cups_dest_t& d = *dest;
+        for (int i = 0; i < d.num_options; ++i) {
+            const cups_option_t& o = d.options[i];
+            if (IsUserJobOption(o.name) && cupsGetOption(o.name, count, opts) == nullptr) {
+                count = cupsAddOption(o.name, o.value, count, &opts);
+            }
+        }
         int id = 0;
-        const ipp_status_t status = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), info.get(),
-                                                      &id, title.c_str(), count, opts);
+        const ipp_status_t status =
+            cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), info.get(), &id,
+                              JobName(title).c_str(), count, opts);
         cupsFreeOptions(count, opts);
         if (status > IPP_STATUS_OK_CONFLICTING || id <= 0) {
             const PrintError e = FromIppStatus(status);
@@ -294,6 +513,28 @@ class CupsPrinterSystem : public PrinterSystem {
         }
         *jobId = id;
         return PrintError::kOk;
+    }
+
+    PrintError SetJobOptions(const std::string& printer, int32_t jobId,
+                             const JobOptions& options) override {
+        JobState current;
+        if (const PrintError e = GetJobState(printer, jobId, &current); e != PrintError::kOk) {
+            return e;
+        }
+        int count = 0;
+        cups_option_t* opts = nullptr;
+        for (const auto& [name, value] : options) {
+            count = cupsAddOption(name.c_str(), value.c_str(), count, &opts);
+        }
+        ipp_t* request = ippNewRequest(IPP_OP_SET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                     JobUri(jobId).c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        cupsEncodeOptions2(request, count, opts, IPP_TAG_JOB);
+        cupsFreeOptions(count, opts);
+        IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
+        return FromIppStatus(cupsLastError());
     }
 
     PrintError SubmitDocument(const std::string& printer, int32_t jobId,
@@ -410,6 +651,18 @@ std::string PaperDisplayName(const std::string& media) {
     pwg_media_t* pwg = media.empty() ? nullptr : pwgMediaForPWG(media.c_str());
     if (pwg == nullptr || pwg->ppd == nullptr || *pwg->ppd == '\0') return media;
     return pwg->ppd;
+}
+
+std::string PwgMediaName(int32_t width, int32_t length) {
+    pwg_media_t* pwg = pwgMediaForSize(width, length);
+    if (pwg != nullptr && pwg->pwg != nullptr && pwg->width == width && pwg->length == length) {
+        return pwg->pwg;
+    }
+    char name[96];
+    if (!pwgFormatSizeName(name, sizeof name, "custom", nullptr, width, length, nullptr)) {
+        return {};
+    }
+    return name;
 }
 
 std::shared_ptr<PrinterSystem> MakeCupsPrinterSystem() {

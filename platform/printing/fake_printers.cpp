@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -47,6 +48,26 @@ PrintError FakePrinterSystem::CreateJob(const std::string& printer, const std::s
     job.state = {kJobHeld, {"job-incoming"}};
     *jobId = nextJob_++;
     jobs_[*jobId] = std::move(job);
+    return PrintError::kOk;
+}
+
+PrintError FakePrinterSystem::SetJobOptions(const std::string& printer, int32_t jobId,
+                                            const JobOptions& options) {
+    std::lock_guard guard(lock_);
+    const auto it = jobs_.find(jobId);
+    if (it == jobs_.end() || it->second.printer != printer) return PrintError::kNoSuchJob;
+    if (it->second.submitted || it->second.state.state >= kJobCanceled) return PrintError::kFailed;
+    // Each option given replaces the job's of that name; the rest stay.
+    JobOptions& held = it->second.options;
+    for (const auto& option : options) {
+        const auto same = std::find_if(held.begin(), held.end(),
+                                       [&](const auto& o) { return o.first == option.first; });
+        if (same != held.end()) {
+            same->second = option.second;
+        } else {
+            held.push_back(option);
+        }
+    }
     return PrintError::kOk;
 }
 
@@ -127,6 +148,11 @@ void FakePrinterSystem::SetListFails(bool fails) {
 int FakePrinterSystem::ListCalls() const {
     std::lock_guard guard(lock_);
     return listCalls_;
+}
+
+void FakePrinterSystem::ForgetCapabilities(const std::string& printer) {
+    std::lock_guard guard(lock_);
+    caps_.erase(printer);
 }
 
 void FakePrinterSystem::SetCapabilities(const std::string& printer, PrinterCapabilities caps) {

@@ -123,6 +123,10 @@ class PrinterSystem {
     // A job without documents yet, held by the spooler until its document arrives.
     virtual PrintError CreateJob(const std::string& printer, const std::string& title,
                                  const JobOptions& options, int32_t* jobId) = 0;
+    // Replaces options of a job whose document has not come yet (its paper, once the first
+    // page's is known).
+    virtual PrintError SetJobOptions(const std::string& printer, int32_t jobId,
+                                     const JobOptions& options) = 0;
     // The job's one document, a PDF file, after which the job is complete.
     virtual PrintError SubmitDocument(const std::string& printer, int32_t jobId,
                                       const std::string& pdfPath) = 0;
@@ -139,6 +143,9 @@ bool PwgMediaSize(const std::string& media, int32_t* width, int32_t* length);
 // gives it no name of its own (libcups then hands back the keyword); the media name itself
 // when there is no such name.
 std::string PaperDisplayName(const std::string& media);
+// The PWG media name of a size in 0.01 mm: the standard name of a size libcups knows, else a
+// self-describing custom name.
+std::string PwgMediaName(int32_t width, int32_t length);
 
 // CUPS destinations. A scheduler that cannot be reached counts as a machine without printers,
 // so that previews and PDF export keep working where nothing prints.
@@ -157,6 +164,8 @@ class FakePrinterSystem : public PrinterSystem {
     bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out) override;
     PrintError CreateJob(const std::string& printer, const std::string& title,
                          const JobOptions& options, int32_t* jobId) override;
+    PrintError SetJobOptions(const std::string& printer, int32_t jobId,
+                             const JobOptions& options) override;
     PrintError SubmitDocument(const std::string& printer, int32_t jobId,
                               const std::string& pdfPath) override;
     PrintError CancelJob(const std::string& printer, int32_t jobId) override;
@@ -168,6 +177,7 @@ class FakePrinterSystem : public PrinterSystem {
     int ListCalls() const;
     // Capabilities by printer name; a printer without them does not answer.
     void SetCapabilities(const std::string& printer, PrinterCapabilities caps);
+    void ForgetCapabilities(const std::string& printer);
     // The next CreateJob, SubmitDocument or CancelJob answers this instead (once).
     void FailNextCreate(PrintError error);
     void FailNextSubmit(PrintError error);

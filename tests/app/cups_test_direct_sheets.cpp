@@ -41,6 +41,10 @@ class OnlyQueue final : public plat::PrinterSystem {
                                const plat::JobOptions& options, int32_t* job) override {
         return cups_->CreateJob(p, title, options, job);
     }
+    plat::PrintError SetJobOptions(const std::string& p, int32_t job,
+                                   const plat::JobOptions& options) override {
+        return cups_->SetJobOptions(p, job, options);
+    }
     plat::PrintError SubmitDocument(const std::string& p, int32_t job,
                                     const std::string& pdf) override {
         return cups_->SubmitDocument(p, job, pdf);

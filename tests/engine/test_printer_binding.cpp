@@ -71,7 +71,7 @@ TEST_F(PrinterBindingQuery, CodesWhatThePrinterAnswers) {
     } cases[] = {
         {"Office", rc::kOk, 5},  // the four and the user size
         {"Gone", rc::kPrinterOpenFailed, 0},
-        {"Empty", rc::kCapabilityQueryFailed, 0},
+        {"Empty", rc::kOk, 116},  // no paper list: the standard table, 1-47 and 50-118
     };
     for (const auto& c : cases) {
         PrinterModel model;

@@ -4,7 +4,10 @@
 // the real dialog under the offscreen Qt platform, driven while its modal loop runs.
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -208,8 +211,8 @@ TEST_F(PrinterSelect, TheShownPrinter) {
     ASSERT_FALSE(ChoosePrinter(d, kGeneral));
     EXPECT_EQ(d.control(Dlg::kStatusText).text, "不明");
     EXPECT_EQ(d.control(Dlg::kPaperList).items,
-              (std::vector<std::string>{"A4", "B5", "Square 150"}))
-        << "papers the queue does not name are named as people do";
+              (std::vector<std::string>{"A4", "B5 (JIS)", "Square 150"}))
+        << "standard papers the queue does not name have their Japanese names";
     EXPECT_EQ(d.control(Dlg::kDriverText).text, "Laser 9000");
     // A printer without copies shows 1 and keeps both controls shut.
     ASSERT_FALSE(ChoosePrinter(d, "Label/small"));
@@ -217,8 +220,8 @@ TEST_F(PrinterSelect, TheShownPrinter) {
     EXPECT_FALSE(d.control(Dlg::kCopiesSpin).enabled);
     EXPECT_EQ(d.control(Dlg::kCopiesEdit).text, "1");
     // A printer that stops answering ends the dialog.
-    printers_->SetCapabilities("Office", {});
-    EXPECT_EQ(ChoosePrinter(d, "Office"), Dlg::kQueryFailed) << "no papers";
+    printers_->ForgetCapabilities("Office");
+    EXPECT_EQ(ChoosePrinter(d, "Office"), Dlg::kFailed) << "no answer: it cannot be opened";
 }
 
 TEST(PrinterSelectTexts, StatusTexts) {
@@ -381,7 +384,7 @@ TEST_F(PrinterSelect, PaperAndSourceWhenThePrinterChanges) {
         {"neither code nor size: user-defined where the printer takes it", 1, "Label/small", 256,
          2159, 2794, "ユーザー定義サイズ"},
         {"neither code nor size: else the printer's default paper", 1, kGeneral, 13, 1820, 2570,
-         "B5"},
+         "B5 (JIS)"},
     };
     for (const auto& c : cases) {
         Dlg d = Started("Office", [&](DevMode& dm) {
@@ -529,8 +532,9 @@ class SelectDialogJob : public PrinterSelect {
         list->setCurrentIndex(index);
         emit list->activated(index);
     }
+    // The number edits are spin boxes, named by their edit's id, with the edit inside.
     static void Type(QDialog* d, int32_t id, const char* text) {
-        auto* edit = Find<QLineEdit>(d, id);
+        auto* edit = Find<QAbstractSpinBox>(d, id)->findChild<QLineEdit*>();
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromUtf8(text));
     }
@@ -569,6 +573,51 @@ TEST_F(SelectDialogJob, TextsOfTheDialog) {
     EXPECT_EQ(status, QString::fromUtf8("準備完了"));
     EXPECT_EQ(note, QString::fromUtf8("※位置合わせの「中央線」はマルチ印刷時のみ有効です。"));
     EXPECT_EQ(label, QString::fromUtf8("プリンタ(&P) ："));
+}
+
+// The number edits are spin boxes with their arrows inside, stepping within the up-down range;
+// the orientation buttons are radio buttons of one exclusive group.
+TEST_F(SelectDialogJob, SpinBoxesAndRadioButtons) {
+    Variant value;
+    QString copiesAfterStep, scaleAfterStep;
+    bool copiesSpin = false, scaleSpin = false, exclusive = false, radioRole = false;
+    bool portraitAfter = true, landscapeAfter = false;
+    ASSERT_EQ(Select(
+                  [&](QDialog* d) {
+                      auto* copies = Find<QAbstractSpinBox>(d, 1003);
+                      copiesSpin = copies->buttonSymbols() == QAbstractSpinBox::UpDownArrows;
+                      copies->stepUp();
+                      copiesAfterStep = copies->findChild<QLineEdit*>()->text();
+                      ClickOn(d, 1014);
+                      ClickOn(d, 1120);
+                      ClickOn(d, 1141);
+                      auto* scale = Find<QAbstractSpinBox>(d, 1021);
+                      scaleSpin = scale->isEnabled();
+                      scale->stepDown();
+                      scaleAfterStep = scale->findChild<QLineEdit*>()->text();
+                      auto* portrait = Find<QRadioButton>(d, 1110);
+                      auto* landscape = Find<QRadioButton>(d, 1111);
+                      exclusive = portrait->group() != nullptr &&
+                                  portrait->group() == landscape->group() &&
+                                  portrait->group()->exclusive();
+                      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(portrait);
+                      radioRole = a != nullptr && a->role() == QAccessible::RadioButton;
+                      portrait->click();
+                      landscape->click();
+                      portraitAfter = portrait->isChecked();
+                      landscapeAfter = landscape->isChecked();
+                      ClickOn(d, 2);
+                  },
+                  &value),
+              0);
+    EXPECT_TRUE(copiesSpin);
+    EXPECT_EQ(copiesAfterStep, "2") << "one copy, one step up";
+    EXPECT_TRUE(scaleSpin);
+    EXPECT_EQ(scaleAfterStep, "99") << "100 percent, one step down";
+    EXPECT_TRUE(exclusive);
+    EXPECT_TRUE(radioRole);
+    EXPECT_FALSE(portraitAfter);
+    EXPECT_TRUE(landscapeAfter);
 }
 
 TEST_F(SelectDialogJob, CancelChangesNothing) {
@@ -649,7 +698,7 @@ TEST_F(SelectDialogJob, OkTakesThePrinterAndItsLists) {
     Variant index = VariantUI2(1);
     InvokeArgs args{&index, 1};
     ASSERT_EQ(job_->Invoke(KPM_PRINTER_JOB_GET_PAPER_NAME, kInvokeMethod, &args, &name), 0);
-    EXPECT_EQ(std::u16string(BstrView(name.bstrVal).data(), WideLen(name.bstrVal)), u"B5");
+    EXPECT_EQ(std::u16string(BstrView(name.bstrVal).data(), WideLen(name.bstrVal)), u"B5 (JIS)");
     BstrFree(name.bstrVal);
     EXPECT_EQ(Put(KPM_PRINTER_JOB_COPIES, VariantUI2(12)), rc::kOutOfRange)
         << "the new copies limit of 9";
@@ -700,7 +749,7 @@ TEST_F(SelectDialogJob, ANewPrinterThatCannotBeTakenLeavesTheJob) {
     EXPECT_EQ(Select(
                   [&](QDialog* d) {
                       Choose(d, 1001, kGeneral);
-                      printers_->SetCapabilities(kGeneral, {});
+                      printers_->ForgetCapabilities(kGeneral);
                       ClickOn(d, 1);
                   },
                   &value),
@@ -709,13 +758,21 @@ TEST_F(SelectDialogJob, ANewPrinterThatCannotBeTakenLeavesTheJob) {
     EXPECT_EQ(GetText(KPM_PRINTER_JOB_PRINTER_NAME), "Office");
     EXPECT_EQ(DevModeBytes(*job_->CurrentDevMode()), DevModeBytes(before));
     EXPECT_EQ(Get(KPM_PRINTER_JOB_SUPPORT_PAPERS).iVal, 6);
-    // A printer change the dialog cannot show ends it: a printer without papers, a printer
-    // that no longer answers.
+    // A printer without a paper list is no end of the dialog: it offers the standard table.
     printers_->SetCapabilities(kGeneral, GeneralCaps());
     printers_->SetCapabilities("Label/small", {});
-    EXPECT_EQ(Select([&](QDialog* d) { Choose(d, 1001, "Label/small"); }, &value),
-              rc::kSelectQueryFailed);
+    int papers = 0;
+    EXPECT_EQ(Select(
+                  [&](QDialog* d) {
+                      Choose(d, 1001, "Label/small");
+                      papers = Find<QComboBox>(d, 1002)->count();
+                      ClickOn(d, 2);
+                  },
+                  &value),
+              0);
+    EXPECT_EQ(papers, 116);
     EXPECT_EQ(job_->State(), kJobReady);
+    // A printer change the dialog cannot show ends it: a printer that no longer answers.
     printers_ = std::make_shared<FakePrinterSystem>();
     printers_->SetPrinters(fakes::ThreePrinters());
     printers_->SetCapabilities("Office", OfficeCaps());

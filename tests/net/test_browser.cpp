@@ -1,12 +1,15 @@
 // A real browser on the settings pages: headless Chromium, driven by browser_forms.js, opens the
 // start page, goes to a settings page, changes a value and submits; the image then holds the new
 // value (read through the keypad road) and the page comes back showing it. The same for a phone
-// book page with duplicate numbers refused: the warning is reported and the rows are committed.
+// book page with duplicate numbers refused: the warning is reported and the rows are committed;
+// and an entry of a line table and a unit's code, each on the page that holds it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +20,7 @@
 #include "programming/state.h"
 #include "settings/command_bridge.h"
 #include "settings/data_image_startup.h"
+#include "settings/settings_pages.h"
 #include "settings/speed_dial.h"
 
 namespace qzs::net {
@@ -56,7 +60,21 @@ class BrowserTest : public ::testing::Test {
         server->SetDefaultPage("01hosyu.html");
         server->AddDynamicPage("01hosyu_01m.html", "dlltest.dll");
         server->AddDynamicPage("16tansyuku_01m.html", "dlltest.dll");
+        for (const std::string& page : {PageOffering("h310_101s_01"), PageOffering("h9500_101s")}) {
+            ASSERT_FALSE(page.empty());
+            server->AddDynamicPage(page, "dlltest.dll");
+        }
         ASSERT_EQ(server->Start(), 1);
+    }
+
+    // The page of the table whose template holds the control.
+    static std::string PageOffering(const std::string& control) {
+        for (const std::string& page : SettingsPageNames()) {
+            std::ifstream in(std::string(QZS_HTML_DIR) + "/" + page, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
+            if (text.find("name=\"" + control + "\"") != std::string::npos) return page;
+        }
+        return {};
     }
 
     // The browser's JSON line for a scenario.
@@ -103,6 +121,27 @@ TEST_F(BrowserTest, APhoneBookPostWithADuplicateIsWarnedAndCommitted) {
     EXPECT_EQ(live(0).substr(0, 10), "0312345678");
     EXPECT_EQ(live(1), "");
     EXPECT_EQ(live(2).substr(0, 10), "0455551234");
+}
+
+// A line table's entry (one key pair of *310) and a unit's code (*9500, whose post runs the form
+// rule's extra command first), each on the page that holds it.
+TEST_F(BrowserTest, ATableEntryAndAUnitCodeChangedInTheBrowserReachTheImage) {
+    const auto shown = [&](const std::string& keys) {
+        const std::string line = Shown(keys);
+        return line.substr(0, line.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(shown("*310101#01#"), "310=101,,01-0c");
+    EXPECT_EQ(shown("*9500101##"), "9500=101,-00c");
+    const std::string out =
+        Drive("tables " + PageOffering("h310_101s_01") + " " + PageOffering("h9500_101s"));
+    for (const char* seen :
+         {"\"lineBefore\":\"0\"", "\"lineAfter\":\"7\"", "\"unitBefore\":\"00\"",
+          "\"unitAfter\":\"05\"", "\"linePage\":\"外線 ", "\"unitPage\":\"課金 "}) {
+        EXPECT_NE(out.find(seen), std::string::npos) << seen << " in " << out;
+    }
+    EXPECT_EQ(shown("*310101#01#"), "310=101,,01-7c");
+    EXPECT_EQ(shown("*310101#02#"), "310=101,,02-0c");
+    EXPECT_EQ(shown("*9500101##"), "9500=101,-05c");
 }
 
 }  // namespace

@@ -51,14 +51,15 @@ class CupsBackEnd : public ::testing::Test {
 TEST_F(CupsBackEnd, ListsTheQueuesWithTheDefault) {
     std::vector<PrinterInfo> printers;
     ASSERT_TRUE(cups_->ListPrinters(&printers));
-    ASSERT_EQ(printers.size(), 3u);
     const auto find = [&](const std::string& name) {
         return std::find_if(printers.begin(), printers.end(),
                             [&](const PrinterInfo& p) { return p.name == name; });
     };
-    ASSERT_NE(find(queue_.queue), printers.end());
-    ASSERT_NE(find(queue_.rejecting), printers.end());
-    ASSERT_NE(find(queue_.points), printers.end());
+    const std::string all[] = {queue_.queue,  queue_.rejecting, queue_.points, queue_.driver,
+                               queue_.everywhere, queue_.cls,   queue_.raw,    queue_.stopped,
+                               queue_.raster, queue_.broken};
+    ASSERT_EQ(printers.size(), std::size(all));
+    for (const auto& q : all) ASSERT_NE(find(q), printers.end()) << q;
     EXPECT_TRUE(find(queue_.queue)->isDefault);
     EXPECT_FALSE(find(queue_.points)->isDefault);
     EXPECT_FALSE(find(queue_.rejecting)->isDefault);

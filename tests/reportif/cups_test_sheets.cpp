@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/print_dialogs.h"
 #include "programming/state.h"
@@ -62,6 +63,23 @@ TEST(SheetPrinting, MyPhoneBookOnTwoUpLandscapeSheets) {
     }
     cupsFreeJobs(count, jobs);
     EXPECT_TRUE(named);
+}
+
+// With no scheduler to reach, the printer dialog's road says so: 印刷エラーです。, nothing shown
+// and nothing printed otherwise.
+TEST(SheetPrinting, NoSchedulerIsAPrintError) {
+    SheetRoad road;
+    ASSERT_TRUE(road.Ready());
+    // A loopback port where nothing listens.
+    setenv("CUPS_SERVER", "127.0.0.1:9", 1);
+    cupsSetServer("127.0.0.1:9");
+    qzs::app::CPrintModeDialog dialog(road.context);
+    dialog.OnInit();
+    dialog.set_sheet_kind(1);
+    EXPECT_EQ(dialog.RunReport(0, 4), 0);
+    EXPECT_EQ(road.messages.shown, (std::vector<std::string>{"印刷エラーです。"}));
+    int ignored = 0;
+    road.rif.Exit(&ignored);
 }
 
 }  // namespace

@@ -80,6 +80,33 @@ const Rewrite kRewrites[] = {
      .after = {"c", "c"},
      .rule = "a first half posted as \"0\" clears the entry, and the second half of the same "
              "keys is then sent without its digits"},
+    // The code plus one is stored first; the factory units share one pair, so the posted code
+    // itself is then refused as a clash.
+    {.command = "9500",
+     .page = "13kakin_05m.html",
+     .typed = {},
+     .bytes = {},
+     .shows = {"*9500101##"},
+     .before = {"00c"},
+     .after = {"01c"},
+     .rule = "an extra command stores the posted code plus one before the posted code"},
+    // The keypad stores kind 1 only; a file or the main unit can hold another.
+    {.command = "165",
+     .page = "03gaisen_09m.html",
+     .typed = {},
+     .bytes = {{.block = 89, .offset = 0, .value = 0x02}},
+     .shows = {"*16501#"},
+     .before = {"2,0036c"},
+     .after = {"1,0036c"},
+     .rule = "the kind is posted as 1 whatever the page showed"},
+    {.command = "166",
+     .page = "03gaisen_09m.html",
+     .typed = {},
+     .bytes = {{.block = 90, .offset = 0, .value = 0x02}},
+     .shows = {"*16601#"},
+     .before = {"2,0033c"},
+     .after = {"1,0033c"},
+     .rule = "the kind is posted as 1 whatever the page showed"},
 };
 
 bool IsRewritten(std::string_view name) {

@@ -757,6 +757,7 @@ typedef uint32_t (*CreatePrinterFn)(const char* name);
 typedef int (*HandleFn)(uint32_t handle);
 typedef int (*HandleIntFn)(uint32_t handle, int value);
 typedef int (*HandlePairFn)(uint32_t first, uint32_t second);
+typedef int (*SetJobNameFn)(uint32_t printer, const char* name);
 
 /* The function named, or null with a failure noted. */
 static void* Function(void* library, const char* name) {
@@ -779,12 +780,13 @@ static int PrintThroughInterface(const char* interfacePath, const char* controls
     HandleFn deleteReport, deletePrinter;
     HandleIntFn setCancelDlg, closePrinter;
     HandlePairFn openPrinter, reportPrint;
-    void* symbols[11];
-    const char* const names[11] = {"KPStartEngine",    "KPExit",           "KPGetLastErrorCode",
+    SetJobNameFn setJobName;
+    void* symbols[12];
+    const char* const names[12] = {"KPStartEngine",    "KPExit",           "KPGetLastErrorCode",
                                    "KPRLoadReport",    "KPPCreatePrinter", "KPRDeleteReport",
                                    "KPPDeletePrinter", "KPPSetCancelDlg",  "KPPClosePrinter",
-                                   "KPPOpenPrinter",   "KPPReportPrint"};
-    for (int i = 0; i < 11; ++i) {
+                                   "KPPOpenPrinter",   "KPPReportPrint",   "KPPSetJobName"};
+    for (int i = 0; i < 12; ++i) {
         symbols[i] = Function(library, names[i]);
         if (symbols[i] == NULL) return 1;
     }
@@ -799,22 +801,33 @@ static int PrintThroughInterface(const char* interfacePath, const char* controls
     memcpy(&closePrinter, &symbols[8], sizeof closePrinter);
     memcpy(&openPrinter, &symbols[9], sizeof openPrinter);
     memcpy(&reportPrint, &symbols[10], sizeof reportPrint);
+    memcpy(&setJobName, &symbols[11], sizeof setJobName);
 
     int code = -1;
     EXPECT_CODE(start(&code), 1);
     const uint32_t report = loadReport(reportPath);
-    const uint32_t printer = createPrinter("");
+    /* The queue QZS_C_HOST_PRINTER names, else the default one. */
+    const char* queue = getenv("QZS_C_HOST_PRINTER");
+    const uint32_t printer = createPrinter(queue != NULL ? queue : "");
     if (report == 0 || printer == 0) {
         lastError(&code);
         Fail("report %u, printer %u, last error %d", report, printer, code);
     } else {
         EXPECT_CODE(setCancelDlg(printer, 0), 1);
+        /* The job's name as QZS_C_HOST_JOB_NAME gives it (Shift-JIS), else the engine's own. */
+        const char* jobName = getenv("QZS_C_HOST_JOB_NAME");
+        if (jobName != NULL) EXPECT_CODE(setJobName(printer, jobName), 1);
         if (openPrinter(printer, 0) != 1) {
             lastError(&code);
+            printf("error %d KPPOpenPrinter\n", code);
             Fail("KPPOpenPrinter failed with %d", code);
         } else {
             for (int i = 0; i < 3; ++i) EXPECT_CODE(reportPrint(printer, report), 1);
-            EXPECT_CODE(closePrinter(printer, 1), 1);
+            if (closePrinter(printer, 1) != 1) {
+                lastError(&code);
+                printf("error %d KPPClosePrinter\n", code);
+                Fail("KPPClosePrinter failed with %d", code);
+            }
         }
     }
     if (printer != 0) EXPECT_CODE(deletePrinter(printer), 1);
