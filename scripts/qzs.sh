@@ -130,14 +130,15 @@ case "$mode" in
 
     echo "== ThreadSanitizer: the threaded tests"
     # Only the programs whose threads share state (server, socket, application lock, presenters,
-    # the print thread, the cancel dialog, the event sinks): the whole suite under TSan would cost
+    # the print thread, the cancel dialog, the event sinks, the C host ending its application
+    # from the print thread's PrintEnd): the whole suite under TSan would cost
     # CI far more than it finds. The canary races on purpose: a tree that reports nothing there
     # is not instrumented, and the step fails.
     tsan_tests=(net_test_tcp_socket net_test_http_server net_test_http_message
       net_test_forged_requests programming_test_image_state
       settings_test_command_bridge app_test_presenters app_test_data_file_services
       engine_test_printer_job
-      engine_test_cancel_dialog engine_test_sinks)
+      engine_test_cancel_dialog engine_test_sinks engine_c_host)
     CC=clang CXX=clang++ cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${san_flags[@]}" \
       -DQZS_WERROR=ON -DQZS_TSAN=ON -DQZS_BENCH=OFF >/dev/null
     cmake --build build/tsan -j "$jobs" --target tsan_canary "${tsan_tests[@]%%:*}"

@@ -5,10 +5,17 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QVariant>
-#include <QWidget>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QSplitter>
 #include <QStringList>
 #include <QThread>
+#include <QTreeView>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
 
 #include "app/ui/dialog_view.h"
 #include "platform/gdi/handles.h"
@@ -25,6 +32,23 @@ class JapaneseFileTypes : public QFileIconProvider {
         const QString suffix = info.suffix();
         return suffix.isEmpty() ? QStringLiteral("ファイル")
                                 : suffix.toUpper() + QStringLiteral(" ファイル");
+    }
+};
+
+// The chooser's date column in the Japanese form ("2026/03/09 14:05"), whatever the locale the
+// program was started in: the model's own text follows the system locale (English in C).
+class JapaneseDates : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    static constexpr int kDateColumn = 3;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && index.column() == kDateColumn && files != nullptr) {
+            return QLocale(QLocale::Japanese, QLocale::Japan)
+                .toString(files->lastModified(mapToSource(index)),
+                          QStringLiteral("yyyy/MM/dd H:mm"));
+        }
+        return QIdentityProxyModel::data(index, role);
     }
 };
 
@@ -69,6 +93,18 @@ std::optional<std::string> ChooseFile(const FileChooserRequest& request) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     static JapaneseFileTypes types;
     dialog.setIconProvider(&types);
+    dialog.setProxyModel(new JapaneseDates(&dialog));
+    // Wide enough for the places ("コンピュータ") and the four columns beside them.
+    dialog.resize(std::max(dialog.width(), 760), dialog.height());
+    if (auto* split = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) {
+        split->setSizes({130, std::max(200, split->width() - 130)});
+    }
+    // The size, type and date columns as wide as their Japanese headers and texts need.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int column = 1; column <= JapaneseDates::kDateColumn; ++column) {
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
     if (!LastFolder().isEmpty()) dialog.setDirectory(LastFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;

@@ -115,8 +115,29 @@ ApplicationObject::ApplicationObject(const EngineServices& services)
       sinks_(this), eventSource_(this, &sinks_), classInfo_(this), siteHolder_(this) {}
 
 ApplicationObject::~ApplicationObject() {
-    // First of all: a print thread still leaving through the event list must be out of it
-    // before the list and the children go.
+    // Direct destruction (module detach, a test) marks the end as Release does: from here on
+    // nothing holds the object again and nothing is fired from it.
+    {
+        std::lock_guard guard(lock_);
+        dying_ = true;
+    }
+    // Threads of an application ended before, if any are left, are on their way out.
+    JoinOrphanThreads();
+    // First of all every print thread, running or ending, leaves: none may be left drawing a
+    // report or going through the event list once the children and the list go. A thread
+    // whose page ends now fires nothing (the application is dying), so the wait is the page's.
+    std::vector<ScriptableObject*> printers;
+    {
+        std::lock_guard guard(lock_);
+        for (ScriptableObject* child : children_[static_cast<size_t>(ChildKind::kPrinter)]) {
+            if (child != nullptr) printers.push_back(child);
+        }
+    }
+    for (ScriptableObject* child : printers) {
+        if (auto* threaded = dynamic_cast<ThreadedChild*>(child); threaded != nullptr) {
+            threaded->WaitForThreads();
+        }
+    }
     JoinEndingThreads(false);
     // Table by table, reports first. Each slot is read again under the lock, because a child's
     // destructor unregisters itself and may destroy other children of its own.
@@ -134,6 +155,9 @@ ApplicationObject::~ApplicationObject() {
             delete child;
         }
     }
+    // A job destroyed above on its own print thread (the application ends from a sink of its
+    // PrintEnd) handed that thread over; it is the caller's own and goes to the module.
+    JoinEndingThreads(false);
     UnregisterEngineObject(this);
     BstrFree(currentPath_);
     BstrFree(tempPath_);
@@ -167,13 +191,43 @@ void ApplicationObject::JoinEndingThreads(bool onlyEnded) {
     // Joined outside the lock: a thread on its way out may still hand over another.
     for (EndingThread& e : joining) {
         if (e.thread.get_id() == std::this_thread::get_id()) {
-            // The host released the application from inside an event on this very thread; the
-            // thread returns into the host's own call, which released what it stands in.
-            e.thread.detach();
+            // The application ends on this very thread, from a sink of its PrintEnd: the
+            // thread cannot join itself, and the module joins it once it has left.
+            KeepOrphanThread(std::move(e.thread));
         } else if (e.thread.joinable()) {
             e.thread.join();
         }
     }
+}
+
+bool ApplicationObject::Hold(bool* counted) {
+    std::lock_guard guard(lock_);
+    *counted = false;
+    if (dying_) return false;
+    if (refs_ <= 0) return true;
+    ++refs_;
+    *counted = true;
+    return true;
+}
+
+int32_t ApplicationObject::FireEvent(int32_t eventId, const InvokeArgs* args) {
+    ApplicationHold hold(this);
+    if (!hold.live()) return rc::kFailed;
+    const int32_t code = sinks_.FireEvent(eventId, args);
+    return code;
+}
+
+ApplicationHold::ApplicationHold(ApplicationObject* app) {
+    if (app == nullptr) return;
+    bool counted = false;
+    live_ = app->Hold(&counted);
+    if (counted) held_ = app;
+}
+
+ApplicationHold::~ApplicationHold() {
+    // Possibly the last reference: the application goes here, and the holder touches nothing
+    // of it or its children afterwards.
+    if (held_ != nullptr) held_->Release();
 }
 
 void DestroyApplicationObject(ApplicationObject* object) {
@@ -262,8 +316,12 @@ int32_t ApplicationObject::AddRef() {
 
 int32_t ApplicationObject::Release() {
     std::unique_lock guard(lock_);
+    // A reference given back while the object is being destroyed (by whoever ended it) counts
+    // for nothing: it is destroyed once.
+    if (dying_) return 0;
     if (refs_ <= 1) {
         refs_ = 0;
+        dying_ = true;
         guard.unlock();
         delete this;
         return 0;
@@ -279,6 +337,9 @@ int32_t ApplicationObject::Invoke(int32_t memberId, int32_t kind, const InvokeAr
                                   Variant* result) {
     // Every member of the public table has its row here (the ones Invoke takes itself aside).
     static_assert(std::size(kProperties) + std::size(kMethods) == KP_MEMBER_COUNT(APPLICATION));
+    // A member may pump the GUI (the printer selection dialog) and so reach a sink that releases
+    // the application.
+    ApplicationHold hold(this);
     return GuardedCall([&]() -> int32_t {
         if (!siteHolder_.HasSite()) return rc::kNoSite;
         return DispatchMember<ApplicationObject>(*this, kProperties, kMethods, memberId, kind, args,
@@ -723,6 +784,8 @@ int32_t CreateEngineObject(const EngineServices& services, const InterfaceId* cl
         return rc::kBadPointer;
     }
     if (!IsEqualInterfaceId(*classId, kEngineClassId)) return rc::kWrongClass;
+    // Print threads left by an application that ended on one of them are out by now.
+    JoinOrphanThreads();
 
     // Until it is registered a failure, or a throw, destroys the object directly: the reference
     // QueryInterface took is not the host's yet.

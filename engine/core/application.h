@@ -34,6 +34,19 @@ enum class ChildKind : int {
 inline constexpr size_t kChildKinds = 5;
 inline constexpr size_t kChildSlots = 1000;
 
+// A child whose work goes on in threads of its own (a printer job's asynchronous page). The
+// application's end waits for them before it destroys anything, so that no such thread is
+// left drawing a report or firing an event into a list that is gone.
+class ThreadedChild {
+  public:
+    // Returns once no thread of the child runs any more, the caller's own excepted (the
+    // application may end on a print thread, from a sink of its PrintEnd).
+    virtual void WaitForThreads() = 0;
+
+  protected:
+    ~ThreadedChild() = default;
+};
+
 
 class ApplicationObject final : public ScriptableObject {
   public:
@@ -104,10 +117,15 @@ class ApplicationObject final : public ScriptableObject {
     }
     size_t ChildCount(ChildKind kind);
 
-    // Events of every engine object leave through here.
-    int32_t FireEvent(int32_t eventId, const InvokeArgs* args) {
-        return sinks_.FireEvent(eventId, args);
-    }
+    // Events of every engine object leave through here, the one place where the engine calls
+    // its host: the application is held for the call's length (ApplicationHold), so a sink may
+    // release it, and an application already on its way out fires nothing (answers -1).
+    int32_t FireEvent(int32_t eventId, const InvokeArgs* args);
+
+    // Takes a reference for ApplicationHold unless the application is on its way out (false).
+    // *counted is false for an application nobody counts (made directly rather than through
+    // WCreateObject, as tests do): it is not held, and still fires.
+    bool Hold(bool* counted);
 
     // New copies (null when unset); -5 when the copy fails.
     int32_t GetCurrentPath(plat::Bstr* out);
@@ -192,6 +210,9 @@ class ApplicationObject final : public ScriptableObject {
     const EngineServices services_;
     std::recursive_mutex drawingLock_;
     int32_t refs_ = 0;
+    // Set when the last reference goes (or the object is destroyed directly): from then on
+    // nothing holds it again, no event leaves it and a stray Release does nothing.
+    bool dying_ = false;  // under lock_
     std::mutex endingLock_;
     std::vector<EndingThread> ending_;
     std::recursive_mutex lock_;  // the object lock
@@ -208,6 +229,25 @@ class ApplicationObject final : public ScriptableObject {
     plat::Bstr defaultUserId_ = nullptr;
     plat::Bstr defaultUserPassword_ = nullptr;
     int32_t keepLayerOrder_ = 0;
+};
+
+// Holds an application for as long as the scope lives: while the engine calls out of it or of
+// one of its children (an event, a member that may fire one), the host may drop its last
+// reference from a sink, and the application goes, with everything it owns, only when the scope
+// ends. Declared before anything the scope locks or counts, so that it is released last.
+class ApplicationHold {
+  public:
+    explicit ApplicationHold(ApplicationObject* app);
+    ~ApplicationHold();
+    ApplicationHold(const ApplicationHold&) = delete;
+    ApplicationHold& operator=(const ApplicationHold&) = delete;
+    // False when the application is already on its way out: nothing is called out of it then.
+    // True without an application (a child not attached yet), which has nothing to hold.
+    bool live() const { return live_; }
+
+  private:
+    ApplicationObject* held_ = nullptr;
+    bool live_ = true;
 };
 
 // Creates the application, sets it up, answers the interface asked for and registers it with the

@@ -78,6 +78,7 @@ int32_t LayerObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* ar
                             Variant* result) {
     // Every member of the public table has its row here (the ones Invoke takes itself aside).
     static_assert(std::size(kProperties) == KP_MEMBER_COUNT(LAYER));
+    ReportCallScope call(owner_ != nullptr ? owner_->owner() : nullptr);
     return GuardedCall([&]() -> int32_t {
         // A put with anything but one argument of the property's type is an unknown member here.
         if (kind == kInvokePut) {
@@ -196,6 +197,7 @@ int32_t LayerCollection::Invoke(int32_t memberId, int32_t kind, const InvokeArgs
     // Every member of the public table has its row here (the ones Invoke takes itself aside).
     static_assert(std::size(kProperties) + std::size(kMethods) ==
                   KP_MEMBER_COUNT(LAYER_COLLECTION));
+    ReportCallScope call(owner_);
     return GuardedCall([&]() -> int32_t {
         if (kind == kInvokePut) return rc::kUnknownMember;
         return DispatchMember<LayerCollection>(*this, kProperties, kMethods, memberId, kind, args,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -47,13 +48,16 @@ struct ModuleState {
     std::array<DcOwner, kPrintDcOwnerSlots> dcOwners;
     std::atomic<char16_t> unknownChar{0};
     const ControlLibraryLoader* loader = &kDlLoader;
-    EngineServices services;  // under the lock
+    EngineServices services;           // under the lock
+    std::vector<std::thread> orphans;  // under gOrphanLock
 };
 
 // Created on first use and freed only by ReleaseModuleMemory: at process exit the static
 // destructors of a library run before its unload hook, which still needs this state.
 constinit std::mutex gStateLock;
 ModuleState* gState = nullptr;
+
+constinit std::mutex gOrphanLock;
 
 ModuleState& State() {
     std::lock_guard guard(gStateLock);
@@ -180,7 +184,34 @@ void ReleaseAllEngineObjects() {
     }
     s.controlClassInfo.store(nullptr);
     s.controlCreate.store(nullptr);
+    // Before the control library goes: a kept thread may still be on its way out of a sink's
+    // call that reached a control.
+    JoinOrphanThreads();
     if (library != nullptr) s.loader->close(library);
+}
+
+void KeepOrphanThread(std::thread thread) {
+    if (!thread.joinable()) return;
+    ModuleState& s = State();
+    std::lock_guard guard(gOrphanLock);
+    s.orphans.push_back(std::move(thread));
+}
+
+void JoinOrphanThreads() {
+    ModuleState& s = State();
+    std::vector<std::thread> joining;
+    {
+        std::lock_guard guard(gOrphanLock);
+        for (auto it = s.orphans.begin(); it != s.orphans.end();) {
+            if (it->get_id() != std::this_thread::get_id()) {
+                joining.push_back(std::move(*it));
+                it = s.orphans.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (std::thread& t : joining) t.join();
 }
 
 void* GetModuleInstance() {
@@ -278,6 +309,15 @@ int32_t ReadPdfSettings() {
 }
 
 void ReleaseModuleMemory() {
+    JoinOrphanThreads();
+    {
+        // Only the unloading thread's own could be left; a std::thread must not be destroyed
+        // joinable, and this one is past the engine's last use.
+        std::lock_guard guard(gOrphanLock);
+        if (gState != nullptr) {
+            for (std::thread& t : gState->orphans) t.detach();
+        }
+    }
     {
         std::lock_guard guard(gStateLock);
         delete gState;
@@ -295,6 +335,15 @@ size_t EngineRegistrySlotCount() {
     if (!s.lock) return 0;
     std::lock_guard guard(*s.lock);
     return s.registry.size();
+}
+
+size_t LiveEngineObjectCount() {
+    ModuleState& s = State();
+    if (!s.lock) return 0;
+    std::lock_guard guard(*s.lock);
+    size_t n = 0;
+    for (ApplicationObject* object : s.registry) n += object != nullptr;
+    return n;
 }
 
 }  // namespace kp

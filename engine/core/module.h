@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "engine/core/scriptable.h"
 #include "engine/core/services.h"
@@ -47,6 +48,14 @@ int32_t UnregisterEngineObject(ApplicationObject* object);
 // Destroys every registered application and unbinds the control library.
 void ReleaseAllEngineObjects();
 
+// A print thread that ended its own application (a sink of its PrintEnd released the last
+// reference) cannot be joined by that application: the module keeps it and joins it from another
+// thread, at the next application's creation or end, or at the detach. What it has left to do is
+// return out of the engine; it runs no host code any more.
+void KeepOrphanThread(std::thread thread);
+// Joins every kept thread but the caller's own.
+void JoinOrphanThreads();
+
 void* GetModuleInstance();
 ClassInfoEntryFn GetControlClassInfoEntry();
 CreateObjectEntryFn GetControlCreateEntry();
@@ -73,5 +82,7 @@ void ReleaseModuleMemory();
 // For tests: replace the loader (null restores dlopen) and look at the registry's size.
 void SetControlLibraryLoader(const ControlLibraryLoader* loader);
 size_t EngineRegistrySlotCount();
+// The applications registered and not yet destroyed.
+size_t LiveEngineObjectCount();
 
 }  // namespace kp

@@ -25,6 +25,13 @@ using namespace plat;
 
 namespace {
 
+// The report a collection's layer belongs to; null for a collection not in one yet.
+ReportObject* ReportOf(ObjectCollection* collection) {
+    LayerObject* layer = collection != nullptr ? collection->owner() : nullptr;
+    LayerCollection* layers = layer != nullptr ? layer->owner() : nullptr;
+    return layers != nullptr ? layers->owner() : nullptr;
+}
+
 constexpr char16_t kListStem[] = u"KPOBJECTS30";
 constexpr char16_t kObjectStem[] = u"KPOBJECT30";
 constexpr int32_t kRectLimit = 20000000;
@@ -246,8 +253,10 @@ int32_t ItemObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* arg
                            Variant* result) {
     // Every member of the public table has its row here (the ones Invoke takes itself aside).
     static_assert(std::size(kProperties) + std::size(kMethods) == KP_MEMBER_COUNT(DRAWING_OBJECT));
+    if (!CheckObjectSignature(this, signature::kObject)) return rc::kBadSignature;
+    // A put fires PropertyChanged, and the object goes on after the event.
+    ReportCallScope call(ReportOf(owner_));
     return GuardedCall([&]() -> int32_t {
-        if (!CheckObjectSignature(this, signature::kObject)) return rc::kBadSignature;
         return DispatchMember<ItemObject>(*this, kProperties, kMethods, memberId, kind, args,
                                           result);
     });
@@ -464,6 +473,9 @@ int32_t ItemObject::RaiseEvent(int32_t eventId, std::initializer_list<Variant> e
         return rc::kNotReady;
     }
     ReportObject* report = layer->owner()->owner();
+    // The firing object is held for the event: a sink may close its report or release the
+    // application, and both go only when the event is over.
+    ReportCallScope call(report);
     std::vector<Variant> args;
     args.push_back(VariantDispatch(static_cast<ScriptableObject*>(report)));
     args.push_back(VariantUI2(layer->index()));
@@ -806,8 +818,9 @@ int32_t ObjectCollection::Invoke(int32_t memberId, int32_t kind, const InvokeArg
                                  Variant* result) {
     // Every member of the public table has its row here (the ones Invoke takes itself aside).
     static_assert(std::size(kMethods) == KP_MEMBER_COUNT(OBJECT_COLLECTION));
+    if (!CheckObjectSignature(this, signature::kObjects)) return rc::kBadSignature;
+    ReportCallScope call(ReportOf(this));
     return GuardedCall([&]() -> int32_t {
-        if (!CheckObjectSignature(this, signature::kObjects)) return rc::kBadSignature;
         if (kind == kInvokeGet || kind == kInvokePut) return rc::kUnknownMember;
         std::lock_guard guard(lock_);
         return DispatchMember<ObjectCollection>(*this, {}, kMethods, memberId, kind, args, result);

@@ -235,14 +235,35 @@ int32_t IsReportObject(const void* object) {
 }
 
 int32_t DestroyReportObject(ReportObject* report) {
+    return report->Close();
+}
+
+int32_t ReportObject::Close() {
+    // The first close wins; a second one (a sink of this report's own ReportClose, another
+    // thread) finds the report on its way and does nothing more.
+    if (closing_.exchange(true)) return rc::kOk;
+    ReportCallScope call(this);
     // The sinks see the report whole; their answers do not matter.
-    if (ApplicationObject* app = report->owner(); app != nullptr) {
-        Variant arg = VariantDispatch(static_cast<ScriptableObject*>(report));
+    if (ApplicationObject* app = owner_; app != nullptr) {
+        Variant arg = VariantDispatch(static_cast<ScriptableObject*>(this));
         InvokeArgs args{&arg, 1};
-        app->FireEvent(ReportObject::kReportCloseEvent, &args);
+        app->FireEvent(kReportCloseEvent, &args);
     }
-    delete report;
+    calls_.fetch_or(kCloseWaiting);
     return rc::kOk;
+}  // the scope's end destroys the report unless a call is still in it
+
+void ReportObject::LeaveCall() {
+    if (calls_.fetch_sub(1) == (kCloseWaiting | 1)) delete this;
+}
+
+ReportCallScope::ReportCallScope(ReportObject* report)
+    : hold_(report != nullptr ? report->owner() : nullptr), report_(report) {
+    if (report_ != nullptr) report_->EnterCall();
+}
+
+ReportCallScope::~ReportCallScope() {
+    if (report_ != nullptr) report_->LeaveCall();
 }
 
 bool QueryDefaultPaper(DefaultPaper* out) {
@@ -352,6 +373,7 @@ int32_t ReportObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* a
                              Variant* result) {
     // Every member of the public table has its row here (the ones Invoke takes itself aside).
     static_assert(std::size(kProperties) + std::size(kMethods) == KP_MEMBER_COUNT(REPORT));
+    ReportCallScope call(this);
     return GuardedCall([&]() -> int32_t {
         return DispatchMember<ReportObject>(*this, kProperties, kMethods, memberId, kind, args,
                                             result);
@@ -591,14 +613,28 @@ int32_t ReportObject::Put5032(const Variant& argument) {
 // Direct accessors
 
 int32_t ReportObject::LockUse() {
+    EnterCall();
     std::lock_guard guard(lock_);
+    ++useHolds_;
     return ++useCount_;
 }
 
+// A close that came while the report was locked for drawing (a page on the print thread, a
+// preview) destroys it here; the caller touches it no more.
 int32_t ReportObject::UnlockUse() {
-    std::lock_guard guard(lock_);
-    if (useCount_ > 0) --useCount_;
-    return useCount_;
+    bool held = false;
+    int32_t left;
+    {
+        std::lock_guard guard(lock_);
+        if (useCount_ > 0) --useCount_;
+        left = useCount_;
+        if (useHolds_ > 0) {
+            --useHolds_;
+            held = true;
+        }
+    }
+    if (held) LeaveCall();
+    return left;
 }
 
 int32_t ReportObject::useCount() {

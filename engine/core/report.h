@@ -4,12 +4,14 @@
 // as the element "KPREPORT30", the layer elements and two object elements per layer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/core/application.h"
 #include "engine/core/control_interfaces.h"
 #include "engine/core/object_signature.h"
 #include "engine/core/scriptable.h"
@@ -542,6 +544,18 @@ class ReportObject final : public ScriptableObject {
 
     ApplicationObject* owner() const { return owner_; }
     LayerCollection& layers() { return layers_; }
+
+    // Calls in progress on the report or one of its parts (members, their events, the uses of
+    // LockUse). A close that comes while any is in progress fires ReportClose at once and
+    // leaves the destruction to the last one out: a sink may close the report from inside an
+    // event of the report's own drawing object, a host may close it under a page being printed.
+    void EnterCall() { calls_.fetch_add(1); }
+    // Ends one; the last one out of a closed report destroys it, and the caller touches nothing
+    // of the report, its layers or its objects afterwards.
+    void LeaveCall();
+    // CloseReport and the engine's own closes: ReportClose to the host, then the destruction,
+    // exactly once however often and from wherever it is asked for.
+    int32_t Close();
     uint32_t window();
     int32_t useCount();
 
@@ -665,6 +679,27 @@ class ReportObject final : public ScriptableObject {
     uint16_t value5031_ = 100;
     ObjectSignature signature_;
     int32_t useCount_ = 0;
+    int32_t useHolds_ = 0;  // LockUse calls not yet unlocked (useCount_ may be reset by a load)
+
+    static constexpr uint32_t kCloseWaiting = 0x80000000u;
+    std::atomic<uint32_t> calls_{0};  // EnterCall less LeaveCall, with the bit of a waiting close
+    std::atomic<bool> closing_{false};
+};
+
+// Holds what a call on a report or one of its parts stands on, for the call's length: the
+// report's application (a sink may release it) and the report itself (a sink may close it). The
+// report is left first, then the application released; nothing of either may be touched after
+// the scope. A null report (a part not in a report) holds nothing.
+class ReportCallScope {
+  public:
+    explicit ReportCallScope(ReportObject* report);
+    ~ReportCallScope();
+    ReportCallScope(const ReportCallScope&) = delete;
+    ReportCallScope& operator=(const ReportCallScope&) = delete;
+
+  private:
+    ApplicationHold hold_;  // released last
+    ReportObject* report_;
 };
 
 // 1 when the object carries the report signature, else 0.
@@ -675,7 +710,7 @@ int16_t GetPaperWidth(ReportObject* report);
 int16_t GetPaperLength(ReportObject* report);
 int16_t GetPaperSizeCode(ReportObject* report);
 int16_t GetPaperOrientation(ReportObject* report);
-// Fires ReportClose, then destroys the report; answers 0.
+// Fires ReportClose, then destroys the report (ReportObject::Close); answers 0.
 int32_t DestroyReportObject(ReportObject* report);
 // The report behind a scriptable pointer that passed IsReportObject.
 inline ReportObject* AsReport(ScriptableObject* object) {

@@ -131,6 +131,11 @@ void DestroyCancelDialogView(std::unique_ptr<CancelDialogView> view) {
 
 int32_t JobCancelDialog::Show(uint32_t ownerWindow) {
     if (!wanted_) return rc::kOk;
+    // A process without a GUI (no QApplication: a console host, a host written in C) has no one
+    // to show the dialog to and no loop to bring its clicks: the job prints without it, as with
+    // CancelDlg off, and its host cancels through SetJobStatus. A GUI process still gets the
+    // dialog or -11005 (off its GUI thread it cannot be made).
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return rc::kOk;
     presenter_ = std::make_unique<CancelDialogPresenter>(cancel_);
     presenter_->SetCaption(caption_);
     presenter_->SetMessage(message_);

@@ -62,8 +62,9 @@ class JobCancelDialog {
     // cancel runs the job's cancel action.
     explicit JobCancelDialog(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
 
-    // Shows the dialog, owned by a window of the host (0: none), unless the host wants none:
-    // 0, or -11005 when it cannot be made (no QApplication, or off its thread).
+    // Shows the dialog, owned by a window of the host (0: none), unless the host wants none or
+    // the process has no GUI (no QApplication): 0, or -11005 when it cannot be made (off the
+    // GUI thread).
     int32_t Show(uint32_t ownerWindow);
     void Destroy();
 

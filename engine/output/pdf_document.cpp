@@ -155,6 +155,8 @@ int32_t PdfDocumentObject::GetTypeInfo(ClassInfo** out) {
 
 int32_t PdfDocumentObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* args,
                                   Variant* result) {
+    // A page drawn here may fire its objects' events, and a sink may release the application.
+    ApplicationHold hold(owner_);
     return GuardedCall([&]() -> int32_t {
         std::span<const Variant> given;
         if (args != nullptr && args->count != 0) {

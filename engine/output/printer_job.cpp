@@ -189,6 +189,9 @@ int32_t PrinterJobObject::Invoke(int32_t memberId, int32_t kind, const InvokeArg
                                  Variant* result) {
     // Every member of the public table has its row here (the ones Invoke takes itself aside).
     static_assert(std::size(kProperties) + std::size(kMethods) == KP_MEMBER_COUNT(PRINTER_JOB));
+    // A member that pumps the GUI may reach a sink that releases the application: it goes after
+    // the member, and after the job's own close below.
+    ApplicationHold hold(app_);
     // A Close asked for inside this member (by a sink, or from a pump) is done once the member
     // has ended, a throw included; the job may be gone then and nothing of it is touched.
     users_.fetch_add(1);
@@ -836,8 +839,8 @@ int32_t PrinterJobObject::OpenPrinterMember(const Variant* args, Variant*) {
     if (!doc) return fail(rc::kNoPrinterDc, doc, -1);
     const int32_t owner = AddPrintDcOwner(doc->dc()->handle(), this);
     if (owner < 0) return fail(rc::kNotReady, doc, -1);
-    // The cancel dialog is a window of the host's GUI thread: without a QApplication, or off
-    // its thread, it cannot be made.
+    // The cancel dialog is a window of the host's GUI thread: off that thread it cannot be
+    // made; a process without a GUI prints without it.
     if (const int32_t code = cancel_.Show(parent); code != rc::kOk) return fail(code, doc, owner);
 
     // The new document replaces the old one only once it is started; until then the reset
@@ -877,9 +880,13 @@ int32_t PrinterJobObject::ClosePrinterMember(const Variant* args, Variant*) {
 }
 
 // The job goes when the member returns (Invoke), or, when it is busy, once what keeps it busy
-// has ended: freeing it under a running page or dialog would pull it from under them.
+// has ended: freeing it under a running page or dialog would pull it from under them. A page
+// printing on the print thread is waited for here, so that Close answers once the job is done
+// with; called on the print thread itself (a sink of PrintEnd) it cannot wait for itself, and
+// the job goes when that member returns.
 int32_t PrinterJobObject::CloseMember(const Variant*, Variant*) {
     users_.fetch_or(kCloseWaiting);
+    JoinPrintThread();
     return rc::kOk;
 }
 
@@ -887,7 +894,8 @@ int32_t PrinterJobObject::CancelPrintJob() {
     uint16_t s = state_.load();
     if (!IsDocumentState(s)) return rc::kNotReady;
     // The host hears of the cancel while the job still has its old state; a Close from its
-    // sink waits for the cancel to end.
+    // sink waits for the cancel to end, and a release of the application for the job's close.
+    ApplicationHold hold(app_);
     users_.fetch_add(1);
     if (app_ != nullptr) {
         Variant arg = VariantDispatch(this);
@@ -1030,8 +1038,21 @@ void PrinterJobObject::ReleaseThread() {
     if (app_ != nullptr) {
         app_->KeepEndingThread(std::move(done), std::move(ended));
     } else {
-        done.detach();  // a job without an application fires nothing: the thread just returns
+        KeepOrphanThread(std::move(done));  // a job without an application fires nothing
     }
+}
+
+void PrinterJobObject::JoinPrintThread() {
+    std::thread running;
+    {
+        std::lock_guard guard(threadLock_);
+        if (!printThread_.joinable() || printThread_.get_id() == std::this_thread::get_id()) {
+            return;
+        }
+        running = std::move(printThread_);
+        threadEnded_.reset();
+    }
+    running.join();
 }
 
 int32_t PrinterJobObject::PrintMember(const Variant* args, Variant*) {
@@ -1060,9 +1081,11 @@ int32_t PrinterJobObject::PrintMember(const Variant* args, Variant*) {
                 std::lock_guard threadGuard(threadLock_);
                 threadBusy_ = false;
             }
-            // A Close that came while the page printed is done now, and the host that asked for
-            // it hears no more of the job.
+            // A Close that came while the page printed is done now (or by the Close itself,
+            // which waits for this thread), and the host that asked for it hears no more of
+            // the job.
             if (TryClose()) return;
+            if ((users_.load() & kCloseWaiting) != 0) return;
             // After the event nothing of the job is touched: a sink may close it.
             if (app != nullptr) {
                 Variant event[2] = {VariantDispatch(this), VariantI4(result)};

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/application.h"
 #include "engine/core/scriptable.h"
 #include "engine/core/services.h"
 #include "engine/output/cancel_dialog.h"
@@ -30,7 +31,7 @@ namespace kp {
 
 class ApplicationObject;
 
-class PrinterJobObject final : public ScriptableObject {
+class PrinterJobObject final : public ScriptableObject, public ThreadedChild {
   public:
     PrinterJobObject();
     ~PrinterJobObject() override;
@@ -58,6 +59,8 @@ class PrinterJobObject final : public ScriptableObject {
     // GUI thread the waiting events are delivered first, so a click on the cancel dialog counts.
     int32_t PrintAbortProc();
     ApplicationObject* Application() const { return app_; }
+    // The application's end: joins the print thread unless it is the caller's own.
+    void WaitForThreads() override { JoinPrintThread(); }
 
     // For the engine's tests: the current settings record and the printer's coded model.
     std::optional<plat::DevMode> CurrentDevMode();
@@ -193,6 +196,8 @@ class PrinterJobObject final : public ScriptableObject {
     void FinishClose();
     int32_t PrintReport(ScriptableObject* report);
     void ReleaseThread();
+    // Joins a print thread that is not the caller's own; on the print thread itself nothing.
+    void JoinPrintThread();
 
     // Shared shapes of the members.
     int32_t GetGuarded(plat::Variant* v, bool needsDevMode, auto read);
@@ -232,9 +237,10 @@ class PrinterJobObject final : public ScriptableObject {
     // The asynchronous Print's thread lives here and not in the print loop: the loop runs one
     // page on whichever thread calls it, while the thread's start, its end and what may close
     // the job meanwhile are the job's (the users_ word, TryClose, the PrintEnd event). It is
-    // joined by the next Print or the destructor. When the job is closed on that thread itself
-    // (a PrintEnd sink may call Close), the application takes the thread over and joins it;
-    // `threadEnded_` is set by the thread as its last act.
+    // joined by the next Print, by Close (which waits for the page), by the application's end
+    // or by the destructor. When the job is closed on that thread itself (a PrintEnd sink may
+    // call Close), the application takes the thread over and joins it; `threadEnded_` is set by
+    // the thread as its last act.
     std::mutex threadLock_;
     std::thread printThread_;
     std::shared_ptr<std::atomic<bool>> threadEnded_;

@@ -241,6 +241,11 @@ int32_t FileObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* arg
     static_assert(std::size(kProperties) + std::size(kMethods) + std::size(kViewerProperties) +
                       std::size(kViewerMethods) + 1 ==
                   KP_MEMBER_COUNT(FILE_OBJECT));
+    // Outside the object's lock: a sink may release the application inside a member, and the
+    // object goes with it only after the member has let its lock go.
+    ApplicationHold hold(
+        CheckObjectSignature(static_cast<ScriptableObject*>(this), signature::kFile) ? owner_
+                                                                                     : nullptr);
     return GuardedCall([&]() -> int32_t {
         if (!CheckObjectSignature(static_cast<ScriptableObject*>(this), signature::kFile))
             return rc::kBadSignature;

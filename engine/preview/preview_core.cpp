@@ -847,13 +847,16 @@ void PreviewCore::EndHandler() {
 }
 
 namespace {
-// A window handler: the object in use, and a close asked for inside it deferred to its end.
+// A window handler: the object in use, and a close asked for inside it deferred to its end. The
+// handler's events may reach a sink that releases the application: it goes, with the preview,
+// only after the handler (the hold is released last).
 struct Handler {
     explicit Handler(PreviewCore& core, int* depth, std::function<void()> end)
-        : use(core), end_(std::move(end)) {
+        : hold(core.app()), use(core), end_(std::move(end)) {
         ++*depth;
     }
     ~Handler() { end_(); }
+    ApplicationHold hold;
     PreviewCore::InUse use;
     std::function<void()> end_;
 };

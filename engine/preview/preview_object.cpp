@@ -135,6 +135,10 @@ int32_t PreviewObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* 
                               Variant* result) {
     // Every member of the public table has its row here (the ones Invoke takes itself aside).
     static_assert(std::size(kProperties) + std::size(kMethods) + 1 == KP_MEMBER_COUNT(PREVIEW));
+    // Members fire the preview's events; a sink may release the application meanwhile.
+    ApplicationHold hold(
+        CheckObjectSignature(static_cast<ScriptableObject*>(this), signature::kDisplay) ? app_
+                                                                                        : nullptr);
     return GuardedCall([&]() -> int32_t {
         if (!CheckObjectSignature(static_cast<ScriptableObject*>(this), signature::kDisplay))
             return rc::kBadSignature;

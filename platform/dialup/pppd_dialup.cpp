@@ -9,8 +9,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/signalfd.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,7 +178,12 @@ int Above(int fd) {
         }
         pollfd p[2] = {{signals, POLLIN, 0}, {watching ? 0 : -1, POLLIN, 0}};
         const int wait = kill_at < 0 ? -1 : static_cast<int>(std::max(0L, kill_at - NowMs()));
-        if (::poll(p, 2, wait) < 0 && errno != EINTR) break;
+        if (::poll(p, 2, wait) < 0 && errno != EINTR) {
+            // Unable to watch: the link is not left running unwatched.
+            ::kill(pppd, SIGKILL);
+            ::waitpid(pppd, &status, 0);
+            break;
+        }
         if ((p[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (::read(signals, &info, sizeof info) == sizeof info &&

@@ -15,6 +15,8 @@
 #include "app/data_file_dialog.h"
 #include "app/installer_menu.h"
 #include "app/progress.h"
+#include "app/remote_menu.h"
+#include "platform/dialup/fake_dialup.h"
 #include "settings/data_image_startup.h"
 #include "tests/app/app_test_support.h"
 #include "tests/fixtures/main_unit/sim_main_unit.h"
@@ -167,6 +169,31 @@ class EndingMenu : public DialogPresenter {
     void OnCommand(int) override {}
 };
 
+// Tab walks the menus' buttons as they are seen: down the left column, then down the right, then
+// 終了 (the view's tab order is the order of the controls).
+TEST(InstallerMenu, TabGoesDownEachColumnInTurn) {
+    Shell shell;
+    plat::FakeDialUp dialup;
+    CInstallerMenuDialog installer(*shell.app);
+    CRemoteMenuDialog remote(*shell.app, dialup);
+    for (const DialogPresenter* menu :
+         {static_cast<DialogPresenter*>(&installer), static_cast<DialogPresenter*>(&remote)}) {
+        SCOPED_TRACE(menu->resource_id());
+        std::vector<ControlRect> buttons;
+        for (const Control& c : menu->controls()) {
+            if (c.kind == ControlKind::kButton) buttons.push_back(c.rect);
+        }
+        ASSERT_EQ(buttons.size(), 8u);
+        const int middle = menu->size().width / 2;
+        for (std::size_t i = 1; i + 1 < buttons.size(); ++i) {
+            const bool left_before = buttons[i - 1].x < middle, left_now = buttons[i].x < middle;
+            EXPECT_FALSE(!left_before && left_now) << "back from the right column to the left";
+            if (left_before == left_now) EXPECT_GT(buttons[i].y, buttons[i - 1].y);
+        }
+        EXPECT_GT(buttons.back().y, buttons[buttons.size() - 2].y) << "終了 comes last";
+    }
+}
+
 TEST(InstallerMenu, TopMenuOpensItAndItOpensTheDataSettingMenu) {
     ScriptedMessages messages;
     ScriptedRunner runner;
@@ -182,7 +209,13 @@ TEST(InstallerMenu, TopMenuOpensItAndItOpensTheDataSettingMenu) {
             dialog.Press(1135);  // files: the installer menu offline
             dialog.Press(1133);
         } else if (dialog.resource_id() == 102) {
-            EXPECT_FALSE(dialog.IsEnabled(CInstallerMenuDialog::kUnitUpload));
+            // Each transfer button and the note under it, grayed alike.
+            for (int id :
+                 {CInstallerMenuDialog::kUnitUpload, 3003, CInstallerMenuDialog::kUnitDownload,
+                  3004, CInstallerMenuDialog::kSpeedDialUpload, 3005,
+                  CInstallerMenuDialog::kSpeedDialDownload, 3006}) {
+                EXPECT_FALSE(dialog.IsEnabled(id)) << id;
+            }
             ASSERT_TRUE(dialog.IsEnabled(CInstallerMenuDialog::kDataSetting));
             dialog.Press(CInstallerMenuDialog::kDataSetting);
             dialog.Press(CInstallerMenuDialog::kExit);

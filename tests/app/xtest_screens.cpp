@@ -134,6 +134,7 @@ TEST_F(Screens, EveryDialogOfTheProgramIsWholeOnTheScreenWithNoTextCut) {
     CTopMenuDialog top(*p.app);
     CHostAddressDialog host(*p.app);
     CInstallerMenuDialog installer(*p.app);
+    CInstallerMenuDialog installer_files(*p.app);
     CRemoteMenuDialog remote(*p.app, p.dialup);
     CUserInfoDialog user(p.app->state(), &p.messages);
     DataSettingMenuPorts menu_ports;
@@ -180,6 +181,12 @@ TEST_F(Screens, EveryDialogOfTheProgramIsWholeOnTheScreenWithNoTextCut) {
         {"12_about", &about},
         {"13_dial", &dial},
         {"14_print_select", &print_select},
+        // Offline: the transfer buttons and their notes grayed.
+        {"17_installer_menu_files", &installer_files,
+         [&](DialogView&) {
+             p.app->set_online_mode(0);
+             installer_files.OnInit();
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

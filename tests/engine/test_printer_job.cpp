@@ -3,6 +3,7 @@
 // by state, pending edits and their refusals, the document's opening and closing, job status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -662,9 +663,23 @@ TEST_F(PrinterJobTest, ListsAndLookups) {
 TEST_F(PrinterJobTest, OpenAndCloseTheDocument) {
     PrinterJobObject* job = Office();
     Variant v;
-    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_OPEN_PRINTER, {VariantUI4(0)}), rc::kCancelDialogFailed)
-        << "no GUI for a cancel dialog";
+    // This process has no QApplication: CancelDlg is on (its default), and the document opens
+    // without the dialog; the host cancels through the spooler instead.
+    ASSERT_EQ(Get(job, KPM_PRINTER_JOB_CANCEL_DLG, &v), 0);
+    EXPECT_NE(v.boolVal, 0);
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_OPEN_PRINTER, {VariantUI4(0)}), 0)
+        << "no GUI: no cancel dialog, and the document opens all the same";
+    EXPECT_EQ(job->State(), kJobDocumentOpen);
+    int32_t spooled = 0;
+    ASSERT_EQ(printers_->CreateJob("Office", "t", {}, &spooled), PrintError::kOk);
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_SET_JOB_STATUS, {VariantUI4(spooled), VariantUI4(3)}), 0)
+        << "cancelled through the spooler";
+    FakePrinterSystem::Job record;
+    ASSERT_TRUE(printers_->GetJob(spooled, &record));
+    EXPECT_EQ(record.controls, std::vector<JobControl>{JobControl::kCancel});
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(false)}), 0);
     EXPECT_EQ(job->State(), kJobReady);
+    ResetScript();
     EXPECT_EQ(Call(job, KPM_PRINTER_JOB_OPEN_PRINTER, {VariantUI4(12345)}), rc::kBadArgument)
         << "not a window";
     D().make = false;
@@ -1123,8 +1138,8 @@ TEST_F(PrinterJobTest, AsynchronousPrintAndItsEnd) {
 }
 
 // The job closed from inside its own PrintEnd is gone, but its thread is still in the sink and
-// then in the application's event list: the host's release of the application waits for it
-// instead of pulling the list from under it.
+// then in the application's event list: the event holds the application, so the host's release
+// of it does not end it under the sink; it ends on the print thread once the event is over.
 TEST_F(PrinterJobTest, ApplicationOutlivesThePrintThreadOfAClosedJob) {
     Variant made{};
     ASSERT_EQ(app_->Invoke(10005, kInvokeMethod, nullptr, &made), 0);
@@ -1134,7 +1149,7 @@ TEST_F(PrinterJobTest, ApplicationOutlivesThePrintThreadOfAClosedJob) {
 
     std::mutex m;
     std::condition_variable cv;
-    bool closed = false;
+    bool closed = false, released = false;
     std::atomic<bool> sinkReturned{false};
     Sink sink;
     sink.onEvent = [&](int32_t id, const InvokeArgs* args) {
@@ -1142,13 +1157,11 @@ TEST_F(PrinterJobTest, ApplicationOutlivesThePrintThreadOfAClosedJob) {
         Variant none{};
         static_cast<ScriptableObject*>(args->args[0].pdispVal)
             ->Invoke(KPM_PRINTER_JOB_CLOSE, kInvokeMethod, nullptr, &none);
-        {
-            std::lock_guard guard(m);
-            closed = true;
-        }
+        std::unique_lock lock(m);
+        closed = true;
         cv.notify_all();
-        // Still inside the event while the host goes on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // Still inside the event while the host lets the application go.
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
         sinkReturned = true;
     };
     uint32_t cookie = 0;
@@ -1161,9 +1174,93 @@ TEST_F(PrinterJobTest, ApplicationOutlivesThePrintThreadOfAClosedJob) {
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return closed; }));
     }
     EXPECT_EQ(app_->ChildCount(ChildKind::kPrinter), 0u);
-    EXPECT_EQ(app_->Release(), 0);
+    EXPECT_EQ(app_->Release(), 1) << "the event in progress holds the application";
     app_ = nullptr;
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 1000 && LiveEngineObjectCount() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(LiveEngineObjectCount(), 0u);
     EXPECT_TRUE(sinkReturned) << "the application went while its event was still being fired";
+}
+
+// A page on the print thread outlives what the host does meanwhile: Close waits for it (and the
+// host hears no PrintEnd of the job it closed), the application's end waits for it, and a
+// release of the application from inside PrintEnd ends it on the print thread once the sink is
+// back. In every case the page was drawn whole before anything went.
+TEST_F(PrinterJobTest, APrintingPageOutlivesCloseAndTheApplicationsEnd) {
+    enum class Step { kClose, kRelease, kReleaseInPrintEnd };
+    struct Case {
+        const char* why;
+        Step step;
+    };
+    for (const Case& c :
+         {Case{"Close during the page", Step::kClose},
+          Case{"release of the application during the page", Step::kRelease},
+          Case{"release of the application inside PrintEnd", Step::kReleaseInPrintEnd}}) {
+        SCOPED_TRACE(c.why);
+        if (app_ == nullptr) {
+            EngineServices services;
+            services.children.newPrinterJob = NewPrinterJob;
+            services.children.openPrinterJob = OpenPrinterJob;
+            AddReportServices(services);
+            services.printerDocument = MakeRecordingDocument;
+            void* out = nullptr;
+            ASSERT_EQ(CreateEngineObject(services, &iid::kApplication, &iid::kApplication, &out),
+                      0);
+            app_ = static_cast<ApplicationObject*>(static_cast<Unknown*>(out));
+            app_->Site().SetSite(1);
+        }
+        Variant made{};
+        ASSERT_EQ(app_->Invoke(KPM_APPLICATION_CREATE_REPORT, kInvokeMethod, nullptr, &made), 0);
+        PrinterJobObject* job = Office();
+        ASSERT_EQ(Put(job, KPM_PRINTER_JOB_ASYNC_MODE, VariantBool(true)), 0);
+        ASSERT_EQ(OpenDoc(job), 0);
+        ResetScript();
+
+        std::atomic<int> ends{0};
+        ApplicationObject* app = app_;
+        Sink sink;
+        sink.onEvent = [&](int32_t id, const InvokeArgs*) {
+            if (id != 21002) return;
+            if (c.step == Step::kReleaseInPrintEnd) EXPECT_GT(app->Release(), 0);
+            ++ends;
+        };
+        uint32_t cookie = 0;
+        ASSERT_EQ(app->Sinks().AdviseSink(&sink, &cookie), 0);
+        D().startPageMs = 200;
+        auto* report = static_cast<ScriptableObject*>(made.pdispVal);
+        ASSERT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10400);
+        switch (c.step) {
+            case Step::kClose:
+                ASSERT_EQ(Call(job, KPM_PRINTER_JOB_CLOSE, {}), 0);
+                EXPECT_EQ(app->ChildCount(ChildKind::kPrinter), 0u) << "gone when Close answers";
+                EXPECT_EQ(ends, 0) << "the host that closed the job hears no more of it";
+                app->Sinks().UnadviseSink(cookie);
+                break;
+            case Step::kRelease:
+                EXPECT_EQ(app->Release(), 0);
+                app_ = nullptr;
+                EXPECT_EQ(ends, 0) << "an application on its way out fires nothing";
+                break;
+            case Step::kReleaseInPrintEnd:
+                app_ = nullptr;
+                for (int i = 0; i < 1000 && LiveEngineObjectCount() != 0; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                EXPECT_EQ(LiveEngineObjectCount(), 0u);
+                EXPECT_EQ(ends, 1);
+                break;
+        }
+        D().startPageMs = 0;
+        const auto& log = D().log;
+        EXPECT_NE(std::find(log.begin(), log.end(), "startpage"), log.end())
+            << "the page was drawn";
+    }
 }
 
 }  // namespace

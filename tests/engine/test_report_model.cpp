@@ -678,6 +678,109 @@ TEST_F(ReportTest, CloseReportTellsTheSinksWhileTheReportIsWhole) {
     app_->Sinks().UnadviseSink(cookie);
 }
 
+// A host may end things from inside the report's own events: release the application (its last
+// reference), or close the report again. The firing call still ends on live memory, the report
+// is destroyed once, and the application goes when the call is over.
+TEST_F(ReportTest, SinksEndTheApplicationOrTheReportFromInsideItsEvents) {
+    class EndingSink final : public ScriptableObject {
+      public:
+        int32_t QueryInterface(const InterfaceId*, void** out) override {
+            *out = this;
+            return 0;
+        }
+        int32_t AddRef() override { return 1; }
+        int32_t Release() override { return 1; }
+        int32_t GetTypeInfo(ClassInfo**) override { return rc::kNotImplemented; }
+        int32_t Invoke(int32_t id, int32_t, const InvokeArgs*, Variant*) override {
+            events.push_back(id);
+            if (id == on && !done) {
+                done = true;
+                act();
+            }
+            return 0;
+        }
+        std::vector<int32_t> events;
+        int32_t on = 0;
+        bool done = false;
+        std::function<void()> act;
+    };
+    enum class Trigger { kCloseReport, kVisiblePut };
+    enum class Act { kReleaseApplication, kCloseReport };
+    struct Case {
+        const char* why;
+        Trigger trigger;
+        int32_t on;
+        Act act;
+        std::vector<int32_t> events;  // what the sink hears, in order
+    };
+    const Case cases[] = {
+        {"release inside ReportClose",
+         Trigger::kCloseReport,
+         20006,
+         Act::kReleaseApplication,
+         {20006}},
+        {"close again inside ReportClose",
+         Trigger::kCloseReport,
+         20006,
+         Act::kCloseReport,
+         {20006}},
+        {"release inside a drawing object's event",
+         Trigger::kVisiblePut,
+         20012,
+         Act::kReleaseApplication,
+         {20012}},
+        {"close the report inside a drawing object's event",
+         Trigger::kVisiblePut,
+         20012,
+         Act::kCloseReport,
+         {20012, 20006}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (app_ == nullptr) {
+            EngineServices services;
+            AddServices(services);
+            void* out = nullptr;
+            ASSERT_EQ(CreateEngineObject(services, &iid::kApplication, &iid::kApplication, &out),
+                      0);
+            app_ = static_cast<ApplicationObject*>(static_cast<Unknown*>(out));
+            app_->Site().SetSite(1);
+        }
+        ReportObject* report = NewReport();
+        ItemObject* item = Add(report, 1, ctrlclass::kText, u"T", {0, 0, 100, 100});
+        ASSERT_NE(item, nullptr);
+        EndingSink sink;
+        sink.on = c.on;
+        ApplicationObject* app = app_;
+        sink.act = [&] {
+            Variant result{};
+            if (c.act == Act::kReleaseApplication) {
+                EXPECT_GT(app->Release(), 0) << "the call in progress holds the application";
+            } else {
+                EXPECT_EQ(
+                    report->Invoke(ReportObject::kCloseReport, kInvokeMethod, nullptr, &result), 0);
+            }
+        };
+        uint32_t cookie = 0;
+        ASSERT_EQ(app->Sinks().AdviseSink(&sink, &cookie), 0);
+        Variant result{};
+        if (c.trigger == Trigger::kCloseReport) {
+            EXPECT_EQ(report->Invoke(ReportObject::kCloseReport, kInvokeMethod, nullptr, &result),
+                      0);
+        } else {
+            EXPECT_EQ(Put(item, ItemObject::kVisible, VariantBool(false)), 0);
+        }
+        EXPECT_EQ(sink.events, c.events);
+        if (c.act == Act::kReleaseApplication) {
+            EXPECT_EQ(LiveEngineObjectCount(), 0u) << "the application went with the call";
+            app_ = nullptr;
+        } else {
+            EXPECT_EQ(app->ChildCount(ChildKind::kReport), 0u) << "the report went with the call";
+            app->Sinks().UnadviseSink(cookie);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files
 

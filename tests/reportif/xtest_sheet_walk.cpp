@@ -34,12 +34,12 @@
 #include "app/print_dialogs.h"
 #include "app/remote_menu.h"
 #include "app/top_menu.h"
-#include "app/user_info_dialog.h"
-#include "platform/dialup/fake_dialup.h"
-#include "tests/app/app_test_support.h"
 #include "app/ui/dialog_view.h"
 #include "app/ui/qt_ports.h"
+#include "app/user_info_dialog.h"
+#include "platform/dialup/fake_dialup.h"
 #include "platform/qt_japanese.h"
+#include "tests/app/app_test_support.h"
 #include "tests/fixtures/command_output.h"
 #include "tests/fixtures/display/x_display.h"
 #include "tests/reportif/sheet_road.h"
@@ -309,9 +309,10 @@ struct Outcome {
 };
 
 void PrintTo(const Outcome& o, std::ostream* out) {
-    *out << "{ended " << o.ended << " result " << o.result << " opened " << ::testing::PrintToString(o.opened)
-         << " messages " << ::testing::PrintToString(o.messages) << " dials " << o.dials
-         << " stored " << o.stored << "}";
+    *out << "{ended " << o.ended << " result " << o.result << " opened "
+         << ::testing::PrintToString(o.opened) << " messages "
+         << ::testing::PrintToString(o.messages) << " dials " << o.dials << " stored " << o.stored
+         << "}";
 }
 
 TEST_F(SheetWalk, EachKeyAtEachWindowDoesWhatItsFocusSays) {
@@ -355,9 +356,15 @@ TEST_F(SheetWalk, EachKeyAtEachWindowDoesWhatItsFocusSays) {
         {"102", installer, CInstallerMenuDialog::kUserInformation, "Return", {.opened = {223}}},
         {"102", installer, CInstallerMenuDialog::kPrintSheets, "Return", {.opened = {316}}},
         {"102", installer, CInstallerMenuDialog::kExit, "Return", {.ended = true, .result = 1}},
-        {"102", installer, CInstallerMenuDialog::kUserInformation, "Escape",
+        {"102",
+         installer,
+         CInstallerMenuDialog::kUserInformation,
+         "Escape",
          {.ended = true, .result = kIdCancel}},
-        {"102", installer, CInstallerMenuDialog::kUserInformation, "close",
+        {"102",
+         installer,
+         CInstallerMenuDialog::kUserInformation,
+         "close",
          {.ended = true, .result = kIdCancel}},
         // Host address 375: OK checks the empty host; ｷｬﾝｾﾙ, Esc and the close box only leave.
         {"375", host, kIdOk, "Return", {.messages = {no_host}}},
@@ -367,7 +374,10 @@ TEST_F(SheetWalk, EachKeyAtEachWindowDoesWhatItsFocusSays) {
         {"375", host, kIdOk, "close", {.ended = true, .result = kIdCancel}},
         // User information 223: 登録 stores (from an edit too); 戻る, Esc and the close box don't.
         {"223", user, kIdOk, "Return", {.ended = true, .result = kIdOk, .stored = true}},
-        {"223", user, CUserInfoDialog::kUserName, "Return",
+        {"223",
+         user,
+         CUserInfoDialog::kUserName,
+         "Return",
          {.ended = true, .result = kIdOk, .stored = true}},
         {"223", user, kIdCancel, "Return", {.ended = true, .result = kIdCancel}},
         {"223", user, kIdOk, "Escape", {.ended = true, .result = kIdCancel}},
@@ -422,7 +432,7 @@ namespace {
 
 // Print-mode dialog 351 over the real engine: Enter on each push button, Esc and the close box
 // (refused, as 戻る is, while the preview is open), and the preview opened and closed three times
-// in the same size.
+// in the same size and place.
 TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
     using namespace qzs::app;
     qzs_test::SheetRoad& road = *road_;
@@ -446,7 +456,7 @@ TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
         ui::DialogView view(mode);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-        QSize first;
+        QRect first;
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE("preview " + std::to_string(round + 1));
             // Enter on プレビュー表示 opens the preview.
@@ -454,11 +464,13 @@ TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return Ready(preview()); }, 20000));
             ASSERT_TRUE(XDisplay::WaitForFrame(preview()));
             QTest::qWait(200);
-            const QSize size = preview()->frameGeometry().size();
-            if (round == 0) first = size;
-            EXPECT_EQ(size, first) << "the preview changed its size when opened again";
-            EXPECT_TRUE(preview()->screen()->availableGeometry().contains(
-                preview()->frameGeometry()));
+            const QRect place = preview()->frameGeometry();
+            if (round == 0) first = place;
+            EXPECT_EQ(place.size(), first.size())
+                << "the preview changed its size when opened again";
+            EXPECT_EQ(place.topLeft(), first.topLeft()) << "the preview moved when opened again";
+            EXPECT_TRUE(
+                preview()->screen()->availableGeometry().contains(preview()->frameGeometry()));
             if (round == 0) {
                 // While the preview is open, 351's close box and Esc are refused as 戻る is.
                 for (const std::string key : {"alt+F4", "Escape"}) {
@@ -484,8 +496,7 @@ TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return road.queue.Received().size() > before; }, 60000));
         EXPECT_EQ(road.queue.Received().size(), before + 1);
 
-        // Enter on ダイアログ表示 opens the printer selection. (What its cancel does is the
-        // printer dialog's own matter, tested with it.)
+        // Enter on ダイアログ表示 opens the printer selection; cancelled there, nothing prints.
         bool selection_seen = false;
         QTimer closer;
         closer.setInterval(200);
@@ -499,7 +510,8 @@ TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
         press(view, 1003, "Return");
         EXPECT_TRUE(QTest::qWaitFor([&] { return selection_seen; }, 10000));
         closer.stop();
-        QTest::qWait(300);
+        QTest::qWait(500);
+        EXPECT_EQ(road.queue.Received().size(), before + 1);
         EXPECT_FALSE(mode.ended());
 
         // Enter on 戻る leaves.

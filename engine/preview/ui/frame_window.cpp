@@ -452,8 +452,8 @@ void FrameWindow::StoreGeometry() {
         // once the decoration is known the client gives it up, or the frame would grow by its
         // decoration each time it is opened again.
         if (outerWanted_.isValid()) {
-            const QSize inner = (outerWanted_ - decoration)
-                                    .expandedTo(QSize(minimumWidth(), minimumHeight()));
+            const QSize inner =
+                (outerWanted_ - decoration).expandedTo(QSize(minimumWidth(), minimumHeight()));
             outerWanted_ = QSize();
             if (inner != size()) {
                 resize(inner);

@@ -5,19 +5,25 @@
 
      c_host ENGINE CONTROLS REPORT PDF [print]
      c_host INTERFACE CONTROLS REPORT - kpcif
+     c_host ENGINE CONTROLS REPORT - lifetime
 
    ENGINE and CONTROLS are the two libraries, REPORT a report file with the text "KORVA C HOST"
    on layer 1, PDF the file to export to. With "print" the report also goes to the default
    printer three times in one document; with "kpcif" the same three pages go there through the
    report interface library's functions instead (INTERFACE, which loads the engine beside it).
+   With "lifetime" the host ends its objects where the engine calls it: each row, run 20 times,
+   releases the application (or unadvises every sink) from inside an event, or lets go of it
+   while a page prints on the engine's print thread.
    Every check that fails is printed; the exit status is 0 only when none did. */
 #define _POSIX_C_SOURCE 200809L
 #include <dlfcn.h>
 #include <stdarg.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 /* ---- The boundary's types -------------------------------------------------------------- */
@@ -813,7 +819,9 @@ static int PrintThroughInterface(const char* interfacePath, const char* controls
         lastError(&code);
         Fail("report %u, printer %u, last error %d", report, printer, code);
     } else {
-        EXPECT_CODE(setCancelDlg(printer, 0), 1);
+        /* As the sheet printing front end does: the cancel dialog asked for, in a process that
+           has no GUI to show it in. The pages are printed all the same. */
+        EXPECT_CODE(setCancelDlg(printer, 1), 1);
         /* The job's name as QZS_C_HOST_JOB_NAME gives it (Shift-JIS), else the engine's own. */
         const char* jobName = getenv("QZS_C_HOST_JOB_NAME");
         if (jobName != NULL) EXPECT_CODE(setJobName(printer, jobName), 1);
@@ -841,13 +849,269 @@ static int PrintThroughInterface(const char* interfacePath, const char* controls
     return failures == 0 ? 0 : 1;
 }
 
+/* ---- Ending things from inside the engine's calls ---------------------------------------- */
+
+/* A sink that does one thing when its event comes: release the application, or unadvise every
+   sink of the list. Events may come on the engine's print thread; what the host's thread reads
+   of them is published through `done`. */
+typedef struct EndingSink {
+    const ObjectOps* ops;
+    int32_t on;             /* the event that triggers */
+    Object* releaseApp;     /* released once on that event, when set */
+    SinkList* unadviseList; /* every cookie below unadvised on that event, when set */
+    uint32_t cookies[3];
+    int calls; /* events of any id seen */
+    int triggered;
+    atomic_int done;
+} EndingSink;
+
+static int32_t EndingInvoke(Object* self, int32_t member, int32_t kind, const InvokeArgs* args,
+                            Variant* result) {
+    (void)kind, (void)args, (void)result;
+    EndingSink* sink = (EndingSink*)self;
+    ++sink->calls;
+    if (member != sink->on || sink->triggered) return 0;
+    sink->triggered = 1;
+    if (sink->unadviseList != NULL) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_CODE(sink->unadviseList->ops->UnadviseSink(sink->unadviseList, sink->cookies[i]),
+                        0);
+        }
+    }
+    if (sink->releaseApp != NULL) {
+        /* The host's last reference: the engine must still finish the call it is in. */
+        sink->releaseApp->ops->Release(sink->releaseApp);
+    }
+    atomic_store(&sink->done, 1);
+    return 0;
+}
+
+static const struct {
+    ObjectOps ops;
+    void (*beyond[4])(void);
+} kEndingSinkTable = {
+    {SinkQueryInterface, SinkAddRef, SinkRelease, SinkGetTypeInfo, SinkReserved, EndingInvoke},
+    {PastTheSixthEntry, PastTheSixthEntry, PastTheSixthEntry, PastTheSixthEntry},
+};
+
+static void InitEndingSink(EndingSink* sink, int32_t on) {
+    memset(sink, 0, sizeof *sink);
+    sink->ops = &kEndingSinkTable.ops;
+    sink->on = on;
+    atomic_init(&sink->done, 0);
+}
+
+/* An application with a site and the given sinks advised, of which the host keeps only the
+   application's own reference (and the sink list's, when list is given). */
+static Object* RowApplication(CreateObjectFn createObject, EndingSink** sinks, int count,
+                              SinkList** list) {
+    Object* app = NULL;
+    EXPECT_CODE(createObject(&kApplicationClass, &kApplicationClass, (void**)&app), 0);
+    if (app == NULL) return NULL;
+    SiteHolder* site = NULL;
+    EXPECT_CODE(app->ops->QueryInterface(app, &kSiteHolderId, (void**)&site), 0);
+    if (site != NULL) {
+        EXPECT_CODE(site->ops->SetSite(site, 1), 0);
+        site->ops->Release(site);
+    }
+    EventSource* source = NULL;
+    SinkList* sinkList = NULL;
+    EXPECT_CODE(app->ops->QueryInterface(app, &kEventSourceId, (void**)&source), 0);
+    if (source != NULL) {
+        EXPECT_CODE(source->ops->FindEventList(source, &kApplicationEvents, &sinkList), 0);
+        source->ops->Release(source);
+    }
+    for (int i = 0; i < count && sinkList != NULL; ++i) {
+        uint32_t cookie = 0;
+        EXPECT_CODE(sinkList->ops->AdviseSink(sinkList, (Object*)sinks[i], &cookie), 0);
+        if (cookie != (uint32_t)i + 1) Fail("cookie %u for sink %d", cookie, i);
+    }
+    if (list != NULL) {
+        *list = sinkList;
+    } else if (sinkList != NULL) {
+        sinkList->ops->Release(sinkList);
+    }
+    return app;
+}
+
+static Object* OpenRowReport(Object* app, const char* reportPath) {
+    Bstr path = MakeBstr(reportPath);
+    Variant name = VText(path);
+    Object* report = CallForObject(app, 10010, KIND_METHOD, &name, 1, "OpenReport");
+    FreeBstr(path);
+    return report;
+}
+
+/* The default printer's job, asynchronous, with its document open. */
+static Object* OpenAsyncPrinter(Object* app) {
+    Bstr none = MakeBstr("");
+    Variant name = VText(none);
+    Object* printer = CallForObject(app, 10002, KIND_METHOD, &name, 1, "CreatePrinter");
+    FreeBstr(none);
+    if (printer == NULL) return NULL;
+    Variant on = VBool(1);
+    EXPECT_CODE(Call(printer, 1024, KIND_PUT, &on, 1, NULL), 0);
+    Variant noDialog = VBool(0);
+    EXPECT_CODE(Call(printer, 1007, KIND_PUT, &noDialog, 1, NULL), 0);
+    Variant parent = VUi4(0);
+    EXPECT_CODE(Call(printer, 11001, KIND_METHOD, &parent, 1, NULL), 0);
+    return printer;
+}
+
+/* Waits up to 30 s for the sink's trigger, which may come on another thread. */
+static int WaitDone(EndingSink* sink) {
+    for (int i = 0; i < 3000; ++i) {
+        if (atomic_load(&sink->done)) return 1;
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
+    Fail("event %d never came", sink->on);
+    return 0;
+}
+
+typedef enum {
+    ROW_RELEASE_IN_REPORT_CLOSE,
+    ROW_RELEASE_IN_OBJECT_EVENT,
+    ROW_RELEASE_IN_PRINT_END,
+    ROW_PRINT_CLOSE_RELEASE,
+    ROW_PRINT_RELEASE,
+    ROW_UNADVISE_ALL_IN_EVENT,
+    ROW_COUNT
+} LifetimeRow;
+
+static const char* const kRowNames[ROW_COUNT] = {
+    "release of the application inside ReportClose",
+    "release of the application inside a drawing object's event",
+    "release of the application inside PrintEnd",
+    "asynchronous Print, Close, release",
+    "asynchronous Print, release without Close",
+    "a sink that unadvises every sink inside an event",
+};
+
+static void RunLifetimeRow(LifetimeRow row, CreateObjectFn createObject, const char* reportPath) {
+    EndingSink first, second, third;
+    EndingSink* sinks[3] = {&first, &second, &third};
+    const int32_t trigger[ROW_COUNT] = {20006, 20012, 21002, 0, 0, 20012};
+    InitEndingSink(&first, trigger[row]);
+    InitEndingSink(&second, -1);
+    InitEndingSink(&third, -1);
+    SinkList* list = NULL;
+    const int sinkCount = row == ROW_UNADVISE_ALL_IN_EVENT ? 3 : 1;
+    Object* app = RowApplication(createObject, sinks, sinkCount,
+                                 row == ROW_UNADVISE_ALL_IN_EVENT ? &list : NULL);
+    if (app == NULL) return;
+    Object* report = OpenRowReport(app, reportPath);
+    if (report == NULL) {
+        app->ops->Release(app);
+        return;
+    }
+    switch (row) {
+        case ROW_RELEASE_IN_REPORT_CLOSE:
+            first.releaseApp = app;
+            EXPECT_CODE(Call(report, 15005, KIND_METHOD, NULL, 0, NULL), 0);
+            if (!atomic_load(&first.done)) Fail("ReportClose did not reach the sink");
+            return; /* the application is gone with the call */
+        case ROW_RELEASE_IN_OBJECT_EVENT:
+        case ROW_UNADVISE_ALL_IN_EVENT: {
+            Object* layers = CallForObject(report, 5016, KIND_GET, NULL, 0, "Layers");
+            Variant firstLayer = VUi2(1);
+            Object* layer = layers != NULL
+                                ? CallForObject(layers, 16001, KIND_METHOD, &firstLayer, 1, "Layer")
+                                : NULL;
+            Object* objects =
+                layer != NULL ? CallForObject(layer, 7001, KIND_GET, NULL, 0, "Objects") : NULL;
+            Variant at[2] = {VObject(NULL), VUi4(1)};
+            Object* drawing = objects != NULL
+                                  ? CallForObject(objects, 18015, KIND_METHOD, at, 2, "ObjectAt")
+                                  : NULL;
+            if (drawing == NULL) break;
+            Variant hidden = VBool(0);
+            if (row == ROW_RELEASE_IN_OBJECT_EVENT) {
+                first.releaseApp = app;
+                EXPECT_CODE(Call(drawing, 9003, KIND_PUT, &hidden, 1, NULL), 0);
+                if (!atomic_load(&first.done)) Fail("PropertyChanged did not reach the sink");
+                return;
+            }
+            first.unadviseList = list;
+            for (int i = 0; i < 3; ++i) first.cookies[i] = (uint32_t)i + 1;
+            EXPECT_CODE(Call(drawing, 9003, KIND_PUT, &hidden, 1, NULL), 0);
+            if (!atomic_load(&first.done)) Fail("PropertyChanged did not reach the sink");
+            if (second.calls != 0 || third.calls != 0) {
+                Fail("sinks unadvised before their turn were called (%d, %d)", second.calls,
+                     third.calls);
+            }
+            /* Nothing is left to call, and every cookie is free again. */
+            Variant shown = VBool(1);
+            EXPECT_CODE(Call(drawing, 9003, KIND_PUT, &shown, 1, NULL), 0);
+            if (first.calls != 1) Fail("an unadvised sink heard %d events", first.calls);
+            EXPECT_CODE(list->ops->UnadviseSink(list, 1), -7);
+            break;
+        }
+        case ROW_RELEASE_IN_PRINT_END: {
+            Object* printer = OpenAsyncPrinter(app);
+            if (printer == NULL) break;
+            first.releaseApp = app;
+            Variant page = VObject(report);
+            EXPECT_CODE(Call(printer, 11010, KIND_METHOD, &page, 1, NULL), -10400);
+            WaitDone(&first);
+            return; /* the print thread ends the application once the sink is back */
+        }
+        case ROW_PRINT_CLOSE_RELEASE:
+        case ROW_PRINT_RELEASE: {
+            Object* printer = OpenAsyncPrinter(app);
+            if (printer == NULL) break;
+            Variant page = VObject(report);
+            EXPECT_CODE(Call(printer, 11010, KIND_METHOD, &page, 1, NULL), -10400);
+            if (row == ROW_PRINT_CLOSE_RELEASE) {
+                EXPECT_CODE(Call(printer, 11003, KIND_METHOD, NULL, 0, NULL), 0);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    if (list != NULL) list->ops->Release(list);
+    EXPECT_CODE(app->ops->Release(app), 0);
+}
+
+static int RunLifetimeRows(const char* enginePath, const char* controlsPath,
+                           const char* reportPath) {
+    void* controls = dlopen(controlsPath, RTLD_NOW | RTLD_LOCAL);
+    void* engine = dlopen(enginePath, RTLD_NOW | RTLD_LOCAL);
+    if (controls == NULL || engine == NULL) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        return 2;
+    }
+    CreateObjectFn createObject = NULL;
+    void* symbol = dlsym(engine, "WCreateObject");
+    if (symbol != NULL) memcpy(&createObject, &symbol, sizeof symbol);
+    if (createObject == NULL) {
+        fputs("FAILED: WCreateObject\n", stderr);
+        return 1;
+    }
+    for (int row = 0; row < ROW_COUNT; ++row) {
+        const int before = failures;
+        for (int run = 0; run < 20 && failures == before; ++run) {
+            RunLifetimeRow((LifetimeRow)row, createObject, reportPath);
+        }
+        fprintf(stderr, "%s: %s\n", kRowNames[row], failures == before ? "ok" : "FAILED");
+    }
+    (void)engine;
+    (void)controls;
+    if (failures != 0) fprintf(stderr, "%d check(s) failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc < 5) {
-        fputs("usage: c_host ENGINE CONTROLS REPORT PDF [print|kpcif]\n", stderr);
+        fputs("usage: c_host ENGINE CONTROLS REPORT PDF [print|kpcif|lifetime]\n", stderr);
         return 2;
     }
     if (argc > 5 && strcmp(argv[5], "kpcif") == 0) {
         return PrintThroughInterface(argv[1], argv[2], argv[3]);
+    }
+    if (argc > 5 && strcmp(argv[5], "lifetime") == 0) {
+        return RunLifetimeRows(argv[1], argv[2], argv[3]);
     }
     const int print = argc > 5 && strcmp(argv[5], "print") == 0;
     /* The control library is found by its name once it is loaded. */

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the C host against the private scheduler: its environment comes from the file the
 # cups_queue fixture writes. With "print" or "kpcif" (ENGINE is then the interface library) the
-# document that reached the queue is checked too.
-#   run_c_host.sh HOST ENGINE CONTROLS REPORT CUPS_ENV [print|kpcif]
+# document that reached the queue is checked too; "lifetime" runs the host's rows that end its
+# objects from inside the engine's calls (their pages are aborted, nothing reaches the queue).
+#   run_c_host.sh HOST ENGINE CONTROLS REPORT CUPS_ENV [print|kpcif|lifetime]
 set -euo pipefail
 host=$1 engine=$2 controls=$3 report=$4 env=$5 mode=${6:-}
 set -a
@@ -12,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 before=$(ls "$QZS_CUPS_OUT" | wc -l)
 "$host" "$engine" "$controls" "$report" "$work/out.pdf" $mode
-[ -n "$mode" ] || exit 0
+case "$mode" in print|kpcif) ;; *) exit 0 ;; esac
 # The three pages arrive as one document, text and all.
 for _ in $(seq 1 300); do
     [ "$(ls "$QZS_CUPS_OUT" | wc -l)" -gt "$before" ] && break

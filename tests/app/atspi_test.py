@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""korva-qzs as a screen reader meets it: every dialog the keyboard walk opens is read through
+AT-SPI (the desktop's accessibility bus, as Orca reads it): each radio button has the radio role,
+each edit a name, and each window a control with the focus.
+
+    atspi_test.py KORVA-QZS    (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
+
+The program runs from its build folder (its start directory, with its layouts) on the private X
+display, on a private session bus; the walk goes by keys through xdotool, to each button by its
+accessible name.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM = sys.argv[1]
+failures = []
+
+
+def read_env(path):
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            values[key] = value
+    return values
+
+
+def start_session_bus(work):
+    out = subprocess.run(
+        ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
+         "--nopidfile"],
+        check=True, capture_output=True, text=True, cwd=work).stdout.split()
+    return out[0], int(out[1])
+
+
+def main():
+    x = read_env(os.environ["QZS_X_STATE"])
+    cups = read_env(os.environ["QZS_CUPS_STATE"])
+    work = tempfile.mkdtemp(prefix="qzs-atspi.")
+    bus_pid = 0
+    program = None
+    try:
+        env = dict(os.environ)
+        env.update({"DISPLAY": x["DISPLAY"], "HOME": work, "XDG_RUNTIME_DIR": work,
+                    "CUPS_SERVER": cups["CUPS_SERVER"],
+                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "NO_AT_BRIDGE": "0"})
+        env.pop("QT_QPA_PLATFORM", None)
+        address, bus_pid = start_session_bus(work)
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ.update(env)
+        # The reader's side of the accessibility bus is started on the session bus on demand.
+        import pyatspi  # after the environment names the bus
+
+        program = subprocess.Popen([PROGRAM], cwd=os.path.dirname(PROGRAM), env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        walk(pyatspi, program)
+    finally:
+        if program is not None and program.poll() is None:
+            program.send_signal(signal.SIGTERM)
+            try:
+                program.wait(10)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                program.wait()
+        if bus_pid:
+            os.kill(bus_pid, signal.SIGTERM)
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        for f in failures:
+            print("FAIL:", f, file=sys.stderr)
+        sys.exit(1)
+    print("every window read: radios, named edits, a focused control")
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+
+
+def descendants(acc):
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def app_of(pyatspi, program):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == program.pid:
+                return app
+        except Exception:  # an application that left the bus meanwhile
+            continue
+    return None
+
+
+def active_window(pyatspi, program, caption, seconds=30):
+    """The program's window with the caption once it is the active one."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if program.poll() is not None:
+            raise SystemExit("the program ended early: " + program.stderr.read().decode())
+        app = app_of(pyatspi, program)
+        if app is not None:
+            for i in range(app.childCount):
+                w = app.getChildAtIndex(i)
+                if w is not None and w.name == caption and \
+                        w.getState().contains(pyatspi.STATE_ACTIVE):
+                    time.sleep(0.3)
+                    return w
+        time.sleep(0.2)
+    raise SystemExit(f'"{caption}" never became the active window')
+
+
+def check(pyatspi, window, caption):
+    radios = edits = 0
+    focused = None
+    for acc in descendants(window):
+        role = acc.getRole()
+        states = acc.getState()
+        if not states.contains(pyatspi.STATE_SHOWING):
+            continue
+        if states.contains(pyatspi.STATE_FOCUSED):
+            focused = acc
+        if role == pyatspi.ROLE_CHECK_BOX and caption != "プリンタ選択":
+            failures.append(f"{caption}: check box \"{acc.name}\" (radio buttons must be radios)")
+        if role == pyatspi.ROLE_RADIO_BUTTON:
+            radios += 1
+        if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT,
+                    pyatspi.ROLE_SPIN_BUTTON):
+            edits += 1
+            if not acc.name.strip():
+                failures.append(f"{caption}: an edit without a name")
+    if focused is None:
+        failures.append(f"{caption}: no control has the focus")
+    return radios, edits
+
+
+def focus(pyatspi, acc):
+    """Gives the control the focus, as Tab would, and waits until it has it."""
+    acc.queryComponent().grabFocus()
+    deadline = time.time() + 10
+    while not acc.getState().contains(pyatspi.STATE_FOCUSED):
+        if time.time() > deadline:
+            raise SystemExit(f'"{acc.name}" did not take the focus')
+        time.sleep(0.1)
+    time.sleep(0.2)
+
+
+def press(pyatspi, window, name):
+    """Gives the button the focus and presses Enter on it."""
+    for acc in descendants(window):
+        if acc.getRole() == pyatspi.ROLE_PUSH_BUTTON and acc.name == name:
+            focus(pyatspi, acc)
+            key("Return")
+            return
+    raise SystemExit(f'no button "{name}" in {window.name}')
+
+
+def walk(pyatspi, program):
+    top = "パソコンデータ設定用プログラム（Qz3/S）"
+    seen = {}
+
+    def visit(caption):
+        w = active_window(pyatspi, program, caption)
+        seen[caption] = check(pyatspi, w, caption)
+        return w
+
+    w = visit(top)
+    press(pyatspi, w, "主装置設定")
+    visit("ホスト名/IPアドレス入力")
+    key("Escape")
+    w = visit(top)
+    press(pyatspi, w, "ファイル作成")
+    w = visit("工事者用メニュー")
+    press(pyatspi, w, "ユーザー情報設定")
+    w = visit("ユーザー情報設定")
+    # The dial dialog further on needs the user's number: typed into the edits found by name.
+    for name, text in (("市外局番", "03"), ("電話番号", "12345678")):
+        edit = [a for a in descendants(w) if a.getRole() == pyatspi.ROLE_TEXT and a.name == name]
+        if not edit:
+            raise SystemExit(f'no edit named "{name}" in ユーザー情報設定')
+        focus(pyatspi, edit[0])
+        subprocess.run(["xdotool", "type", text], check=True)
+    press(pyatspi, w, "登録")
+    w = visit("工事者用メニュー")
+    press(pyatspi, w, "システムデータシート印刷")
+    w = visit("システムデータシート印刷選択")
+    press(pyatspi, w, "ボタン設定印刷")
+    w = visit("印刷種別選択")
+    # The engine's printer selection, over the private CUPS queues.
+    press(pyatspi, w, "ダイアログ表示")
+    visit("プリンタ選択")
+    key("Escape")
+    visit("印刷種別選択")
+    key("Escape")
+    visit("システムデータシート印刷選択")
+    key("Escape")
+    visit("工事者用メニュー")
+    key("Escape")
+    w = visit(top)
+    press(pyatspi, w, "リモートサービス")
+    w = visit("ＰＣリモートメニュー")
+    press(pyatspi, w, "ﾘﾓｰﾄ主装置ﾃﾞｰﾀｱｯﾌﾟﾛｰﾄﾞ")
+    visit("リモート主装置データアップロード確認")
+    key("Return")
+    visit("発信先選択")
+    key("Escape")
+    visit("ＰＣリモートメニュー")
+    key("Escape")
+    visit(top)
+    key("Escape")
+    visit("終了確認")
+    key("Return")
+    try:
+        program.wait(30)
+    except subprocess.TimeoutExpired:
+        failures.append("the program did not end after 終了確認")
+    for caption, (radios, edits) in seen.items():
+        print(f"{caption}: {radios} radio buttons, {edits} edits")
+    for caption in ("工事者用メニュー", "ＰＣリモートメニュー"):
+        if seen.get(caption, (0, 0))[0] != 2:
+            failures.append(f"{caption}: {seen.get(caption)} radio buttons, not the 2 of the "
+                            "duplicate setting")
+    for caption, least in (("ユーザー情報設定", 6), ("ホスト名/IPアドレス入力", 1), ("発信先選択", 3)):
+        if seen.get(caption, (0, 0))[1] < least:
+            failures.append(f"{caption}: {seen.get(caption)} edits read, {least} expected")
+
+
+if __name__ == "__main__":
+    main()
