@@ -144,6 +144,41 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The file a target names: the end of its chain of symbolic links (a link's relative target
+// is taken from the link's own folder), so that a save through a link writes the file it points
+// at and the link stays. A chain that does not end (a loop, too many hops) is left to the rename,
+// which then replaces the first link as before.
+std::string FollowLinks(const std::string& target) {
+    constexpr int kMaxHops = 40;
+    std::string path = target;
+    for (int hop = 0; hop < kMaxHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
+                         '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return target;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.front() == '/') {
+            path = link;
+        } else {
+            const SplitPath where = Split(path);
+            path = (where.folder == "/" ? "/" : where.folder + "/") + link;
+        }
+    }
+    return target;
+}
+
+// The temporary takes an existing target's group (where the user may give it) and mode, so
+// that a file the user made private stays private; the group first, since changing it may
+// clear the set-group-ID bit that the mode then puts back.
+void KeepOwnerAndMode(int fd, const std::string& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    (void)::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    (void)::fchmod(fd, info.st_mode & 07777);
+}
+
 int Rename(const std::string& from, const std::string& to, AtomicFile::Replace replace) {
     if (replace == AtomicFile::Replace::kAlways) {
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -198,7 +233,8 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::Open() {
     if (fd_ >= 0 || error_ != 0) return Fail(EBUSY);
-    const SplitPath where = Split(target_);
+    destination_ = FollowLinks(target_);
+    const SplitPath where = Split(destination_);
     if (where.name.empty() || where.name == "." || where.name == "..") return Fail(EISDIR);
     const std::string own_name = "." + where.name + std::string(kTemporaryMark);
     const std::string prefix = (where.folder == "/" ? "/" : where.folder + "/") + own_name;
@@ -212,6 +248,7 @@ bool AtomicFile::Open() {
         // Between its creation and this lock another save's clean-up may have taken the file
         // for abandoned and removed it: then a new one is made.
         if (::flock(fd, LOCK_EX) == 0 && StillNamed(fd, temporary_)) {
+            KeepOwnerAndMode(fd, destination_);
             fd_ = fd;
             return true;
         }
@@ -230,7 +267,7 @@ bool AtomicFile::Commit() {
     if (error_ == 0 && ::fsync(fd_) != 0) Fail(errno);
     if (error_ == 0) {
         // Renamed while the lock is still held, so no clean-up can take the file before.
-        if (const int renamed = Rename(temporary_, target_, replace_); renamed != 0) {
+        if (const int renamed = Rename(temporary_, destination_, replace_); renamed != 0) {
             Fail(renamed);
         } else {
             temporary_.clear();
@@ -243,7 +280,7 @@ bool AtomicFile::Commit() {
         Discard();
         return false;
     }
-    SyncFolder(Split(target_).folder);
+    SyncFolder(Split(destination_).folder);
     return true;
 }
 

@@ -3,8 +3,10 @@
 // AtomicFile writes a file the user keeps (data files, transfer files, saved reports, PDFs, the
 // tools' outputs): the bytes go to a temporary beside the target, are synced, and the temporary
 // is renamed over the target only when all of it is on disk. Any failure leaves the old target
-// whole and removes the temporary. The temporary is made with mode 0666 and the process's umask,
-// so the final file gets the same mode as any other file the user writes.
+// whole and removes the temporary. A new file gets mode 0666 and the process's umask, as any
+// other file the user writes; an existing target keeps its mode and, where the user may give it,
+// its group. A target that is a symbolic link is written where the link points (the temporary
+// beside that file) and the link stays.
 //
 // The temporary's name is "." + the target's name + ".qzs~" + six characters, and the writer
 // holds a lock on it while it lives; a save killed half-way leaves such a file unlocked, and the
@@ -79,6 +81,7 @@ class AtomicFile : public CheckedWriter {
   private:
     std::string target_;
     Replace replace_;
+    std::string destination_;  // the target with its symbolic links followed
     std::string temporary_;
 };
 

@@ -40,8 +40,8 @@ class CopyForms : public qzs::net::FormServices {
     qzs::net::DuplicateReport Duplicates() override { return {}; }
     int DuplicateCheckFlag() override { return 0; }
     void CommitSpeedDialPage(int, int, int) override {}
-    void FillFormTemplate(std::string_view text, std::FILE* out) override {
-        std::fwrite(text.data(), 1, text.size(), out);
+    void FillFormTemplate(std::string_view text, std::string& out) override {
+        out.append(text);
     }
 };
 

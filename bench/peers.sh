@@ -1,11 +1,18 @@
 #!/bin/sh
-# The measures that have a peer, in one run, as ratios (the machine may be shared, so only ratios
-# in the same run mean anything):
-#   - a settings page filled and served per request by the program's server (qzs-keypad --serve)
-#     against nginx serving the same filled bytes, and a static page with "Connection: close" at
-#     100 parallel clients, both under wrk (requests/s, p99, refused connects);
+# The measures that have a peer or a goal, in one run, side by side with their goals (the machine
+# may be shared, so only ratios in the same run mean anything):
+#   - the largest settings page filled and served per request by the program's server
+#     (qzs-keypad --serve) against nginx serving the same filled bytes, "Connection: close" at 50
+#     parallel clients, and a static page at 100 parallel clients, both under wrk (requests/s,
+#     p99, socket errors; each side's best of three alternating rounds). Our server closes every
+#     connection (HTTP/1.0), and so does nginx here: there is no keep-alive row, as there is no
+#     keep-alive to compare;
 #   - the data sheets to PDF end to end (qzs-sheets --pdf, 85 pages) against hb-view setting the
-#     same text with the same font into a PDF.
+#     same text with the same font into a PDF, by instructions (callgrind) and by time;
+#   - the viewer's memory per page with 1,000, 10,000 and 50,000 pages, and the time to open
+#     10,000 (qzs-report k3v-render, which opens the whole file in the viewer);
+#   - qzs-ttfsubset against hb-subset (glyph numbers not kept), end to end, for 100 and 7,000
+#     characters of the font.
 # Run from the source tree after building: bench/peers.sh [BUILD_DIR] [SECONDS]
 set -eu
 build=$(cd "${1:-build/release}" && pwd)
@@ -13,9 +20,11 @@ seconds=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 keypad=$build/tools/qzs-keypad
 sheets=$build/tools/qzs-sheets
+report=$build/tools/qzs-report
+ttfsubset=$build/tools/qzs-ttfsubset
 pages=$build/tools/HTMLFiles
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
-for tool in wrk nginx hb-view pdftotext; do
+for tool in wrk nginx hb-view hb-subset pdftotext valgrind fc-query /usr/bin/time; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "peers.sh: $tool is missing" >&2; exit 1; }
 done
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
@@ -60,12 +69,14 @@ best() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.0f%%", 100 * a / b; else print "-" }'; }
 
-page=01hosyu_01m.html
+# The largest settings page of the build (the one per-request filling costs most on).
+page=$(cd "$pages" && ls -S -- *_[0-9][0-9]m.html | head -n 1)
 mkdir -p "$work/root" "$work/nginx"
 # The bytes the program serves for the page on a fresh image, for nginx to serve as they stand.
 (cd "$build/tools" && echo "FILL $page $work/root/$page" | "$keypad" >/dev/null)
 cp "$work/root/$page" "$work/root/$static"
 cp "$work/root/$page" "$pages/$static"
+page_kb=$(awk -v b="$(stat -c %s "$work/root/$page")" 'BEGIN { printf "%.1f", b / 1024 }')
 
 server_port=$(free_port)
 # The console serves until its input ends: its input is a FIFO this script holds open.
@@ -82,40 +93,103 @@ wait_port "$server_port"
 wait_port "$nginx_port"
 
 echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-40s %12s %12s %8s\n' "measure" "program" "nginx" "ratio"
-for row in "settings page, keep-alive, 8 clients|8||$page" \
-           "static page, Connection: close, 100 clients|100|close|$static"; do
-  name=${row%%|*} rest=${row#*|} connections=${rest%%|*} rest=${rest#*|}
-  close=${rest%%|*} file=${rest#*|}
-  set --
-  [ "$close" = close ] && set -- -H "Connection: close"
+row() { printf '%-46s %13s %13s %8s  %s\n' "$@"; }
+row "measure" "program" "peer" "ratio" "goal"
+for spec in "$page ($page_kb KB filled), close, c50|50|$page|>= 50% of nginx" \
+            "static page, close, c100|100|$static|>= 100% of nginx, no socket errors"; do
+  name=${spec%%|*} rest=${spec#*|} connections=${rest%%|*} rest=${rest#*|}
+  file=${rest%%|*} goal=${rest#*|}
   # Three rounds, the two servers taking turns; each side's best round counts, and the socket
   # errors of every round are added up, so that a refused connect in any round shows.
   ours= theirs=
   for round in 1 2 3; do
-    ours=$(best "$ours" "$(measure "http://127.0.0.1:$server_port/$file" "$connections" "$@")")
-    theirs=$(best "$theirs" "$(measure "http://127.0.0.1:$nginx_port/$file" "$connections" "$@")")
+    ours=$(best "$ours" "$(measure "http://127.0.0.1:$server_port/$file" "$connections" -H "Connection: close")")
+    theirs=$(best "$theirs" "$(measure "http://127.0.0.1:$nginx_port/$file" "$connections" -H "Connection: close")")
   done
-  printf '%-40s %12s %12s %8s\n' "$name req/s" "${ours%% *}" "${theirs%% *}" "$(ratio "${ours%% *}" "${theirs%% *}")"
-  printf '%-40s %12s %12s\n' "  p99, socket errors" "$(echo "$ours" | cut -d' ' -f2,3)" "$(echo "$theirs" | cut -d' ' -f2,3)"
+  row "$name req/s" "${ours%% *}" "${theirs%% *}" "$(ratio "${ours%% *}" "${theirs%% *}")" "$goal"
+  row "  p99, socket errors" "$(echo "$ours" | cut -d' ' -f2,3)" "$(echo "$theirs" | cut -d' ' -f2,3)" "" ""
 done
+exec 9>&-
+kill "$server_pid" "$nginx_pid" 2>/dev/null || true
+wait 2>/dev/null || true
+server_pid= nginx_pid=
 
-# The sheets: our whole road, then hb-view on the text the PDF holds, same font, same run. Each
-# side runs five times and its fastest run counts: one run of a third of a second says more of
-# the machine's other work than of either program.
+# The sheets: our whole road, then hb-view on the text the PDF holds, same font, same run. By
+# instructions (callgrind counts what each program executes, whatever else the machine does),
+# then by time: each side runs five times and its fastest run counts.
 ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
+instructions() {  # command...
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null </dev/null |
+    awk '/Collected :/ { print $NF }'
+}
+printf '' | "$sheets" --start-dir "$build/tools" --pdf "$work/sheets.pdf" >/dev/null
+pdftotext -layout "$work/sheets.pdf" "$work/sheets.txt"
+hb_view() {
+  hb-view --output-format=pdf --font-file="$font" --font-size=10 --text-file="$work/sheets.txt" \
+    --output-file="$work/hb.pdf"
+}
+ours=$(instructions "$sheets" --start-dir "$build/tools" --pdf "$work/sheets-cg.pdf")
+theirs=$(instructions hb-view --output-format=pdf --font-file="$font" --font-size=10 \
+  --text-file="$work/sheets.txt" --output-file="$work/hb-cg.pdf")
+factor_of() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
+row "sheets to PDF, instructions (hb-view)" "$ours" "$theirs" "$(factor_of "$ours" "$theirs")" "<= 1.5x"
 ours= theirs=
 for round in 1 2 3 4 5; do
   start=$(ms_now)
   printf '' | "$sheets" --start-dir "$build/tools" --pdf "$work/sheets.pdf" >/dev/null
   took=$(( $(ms_now) - start ))
   if [ -z "$ours" ] || [ "$took" -lt "$ours" ]; then ours=$took; fi
-  if [ "$round" -eq 1 ]; then pdftotext -layout "$work/sheets.pdf" "$work/sheets.txt"; fi
   start=$(ms_now)
-  hb-view --output-format=pdf --font-file="$font" --font-size=10 --text-file="$work/sheets.txt" \
-    --output-file="$work/hb.pdf"
+  hb_view
   took=$(( $(ms_now) - start ))
   if [ -z "$theirs" ] || [ "$took" -lt "$theirs" ]; then theirs=$took; fi
 done
-printf '%-40s %10s ms %10s ms %8s\n' "sheets to PDF (hb-view peer)" "$ours" "$theirs" \
-  "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }')"
+row "sheets to PDF, ms (hb-view)" "$ours" "$theirs" "$(factor_of "$ours" "$theirs")" ""
+
+# The viewer: the whole file opened in it (every page recorded in its page list), then one page
+# drawn. Memory is the peak resident size; per page is the growth over 1,000 pages divided by the
+# pages added, and at 1,000 the whole size divided by the pages.
+rss_1k=
+for pages_n in 1000 10000 50000; do
+  "$report" k3v-write "$work/view.k3v" --sample "$pages_n" >/dev/null 2>&1
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" \
+    "$report" k3v-render "$work/view.k3v" 1 "$work/view.png" >/dev/null 2>&1
+  read -r seconds_taken kb <"$work/time.txt"
+  if [ -z "$rss_1k" ]; then
+    rss_1k=$kb
+    per=$(awk -v k="$kb" -v n="$pages_n" 'BEGIN { printf "%.0f", k * 1024 / n }')
+  else
+    per=$(awk -v k="$kb" -v b="$rss_1k" -v n="$pages_n" 'BEGIN { printf "%.0f", (k - b) * 1024 / (n - 1000) }')
+  fi
+  row "viewer, $pages_n pages: peak MB, B/page" "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')" "$per" "" "per page: the record and its strings"
+  if [ "$pages_n" -eq 10000 ]; then open_10k=$seconds_taken; fi
+  rm -f "$work/view.k3v"
+done
+row "viewer, open 10,000 pages, s" "$open_10k" "" "" "<= 1.5 s"
+
+# The subsetter, end to end as a user runs each: 100 characters of a data sheet and 7,000 of
+# the font's own, against hb-subset without --retain-gids (its quicker road). Fastest of five.
+tr -d '\n\r' <"$here/../tests/fixtures/fonts/datasheet.txt" | cut -c1-100 >"$work/chars100.txt"
+fc-query --format='%{charset}\n' "$font" | /usr/bin/python3 -c '
+import sys
+chars = []
+for part in sys.stdin.read().split():
+    lo, _, hi = part.partition("-")
+    for c in range(int(lo, 16), int(hi or lo, 16) + 1):
+        if c >= 0x3000 and len(chars) < 7000:
+            chars.append(chr(c))
+sys.stdout.write("".join(chars))' >"$work/chars7000.txt"
+for chars in 100 7000; do
+  ours= theirs=
+  for round in 1 2 3 4 5; do
+    start=$(date +%s%N)
+    "$ttfsubset" "$font" "$work/chars$chars.txt" "$work/qzs.ttf" 2>/dev/null
+    took=$(( ($(date +%s%N) - start) / 1000 ))
+    if [ -z "$ours" ] || [ "$took" -lt "$ours" ]; then ours=$took; fi
+    start=$(date +%s%N)
+    hb-subset --font-file="$font" --text-file="$work/chars$chars.txt" --output-file="$work/hb.ttf"
+    took=$(( ($(date +%s%N) - start) / 1000 ))
+    if [ -z "$theirs" ] || [ "$took" -lt "$theirs" ]; then theirs=$took; fi
+  done
+  row "qzs-ttfsubset, $chars characters, us (hb-subset)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 100% of hb-subset"
+done

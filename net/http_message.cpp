@@ -101,6 +101,17 @@ std::size_t HttpHeadParser::Count(std::string_view name) const {
     }));
 }
 
+std::vector<std::string_view> HttpHeadParser::Values(std::string_view name) const {
+    std::vector<std::string_view> values;
+    for (const std::string& line : header_lines_) {
+        const std::optional<std::string_view> found = HeaderName(line);
+        if (found && EqualsNoCase(*found, name)) {
+            values.push_back(TrimBlanks(std::string_view(line).substr(line.find(':') + 1)));
+        }
+    }
+    return values;
+}
+
 std::string WriteHttpHead(std::string_view start_line, std::span<const std::string> header_lines) {
     std::string head(start_line);
     head += "\r\n";

@@ -54,6 +54,8 @@ class HttpHeadParser {
     // blanks and tabs trimmed; nothing when absent. count() tells how many lines bear the name.
     std::optional<std::string_view> Value(std::string_view name) const;
     std::size_t Count(std::string_view name) const;
+    // The values of every line bearing the name, in order, trimmed as Value trims.
+    std::vector<std::string_view> Values(std::string_view name) const;
 
   private:
     void EndLine();

@@ -5,10 +5,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +30,6 @@
 namespace qzs::net {
 namespace {
 
-constexpr int kReadSeconds = 10;
-// A worker thread with nothing to serve for this long ends (the last one waiting stays).
-constexpr int kIdleSeconds = 10;
 // A browser's request head is a dozen lines of well under 1 KB each; a request line may hold
 // the 1,023 characters the server has always read.
 constexpr HttpLimits kRequestLimits{.max_line = 1023, .max_header_lines = 100,
@@ -49,9 +49,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return static_cast<unsigned char>(c);
 }
-
-// Header values are trimmed of blanks only: a tab is not a blank of a count.
-constexpr std::string_view kValueBlanks = " ";
 
 // Whether a request path may be looked up under the root at all: no NUL and no ".." part.
 bool IsServablePath(std::string_view path) {
@@ -262,6 +259,9 @@ const char* HttpStatusText(int code) {
             return "403 Forbidden";
         case 404:
             return "404 Not Found";
+        // A body sent with another method than POST: refused before it is read.
+        case 405:
+            return "405 Method Not Allowed";
         case 500:
             return "500 Internal Server Error";
         case 501:
@@ -309,137 +309,145 @@ const char* ContentTypeName(int type) {
 // ---------------------------------------------------------------------------------------------
 // One request
 
-struct CEasyHttpServer::Worker {
-    std::thread thread;
-    std::atomic<bool> done{false};
-};
-
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An answer must have left within this time; a browser that stops reading gives its worker back.
+constexpr auto kSendTime = std::chrono::seconds(30);
+// After a refusal, what the client still sends is read and dropped for at most this long.
+constexpr auto kDrainTime = std::chrono::seconds(1);
+// How often the connection thread looks for requests past their deadline.
+constexpr int kSweepMs = 100;
+// A worker keeps its buffers between requests up to this size; a larger file or page gives its
+// memory back after its answer.
+constexpr std::size_t kKeptBuffer = 1u << 20;
+
+bool HasLineBreak(std::string_view line) {
+    return line.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool IsFormType(std::string_view media_type) {
+    return EqualsNoCase(media_type, kFormType);
+}
+
+// Any page the installer has open in the browser can make it send a request here: only requests
+// addressed to this server by its own name are served, and only requests sent by its own pages
+// may carry a body.
+bool FromThisServer(const HttpHeadParser& head, bool posts, std::uint16_t port) {
+    const std::optional<std::string_view> host = head.Value("Host");
+    if (!host || head.Count("Host") != 1 || !IsOwnHost(*host, port)) return false;
+    if (!posts) return true;
+    if (head.Count("Origin") > 1 || head.Count("Sec-Fetch-Site") > 1) return false;
+    if (const std::optional<std::string_view> origin = head.Value("Origin")) {
+        if (!IsOwnOrigin(*origin, *host, port)) return false;
+    }
+    if (const std::optional<std::string_view> site = head.Value("Sec-Fetch-Site")) {
+        if (*site != "same-origin" && *site != "none") return false;
+    }
+    return true;
+}
+
+// The status line and headers of an answer, appended to out.
+void AppendHead(std::string& out, int code, int type, std::size_t length,
+                const std::string& server_name) {
+    out += "HTTP/1.0 ";
+    out += HttpStatusText(code);
+    out += "\r\nDate: ";
+    out += GmtDate();
+    out += "\r\nServer: ";
+    out += server_name;
+    out += "\r\n";
+    if (length > 0) {
+        out += "Content-Type: ";
+        out += ContentTypeName(type);
+        out += "\r\nContent-Length: ";
+        out += std::to_string(length);
+        out += "\r\n";
+    }
+    out += "Cache-Control: no-cache\r\n\r\n";
+}
+
+// Sends the pieces in order with as few calls as the connection allows (one, when its buffer
+// takes them); waits for room up to the deadline. False when the peer went away or the time ran
+// out.
+bool SendGathered(int fd, std::string_view first, std::string_view second,
+                  Clock::time_point deadline) {
+    iovec pieces[2] = {{const_cast<char*>(first.data()), first.size()},
+                       {const_cast<char*>(second.data()), second.size()}};
+    std::size_t index = 0;
+    while (index < 2) {
+        if (pieces[index].iov_len == 0) {
+            ++index;
+            continue;
+        }
+        msghdr message{};
+        message.msg_iov = pieces + index;
+        message.msg_iovlen = 2 - index;
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            pollfd wait{.fd = fd, .events = POLLOUT, .revents = 0};
+            if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
+            if ((wait.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+            continue;
+        }
+        auto sent = static_cast<std::size_t>(n);
+        while (sent > 0 && index < 2) {
+            const std::size_t part = std::min(sent, pieces[index].iov_len);
+            pieces[index].iov_base = static_cast<char*>(pieces[index].iov_base) + part;
+            pieces[index].iov_len -= part;
+            sent -= part;
+            if (pieces[index].iov_len == 0) ++index;
+        }
+    }
+    return true;
+}
+
+// What one worker keeps from request to request: the answer's head, its body (the filled page or
+// the file) and the template, each grown once to the largest page and reused, so that a request
+// costs no page-sized allocation (and the C library has no memory to hand back and take again
+// between requests).
+struct WorkerBuffers {
+    std::string head;
+    std::string body;
+    std::string template_text;
+
+    void Release() {
+        head.clear();
+        body.clear();
+        template_text.clear();
+        if (body.capacity() > kKeptBuffer) std::string().swap(body);
+        if (template_text.capacity() > kKeptBuffer) std::string().swap(template_text);
+    }
+};
 
 class RequestWorker {
   public:
-    RequestWorker(CEasyHttpServer& server, ServerSettings settings, CTcpSocket& connection)
-        : server_(server), settings_(std::move(settings)), connection_(connection) {}
-
-    void Serve() {
-        switch (ReadRequest()) {
-            case Outcome::kServe:
-                return Respond();
-            case Outcome::kBadRequest:
-                SendStatus(400, 0, 0);
-                return DrainBeforeClose();
-            case Outcome::kForbidden:
-                SendStatus(403, 0, 0);
-                return DrainBeforeClose();
-            case Outcome::kSilent:
-                return;  // no response: the connection is closed
-        }
-    }
-
-  private:
-    enum class Outcome { kServe, kSilent, kBadRequest, kForbidden };
-
-    // A refused request may leave bytes unread (a body never taken, the rest of a line too
-    // long); closing on them would reset the connection and could throw away the answer before
-    // the browser reads it. The sending side is ended first and what still comes is read and
-    // dropped, within the request's deadline and at most a body's worth.
-    void DrainBeforeClose() {
-        ::shutdown(connection_.fd(), SHUT_WR);
-        char sink[4096];
-        std::size_t dropped = 0;
-        while (dropped < static_cast<std::size_t>(settings_.size_limit) &&
-               connection_.WaitReadable(1) == 1) {
-            const int n = connection_.Recv(sink, sizeof sink);
-            if (n <= 0) break;
-            dropped += static_cast<std::size_t>(n);
-        }
-    }
-
-    Outcome ReadRequest() {
-        HttpHeadParser head(kRequestLimits);
-        switch (ReadHttpHead(connection_, head, kReadSeconds)) {
-            case HeadRead::kComplete:
-                break;
-            case HeadRead::kRefused:
-                // A line too long is refused whole: its tail is never read as a header line.
-                return Outcome::kBadRequest;
-            default:
-                return Outcome::kSilent;
-        }
-        if (!ParseRequestLine(head.start_line(), request_)) return Outcome::kSilent;
-        for (const std::string& line : head.header_lines()) {
-            if (!ParseHeader(line)) return Outcome::kSilent;
-        }
-        if (!FromThisServer(head)) return Outcome::kForbidden;
-        if (request_.has_content_length) {
-            // Read at most the declared length, never past it. A body that does not fill it
-            // (the browser stopped, or the time ran out) is never applied: a value cut short
-            // would be stored as a different value.
-            const auto length = static_cast<std::size_t>(request_.content_length);
-            request_.body.assign(length, '\0');
-            const int got = length == 0 ? 0 : connection_.ReceiveTimed(request_.body.data(), length,
-                                                                        kReadSeconds);
-            if (got != static_cast<int>(length)) return Outcome::kBadRequest;
-        }
-        return Outcome::kServe;
-    }
-
-    // Any page the installer has open in the browser can make it send a request here: only
-    // requests addressed to this server by its own name are served, and only posts sent by its
-    // own pages change anything.
-    bool FromThisServer(const HttpHeadParser& head) const {
-        const std::uint16_t port = server_.BoundPort();
-        const std::optional<std::string_view> host = head.Value("Host");
-        if (!host || head.Count("Host") != 1 || !IsOwnHost(*host, port)) return false;
-        if (request_.method != 2) return true;
-        if (head.Count("Origin") > 1 || head.Count("Sec-Fetch-Site") > 1) return false;
-        if (const std::optional<std::string_view> origin = head.Value("Origin")) {
-            if (!IsOwnOrigin(*origin, *host, port)) return false;
-        }
-        if (const std::optional<std::string_view> site = head.Value("Sec-Fetch-Site")) {
-            if (*site != "same-origin" && *site != "none") return false;
-        }
-        return true;
-    }
-
-    bool ParseHeader(std::string_view line) {
-        static constexpr std::string_view kLength = "Content-Length: ";
-        static constexpr std::string_view kType = "Content-Type: ";
-        if (line.starts_with(kLength)) {
-            const std::string value(base::Trim(line.substr(kLength.size()), kValueBlanks));
-            // Only a plain count of at most nine digits is a length; a negative or larger one,
-            // or one not smaller than the body buffer, ends the request without an answer.
-            if (value.empty() || value.size() > 9 ||
-                !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) {
-                return false;
-            }
-            request_.has_content_length = true;
-            request_.content_length = std::stoll(value);
-            return request_.content_length < settings_.size_limit;
-        }
-        if (line.starts_with(kType)) {
-            request_.content_type =
-                std::string(base::Trim(line.substr(kType.size()), kValueBlanks));
-        }
-        return true;
-    }
+    RequestWorker(CEasyHttpServer& server, const ServerSettings& settings, int fd,
+                  HttpRequest& request, WorkerBuffers& buffers)
+        : server_(server), settings_(settings), fd_(fd), request_(request), buffers_(buffers),
+          deadline_(Clock::now() + kSendTime) {}
 
     void Respond() {
-        const bool form_post = request_.has_content_length && request_.content_type == kFormType;
+        const bool form_post =
+            request_.method == 2 && request_.has_content_length && IsFormType(request_.content_type);
         // The body is split into its fields before the lock is taken: the GUI waits on that
         // lock, and only applying the fields needs it.
         std::optional<FormFields> fields;
         if (form_post) {
             fields = FormFields::Split(request_.body);
-            if (!fields) return SendStatus(400, 0, 0);
+            if (!fields) return SendStatus(400);
         }
         std::string duplicate_text;
         // The pages never change while the server runs, and the template is a file of the root:
         // both are read before the lock, which only the work on the image needs.
         const bool dynamic = server_.FindDynamicPage(request_.path) != 0;
-        std::optional<std::string> template_text;
-        if (dynamic) template_text = ReadTemplate();
-        std::string page;
+        const bool have_template = dynamic && ReadTemplate();
         bool page_made = false;
         {
             ApplicationLock::Guard guard(server_.lock());
@@ -448,7 +456,7 @@ class RequestWorker {
                 forms->ApplyFormPost(*fields);
                 duplicate_text = DuplicateWarning(*forms);
             }
-            if (template_text) page_made = GeneratePage(std::move(*template_text), page);
+            if (have_template) page_made = GeneratePage();
         }
         // The error dialog waits for the GUI thread, which takes the lock too: show it only
         // after the lock is left.
@@ -456,15 +464,17 @@ class RequestWorker {
             server_.ports().report_duplicate(duplicate_text);
         }
         if (dynamic) {
-            if (!page_made) return SendStatus(404, 0, 0);
-            std::string answer = Head(200, ContentTypeNumber(request_.path), page.size());
-            if (request_.method != 3) answer += page;
-            SendAll(answer.data(), answer.size());
+            if (!page_made) return SendStatus(404);
+            AppendHead(buffers_.head, 200, ContentTypeNumber(request_.path), buffers_.body.size(),
+                       settings_.server_name);
+            SendGathered(fd_, buffers_.head,
+                         request_.method == 3 ? std::string_view() : buffers_.body, deadline_);
             return;
         }
         SendFile();
     }
 
+  private:
     std::string DuplicateWarning(FormServices& forms) {
         int row_key = 0;
         bool system = false;
@@ -492,17 +502,18 @@ class RequestWorker {
         return text;
     }
 
-    // The template of the requested page; nothing when it is not a regular file under the root
-    // or not smaller than the template buffer of the pages' engine.
-    std::optional<std::string> ReadTemplate() {
+    // The template of the requested page into the worker's buffer; false when it is not a
+    // regular file under the root or not smaller than the template buffer of the pages' engine.
+    bool ReadTemplate() {
         const FileCloser file{
             OpenUnderRoot(server_.root_fd(), settings_.document_root, request_.path)};
         struct stat info {};
         if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
             static_cast<std::size_t>(info.st_size) >= kTemplateLimit) {
-            return std::nullopt;
+            return false;
         }
-        std::string text(static_cast<std::size_t>(info.st_size), '\0');
+        std::string& text = buffers_.template_text;
+        text.resize(static_cast<std::size_t>(info.st_size));
         // A file cut short since fstat gives what it still holds.
         std::size_t got = 0;
         while (got < text.size()) {
@@ -512,14 +523,15 @@ class RequestWorker {
             got += static_cast<std::size_t>(n);
         }
         text.resize(got);
-        return text;
+        return true;
     }
 
-    // The page filled from its template with the current values.
-    bool GeneratePage(std::string text, std::string& page) {
+    // The page filled from its template with the current values, into the worker's buffer.
+    bool GeneratePage() {
         FormServices* forms = server_.forms();
+        buffers_.body.clear();
         if (forms == nullptr) {
-            page = std::move(text);
+            buffers_.body.append(buffers_.template_text);
             return true;
         }
         if (forms->DuplicateCheckFlag() == 1) {
@@ -535,14 +547,7 @@ class RequestWorker {
                 forms->CommitSpeedDialPage(0, 0, 2);
             }
         }
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = ::open_memstream(&buffer, &size);
-        if (out == nullptr) return false;
-        forms->FillFormTemplate(text, out);
-        std::fclose(out);
-        page.assign(buffer, size);
-        std::free(buffer);
+        forms->FillFormTemplate(buffers_.template_text, buffers_.body);
         return true;
     }
 
@@ -561,73 +566,79 @@ class RequestWorker {
 
     void SendFile() {
         std::string path = request_.path;
-        if (path.size() > kMaxPath) return SendStatus(404, 0, 0);
+        if (path.size() > kMaxPath) return SendStatus(404);
         if (path.back() == '/') path += settings_.default_page;
         const FileCloser file{OpenUnderRoot(server_.root_fd(), settings_.document_root, path)};
         struct stat info {};
         if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            return SendStatus(404, 0, 0);
+            return SendStatus(404);
         }
         const auto size = static_cast<std::size_t>(info.st_size);
-        std::string answer = Head(200, ContentTypeNumber(path), size);
+        AppendHead(buffers_.head, 200, ContentTypeNumber(path), size, settings_.server_name);
         if (request_.method == 3) {
-            SendAll(answer.data(), answer.size());
+            SendGathered(fd_, buffers_.head, {}, deadline_);
             return;
         }
+        std::string& body = buffers_.body;
         if (size <= kWholeFileLimit) {
             // A file that cannot be read after all ends the answer after its head.
-            const std::size_t head = answer.size();
-            answer.resize(head + size);
-            if (!ReadExactly(file.fd, answer.data() + head, size)) answer.resize(head);
-            SendAll(answer.data(), answer.size());
+            body.resize(size);
+            if (!ReadExactly(file.fd, body.data(), size)) body.clear();
+            SendGathered(fd_, buffers_.head, body, deadline_);
             return;
         }
-        if (!SendAll(answer.data(), answer.size())) return;
-        std::string chunk(kSendPiece, '\0');
+        if (!SendGathered(fd_, buffers_.head, {}, deadline_)) return;
+        body.resize(kSendPiece);
         for (std::size_t left = size; left > 0;) {
             ssize_t got = 0;
             do {
-                got = ::read(file.fd, chunk.data(), std::min(left, chunk.size()));
+                got = ::read(file.fd, body.data(), std::min(left, body.size()));
             } while (got < 0 && errno == EINTR);
-            if (got <= 0 || !SendAll(chunk.data(), static_cast<std::size_t>(got))) break;
+            if (got <= 0 ||
+                !SendGathered(fd_, std::string_view(body.data(), static_cast<std::size_t>(got)),
+                              {}, deadline_)) {
+                break;
+            }
             left -= static_cast<std::size_t>(got);
         }
     }
 
-    bool SendAll(const char* data, std::size_t size) {
-        std::size_t sent = 0;
-        while (sent < size) {
-            const int n = connection_.Send(data + sent, std::min(size - sent, kSendPiece));
-            if (n <= 0) return false;
-            sent += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    void SendStatus(int code, int type, std::size_t length) {
-        const std::string head = Head(code, type, length);
-        SendAll(head.data(), head.size());
-    }
-
-    std::string Head(int code, int type, std::size_t length) {
-        std::string head = std::string("HTTP/1.0 ") + HttpStatusText(code) + "\r\n";
-        head += "Date: " + GmtDate() + "\r\n";
-        head += "Server: " + settings_.server_name + "\r\n";
-        if (length > 0) {
-            head += std::string("Content-Type: ") + ContentTypeName(type) + "\r\n";
-            head += "Content-Length: " + std::to_string(length) + "\r\n";
-        }
-        head += "Cache-Control: no-cache\r\n\r\n";
-        return head;
+    void SendStatus(int code) {
+        buffers_.head.clear();
+        AppendHead(buffers_.head, code, 0, 0, settings_.server_name);
+        SendGathered(fd_, buffers_.head, {}, deadline_);
     }
 
     CEasyHttpServer& server_;
-    ServerSettings settings_;
-    CTcpSocket& connection_;
-    HttpRequest request_;
+    const ServerSettings& settings_;
+    int fd_;
+    HttpRequest& request_;
+    WorkerBuffers& buffers_;
+    Clock::time_point deadline_;
 };
 
 }  // namespace
+
+struct CEasyHttpServer::Incoming {
+    enum class Stage {
+        kHead,   // reading the head
+        kBody,   // reading a body of the declared length
+        kDrain,  // refused and answered: what still comes is read and dropped
+    };
+    int fd = -1;
+    Stage stage = Stage::kHead;
+    Clock::time_point deadline;
+    HttpHeadParser head{kRequestLimits};
+    HttpRequest request;
+    std::size_t dropped = 0;
+    bool watched = false;  // added to the epoll set
+    std::list<Incoming>::iterator self;
+};
+
+struct CEasyHttpServer::Ready {
+    int fd = -1;
+    HttpRequest request;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The server
@@ -731,29 +742,43 @@ int CEasyHttpServer::Start() {
         return 0;
     }
     bound_port_ = listener_.LocalPort();
-    // A thread waiting in accept gives up after the idle time unless it is the last one waiting.
-    const timeval idle{.tv_sec = kIdleSeconds, .tv_usec = 0};
-    ::setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
-    // A connection is handed to a thread once its first bytes have come: the thread reads the
-    // request at once instead of waking twice, and a connection that never sends anything holds
-    // no thread while it waits.
-    const int defer_seconds = kReadSeconds;
-    ::setsockopt(listener_.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds,
-                 sizeof defer_seconds);
+    // The connection cap needs as many descriptors; the usual soft limit of 1,024 would refuse
+    // connections (and files) before it. The program raises its own limit as far as the system
+    // lets it.
+    rlimit files{};
+    const auto wanted = static_cast<rlim_t>(settings_.max_connections) + 256;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+        files.rlim_cur = std::min(wanted, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    const int flags = ::fcntl(listener_.fd(), F_GETFL);
+    ::fcntl(listener_.fd(), F_SETFL, flags | O_NONBLOCK);
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    bool ready = epoll_fd_ >= 0 && wake_fd_ >= 0;
+    if (ready) {
+        epoll_event listen_event{.events = EPOLLIN, .data = {.ptr = &listener_}};
+        epoll_event wake_event{.events = EPOLLIN, .data = {.ptr = &wake_fd_}};
+        ready = ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listener_.fd(), &listen_event) == 0 &&
+                ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake_event) == 0;
+    }
     // The root is opened once: every request is looked up beneath it. A root that cannot be
     // opened now is looked up by its name per request (and answers 404 while it is missing).
     root_fd_ = ::open(settings_.document_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     running_ = true;
     started_ = true;
-    bool started = false;
-    {
-        std::lock_guard lock(workers_mutex_);
-        started = StartWorkerLocked();
+    if (ready) {
+        try {
+            poller_ = std::thread([this] { PollLoop(); });
+            for (int i = 0; i < std::max(1, settings_.max_workers); ++i) {
+                workers_.emplace_back([this] { WorkerLoop(); });
+            }
+        } catch (const std::system_error&) {
+            ready = false;
+        }
     }
-    if (!started) {
-        running_ = false;
-        listener_.Close();
-        CloseRoot();
+    if (!ready) {
+        Stop();
         if (ports_.show_error) ports_.show_error("\nスレッド起動に失敗しました。\n");
         return 0;
     }
@@ -765,116 +790,309 @@ void CEasyHttpServer::CloseRoot() {
     root_fd_ = -1;
 }
 
-bool CEasyHttpServer::StartWorkerLocked() {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if ((*it)->done) {
-            (*it)->thread.join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
+// The connection thread: accepts, reads every request as its bytes come and hands the complete
+// ones to the workers. A client that is slow, silent or malformed costs one entry here and a
+// descriptor, never a thread.
+void CEasyHttpServer::PollLoop() {
+    epoll_event events[128];
+    auto next_sweep = Clock::now();
+    while (running_.load()) {
+        const int timeout = accept_paused_ ? 10 : kSweepMs;
+        const int n = ::epoll_wait(epoll_fd_, events, 128, timeout);
+        if (n < 0 && errno != EINTR) break;
+        for (int i = 0; i < n; ++i) {
+            void* tag = events[i].data.ptr;
+            if (tag == &listener_) {
+                AcceptAll();
+            } else if (tag == &wake_fd_) {
+                std::uint64_t count = 0;
+                (void)!::read(wake_fd_, &count, sizeof count);
+            } else {
+                Incoming& connection = *static_cast<Incoming*>(tag);
+                if (connection.fd >= 0) OnReadable(connection);
+            }
+        }
+        closed_.clear();
+        const auto now = Clock::now();
+        if (accept_paused_ && now >= resume_accept_) {
+            epoll_event listen_event{.events = EPOLLIN, .data = {.ptr = &listener_}};
+            ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listener_.fd(), &listen_event);
+            accept_paused_ = false;
+        }
+        if (now >= next_sweep) {
+            Sweep();
+            closed_.clear();
+            next_sweep = now + std::chrono::milliseconds(kSweepMs);
         }
     }
-    auto worker = std::make_unique<Worker>();
-    Worker* w = worker.get();
-    const ServerSettings settings = settings_;
-    try {
-        w->thread = std::thread([this, w, settings] {
-            WorkerLoop(settings);
-            w->done = true;
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    ++live_workers_;
-    ++idle_workers_;
-    workers_.push_back(std::move(worker));
-    return true;
+    for (Incoming& connection : incoming_) ::close(connection.fd);
+    incoming_.clear();
+    closed_.clear();
 }
 
-// Each thread takes its connections from the listening socket itself: the kernel hands a new
-// connection to one thread waiting in accept, with no second thread to wake and no queue of our
-// own. Connections beyond the threads wait in the listening socket's backlog until a thread is
-// free. Whoever takes the last waiting place starts another thread, up to the cap, so that a
-// thread waits in accept while the others serve.
-void CEasyHttpServer::WorkerLoop(const ServerSettings& settings) {
+void CEasyHttpServer::AcceptAll() {
     for (;;) {
-        auto connection = std::make_unique<CTcpSocket>();
-        const bool accepted = listener_.Accept(*connection) == 1;
-        const int error = accepted ? 0 : errno;
-        std::unique_lock lock(workers_mutex_);
-        if (!running_) {  // stopping: a connection just taken closes unanswered
-            --idle_workers_;
-            --live_workers_;
+        const int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: the oldest waiting connection makes room; with none of
+                // ours to close, the listener rests a moment instead of waking us at once again.
+                if (!incoming_.empty()) {
+                    Drop(incoming_.front());
+                    continue;
+                }
+                epoll_event paused{.events = 0, .data = {.ptr = &listener_}};
+                ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listener_.fd(), &paused);
+                accept_paused_ = true;
+                resume_accept_ = Clock::now() + std::chrono::milliseconds(10);
+            }
+            return;  // nothing more waiting
+        }
+        if (static_cast<int>(incoming_.size()) + handed_over_.load() >=
+            settings_.max_connections) {
+            // At the cap: the connection that has waited longest without completing its request
+            // goes. When every open one is a complete request being answered, the new one goes.
+            if (incoming_.empty()) {
+                ::close(fd);
+                continue;
+            }
+            Drop(incoming_.front());
+        }
+        Incoming& connection = incoming_.emplace_back();
+        connection.fd = fd;
+        connection.self = std::prev(incoming_.end());
+        connection.deadline = Clock::now() + std::chrono::milliseconds(settings_.request_deadline_ms);
+        // A browser's request has usually come with its connection: taken at once, it costs no
+        // round through epoll. Only a connection with nothing to read yet is watched.
+        OnReadable(connection);
+        if (connection.fd < 0) continue;
+        epoll_event event{.events = EPOLLIN, .data = {.ptr = &connection}};
+        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            Drop(connection);
+        } else {
+            connection.watched = true;
+        }
+    }
+}
+
+void CEasyHttpServer::OnReadable(Incoming& connection) {
+    char chunk[16384];
+    // The connection may be handed over or closed while its bytes are taken.
+    while (connection.fd >= 0) {
+        const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            Consume(connection, std::string_view(chunk, static_cast<std::size_t>(n)));
+        } else if (n == 0) {
+            return OnPeerClosed(connection);
+        } else if (errno != EINTR) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) Drop(connection);
             return;
         }
-        if (!accepted) {
-            if (error == EAGAIN || error == EWOULDBLOCK) {
-                // Idle for the whole wait: the thread ends unless it is the last one waiting.
-                if (idle_workers_ > 1) {
-                    --idle_workers_;
-                    --live_workers_;
-                    return;
-                }
-            } else if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-                // Out of descriptors or memory: the connection stays in the backlog; try again
-                // shortly instead of spinning.
-                lock.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void CEasyHttpServer::Consume(Incoming& connection, std::string_view bytes) {
+    using Stage = Incoming::Stage;
+    if (connection.stage == Stage::kHead) {
+        // The parser takes the head's bytes and never past them: the rest begins the body.
+        bytes.remove_prefix(connection.head.Feed(bytes));
+        if (!connection.head.done()) return;
+        OnHead(connection);
+        if (connection.fd < 0) return;
+    }
+    if (connection.stage == Stage::kBody) {
+        HttpRequest& request = connection.request;
+        const auto length = static_cast<std::size_t>(request.content_length);
+        // Bytes after the declared length are never part of the body.
+        request.body.append(bytes.substr(0, length - request.body.size()));
+        if (request.body.size() == length) HandOver(connection);
+    } else if (connection.stage == Stage::kDrain) {
+        connection.dropped += bytes.size();
+        if (connection.dropped > static_cast<std::size_t>(settings_.size_limit)) Drop(connection);
+    }
+}
+
+// Every header that frames the request is read here, through the checked head: names in any
+// letter case, values after either blank. What the request may do is decided before its body is
+// read: a refused one never reaches a worker or the data image.
+void CEasyHttpServer::OnHead(Incoming& connection) {
+    const HttpHeadParser& head = connection.head;
+    HttpRequest& request = connection.request;
+    // A line too long is refused whole: its tail is never read as a header line. A lone CR or
+    // LF inside a line would join two headers into one, which another reader splits in two.
+    if (head.status() != HeadStatus::kComplete || HasLineBreak(head.start_line()) ||
+        std::ranges::any_of(head.header_lines(), HasLineBreak)) {
+        return Refuse(connection, 400);
+    }
+    if (!ParseRequestLine(head.start_line(), request)) return Drop(connection);
+    bool lengths_differ = false;
+    for (const std::string_view value : head.Values("Content-Length")) {
+        // Only a plain count of at most nine digits is a length; a negative or larger one, or
+        // one not smaller than the body buffer, ends the request without an answer.
+        if (value.empty() || value.size() > 9 ||
+            !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) {
+            return Drop(connection);
+        }
+        long long length = 0;
+        for (const char c : value) length = length * 10 + (c - '0');
+        if (request.has_content_length && length != request.content_length) lengths_differ = true;
+        request.has_content_length = true;
+        request.content_length = length;
+    }
+    if (lengths_differ) return Refuse(connection, 400);
+    // No body framed otherwise is read: it would be taken for the next request's bytes.
+    if (head.Count("Transfer-Encoding") > 0) return Refuse(connection, 501);
+    // Refused unread: the connection is closed without an answer.
+    if (request.has_content_length && request.content_length >= settings_.size_limit) {
+        return Drop(connection);
+    }
+    if (const std::optional<std::string_view> type = head.Value("Content-Type")) {
+        // The media type alone: "; charset=..." and the like do not make it another type.
+        request.content_type = std::string(base::Trim(type->substr(0, type->find(';')), " \t"));
+    }
+    const bool body = request.has_content_length && request.content_length > 0;
+    if (!FromThisServer(head, request.method == 2 || body, bound_port_)) {
+        return Refuse(connection, 403);
+    }
+    // Only a POST carries a body, and a form is applied only to a settings page: anything else
+    // is refused before a byte of it is read.
+    if (body && request.method != 2) return Refuse(connection, 405);
+    if (request.method == 2 && request.has_content_length && IsFormType(request.content_type) &&
+        FindDynamicPage(request.path) == 0) {
+        return Refuse(connection, 404);
+    }
+    if (!body) return HandOver(connection);
+    request.body.reserve(static_cast<std::size_t>(request.content_length));
+    connection.stage = Incoming::Stage::kBody;
+}
+
+void CEasyHttpServer::OnPeerClosed(Incoming& connection) {
+    switch (connection.stage) {
+        case Incoming::Stage::kHead:
+            // The peer stopped sending: the line in progress was the head's last.
+            connection.head.Finish();
+            if (!connection.head.has_start_line()) return Drop(connection);
+            OnHead(connection);
+            // A body that cannot come any more is cut short.
+            if (connection.fd >= 0 && connection.stage == Incoming::Stage::kBody) {
+                Refuse(connection, 400);
             }
-            continue;
-        }
-        --idle_workers_;
-        if (idle_workers_ == 0 && live_workers_ < settings.max_workers) StartWorkerLocked();
-        CTcpSocket* serving = connection.get();
-        serving_.push_back(serving);
-        lock.unlock();
-        connection->set_receive_pause_ms(0);
-        connection->SetDeadlineAfter(std::chrono::milliseconds(settings.request_deadline_ms));
-        RequestWorker(*this, settings, *connection).Serve();
-        lock.lock();
-        serving_.erase(std::find(serving_.begin(), serving_.end(), serving));
-        const bool stopping = !running_;
-        if (stopping) {
-            --live_workers_;
+            return;
+        case Incoming::Stage::kBody:
+            // A value cut short would be stored as a different value: nothing is applied.
+            return Refuse(connection, 400);
+        case Incoming::Stage::kDrain:
+            return Drop(connection);
+    }
+}
+
+// Answers a refused request at once (its few bytes fit the connection's empty buffer), ends the
+// sending side and reads what still comes for a moment before closing: closing on unread bytes
+// would reset the connection and could throw the answer away before the browser reads it.
+void CEasyHttpServer::Refuse(Incoming& connection, int code) {
+    std::string answer;
+    AppendHead(answer, code, 0, 0, settings_.server_name);
+    (void)!::send(connection.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(connection.fd, SHUT_WR);
+    connection.stage = Incoming::Stage::kDrain;
+    connection.deadline = Clock::now() + kDrainTime;
+}
+
+void CEasyHttpServer::HandOver(Incoming& connection) {
+    if (connection.watched) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, connection.fd, nullptr);
+    auto ready = std::make_unique<Ready>();
+    ready->fd = connection.fd;
+    ready->request = std::move(connection.request);
+    connection.fd = -1;
+    closed_.splice(closed_.end(), incoming_, connection.self);
+    handed_over_.fetch_add(1);
+    {
+        std::lock_guard lock(queue_mutex_);
+        ready_.push_back(std::move(ready));
+    }
+    queue_ready_.notify_one();
+}
+
+void CEasyHttpServer::Drop(Incoming& connection) {
+    ::close(connection.fd);
+    connection.fd = -1;
+    closed_.splice(closed_.end(), incoming_, connection.self);
+}
+
+void CEasyHttpServer::Sweep() {
+    const auto now = Clock::now();
+    for (auto it = incoming_.begin(); it != incoming_.end();) {
+        Incoming& connection = *it++;  // Drop moves it out of the list
+        if (connection.deadline > now) continue;
+        if (connection.stage == Incoming::Stage::kBody) {
+            Refuse(connection, 400);  // a body cut short by the deadline
         } else {
-            ++idle_workers_;  // about to wait in accept again
+            Drop(connection);  // a head not complete in time, or a drain that is over
         }
-        lock.unlock();
-        // Closed only once Stop can no longer reach it to interrupt it, and outside the lock:
-        // a close can take a while, and every other thread passes this lock twice a connection.
-        connection->Close();
-        if (stopping) return;
+    }
+}
+
+void CEasyHttpServer::WorkerLoop() {
+    WorkerBuffers buffers;
+    for (;;) {
+        std::unique_ptr<Ready> job;
+        {
+            std::unique_lock lock(queue_mutex_);
+            queue_ready_.wait(lock, [this] { return !ready_.empty() || !running_; });
+            if (!running_) return;
+            job = std::move(ready_.front());
+            ready_.pop_front();
+            serving_.push_back(job->fd);
+        }
+        RequestWorker(*this, settings_, job->fd, job->request, buffers).Respond();
+        {
+            std::lock_guard lock(queue_mutex_);
+            serving_.erase(std::find(serving_.begin(), serving_.end(), job->fd));
+        }
+        // Closed only once Stop can no longer reach it to interrupt it, and outside the lock.
+        ::close(job->fd);
+        handed_over_.fetch_sub(1);
+        buffers.Release();
     }
 }
 
 int CEasyHttpServer::Stop() {
     {
-        std::lock_guard lock(workers_mutex_);
+        std::lock_guard lock(queue_mutex_);
         running_ = false;
-        // Every thread waiting in accept wakes (the listening socket stops listening) and ends;
-        // connections still reading their request are woken; a worker already answering
-        // finishes its answer (a failed send ends it). Connections nobody took yet are refused
-        // with the listening socket.
-        listener_.Interrupt();
-        for (CTcpSocket* connection : serving_) connection->Interrupt();
+        // A worker still sending its answer is woken (its send fails); the connection thread
+        // wakes and closes every connection still sending its request.
+        for (const int fd : serving_) ::shutdown(fd, SHUT_RDWR);
     }
+    queue_ready_.notify_all();
+    if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_fd_, &one, sizeof one);
+    }
+    // A worker may be waiting for the GUI thread (this one) to show its error dialog: pump while
+    // waiting for the threads to end.
     for (;;) {
-        bool all_done = true;
+        bool busy = false;
         {
-            std::lock_guard lock(workers_mutex_);
-            for (auto& worker : workers_) all_done = all_done && worker->done.load();
+            std::lock_guard lock(queue_mutex_);
+            busy = !serving_.empty();
         }
-        if (all_done) break;
+        if (!busy) break;
         if (ports_.pump) ports_.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    {
-        std::lock_guard lock(workers_mutex_);
-        for (auto& worker : workers_) {
-            if (worker->thread.joinable()) worker->thread.join();
-        }
-        workers_.clear();
+    if (poller_.joinable()) poller_.join();
+    for (std::thread& worker : workers_) {
+        if (worker.joinable()) worker.join();
     }
+    workers_.clear();
+    for (const std::unique_ptr<Ready>& ready : ready_) ::close(ready->fd);
+    handed_over_ -= static_cast<int>(ready_.size());
+    ready_.clear();
+    if (epoll_fd_ >= 0) ::close(epoll_fd_);
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+    epoll_fd_ = wake_fd_ = -1;
     // Closed only now: no thread can be inside accept on a descriptor that another open reuses.
     listener_.Close();
     CloseRoot();

@@ -1,14 +1,19 @@
 // The small HTTP/1.0 server inside the program that serves the settings pages to the browser on
-// this machine. Worker threads take the connections from the listening socket themselves; each
-// connection carries exactly one request: the worker reads the whole request first (with
-// time-outs and size limits), then takes the application lock for the work on the data image,
-// and answers with a page filled from its template, a static file, or 404. Files are looked up
-// beneath the document root opened once at the start, never outside it.
+// this machine. One thread watches every open connection (epoll): it accepts, reads each request's
+// head and body as its bytes come, under one deadline for the whole request, and answers the
+// requests it refuses itself. Only complete requests go to the worker threads, which take the
+// application lock for the work on the data image and answer with a page filled from its
+// template, a static file, or 404, in one gathered write. Each connection carries exactly one
+// request. Files are looked up beneath the document root opened once at the start, never outside
+// it.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -35,13 +40,16 @@ struct ServerSettings {
     std::string default_page = "index.html";
     std::string log_file = "./http.log";  // kept, never written
     std::string server_name = "EasyHttpServer/1.0";
-    // A request (its head, its body and the answer) must be over within this time, however the
-    // browser paces its bytes; each single wait is still at most 10 seconds. Tests shorten it.
-    int request_deadline_ms = 30000;
-    // Connection threads at most; connections beyond them wait in the listening socket's backlog
-    // for a free one. A browser opens six at a time, so this leaves room for several windows and
-    // for idle connections a browser keeps open.
-    int max_workers = 64;
+    // A request's head and body must have come within this time of its connection, however the
+    // browser paces its bytes; a connection that has not sent its whole request by then is
+    // closed without an answer (a body cut short gets 400). Tests shorten it.
+    int request_deadline_ms = 10000;
+    // Threads that answer complete requests. They never wait for a client's request, only for
+    // the application lock and for their answer to leave.
+    int max_workers = 16;
+    // Open connections at most; past it the oldest one still sending its request is closed, so
+    // that idle or slow local clients cannot crowd out the browser.
+    int max_connections = 1000;
 };
 
 // The first pair of speed-dial rows found holding one number twice, after a form post.
@@ -62,7 +70,8 @@ class FormServices {
     virtual DuplicateReport Duplicates() = 0;
     virtual int DuplicateCheckFlag() = 0;
     virtual void CommitSpeedDialPage(int flag, int page, int scope) = 0;
-    virtual void FillFormTemplate(std::string_view template_text, std::FILE* out) = 0;
+    // Appends the filled page to out (a buffer the worker keeps from request to request).
+    virtual void FillFormTemplate(std::string_view template_text, std::string& out) = 0;
 };
 
 struct ServerPorts {
@@ -106,12 +115,12 @@ class CEasyHttpServer {
     ServerSettings GetSettings() const;
     bool IsRunning() const { return running_.load(); }
 
-    // Listens and starts the first worker thread: 1, or 0 with a message shown. Port 80 is the
-    // server's port; where the system refuses it to an unprivileged program, a free port is
-    // taken instead (BoundPort tells which).
+    // Listens and starts the connection thread and the workers: 1, or 0 with a message shown.
+    // Port 80 is the server's port; where the system refuses it to an unprivileged program, a
+    // free port is taken instead (BoundPort tells which).
     [[nodiscard]] int Start();
-    // Stops accepting, wakes every worker blocked on its connection and waits until all
-    // threads have ended. Answers 1.
+    // Stops accepting, closes the connections still sending their requests, wakes every worker
+    // blocked on its answer and waits until all threads have ended. Answers 1.
     int Stop();
     std::uint16_t BoundPort() const { return bound_port_; }
 
@@ -123,10 +132,21 @@ class CEasyHttpServer {
     // The document root opened when the server started; -1 when it could not be opened.
     int root_fd() const { return root_fd_; }
 
+    struct Incoming;  // a connection still sending its request
+    struct Ready;     // a complete request waiting for a worker
+
   private:
-    struct Worker;
-    bool StartWorkerLocked();
-    void WorkerLoop(const ServerSettings& settings);
+    void PollLoop();
+    void AcceptAll();
+    void OnReadable(Incoming& connection);
+    void Consume(Incoming& connection, std::string_view bytes);
+    void OnHead(Incoming& connection);
+    void OnPeerClosed(Incoming& connection);
+    void Refuse(Incoming& connection, int code);
+    void HandOver(Incoming& connection);
+    void Drop(Incoming& connection);
+    void Sweep();
+    void WorkerLoop();
     void CloseRoot();
 
     ApplicationLock& lock_;
@@ -146,12 +166,25 @@ class CEasyHttpServer {
     };
     std::vector<DynamicPage> pages_;
 
-    // The connections being served and the worker threads.
-    std::mutex workers_mutex_;
-    std::vector<CTcpSocket*> serving_;
-    int idle_workers_ = 0;  // threads waiting in accept (or about to), under workers_mutex_
-    int live_workers_ = 0;  // threads inside WorkerLoop, counted under workers_mutex_
-    std::list<std::unique_ptr<Worker>> workers_;
+    // The connection thread's own: the connections still sending their requests, oldest first,
+    // and those closed during one round of events (freed after it, so that a later event of the
+    // same round never reaches a freed one).
+    int epoll_fd_ = -1;
+    int wake_fd_ = -1;
+    std::thread poller_;
+    std::list<Incoming> incoming_;
+    std::list<Incoming> closed_;
+    bool accept_paused_ = false;
+    std::chrono::steady_clock::time_point resume_accept_;
+
+    // Complete requests, the connections the workers are answering, and the workers.
+    std::mutex queue_mutex_;
+    std::condition_variable queue_ready_;
+    std::deque<std::unique_ptr<Ready>> ready_;
+    std::vector<int> serving_;
+    // Connections handed to the workers and not yet closed: they count against the cap too.
+    std::atomic<int> handed_over_{0};
+    std::vector<std::thread> workers_;
 };
 
 // The server's decoder of paths and query parts: "+" is a blank, "%" and two hexadecimal digits

@@ -34,7 +34,7 @@ void StateFormServices::CommitSpeedDialPage(int flag, int page, int scope) {
     qzs::CommitSpeedDialPage(state_, flag, page, scope);
 }
 
-void StateFormServices::FillFormTemplate(std::string_view template_text, std::FILE* out) {
+void StateFormServices::FillFormTemplate(std::string_view template_text, std::string& out) {
     qzs::FillFormTemplate(state_, template_text, out);
 }
 

@@ -76,6 +76,16 @@ std::string CTcpSocket::GetLocalAddress() const {
     return text;
 }
 
+std::uint32_t CTcpSocket::PeerAddress() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET) {
+        return 0;
+    }
+    return address.sin_addr.s_addr;
+}
+
 int CTcpSocket::Accept(CTcpSocket& target) {
     if (fd_ < 0) return 0;
     sockaddr_in peer{};

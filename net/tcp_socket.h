@@ -65,6 +65,8 @@ class CTcpSocket {
     void Interrupt();
 
     const sockaddr_in& peer() const { return peer_; }
+    // The IPv4 address (network order) the connection reaches; 0 when it is not connected.
+    std::uint32_t PeerAddress() const;
 
     int Recv(void* buffer, std::size_t size);
     // The bytes waiting on the connection, left there for the next Recv.

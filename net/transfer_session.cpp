@@ -330,7 +330,7 @@ int CTransferSession::BuildFileList(int direction) {
                : 0;
 }
 
-int CTransferSession::RunTransferSession(int direction) {
+void CTransferSession::RemoveStagedFiles() {
     const std::string temp_folder = Join(data_folder_, kTempFolderName);
     if (DIR* dir = ::opendir(temp_folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
@@ -342,6 +342,20 @@ int CTransferSession::RunTransferSession(int direction) {
         ::closedir(dir);
     }
     staged_.clear();
+    last_temp_file_.clear();
+}
+
+int CTransferSession::RunTransferSession(int direction) {
+    // The staged files hold the unit's whole data (its password too): none outlives the run
+    // that made it, whether it ended well or not. Those of a run that was killed go at the start
+    // of the next.
+    RemoveStagedFiles();
+    const int result = RunTransferSteps(direction);
+    RemoveStagedFiles();
+    return result;
+}
+
+int CTransferSession::RunTransferSteps(int direction) {
     TakePassword();
     phase_ = 1;
     PostPercent(0);
@@ -457,6 +471,7 @@ int CTransferSession::ConnectDevice() {
         return 0;
     }
     local_address_ = client_->GetLocalAddress();
+    unit_address_ = client_->PeerAddress();
     return 1;
 }
 
@@ -702,9 +717,30 @@ int CTransferSession::ReadRequest(CHttpFields& fields) {
     return 1;
 }
 
+// The listener takes every address (the main unit may reach the PC on any of its interfaces), so
+// the connection back is taken only from the main unit the session itself connected to, on the
+// LAN and over the dial-up link alike. Any other peer is closed unread and the wait goes on
+// within the same time.
+int CTransferSession::AcceptUnit() {
+    const int seconds = timings_.accept_timeout_s > 0 ? timings_.accept_timeout_s : 10;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return 0;
+        if (listener_->AcceptTimed(*unit_connection_, static_cast<int>(left.count())) != 1) {
+            return 0;
+        }
+        if (unit_address_ != 0 && unit_connection_->peer().sin_addr.s_addr == unit_address_) {
+            return 1;
+        }
+        unit_connection_->Close();
+    }
+}
+
 int CTransferSession::ServiceProcess(int /*direction*/, CHttpFields& first) {
     if (!accepted_) {
-        if (listener_->AcceptTimed(*unit_connection_, timings_.accept_timeout_s) != 1) return 0;
+        if (!AcceptUnit()) return 0;
         accepted_ = 1;
     }
     CTcpSocket& connection = *unit_connection_;

@@ -159,10 +159,14 @@ class CTransferSession : public TransferEntryPoints {
   private:
     [[nodiscard]] int RunEntry(int kind, int remote);
     [[nodiscard]] int RunTransferSession(int direction);
+    [[nodiscard]] int RunTransferSteps(int direction);
+    // Removes the run's staged files (*.tmp in the temporary folder) and forgets them.
+    void RemoveStagedFiles();
     [[nodiscard]] int FetchConnectionInfo(CHttpFields& fields);
     [[nodiscard]] int BuildFileList(int direction);
     [[nodiscard]] int ConnectDevice();
     [[nodiscard]] int ListenDevice();
+    [[nodiscard]] int AcceptUnit();
     std::string BuildRequest(int kind) const;
     [[nodiscard]] int SendStatus(int code, CHttpFields& fields, CTcpSocket& connection);
     [[nodiscard]] int ReadRequest(CHttpFields& fields);
@@ -220,6 +224,9 @@ class CTransferSession : public TransferEntryPoints {
     int progress_start_ = 0;
     int progress_step_ = 0;
     int accepted_ = 0;
+    // The address of the main unit the client connection reached (network order): the only
+    // peer whose connection back is taken.
+    std::uint32_t unit_address_ = 0;
     int remote_ = 0;
     FirmwareFlags firmware_;
 };

@@ -147,4 +147,18 @@ bool IpAddressHeldElsewhere(const DataImage& image, IpAddressPlace place, unsign
            (checks.address_b && IpEqualsStoredAddressB(image, a, b, c, d));
 }
 
+namespace {
+thread_local bool ip_checks_aside = false;
+}  // namespace
+
+bool SetIpChecksAside(bool aside) {
+    const bool was = ip_checks_aside;
+    ip_checks_aside = aside;
+    return was;
+}
+
+bool IpChecksAside() {
+    return ip_checks_aside;
+}
+
 }  // namespace qzs

@@ -111,6 +111,13 @@ enum class IpAddressPlace : std::uint8_t {
     kAddress9430,  // *9430
 };
 
+// Set on this thread while a saved image is typed back (a data file, received items): the stores
+// then compare no address with the others. The image held them side by side, and no order of
+// typing brings back two entries that swapped addresses, or an address that another entry held
+// at its factory value until a later line of the file moved it. Answers what it was before.
+bool SetIpChecksAside(bool aside);
+bool IpChecksAside();
+
 // True when one of the checks that a store into the place makes finds the address elsewhere, so
 // that the store must be refused. The places *9405, *9412, *9414 and *9419 are stored without
 // checks and have no entry here.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "programming/digit_fields.h"
+#include "programming/ip_checks.h"
 #include "programming/keypad.h"
 #include "programming/state.h"
 #include "programming/terminal.h"
@@ -204,6 +205,20 @@ CodeLengthScope::~CodeLengthScope() {
     if (count_ == nullptr) return;
     ApplicationLock::Guard guard(state_.lock);
     *count_ = saved_;
+}
+
+IpChecksAsideScope::IpChecksAsideScope(std::string_view command) {
+    static constexpr std::string_view kChecked[] = {"*9400", "*9401", "*9406",
+                                                    "*9420", "*9422", "*9430"};
+    if (std::ranges::none_of(kChecked, [&](std::string_view c) { return command.starts_with(c); })) {
+        return;
+    }
+    set_ = true;
+    was_ = SetIpChecksAside(true);
+}
+
+IpChecksAsideScope::~IpChecksAsideScope() {
+    if (set_) SetIpChecksAside(was_);
 }
 
 namespace {

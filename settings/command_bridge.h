@@ -94,6 +94,23 @@ class CodeLengthScope {
     std::uint8_t saved_ = 0;
 };
 
+// *9400 (selectors 0 and 2), *9401, *9406, *9420, *9422 and *9430 refuse an address that another
+// of them holds: a file in which *9400 takes the address *9420 slot 13 had at the factory, before
+// the later *9420 line moves slot 13 away, cannot be typed back in its order, nor can two entries
+// that swapped addresses. The loaders replay a file's command of these with the comparisons set
+// aside; every other command, and what a user types, is checked as always.
+class IpChecksAsideScope {
+  public:
+    explicit IpChecksAsideScope(std::string_view command);
+    ~IpChecksAsideScope();
+    IpChecksAsideScope(const IpChecksAsideScope&) = delete;
+    IpChecksAsideScope& operator=(const IpChecksAsideScope&) = delete;
+
+  private:
+    bool set_ = false;
+    bool was_ = false;
+};
+
 // *9500, *9501 and *9502 refuse a unit an address pair that another unit in use holds, yet an
 // image holds pairs no file order can type back: two units that swapped pairs, and the units
 // that share the pair they came with (the factory gives every unit the same one, and only a

@@ -242,6 +242,11 @@ unsigned Digits(std::string_view s, std::size_t at, std::size_t n) {
     return v;
 }
 
+constexpr unsigned kVoiceButtonShownCode = 973;
+constexpr unsigned kLastListedKey = 31;
+constexpr std::uint8_t kVoiceButtonKind = 0x1C;
+constexpr std::uint8_t kVoiceCodeEntry[2] = {0x9C, 0x73};
+
 // Command *030 sets a key directly as well: the key is assigned (and the same entry cleared from
 // the telephone's other keys) as the keypad's deferred key assignment would.
 void ApplyKeyCommand(ProgrammingState& state, std::string_view command) {
@@ -257,23 +262,46 @@ void ApplyKeyCommand(ProgrammingState& state, std::string_view command) {
     state.key_input.notice_key = static_cast<std::uint8_t>(key);
     state.key_input.notice_code = static_cast<std::uint16_t>(code);
     if (telephone < 1 || telephone > 64 || key < 1 || key > 32) return;
+    // The keypad makes no request for key 31 (key 99) with 00 and refuses it any other code:
+    // the lines of key 31, which list its 980 as 00, leave it as it is.
+    if (key == kLastListedKey) return;
     const unsigned t = MapSlotCode(static_cast<std::uint8_t>(telephone));
     state.key_input.notice_terminal = static_cast<std::uint8_t>(t);
+    if (code == kVoiceButtonShownCode) {
+        // *030 lists both forms of the voice function as 973: a voice button (kind 0x1C, whose
+        // data it cannot show) and the code 973 the keypad assigns (0x9C 0x73). Assigned as a
+        // code, a voice button of the file would come back as the other form, and the next one
+        // of the telephone would clear it as its duplicate. A key that holds either form keeps
+        // it; any other key becomes a voice button of data 00, written alone (two voice buttons
+        // of one telephone are no duplicates), so that the file saved again lists the same 973;
+        // the key-sheet file brings the button's own bytes back.
+        std::uint8_t* entry = KeyEntry(state.image, t, key);
+        if (entry != nullptr && entry[0] != kVoiceButtonKind &&
+            !(entry[0] == kVoiceCodeEntry[0] && entry[1] == kVoiceCodeEntry[1])) {
+            entry[0] = kVoiceButtonKind;
+            entry[1] = 0;
+        }
+        return;
+    }
     ApplyDeferredKeyAssignment(state);
 }
 
-// The kana name keeps single-byte characters 0x20-0x60 and half-width kana; a two-byte character
-// that cannot be shown (lead byte 0x80-0xA0) becomes two blanks; other bytes are dropped.
+// The kana name keeps what the settings page stores for it: single-byte characters 0x20-0x7E
+// (lower-case letters too, which the page keeps) and half-width kana; a two-byte character that
+// cannot be shown (lead byte 0x80-0xA0) becomes two blanks, as the page makes it; a two-byte
+// character of lead byte 0xE0-0xFC stays whole, as the page leaves it, so that a name loaded
+// back is the name that was saved. Other bytes (control characters, 0x7F, 0xFD-0xFF) are dropped.
 std::string FilterKana(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<unsigned char>(name[i]);
-        if ((b >= 0x20 && b <= 0x60) || (b >= 0xA1 && b <= 0xDF)) {
+        if ((b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF)) {
             out.push_back(static_cast<char>(b));
         } else if (b >= 0x80 && b <= 0xA0) {
-            out.append("  ");
+            out.append(i + 1 < name.size() ? "  " : " ");
             ++i;
         } else if (b >= 0xE0 && b <= 0xFC) {
+            out.append(name.substr(i, 2));
             ++i;
         }
     }
@@ -432,6 +460,7 @@ int ImportDataSetting(ProgrammingState& state, std::string_view body, const Data
         ApplyKeyCommand(state, command);
         const CodeLengthScope code_length(state, command);
         const UnitsAsideScope units_aside(state, command);
+        const IpChecksAsideScope ip_checks_aside(command);
         RunCommand(state, 1, command);
     };
     for (const std::string& command : commands) {

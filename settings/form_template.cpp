@@ -701,16 +701,19 @@ int GetFormFieldValues(ProgrammingState& state, std::string_view name,
     }
 }
 
+int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::string& page) {
+    const std::string_view text = template_text.substr(0, template_text.find('\0'));
+    page.reserve(page.size() + text.size() + text.size() / 4);
+    ApplicationLock::Guard guard(state.lock);
+    TemplateFiller(state, text, page).Run();
+    return 0;
+}
+
 int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::FILE* out) {
     // The page is built in memory and written with one call: a write per token of the template
     // cost more than filling in the values.
     std::string page;
-    const std::string_view text = template_text.substr(0, template_text.find('\0'));
-    page.reserve(text.size() + text.size() / 4);
-    {
-        ApplicationLock::Guard guard(state.lock);
-        TemplateFiller(state, text, page).Run();
-    }
+    FillFormTemplate(state, template_text, page);
     if (!page.empty()) std::fwrite(page.data(), 1, page.size(), out);
     return 0;
 }

@@ -34,5 +34,8 @@ int GetFormFieldValues(ProgrammingState& state, std::string_view name,
 // value (escaped), buttons their own value; any other input loses its value. Always 0. Takes the
 // ApplicationLock while the page is filled (not while it is written out).
 int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::FILE* out);
+// The same page appended to a buffer the caller keeps (the local web server reuses one per
+// worker).
+int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::string& page);
 
 }  // namespace qzs

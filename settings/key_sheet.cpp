@@ -131,6 +131,10 @@ std::string TwoDigits(unsigned n) {
     return text;
 }
 
+// Box buttons (kind 13): the '8' form holds data 129-228; 229-255 are '0' and data - 217.
+constexpr unsigned kLastBoxEightValue = 228;
+constexpr unsigned kBoxZeroBase = 217;
+
 std::string LineCode(unsigned value) {
     const unsigned line = LineCodeToNumber(value);
     return std::string(1, line >= 1 && line <= 48 ? '1' : '0') + TwoDigits(line);
@@ -158,7 +162,11 @@ std::string ValueCode(unsigned kind, unsigned value) {
         case 12:
             return "B," + hex2(value);
         case 13:
-            // Values above 128 are written as '8' and value - 129, and read back the same way.
+            // Values above 128 are written as '8' and value - 129, and read back the same way;
+            // 229-255, for which that takes three digits, as '0' and value - 217 (12-38), the
+            // text that stores them on the pages and in the transfer files. A line code never
+            // writes those: '0' goes only with lines 0 and 49-99.
+            if (value > kLastBoxEightValue) return "H,0" + TwoDigits(value - kBoxZeroBase);
             return value > 128 ? "H,8" + TwoDigits(value - 129) : "H," + LineCode(value);
         case 15:
             return std::string("E,") +
@@ -282,7 +290,14 @@ void ApplyKeySheetEntry(ProgrammingState& state, std::string_view text) {
             break;
         case 'H':
             kind = 13;
-            value = v[2] == '8' ? 129 + dec2(v[3], v[4]) : LineNumberToCode(dec2(v[3], v[4]));
+            if (v[2] == '8') {
+                value = 129 + dec2(v[3], v[4]);
+            } else if (v[2] == '0' && dec2(v[3], v[4]) >= kLastBoxEightValue + 1 - kBoxZeroBase &&
+                       dec2(v[3], v[4]) <= 255 - kBoxZeroBase) {
+                value = kBoxZeroBase + dec2(v[3], v[4]);
+            } else {
+                value = LineNumberToCode(dec2(v[3], v[4]));
+            }
             break;
         case 'I':
         case 'J':

@@ -391,6 +391,7 @@ void RunDsetCommand(ProgrammingState& state, const std::string& text) {
     std::string run = text;
     const CodeLengthScope code_length(state, run);
     const UnitsAsideScope units_aside(state, run);
+    const IpChecksAsideScope ip_checks_aside(run);
     RunWebCommand(state, run);
 }
 

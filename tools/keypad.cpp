@@ -32,6 +32,12 @@
 //                                       messages go to stderr
 //          --load FILE                  loads the data-setting file before the first line
 //          --save FILE                  saves the data-setting file after the last line
+//          --load-keys FILE             loads the key-sheet file (kind 146: every one-touch and
+//                                       paged button) before the first line, after --load
+//          --save-keys FILE             saves the key-sheet file after the last line; the
+//                                       data-setting file carries the buttons only as *030 lists
+//                                       them (function codes, voice buttons as 973), the
+//                                       key-sheet file carries every button whole
 //          --transfer-out DIR           after the last line, writes into DIR every file a main
 //                                       unit receives in a whole-data and a speed-dial download
 //                                       (the dset files, sys-tan.txt, tel-tan.txt, one-touch.txt,
@@ -57,6 +63,8 @@
 #include "net/state_form_services.h"
 #include "net/transfer_files.h"
 #include "programming/state.h"
+#include "settings/data_file.h"
+#include "settings/key_sheet.h"
 #include "tools/keypad_console.h"
 
 namespace {
@@ -68,14 +76,16 @@ struct Option {
     std::string_view name;
     bool takes_value;
 };
-constexpr std::array<Option, 8> kOptions = {{{"--unit", true},
-                                             {"--fast", false},
-                                             {"--serve", true},
-                                             {"--load", true},
-                                             {"--save", true},
-                                             {"--transfer-out", true},
-                                             {"--transfer-in", true},
-                                             {"--firmware", true}}};
+constexpr std::array<Option, 10> kOptions = {{{"--unit", true},
+                                              {"--fast", false},
+                                              {"--serve", true},
+                                              {"--load", true},
+                                              {"--save", true},
+                                              {"--load-keys", true},
+                                              {"--save-keys", true},
+                                              {"--transfer-out", true},
+                                              {"--transfer-in", true},
+                                              {"--firmware", true}}};
 
 [[noreturn]] void Refuse(std::string_view what) {
     std::cout.flush();
@@ -91,6 +101,8 @@ int main(int argc, char** argv) {
     bool fast = false;
     std::optional<std::string> load;
     std::optional<std::string> save;
+    std::optional<std::string> load_keys;
+    std::optional<std::string> save_keys;
     std::optional<std::string> transfer_out;
     std::optional<std::string> transfer_in;
     qzs::net::FirmwareFlags firmware;
@@ -108,6 +120,10 @@ int main(int argc, char** argv) {
             load = argv[++i];
         } else if (arg == "--save") {
             save = argv[++i];
+        } else if (arg == "--load-keys") {
+            load_keys = argv[++i];
+        } else if (arg == "--save-keys") {
+            save_keys = argv[++i];
         } else if (arg == "--transfer-out") {
             transfer_out = argv[++i];
         } else if (arg == "--transfer-in") {
@@ -156,6 +172,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (load_keys) {
+        if (const int code = console.LoadFile(*load_keys, qzs::kKeySheetKind); code != 0) {
+            std::cerr << "qzs-keypad: cannot load " << *load_keys << ": " << code << '\n';
+            return 1;
+        }
+    }
     if (transfer_in) {
         if (const std::string failed =
                 qzs::tools::TransferIn(console.transfer_files(), *transfer_in, firmware);
@@ -170,6 +192,12 @@ int main(int argc, char** argv) {
     if (save) {
         if (const int code = console.SaveFile(*save); code != 0) {
             std::cerr << "qzs-keypad: cannot save " << *save << ": " << code << '\n';
+            return 1;
+        }
+    }
+    if (save_keys) {
+        if (const int code = console.SaveFile(*save_keys, qzs::kKeySheetKind); code != 0) {
+            std::cerr << "qzs-keypad: cannot save " << *save_keys << ": " << code << '\n';
             return 1;
         }
     }

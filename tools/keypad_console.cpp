@@ -244,13 +244,12 @@ constexpr LineForm kLineForms[] = {
 };
 
 // The data-setting file at a path: folder (with its "/") and name in the state, then the call.
-int DataFile(ProgrammingState& state, const std::string& path, bool save) {
+int DataFile(ProgrammingState& state, const std::string& path, bool save, int kind) {
     const std::filesystem::path p(path);
     qzs::ApplicationLock::Guard guard(state.lock);
     state.data_file.folder = p.has_parent_path() ? p.parent_path().string() + "/" : "./";
     state.data_file.name = p.filename().string();
-    return save ? qzs::SaveDataFile(state, qzs::kDataSettingKind)
-                : qzs::LoadDataFile(state, qzs::kDataSettingKind);
+    return save ? qzs::SaveDataFile(state, kind) : qzs::LoadDataFile(state, kind);
 }
 
 // The dset files of every group that lists something, then the button and phone-book files.
@@ -484,12 +483,12 @@ void KeypadConsole::SetUnit(const UnitAddress& unit, bool fast) {
     impl_->fast = fast;
 }
 
-int KeypadConsole::LoadFile(const std::string& path) {
-    return DataFile(state(), path, false);
+int KeypadConsole::LoadFile(const std::string& path, int kind) {
+    return DataFile(state(), path, false, kind);
 }
 
-int KeypadConsole::SaveFile(const std::string& path) {
-    return DataFile(state(), path, true);
+int KeypadConsole::SaveFile(const std::string& path, int kind) {
+    return DataFile(state(), path, true, kind);
 }
 
 int KeypadConsole::Run(std::istream& in, std::ostream& out) {

@@ -62,9 +62,10 @@ class KeypadConsole {
 
     // The main unit the UPLOAD, DOWNLOAD, SDUPLOAD and SDDOWNLOAD lines talk to.
     void SetUnit(const UnitAddress& unit, bool fast);
-    // The data-setting file at a path; LoadDataFile's or SaveDataFile's answer (0 success).
-    int LoadFile(const std::string& path);
-    int SaveFile(const std::string& path);
+    // The data-setting file (or a file of another kind: the key-sheet file is kind 146) at a
+    // path; LoadDataFile's or SaveDataFile's answer (0 success).
+    int LoadFile(const std::string& path, int kind = 0);
+    int SaveFile(const std::string& path, int kind = 0);
 
     // Every line of in, each answer on out. 0 at the end of the input; 2 for a refused line or a
     // transfer line without a unit (the message on stderr, nothing more read).

@@ -111,21 +111,16 @@ int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
              const std::string& pdf) {
     // The document lives in the engine: it is made after the engine starts and goes before the
     // engine ends.
-    // The pages go to a temporary name beside the target, which becomes OUT.pdf only when every
-    // kind was output whole: a run that fails leaves no file behind and an older OUT.pdf as it was.
-    std::string temp = pdf + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        std::cerr << "qzs-sheets: cannot write " << pdf << '\n';
-        return 1;
-    }
-    ::close(fd);
+    // The document writes OUT.pdf through the atomic file writer alone: its pages go to that
+    // writer's temporary, which becomes OUT.pdf only when the document is closed. A run that
+    // fails releases the document unclosed, which removes the temporary: no file is left behind
+    // and an older OUT.pdf stays as it was; a run killed half-way leaves a temporary that the
+    // next save of OUT.pdf removes.
     kpcif::KpcifReportInterface rif;
     int code = 0;
-    auto out = rif.StartEngine(&code) != 0 ? kpcif::PdfOutput::Open(temp) : nullptr;
+    auto out = rif.StartEngine(&code) != 0 ? kpcif::PdfOutput::Open(pdf) : nullptr;
     if (out == nullptr) {
         std::cerr << "qzs-sheets: cannot write " << pdf << '\n';
-        ::unlink(temp.c_str());
         rif.Exit(&code);
         return 1;
     }
@@ -158,17 +153,12 @@ int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
             all = false;
         }
     }
-    if (!out->Close()) {
+    if (all && !out->Close()) {
         std::cerr << "qzs-sheets: cannot complete " << pdf << '\n';
         all = false;
     }
     out.reset();
     rif.Exit(&code);
-    if (all && ::rename(temp.c_str(), pdf.c_str()) != 0) {
-        std::cerr << "qzs-sheets: cannot write " << pdf << '\n';
-        all = false;
-    }
-    if (!all) ::unlink(temp.c_str());
     return all ? 0 : 1;
 }
 

@@ -5,10 +5,12 @@
 // uses, glyph numbers kept, the family and full names replaced by "EmbedFont0000". Line ends
 // of the file are not counted as characters. Writes the subset to OUT and tells on standard
 // error how many code units were asked for and which of them the font does not have.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,7 +18,8 @@
 #include "base/atomic_file.h"
 #include "engine/output/ttf_subset.h"
 #include "platform/automation/automation.h"
-#include "platform/fonts/font_face.h"
+#include "platform/fonts/mapped_file.h"
+#include "platform/fonts/sfnt.h"
 
 namespace {
 
@@ -52,21 +55,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The used code units in ascending order, as the export lists them from its used map.
-    std::vector<bool> used(0x10000, false);
-    for (char16_t c : wide) used[c] = c != u'\n' && c != u'\r';
     std::u16string codes;
-    for (uint32_t c = 0; c < 0x10000; ++c) {
-        if (used[c]) codes += char16_t(c);
+    for (char16_t c : wide) {
+        if (c != u'\n' && c != u'\r') codes += c;
     }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
 
-    auto face = plat::FontFace::Open(argv[1]);
-    if (!face) {
+    // The file as it stands, mapped; in a collection its first face.
+    const auto file = plat::MappedFile::Open(argv[1]);
+    const std::optional<uint32_t> faceOffset =
+        file ? plat::SfntFaceOffset(file->bytes(), 0) : std::nullopt;
+    if (!faceOffset) {
         std::fprintf(stderr, "qzs-ttfsubset: cannot open the font %s\n", argv[1]);
         return 1;
     }
     std::vector<uint8_t> subset;
     std::vector<uint8_t> cidMap(kp::kCidMapBytes);
-    int rc = kp::SubsetSfnt(face->fileBytes(), face->faceOffset(), kp::SubsetKind::kOrdinary,
+    int rc = kp::SubsetSfnt(file->bytes(), *faceOffset, kp::SubsetKind::kOrdinary,
                             u"EmbedFont0000", true, codes, subset, cidMap);
     if (rc != kp::kTtfOk) {
         std::fprintf(stderr, "qzs-ttfsubset: subsetting failed with %d\n", rc);
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
     for (char16_t c : codes) {
         uint16_t glyph = 0;
         if (c == u' ' || c == u'\u3000') continue;
-        if (kp::FindSfntGlyph(face->fileBytes(), face->faceOffset(), c, glyph) != kp::kTtfOk) {
+        if (kp::FindSfntGlyph(file->bytes(), *faceOffset, c, glyph) != kp::kTtfOk) {
             ++missingCount;
             char buf[8];
             std::snprintf(buf, sizeof buf, " %04X", unsigned(c));

@@ -10,10 +10,7 @@
 
 #include "engine/core/font_ansi.h"
 #include "engine/output/unicode_aj1.h"
-#include "platform/fonts/eudc_settings.h"
-#include "platform/fonts/mapped_file.h"
 #include "platform/fonts/sfnt.h"
-#include "platform/gdi/device_context.h"
 
 namespace kp {
 
@@ -681,12 +678,17 @@ int Subset(FontSource& font, SubsetKind kind, std::u16string_view embeddingName,
     writer.Table(kTagMaxp, font.maxp());
 
     writer.Begin(kTagLoca);
+    // Written in place: the table has an entry per glyph of the font, kept or not.
+    const size_t locaStart = out.size();
+    out.resize(locaStart + loca.size() * font.LocaEntrySize());
+    uint8_t* entryAt = out.data() + locaStart;
     for (uint32_t entry : loca) {
         if (font.shortLoca()) {
-            AppendU16(out, uint16_t(entry / 2));
+            StoreU16(entryAt, uint16_t(entry / 2));
+            entryAt += 2;
         } else {
-            AppendU16(out, uint16_t(entry >> 16));
-            AppendU16(out, uint16_t(entry));
+            StoreU32(entryAt, entry);
+            entryAt += 4;
         }
     }
     writer.End();
@@ -737,18 +739,6 @@ int CheckMap(std::span<uint8_t> cidMap) {
     return kTtfOk;
 }
 
-// The EUDC font of a face: the face's own file, else the system default one.
-int MapEudcFont(std::u16string_view face, std::unique_ptr<plat::MappedFile>& file) {
-    auto path = plat::FindEudcFontFile(face);
-    if (!path) return kTtfNoEudcFont;
-    file = plat::MappedFile::Open(*path);
-    if (file) return kTtfOk;
-    auto fallback = plat::SystemDefaultEudcFontFile();
-    if (!fallback) return kTtfNoEudcFont;
-    file = plat::MappedFile::Open(*fallback);
-    return file ? kTtfOk : kTtfEudcFontUnmappable;
-}
-
 int FindGlyph(FontSource& font, char16_t code, uint16_t& glyph) {
     if (int rc = font.ReadDirectory(); rc != kTtfOk) return rc;
     if (int rc = font.ReadCoreTables(); rc != kTtfOk) return rc;
@@ -771,47 +761,6 @@ int FindSfntGlyph(std::span<const uint8_t> file, uint32_t faceOffset, char16_t c
                   uint16_t& glyph) {
     try {
         FontSource source(file, faceOffset);
-        return FindGlyph(source, code, glyph);
-    } catch (const std::bad_alloc&) {
-        return kTtfNoMemory;
-    }
-}
-
-int SubsetTrueTypeFontWithoutEudc(plat::DeviceContext& dc, std::u16string_view embeddingName,
-                                  bool wide, std::u16string_view codes, std::vector<uint8_t>& font,
-                                  std::span<uint8_t> cidMap) {
-    return Guarded(font, cidMap, [&] {
-        if (int rc = CheckMap(cidMap); rc != kTtfOk) return rc;
-        // No face behind the selected font reads as a failed GetFontData.
-        auto face = dc.SelectedFace();
-        if (!face) return kTtfOffsetTableUnreadable;
-        FontSource source(face->fileBytes(), face->faceOffset());
-        return Subset(source, SubsetKind::kOrdinary, embeddingName, wide, codes, font, cidMap);
-    });
-}
-
-int SubsetTrueTypeFont(std::u16string_view face, bool wide, std::u16string_view codes,
-                       std::vector<uint8_t>& font, std::span<uint8_t> cidMap) {
-    return Guarded(font, cidMap, [&] {
-        std::unique_ptr<plat::MappedFile> file;
-        if (int rc = MapEudcFont(face, file); rc != kTtfOk) return rc;
-        if (int rc = CheckMap(cidMap); rc != kTtfOk) return rc;
-        FontSource source(file->bytes(), 0);
-        return Subset(source, SubsetKind::kEudc, {}, wide, codes, font, cidMap);
-    });
-}
-
-int FindFontGlyph(plat::DeviceContext& dc, char16_t code, uint16_t& glyph) {
-    auto face = dc.SelectedFace();
-    if (!face) return kTtfOffsetTableUnreadable;
-    return FindSfntGlyph(face->fileBytes(), face->faceOffset(), code, glyph);
-}
-
-int FindEudcGlyph(std::u16string_view face, char16_t code, uint16_t& glyph) {
-    try {
-        std::unique_ptr<plat::MappedFile> file;
-        if (int rc = MapEudcFont(face, file); rc != kTtfOk) return rc;
-        FontSource source(file->bytes(), 0);
         return FindGlyph(source, code, glyph);
     } catch (const std::bad_alloc&) {
         return kTtfNoMemory;

@@ -335,7 +335,8 @@ std::uint8_t StoreAddress(ProgrammingState& state, TerminalRecord& record, std::
                            0, kAddressValueMax);
         if (value == 0xFFFF) return kHandlerRejected;
     }
-    if (target.checked && IpAddressHeldElsewhere(state.image, target.place, target.own, address)) {
+    if (target.checked && !IpChecksAside() &&
+        IpAddressHeldElsewhere(state.image, target.place, target.own, address)) {
         return kHandlerRejected;
     }
     const std::span<std::uint8_t, 4> bytes(target.bytes, 4);

@@ -45,7 +45,29 @@ printf 'older' > "$dir/kept.pdf"
 "$sheets" --start-dir "$dir/empty" --pdf "$dir/kept.pdf" < /dev/null > /dev/null 2>&1
 test $? -eq 1 || fail "missing layouts do not exit 1 over an older file"
 test "$(cat "$dir/kept.pdf")" = older || fail "a failed run replaced the older file"
-test "$(ls "$dir" | grep -c '^kept\.pdf')" -eq 1 || fail "a failed run left a temporary beside kept.pdf"
+test "$(ls -A "$dir" | grep -c 'kept\.pdf')" -eq 1 || fail "a failed run left a temporary beside kept.pdf"
+
+# A run killed while it writes leaves only the file writer's own temporary, which the next run
+# of the same file removes: then the folder holds the PDF alone.
+mkdir "$dir/k"
+"$sheets" --start-dir "$layouts" --pdf "$dir/k/killed.pdf" < /dev/null > /dev/null 2>&1 &
+pid=$!
+caught=no
+i=0
+while [ $i -lt 3000 ] && kill -0 $pid 2> /dev/null; do
+  if ls -A "$dir/k" | grep -q '^\.killed\.pdf\.qzs~'; then
+    kill -9 $pid && caught=yes
+    break
+  fi
+  i=$((i + 1))
+  sleep 0.01
+done
+wait $pid 2> /dev/null
+test $caught = yes || fail "the run was not caught while it wrote"
+test "$(ls -A "$dir/k" | grep -vc '^\.killed\.pdf\.qzs~')" -eq 0 || fail "a killed run left: $(ls -A "$dir/k")"
+"$sheets" --start-dir "$layouts" --kind 2 --pdf "$dir/k/killed.pdf" < /dev/null > /dev/null ||
+  fail "the run after a killed one"
+test "$(ls -A "$dir/k")" = killed.pdf || fail "stray files after a killed run: $(ls -A "$dir/k")"
 
 # The plain text road: a kind it does not know answers 2 and nothing was printed.
 out=$(printf '@0.1\n' | "$sheets" --direct 3 2> /dev/null)

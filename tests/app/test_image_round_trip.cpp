@@ -1,13 +1,18 @@
 // Every road an image takes out of the program and back gives the image it took. Each seed types
-// a few thousand random command strings into one image (the keys of the command sheets, values
-// that some entry of the same command shows on a fresh image or random digits), stores
-// speed-dial rows and user information whose names hold awkward bytes, and then takes each road
-// once:
+// a few thousand command strings into one image in a shuffled order, the values drawn the way
+// installers type them (the keys of the command sheets; values that some entry of the same
+// command shows on a fresh image, that another entry of the command took in this image, the
+// smallest, the largest, the neighbour past the largest that the handler may refuse, or random
+// digits), stores speed-dial rows, buttons of every kind and user information whose names hold
+// awkward bytes, and then takes each road once:
 //   (a) the data-setting file, both phone books and the key sheet saved and loaded into a fresh
 //       program;
 //   (b) the files of a whole-data and a speed-dial download applied as the uploads apply them
 //       into a fresh program, in one firmware form per seed (no version, "1.00", "5.01");
-//   (c) a data-setting file loaded and saved again: the same bytes.
+//   (c) a data-setting file loaded and saved again: the same bytes;
+//   (d) a data-setting file and a key-sheet file loaded in that order: the key sheet file
+//       carries every button, and the data-setting file's own load never writes a function
+//       other than the one saved (the key tables compared byte for byte).
 // The image is compared through what the files carry: every listed entry of the ten command
 // groups (keys, display, value and printed form), every speed-dial list line, every key-sheet
 // line and the user information. The only differences accepted are those of kExceptions.
@@ -19,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +40,7 @@
 #include "app/transfer_file_services.h"
 #include "net/transfer_files.h"
 #include "programming/state.h"
+#include "settings/button_assignment.h"
 #include "settings/command_bridge.h"
 #include "settings/data_file.h"
 #include "settings/data_image_startup.h"
@@ -55,11 +62,12 @@ using tools::TransferOut;
 // Names as an installer may type them: ダ (83 5F, a trail byte "_"), 市 (8E 73, a trail byte
 // "s"), "&", "<", half-width kana, and one byte CP932 has no character for.
 constexpr std::string_view kInvalidByte = "\xA0";
-constexpr std::array<std::string_view, 4> kNames = {
+constexpr std::array<std::string_view, 5> kNames = {
     "\x83\x5F\x8E\x73&<\xB1\xB2",  // ダ市&<ｱｲ
     "\xB6\xC5&\x83\x5F",           // ｶﾅ&ダ
     "A<B>\x8E\x73",                // A<B>市
     "\xB3\xB4\xB5",                // ｳｴｵ
+    "ab\xB1xyz~",                  // abｱxyz~: lower-case letters, which a kana name keeps
 };
 
 // What a form cannot carry, and what comes back in its place. One row per value; nothing else
@@ -80,6 +88,15 @@ constexpr Exception kExceptions[] = {
      .value = "a phone-book row whose name holds the byte s (also the trail byte of many kanji)",
      .becomes = "not compared",
      .reason = "that form writes every separator as s and turns every s back into one"},
+    {.road = "(b) every firmware form",
+     .value = "the address of *9401 137-148",
+     .becomes = "what the receiver held",
+     .reason = "the dset files leave those ports out"},
+    {.road = "(b) every firmware form",
+     .value = "key 31 of a telephone (980 at the factory)",
+     .becomes = "not compared (no function where a *030 item reached it)",
+     .reason = "the received *030 items list it as 00, which the *030 rule writes into the key, "
+               "and the one-touch file carries keys 1-30"},
     {.road = "(b) without firmware 5.01",
      .value = "a night-switch button D,938",
      .becomes = "what the button held before",
@@ -107,6 +124,9 @@ struct Image {
     std::vector<std::string> speed_dial;
     std::vector<std::string> key_sheet;
     UserInformation user;
+    // The buttons' entries: the 32 one-touch keys of each telephone's row of the key layout
+    // (its feature map, which follows the keys, is not a button), then every paged button.
+    std::vector<std::uint8_t> keys;
 };
 
 std::vector<std::string> Lines(const std::vector<SheetLine>& lines, std::size_t width) {
@@ -133,6 +153,13 @@ Image Capture(ProgrammingState& state) {
     BuildKeySheet(state, kKeySheetKind);
     image.key_sheet = Lines(CopyKeySheetLines(state), kSheetPrintedColumn);
     image.user = state.user_information;
+    const auto layout = state.image.Block(176);
+    for (std::size_t row = 0; row + 256 <= layout.size(); row += 256) {
+        image.keys.insert(image.keys.end(), layout.begin() + static_cast<long>(row),
+                          layout.begin() + static_cast<long>(row + 64));
+    }
+    const auto paged = state.image.Block(168);
+    image.keys.insert(image.keys.end(), paged.begin(), paged.end());
     return image;
 }
 
@@ -191,18 +218,40 @@ const Catalogue& FreshCatalogue() {
     return catalogue;
 }
 
+// The values the entries of each command took in this image, by command number.
+std::map<std::string, std::vector<std::string>>& Taken() {
+    static std::map<std::string, std::vector<std::string>> taken;
+    return taken;
+}
+
 // The printed form with its blanks filled from the front, as a data-setting file replays it.
 std::string RandomCommand(const Entry& entry) {
     std::string value;
-    const int how = Pick(4);
+    const std::vector<std::string>& taken = Taken()[CommandNumber(entry.printed)];
+    const auto blanks = static_cast<int>(entry.blanks);
+    const int how = Pick(9);
     if (entry.shown != nullptr && how < 2) {
         value =
             (*entry.shown)[static_cast<std::size_t>(Pick(static_cast<int>(entry.shown->size())))];
-    } else if (how == 2) {
-        // Zeros: the short forms that clear a value ("0", "00").
-        value.assign(static_cast<std::size_t>(1 + Pick(static_cast<int>(entry.blanks))), '0');
+    } else if (how == 2 && !taken.empty()) {
+        // What another entry of the command holds: the values the uniqueness rules meet.
+        value = taken[static_cast<std::size_t>(Pick(static_cast<int>(taken.size())))];
+    } else if (how == 3) {
+        // Zeros: the short forms that clear a value ("0", "00"), and the smallest values.
+        value.assign(static_cast<std::size_t>(1 + Pick(blanks)), '0');
+    } else if (how == 4) {
+        // The smallest non-zero value of the full width.
+        value.assign(static_cast<std::size_t>(blanks), '0');
+        value.back() = '1';
+    } else if (how == 5) {
+        // The largest value of the full width, which the handler may refuse: the refused
+        // neighbour of a range that ends below it.
+        value.assign(static_cast<std::size_t>(blanks), '9');
+    } else if (how == 6) {
+        // Every digit typed: the longest values (a number of all its digits).
+        for (int i = 0; i < blanks; ++i) value.push_back(static_cast<char>('0' + Pick(10)));
     } else {
-        const int digits = 1 + Pick(static_cast<int>(entry.blanks));
+        const int digits = 1 + Pick(blanks);
         for (int i = 0; i < digits; ++i) value.push_back(static_cast<char>('0' + Pick(10)));
     }
     std::string command = entry.printed;
@@ -246,8 +295,36 @@ void Change(ProgrammingState& state, int commands) {
             Pick(static_cast<int>(catalogue.commands.size())))];
         const Entry& entry =
             entries[static_cast<std::size_t>(Pick(static_cast<int>(entries.size())))];
-        RunCommand(state, 1, RandomCommand(entry));
+        const std::string command = RandomCommand(entry);
+        if (RunCommandForResult(state, 1, command).result == CommandResult::kStored) {
+            std::string value;
+            for (std::size_t k = 0; k < command.size() && k < entry.printed.size(); ++k) {
+                if (entry.printed[k] == ' ') value.push_back(command[k]);
+            }
+            Taken()[CommandNumber(entry.printed)].push_back(value);
+        }
     }
+    // Buttons of every kind, on the pages' telephones, as the pages and the transfer files
+    // write them: no function, speed dial, 800 and 900 functions, a dial key, DSS, voice and
+    // box buttons (the box data 229-255 too).
+    static constexpr std::string_view kOneTouch[] = {
+        "A,",    "1,123", "1,045", "C,13",  "D,973", "E,5",  "E,#",
+        "F,103", "F,148", "G,3F",  "G,01",  "H,012", "H,038", "H,105",
+        "H,888", "B,00"};
+    static constexpr std::string_view kPaged[] = {"E_5",   "F_103", "G_3F", "D_973",
+                                                  "C_13",  "H_012", "1_123"};
+    static constexpr int kTelephones[] = {101, 102, 103, 104, 105, 106, 109, 110, 111, 112};
+    for (int i = 0; i < 60; ++i) {
+        char text[32];
+        std::snprintf(
+            text, sizeof text, "i92_%d_%02d-%s", kTelephones[Pick(10)], 1 + Pick(30),
+            std::string(kOneTouch[static_cast<std::size_t>(Pick(std::ssize(kOneTouch)))]).c_str());
+        ApplyKeyAssignment(state, text, false);
+        std::snprintf(text, sizeof text, "i14_%d_%d%02d-%s", kTelephones[Pick(10)], 1 + Pick(8),
+                      1 + Pick(16), std::string(kPaged[static_cast<std::size_t>(Pick(7))]).c_str());
+        ApplyKeyAssignment(state, text, false);
+    }
+    Taken().clear();
     // Every name field holds the awkward bytes, one row in four of them an invalid one.
     for (int i = 0; i < 12; ++i) {
         std::string kana(kNames[static_cast<std::size_t>(Pick(4))]);
@@ -317,6 +394,21 @@ void ExpectSame(const std::vector<std::string>& after, const std::vector<std::st
     }
 }
 
+// The buttons' entries, two bytes each: entry e < 2048 is key e % 32 + 1 of telephone row
+// e / 32; the paged buttons follow.
+void ExpectSameKeys(const std::vector<std::uint8_t>& after, const std::vector<std::uint8_t>& before,
+                    std::string_view what) {
+    ASSERT_EQ(after.size(), before.size()) << what;
+    int reported = 0;
+    for (std::size_t i = 0; i + 1 < before.size(); i += 2) {
+        if ((after[i] != before[i] || after[i + 1] != before[i + 1]) && reported++ < 10) {
+            ADD_FAILURE() << what << " entry " << i / 2 << ": " << int{after[i]} << ","
+                          << int{after[i + 1]} << ", saved " << int{before[i]} << ","
+                          << int{before[i + 1]};
+        }
+    }
+}
+
 void ExpectSameUser(const UserInformation& after, const UserInformation& before) {
     // The header keeps each text blank padded to its width; the dialog shows it without them.
     auto text = [](const auto& field) {
@@ -338,6 +430,12 @@ Image ExpectedAfterTransfer(const Image& before, const Image& fresh, const net::
     Image expected = before;
     for (std::string& line : expected.speed_dial) {
         std::ranges::replace(line, kInvalidByte[0], '?');
+    }
+    for (std::size_t i = 0; i < expected.listings.size(); ++i) {
+        const std::string_view keys(expected.listings[i].data(), 8);
+        if (keys.starts_with("*9401") && keys.substr(5, 3) >= "137" && keys.substr(5, 3) <= "148") {
+            expected.listings[i] = fresh.listings[i];
+        }
     }
     if (f.v501 == 0) {
         for (std::size_t i = 0; i < expected.key_sheet.size(); ++i) {
@@ -418,7 +516,46 @@ void ExpectEveryRoad(Program& a, const fs::path& dir, const std::string& firmwar
         ExpectSame(after.listings, before.listings, "listing");
         ExpectSame(after.speed_dial, before.speed_dial, "phone book");
         ExpectSame(after.key_sheet, before.key_sheet, "key sheet");
+        ExpectSameKeys(after.keys, before.keys, "buttons");
         ExpectSameUser(after.user, before.user);
+    }
+    {
+        SCOPED_TRACE("(d) a data-setting file, then a key-sheet file");
+        Program e(dir / "e");
+        Type(e, over);
+        const Image unloaded = Capture(e.state());
+        ASSERT_EQ(LoadKind(e.state(), kDataSettingKind, dir / "a-0"), 0);
+        {
+            // The data-setting file's own load: every button it writes is the one saved, or
+            // none at all (it clears the buttons its *030 lines do not carry); the buttons it
+            // does not reach keep what they held.
+            const Image loaded = Capture(e.state());
+            int other = 0;
+            for (std::size_t i = 0; i + 1 < loaded.keys.size(); i += 2) {
+                const auto is = [&](const Image& image) {
+                    return loaded.keys[i] == image.keys[i] &&
+                           loaded.keys[i + 1] == image.keys[i + 1];
+                };
+                const bool none = loaded.keys[i] == 0x0C && loaded.keys[i + 1] == 0;
+                // *030 lists both forms of the voice function as 973; the load gives a key it
+                // finds without either a voice button of data 00.
+                const bool voice_saved = before.keys[i] == 0x1C ||
+                                         (before.keys[i] == 0x9C && before.keys[i + 1] == 0x73);
+                const bool voice = voice_saved && loaded.keys[i] == 0x1C && loaded.keys[i + 1] == 0;
+                if (!none && !voice && !is(before) && !is(unloaded) && other++ < 5) {
+                    ADD_FAILURE() << "entry " << i / 2 << " of the key tables: "
+                                  << int{loaded.keys[i]} << "," << int{loaded.keys[i + 1]}
+                                  << ", saved " << int{before.keys[i]} << ","
+                                  << int{before.keys[i + 1]};
+                }
+            }
+        }
+        ASSERT_EQ(LoadKind(e.state(), kKeySheetKind, dir / ("a-" + std::to_string(kKeySheetKind))),
+                  0);
+        const Image after = Capture(e.state());
+        ExpectSame(after.listings, before.listings, "listing");
+        ExpectSame(after.key_sheet, before.key_sheet, "key sheet");
+        ExpectSameKeys(after.keys, before.keys, "buttons");
     }
     {
         std::string accepted;
@@ -437,6 +574,12 @@ void ExpectEveryRoad(Program& a, const fs::path& dir, const std::string& firmwar
         ASSERT_EQ(TransferIn(c.console.transfer_files(), (dir / "unit").string(), flags), "");
         Image after = Capture(c.state());
         Image expected = ExpectedAfterTransfer(before, fresh, flags);
+        // Key 31 of each telephone: see kExceptions.
+        for (std::size_t row = 0; row < 64; ++row) {
+            const std::size_t at = (row * 32 + 30) * 2;
+            expected.keys[at] = after.keys[at];
+            expected.keys[at + 1] = after.keys[at + 1];
+        }
         if (flags.v100 == 1) {
             const std::vector<bool> drop = RowsWithS(before);
             DropRowsWithS(after, drop);
@@ -445,6 +588,7 @@ void ExpectEveryRoad(Program& a, const fs::path& dir, const std::string& firmwar
         ExpectSame(after.listings, expected.listings, "listing");
         ExpectSame(after.speed_dial, expected.speed_dial, "phone book");
         ExpectSame(after.key_sheet, expected.key_sheet, "key sheet");
+        if (flags.v501 == 1) ExpectSameKeys(after.keys, expected.keys, "buttons");
     }
     {
         SCOPED_TRACE("(c) loaded and saved again");
@@ -509,6 +653,16 @@ const TypedImage kTypedImages[] = {
                   "*9500101#02#", "*9500102#01#"},
      .over = {"*950210101#", "*9500101#01#", "*9500102#02#", "*950210201#"},
      .lost = "both codes, over the image before the swap: each would have had the other's pair"},
+    {.name = "AddressAnotherEntryHeldAtTheFactory",
+     .commands = {"*942013010000000071#", "*94000192168001113#"},
+     .over = {},
+     .lost = "*9400's address: replayed while *9420 slot 13 still held its factory 192.168.1.113, "
+             "the uniqueness check refused it"},
+    {.name = "LastDigitOfAPortRange",
+     .commands = {"*310101148089#"},
+     .over = {},
+     .lost = "digit 8 of ports 101-148: the listing carried digits 1-7 only, and the index-00 "
+             "line has no value once the digits differ"},
     {.name = "KeyZeroCodeBeginningWithAnother",
      .commands = {"*08092#", "*0810097#"},
      .over = {},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,36 +121,101 @@ TEST_F(Folder, MissingFolderIsReportedAndNothingIsMade) {
     EXPECT_TRUE(Names().empty());
 }
 
-// The saved file has the mode every other file the user writes gets: 0666 less the umask.
-TEST_F(Folder, SavedFileTakesTheUmasksMode) {
+// A new file gets the mode every other file the user writes gets (0666 less the umask); a file
+// saved over keeps its own, so that a file the user made private stays private; a save through a
+// symbolic link writes the file it points to and the link stays.
+TEST_F(Folder, SavedFileKeepsItsModeAndItsLinks) {
     struct Case {
+        const char* what;
         mode_t umask;
-        mode_t mode;
-        bool existing;  // an older file of another mode stands there
+        int existing_mode;     // -1: no older file
+        const char* link;      // the name saved through, a link to "data/file.qzdat" (or none)
+        const char* via;       // a second link the first points to (or none)
+        mode_t mode;           // the saved file's
     };
     const Case cases[] = {
-        {.umask = 022, .mode = 0644, .existing = false},
-        {.umask = 077, .mode = 0600, .existing = true},
-        {.umask = 002, .mode = 0664, .existing = true},
+        {.what = "new, umask 022", .umask = 022, .existing_mode = -1, .link = nullptr,
+         .via = nullptr, .mode = 0644},
+        {.what = "new, umask 077", .umask = 077, .existing_mode = -1, .link = nullptr,
+         .via = nullptr, .mode = 0600},
+        {.what = "private file kept private", .umask = 022, .existing_mode = 0600,
+         .link = nullptr, .via = nullptr, .mode = 0600},
+        {.what = "group-writable file kept so", .umask = 077, .existing_mode = 0664,
+         .link = nullptr, .via = nullptr, .mode = 0664},
+        {.what = "through a relative link", .umask = 022, .existing_mode = 0600,
+         .link = "link.qzdat", .via = nullptr, .mode = 0600},
+        {.what = "through two links", .umask = 022, .existing_mode = 0640,
+         .link = "first.qzdat", .via = "second.qzdat", .mode = 0640},
+        {.what = "through a link to no file yet", .umask = 022, .existing_mode = -1,
+         .link = "link.qzdat", .via = nullptr, .mode = 0644},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.umask);
-        const std::string target = Path("report.k3v");
-        fs::remove(target);
-        if (c.existing) {
-            Put(target, "old");
-            ::chmod(target.c_str(), 0640);
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(Path("data"));
+        const std::string file = Path("data/file.qzdat");
+        if (c.existing_mode >= 0) {
+            Put(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.existing_mode)), 0);
+        }
+        std::string target = file;
+        if (c.via != nullptr) {
+            fs::create_symlink(file, Path(c.via));  // absolute
+            fs::create_symlink(c.via, Path(c.link));
+            target = Path(c.link);
+        } else if (c.link != nullptr) {
+            fs::create_symlink("data/file.qzdat", Path(c.link));
+            target = Path(c.link);
         }
         const mode_t old = ::umask(c.umask);
         const int error = qzs::base::WriteFileAtomically(target, "new contents");
         ::umask(old);
         ASSERT_EQ(error, 0);
         struct stat info {};
-        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 07777, c.mode);
-        EXPECT_EQ(Read(target), "new contents");
-        EXPECT_EQ(Names(), std::set<std::string>{"report.k3v"});
+        EXPECT_EQ(Read(file), "new contents");
+        if (c.link != nullptr) {
+            EXPECT_TRUE(fs::is_symlink(Path(c.link)));
+            EXPECT_EQ(Read(Path(c.link)), "new contents");
+        }
+        if (c.via != nullptr) EXPECT_TRUE(fs::is_symlink(Path(c.via)));
+        std::set<std::string> names = {"file.qzdat"};
+        std::set<std::string> in_data;
+        for (const auto& entry : fs::directory_iterator(Path("data"))) {
+            in_data.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(in_data, names);
     }
+}
+
+// A folder the user may not write leaves the old file as it was and nothing beside it. Run as a
+// user without rights over the folder (root writes anywhere).
+TEST_F(Folder, ReadOnlyFolderKeepsTheOldFile) {
+    fs::create_directories(Path("ro"));
+    const std::string target = Path("ro/data.qzdat");
+    Put(target, "old file");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(Path("ro").c_str(), 0555), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        ::_exit(qzs::base::WriteFileAtomically(target, "new contents") == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(Path("ro").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(target), "old file");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path("ro"))) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::set<std::string>{"data.qzdat"});
 }
 
 // A save killed in its write leaves its temporary; the next save of the same target removes

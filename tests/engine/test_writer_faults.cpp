@@ -75,8 +75,9 @@ TEST(WriterFaults, AFullDiskKeepsTheOldFileAndIsReported) {
         EXPECT_EQ(answer, 0) << "the failure is reported";
         EXPECT_EQ(ReadFile(target), "the old file");
         EXPECT_EQ(Names(dir.path()), std::set<std::string>{row.file});
-        // Without the limit the same writer replaces it, with the mode any file the user
-        // writes gets (0666 less the umask), not a private one.
+        // Without the limit the same writer replaces it, keeping the mode the user gave the
+        // old file (not a private one, and not the umask's either).
+        ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
         const mode_t umask = ::umask(027);
         EXPECT_TRUE(row.write(target));
         ::umask(umask);
@@ -84,7 +85,7 @@ TEST(WriterFaults, AFullDiskKeepsTheOldFileAndIsReported) {
         EXPECT_EQ(Names(dir.path()), std::set<std::string>{row.file});
         struct stat info {};
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        EXPECT_EQ(info.st_mode & 0777, 0664u);
     }
 }
 

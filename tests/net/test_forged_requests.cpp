@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,7 @@ class ForgedRequestsTest : public ::testing::Test {
         InitDataImage(*state);
         fs::create_directories(root);
         std::ofstream(root / "01hosyu_01m.html") << kPage;
+        std::ofstream(root / "plain.html") << kPage;
         server = std::make_unique<CEasyHttpServer>(state->lock, &services, ServerPorts{});
         ServerSettings settings;
         settings.port = 0;
@@ -49,17 +51,13 @@ class ForgedRequestsTest : public ::testing::Test {
         fs::remove_all(root);
     }
 
-    // The value the page shows for *155 now.
-    std::string Shown() {
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = ::open_memstream(&buffer, &size);
-        services.FillFormTemplate(kPage, out);
-        std::fclose(out);
-        std::string page(buffer, size);
-        std::free(buffer);
+    // The value the page shows for the field now (*155 unless another is named).
+    std::string Shown(const std::string& field = "h155") {
+        std::string page;
+        services.FillFormTemplate("<input type=\"text\" name=\"" + field + "\"><br>", page);
         const std::size_t at = page.find("value=\"");
-        return at == std::string::npos ? page : page.substr(at + 7, 2);
+        if (at == std::string::npos) return page;
+        return page.substr(at + 7, page.find('"', at + 7) - at - 7);
     }
 
     // Sends the bytes, ends the sending side when asked, and reads the answer to its end.
@@ -145,6 +143,142 @@ TEST_F(ForgedRequestsTest, EachIsRefusedAndTheImageKeepsItsValue) {
              false);
     EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 200 OK");
     EXPECT_EQ(Shown(), "06");
+}
+
+// Every header that frames a request, in every spelling a client may use, read as the checked
+// head reads it: the body is applied exactly when the request is a form post to a settings page
+// from the server's own page, and anything else is refused with the status that says why and
+// changes nothing. Each row posts the value *002 does not hold yet.
+TEST_F(ForgedRequestsTest, FramingTable) {
+    const std::string port = std::to_string(server->BoundPort());
+    const std::string host = "Host: " + own + "\r\n";
+    const std::string origin = "Origin: http://" + own + "\r\n";
+    const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const auto length = [](const std::string& body) {
+        return "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    };
+    struct Row {
+        const char* name;
+        // The request for a body.
+        std::function<std::string(const std::string& body)> request;
+        const char* status;  // the status line's text; "" when the connection closes unanswered
+        bool applies = false;
+    };
+    const Row rows[] = {
+        {.name = "names in lower case",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + origin +
+                    "content-type: application/x-www-form-urlencoded\r\ncontent-length: " +
+                    std::to_string(b.size()) + "\r\n\r\n" + b;
+         },
+         .status = "200 OK",
+         .applies = true},
+        {.name = "a tab after the colons",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host +
+                    "Content-Type:\tapplication/x-www-form-urlencoded\r\nContent-Length:\t" +
+                    std::to_string(b.size()) + "\r\n\r\n" + b;
+         },
+         .status = "200 OK",
+         .applies = true},
+        {.name = "a charset after the media type, written in capitals",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host +
+                    "Content-Type: APPLICATION/X-WWW-FORM-URLENCODED; charset=UTF-8\r\n" +
+                    length(b) + "\r\n" + b;
+         },
+         .status = "200 OK",
+         .applies = true},
+        {.name = "the same length twice",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) + length(b) +
+                    "\r\n" + b;
+         },
+         .status = "200 OK",
+         .applies = true},
+        {.name = "two different lengths",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) +
+                    "Content-Length: 4\r\n\r\n" + b;
+         },
+         .status = "400 Bad Request"},
+        {.name = "a chunked body",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
+                    "Transfer-Encoding: chunked\r\n\r\n7\r\n" + b + "\r\n0\r\n\r\n";
+         },
+         .status = "501 Not Implemented"},
+        {.name = "a chunked body beside a length, in lower case",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) +
+                    "transfer-encoding:  chunked\r\n\r\n" + b;
+         },
+         .status = "501 Not Implemented"},
+        {.name = "a bare LF joining two header lines",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
+                    "X-Note: a\nContent-Length: 99\r\n" + length(b) + "\r\n" + b;
+         },
+         .status = "400 Bad Request"},
+        {.name = "a GET with a form body",
+         .request = [&](const std::string& b) {
+             return "GET /01hosyu_01m.html HTTP/1.0\r\n" + host + origin + form + length(b) +
+                    "\r\n" + b;
+         },
+         .status = "405 Method Not Allowed"},
+        {.name = "a PUT with a form body",
+         .request = [&](const std::string& b) {
+             return "PUT /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" + b;
+         },
+         .status = "405 Method Not Allowed"},
+        {.name = "post in lower case",
+         .request = [&](const std::string& b) {
+             return "post /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" + b;
+         },
+         .status = "405 Method Not Allowed"},
+        {.name = "OPTIONS with a body from another site",
+         .request = [&](const std::string& b) {
+             return "OPTIONS /01hosyu_01m.html HTTP/1.0\r\n" + host +
+                    "Origin: http://evil.example\r\n" + form + length(b) + "\r\n" + b;
+         },
+         .status = "403 Forbidden"},
+        {.name = "a form posted to a page that does not exist",
+         .request = [&](const std::string& b) {
+             return "POST /99nothing_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" +
+                    b;
+         },
+         .status = "404 Not Found"},
+        {.name = "a form posted to a file that is no settings page",
+         .request = [&](const std::string& b) {
+             return "POST /plain.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" + b;
+         },
+         .status = "404 Not Found"},
+        {.name = "a body over the cap: closed unread and unanswered",
+         .request = [&](const std::string& b) {
+             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
+                    "Content-Length: 1024000\r\n\r\n" + b;
+         },
+         .status = ""},
+        {.name = "an unknown method without a body is served",
+         .request = [&](const std::string&) {
+             return "FETCH /01hosyu_01m.html HTTP/1.0\r\n" + host + "\r\n";
+         },
+         .status = "200 OK"},
+        {.name = "a GET with an empty body is served",
+         .request = [&](const std::string&) {
+             return "GET /01hosyu_01m.html HTTP/1.0\r\n" + host + "Content-Length: 0\r\n\r\n";
+         },
+         .status = "200 OK"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string before = Shown("h002");
+        const std::string value = before == "1" ? "0" : "1";
+        const std::string answer = Send(row.request("h002=" + value), false);
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")),
+                  *row.status == '\0' ? std::string() : std::string("HTTP/1.0 ") + row.status);
+        EXPECT_EQ(Shown("h002"), row.applies ? value : before);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -43,10 +45,10 @@ class FakeForms : public FormServices {
         commits.push_back(std::to_string(flag) + "," + std::to_string(page) + "," +
                           std::to_string(scope));
     }
-    void FillFormTemplate(std::string_view text, std::FILE* out) override {
+    void FillFormTemplate(std::string_view text, std::string& out) override {
         ExpectLocked();
-        std::fputs("FILLED:", out);
-        std::fwrite(text.data(), 1, text.size(), out);
+        out += "FILLED:";
+        out.append(text);
     }
 
   private:
@@ -314,51 +316,140 @@ TEST_F(HttpServerTest, SustainedLoadFromWrkHasNoErrors) {
     EXPECT_EQ(out.find("Non-2xx"), std::string::npos) << out;
 }
 
-// Connections beyond the thread cap wait for a free thread instead of being turned away, and a
-// connection that never completes its request gives its thread back at the request deadline. A
-// connection that has sent nothing at all holds no thread: it is handed over once bytes come.
-TEST_F(HttpServerTest, ConnectionsBeyondTheThreadCapWaitForAFreeThread) {
+// The browser's requests are answered at once while hundreds of local clients hold connections
+// open: half of them trickle a head a byte every 3 seconds, half send nothing. Neither kind holds
+// a thread; each is closed at the request deadline, and reopened here to keep up the pressure.
+TEST_F(HttpServerTest, SlowAndSilentClientsDoNotDelayTheBrowser) {
+    constexpr int kEach = 300;
+    const std::string trickled = "GET /01hosyu.html HTTP/1.0\r\nX-Wait: ";
+    struct Client {
+        std::unique_ptr<CTcpSocket> socket;
+        std::size_t sent = 0;
+    };
+    const auto open = [&](Client& client) {
+        client.socket = std::make_unique<CTcpSocket>();
+        client.sent = 0;
+        return client.socket->Create() == 1 &&
+               client.socket->Connect("127.0.0.1", server->BoundPort()) == 1;
+    };
+    std::vector<Client> slow(kEach);
+    std::vector<Client> silent(kEach);
+    for (Client& client : slow) ASSERT_TRUE(open(client));
+    for (Client& client : silent) ASSERT_TRUE(open(client));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reopened{0};
+    std::thread pressure([&] {
+        while (!done) {
+            for (Client& client : slow) {
+                const char byte = client.sent < trickled.size() ? trickled[client.sent] : 'a';
+                if (client.socket->Send(&byte, 1) == 1) {
+                    ++client.sent;
+                } else if (open(client)) {
+                    ++reopened;
+                }
+            }
+            for (Client& client : silent) {
+                char byte = 0;
+                // Closed by the server (the read sees the end) or reset: open another.
+                if (::recv(client.socket->fd(), &byte, 1, MSG_DONTWAIT) >= 0 ||
+                    (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    if (open(client)) ++reopened;
+                }
+            }
+            for (int i = 0; i < 30 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+
+    const std::string own = "127.0.0.1:" + std::to_string(server->BoundPort());
+    std::vector<std::string> posted;
+    // Past the 10-second deadline of the first clients, so that their closing and the new ones
+    // fall within the rounds.
+    for (int round = 0; round < 7; ++round) {
+        const auto round_start = std::chrono::steady_clock::now();
+        const std::string body = "h002=" + std::to_string(round);
+        EXPECT_EQ(Curl("--max-time 5 " + base + "/01hosyu.html"),
+                  Head(200, "text/html", 19) + "<html>start</html>\n");
+        const auto page_time = std::chrono::steady_clock::now() - round_start;
+        EXPECT_LT(page_time, std::chrono::seconds(1)) << "round " << round;
+        const auto post_start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Curl("--max-time 5 -H 'Origin: http://" + own + "' -d '" + body + "' " + base +
+                       "/16tansyuku_01m.html"),
+                  Head(200, "text/html", 24) + "FILLED:<form>rows</form>");
+        EXPECT_LT(std::chrono::steady_clock::now() - post_start, std::chrono::seconds(1))
+            << "round " << round;
+        posted.push_back(body);
+        std::this_thread::sleep_until(round_start + std::chrono::seconds(2));
+    }
+    done = true;
+    pressure.join();
+    EXPECT_EQ(Posts(), posted);
+    // The deadline closed the first clients while the rounds ran.
+    EXPECT_GE(reopened.load(), kEach);
+}
+
+// Past the cap of open connections the one that has waited longest without completing its
+// request is closed; a head that does not complete within the deadline is closed unanswered,
+// however steadily its bytes come.
+TEST_F(HttpServerTest, ConnectionCapAndHeadDeadline) {
     server.reset();
     ServerSettings settings;
     settings.port = 0;
     settings.document_root = root.string() + "/";
-    settings.max_workers = 2;
-    settings.request_deadline_ms = 3000;
+    settings.default_page = "01hosyu.html";
+    settings.max_connections = 4;
+    settings.request_deadline_ms = 1500;
     server = std::make_unique<CEasyHttpServer>(lock, &forms, ServerPorts{});
     server->Reset(settings);
     ASSERT_EQ(server->Start(), 1);
     base = "http://127.0.0.1:" + std::to_string(server->BoundPort());
-    const auto connect = [&](std::vector<std::unique_ptr<CTcpSocket>>& sockets, const char* sent) {
-        for (int i = 0; i < 2; ++i) {
-            sockets.push_back(std::make_unique<CTcpSocket>());
-            ASSERT_EQ(sockets.back()->Create(), 1);
-            ASSERT_EQ(sockets.back()->Connect("127.0.0.1", server->BoundPort()), 1);
-            if (*sent != '\0') {
-                ASSERT_EQ(sockets.back()->Send(sent, std::strlen(sent)), int(std::strlen(sent)));
-            }
+    const auto connect = [&] {
+        auto socket = std::make_unique<CTcpSocket>();
+        EXPECT_EQ(socket->Create(), 1);
+        EXPECT_EQ(socket->Connect("127.0.0.1", server->BoundPort()), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return socket;
+    };
+    const auto closed = [](CTcpSocket& socket) {
+        char byte = 0;
+        return ::recv(socket.fd(), &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    std::vector<std::unique_ptr<CTcpSocket>> waiting;
+    for (int i = 0; i < 4; ++i) waiting.push_back(connect());
+    for (auto& socket : waiting) EXPECT_FALSE(closed(*socket));
+    waiting.push_back(connect());
+    EXPECT_TRUE(closed(*waiting[0])) << "the oldest stays open past the cap";
+    for (std::size_t i = 1; i < waiting.size(); ++i) EXPECT_FALSE(closed(*waiting[i])) << i;
+    // The browser's request is served at the cap; the second oldest made room for it.
+    EXPECT_EQ(Curl(base + "/sub/"), Head(200, "text/html", 8) + "sub page");
+    EXPECT_TRUE(closed(*waiting[1]));
+    waiting.clear();
+
+    auto trickling = connect();
+    const std::string head = "GET /sub/ HTTP/1.0\r\nX-Wait: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    const auto start = std::chrono::steady_clock::now();
+    std::string answer = "open";
+    for (const char byte : head) {
+        // Closed (the end of the stream, or a reset once a byte reached the closed connection)
+        // or answered.
+        char got[64];
+        const ssize_t n = ::recv(trickling->fd(), got, sizeof got, MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            answer.assign(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            break;
+        }
+        if (trickling->Send(&byte, 1) != 1) {
+            answer.clear();
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    };
-    const auto served_after = [&] {
-        const auto asked = std::chrono::steady_clock::now();
-        EXPECT_EQ(Curl(base + "/sub/01hosyu.html"), Head(200, "text/html", 8) + "sub page");
-        return std::chrono::steady_clock::now() - asked;
-    };
-
-    std::vector<std::unique_ptr<CTcpSocket>> silent;
-    connect(silent, "");
-    EXPECT_LT(served_after(), std::chrono::milliseconds(2000))
-        << "a silent connection held a thread";
-
-    std::vector<std::unique_ptr<CTcpSocket>> idle;
-    connect(idle, "GET /");  // both threads taken by requests that never end
-    const auto waited = served_after();
-    EXPECT_GT(waited, std::chrono::milliseconds(2500)) << "served before a thread was free";
-    EXPECT_LT(waited, std::chrono::seconds(8));
-    for (auto& socket : idle) {
-        char byte = 0;
-        EXPECT_EQ(socket->Recv(&byte, 1), 0) << "the idle connection was closed unanswered";
     }
+    const auto lasted = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(answer, "") << "a trickled head was answered or never closed";
+    EXPECT_GT(lasted, std::chrono::milliseconds(1300));
+    EXPECT_LT(lasted, std::chrono::milliseconds(2500));
 }
 
 TEST(HttpServer, OwnHostAndOriginMatcher) {

@@ -26,13 +26,8 @@ class StateFormServicesTest : public ::testing::Test {
     void SetUp() override { InitDataImage(*state); }
 
     std::string Fill(std::string_view text) {
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = ::open_memstream(&buffer, &size);
-        services.FillFormTemplate(text, out);
-        std::fclose(out);
-        std::string page(buffer, size);
-        std::free(buffer);
+        std::string page;
+        services.FillFormTemplate(text, page);
         return page;
     }
 };

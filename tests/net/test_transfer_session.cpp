@@ -1,7 +1,11 @@
 // The transfer with the main unit against the simulated main unit on loopback: the four
 // transfers end to end with every byte the PC sends checked, the faults a main unit can show,
 // and the texts of the protocol.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +87,17 @@ struct Transfer {
         unit->Join();
         return result;
     }
+    // The staged files the run left in its temporary folder.
+    std::vector<std::string> Staged() const {
+        std::vector<std::string> left;
+        const fs::path folder = dir.path() / "Hox2_S";
+        if (!fs::is_directory(folder)) return left;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".tmp")) left.push_back(name);
+        }
+        return left;
+    }
     int Count(const std::string& prefix) const {
         int n = 0;
         for (const std::string& call : files.calls) n += call.starts_with(prefix) ? 1 : 0;
@@ -161,6 +176,43 @@ TEST(TransferSession, WholeDataDownloadServesEveryFileInListOrder) {
     EXPECT_EQ(t.percents[3], 13);
 }
 
+// Another machine that reaches the PC's port before the main unit connects back is closed
+// unanswered, and the transfer with the main unit the PC connected to goes on to its end.
+TEST(TransferSession, AConnectionBackFromAnotherAddressIsRefused) {
+    int stranger = -1;
+    UnitConfig config;
+    config.before_connecting_back = [&](std::uint16_t pc_port) {
+        stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(pc_port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        ASSERT_EQ(::connect(stranger, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        const std::string request = "GET /file_list.xml HTTP/1.1\r\nAuthorization: Basic "
+                                    "OjU4MTc=\r\n\r\n";
+        ASSERT_EQ(::send(stranger, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+    };
+    Transfer t(config);
+    FakeTransferFiles::Write((t.dir.path() / "sys-tan.txt").string(), "0,123\r\n");
+    FakeTransferFiles::Write((t.dir.path() / "tel-tan.txt").string(), "980,456\r\n");
+    ASSERT_EQ(t.Run(4), 0) << (t.shown.empty() ? "" : t.shown.front());
+    EXPECT_TRUE(t.unit->errors().empty()) << t.unit->errors().front();
+    EXPECT_EQ(t.unit->received().size(), 3u);
+    ASSERT_GE(stranger, 0);
+    // Closed without a byte of answer (a reset, as the stranger's request was never read, or
+    // the end of the stream).
+    char byte = 0;
+    pollfd wait{.fd = stranger, .events = POLLIN, .revents = 0};
+    ASSERT_EQ(::poll(&wait, 1, 2000), 1);
+    EXPECT_LE(::recv(stranger, &byte, 1, 0), 0);
+    ::close(stranger);
+}
+
 TEST(TransferSession, SpeedDialDownloadConvertsThePhoneBooks) {
     UnitConfig config;
     config.firmware = "1.00";
@@ -216,6 +268,8 @@ TEST(TransferSession, WholeDataUploadFetchesAndAppliesEveryFile) {
     EXPECT_EQ(ReadFile(t.dir.path() / "one-touch.txt"), "HEADER\r\nk1\nk2\n");
     EXPECT_EQ(t.Count("ApplyNandemoXml 1 0"), 1);
     EXPECT_EQ(t.percents.back(), 100);
+    // The received files (the unit's whole data) do not outlive the run.
+    EXPECT_EQ(t.Staged(), std::vector<std::string>{});
     // Every request the PC sent on the unit's connection: the probe and the authorized one.
     const auto log = t.unit->log();
     ASSERT_GE(log.size(), 5u);
@@ -345,6 +399,7 @@ TEST(TransferSession, UnreadableReceivedFileFailsTheRun) {
             EXPECT_EQ(t.Count(c.applied_before), 0) << "nothing of the files before it applied";
         }
         EXPECT_EQ(t.Count(c.not_applied), 0) << "nothing of the file applied";
+        EXPECT_EQ(t.Staged(), std::vector<std::string>{}) << "staged files of a failed run";
         EXPECT_TRUE(t.unit->errors().empty()) << t.unit->errors().front();
     }
 }

@@ -29,3 +29,24 @@ for attempt in 1 2; do
   if cmp -s -n 12 "$dir/a.qzdat" "$dir/b.qzdat"; then break; fi
 done
 cmp "$dir/a.qzdat" "$dir/b.qzdat"
+
+# Buttons of every kind, two voice buttons on one telephone among them, through the key-sheet
+# file (--save-keys, --load-keys) after the data-setting file: every byte of the two telephones'
+# one-touch rows and first pages comes back. The data-setting file alone never writes another
+# function in a button's place: its voice buttons (listed as *030 973) are no function 973.
+post='POST i92_101_01n1=G&i92_101_01n2=3F&i92_101_02n1=G&i92_101_02n2=01&i92_101_03n1=E&i92_101_03n2=5'
+post="$post&i92_101_04n1=1&i92_101_04n2=123&i92_101_05n1=F&i92_101_05n2=103&i92_101_06n1=H"
+post="$post&i92_101_06n2=012&i92_101_07n1=C&i92_101_07n2=13&i92_101_08n1=D&i92_101_08n2=938"
+post="$post&i92_101_09n1=A&i92_101_09n2=&i92_102_01n1=H&i92_102_01n2=105&i92_102_02n1=E&i92_102_02n2=%23"
+post="$post&i14_101_101n1=G_3F&i14_101_102n1=H_012&i14_101_103n1=F_110&i14_102_101n1=1_045"
+reads() {
+  for o in $(seq 0 63) $(seq 256 319); do echo "@176.$o"; done
+  for o in $(seq 0 31) $(seq 256 287); do echo "@168.$o"; done
+}
+{ echo "$post"; reads; } | "$keypad" --save "$dir/k.qzdat" --save-keys "$dir/k.qzkey" | tail -n +2 > "$dir/keys.first"
+reads | "$keypad" --load "$dir/k.qzdat" --load-keys "$dir/k.qzkey" > "$dir/keys.second"
+diff -u "$dir/keys.first" "$dir/keys.second"
+printf '@176.0\n@176.2\n' | "$keypad" --load "$dir/k.qzdat" > "$dir/voice"
+if grep -q '=9C' "$dir/voice"; then echo "a voice button came back as the function 973"; exit 1; fi
+"$keypad" --load-keys "$dir/none.qzkey" < /dev/null 2> /dev/null && { echo "a missing key-sheet file loaded"; exit 1; }
+exit 0

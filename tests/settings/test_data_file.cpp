@@ -183,7 +183,7 @@ TEST_F(DataFileTest, SystemCsvImportEdges) {
     const std::string head = "h\r\n";
     Write(dir_ + "s.csv", head +
                               "000,1,\x82\xa0\xb1,k,01\r\n001,2,a,b,03\r\n005,5,,,01\r\n"
-                              "9999,9,,,01\r\n");
+                              "002,3,ab~\x7f\xe0\x40\x01\xb1,k,01\r\n9999,9,,,01\r\n");
     Aim(*state, "s.csv");
     ASSERT_EQ(LoadDataFile(*state, kSystemSpeedDialKind), 0);
     SpeedDialRecord r;
@@ -191,6 +191,10 @@ TEST_F(DataFileTest, SystemCsvImportEdges) {
     EXPECT_STREQ(r.kana.data(), "  \xb1");
     GetSystemSpeedDial(*state, 1, r);
     EXPECT_EQ(r.group, '3');
+    // What the settings page keeps of a kana name comes back: lower-case letters, "~" and a
+    // two-byte character of lead byte E0-FC; 0x7F and control characters do not.
+    GetSystemSpeedDial(*state, 2, r);
+    EXPECT_STREQ(r.kana.data(), "ab~\xe0\x40\xb1");
     GetSystemSpeedDial(*state, 3, r);
     EXPECT_STREQ(r.number.data(), "");
     GetSystemSpeedDial(*state, 5, r);

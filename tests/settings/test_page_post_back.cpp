@@ -535,5 +535,58 @@ TEST(PagePostBackRewrites, EachRewriteChangesItsOwnEntriesOnly) {
     }
 }
 
+// The rows of *9392 share bytes of block 85 with *682-*685, *691 and *692: the page posted as
+// filled leaves the block byte for byte, whatever those commands put there; a changed field is
+// stored as the command stores it, and a typed *9392 still does what the command does.
+TEST(PagePostBackShared, The9392PageLeavesTheSharedBytes) {
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> typed;
+    };
+    const Case cases[] = {
+        {.what = "factory image", .typed = {}},
+        {.what = "*685 key 1 at 20", .typed = {"*685120#"}},
+        {.what = "*685 keys 1 and 2 at 1 and 99", .typed = {"*685101#", "*685299#"}},
+        {.what = "*684 keys 1-4 set", .typed = {"*68411#", "*68421#", "*68431#", "*68441#"}},
+        {.what = "*684 keys set and cleared",
+         .typed = {"*68411#", "*68421#", "*68431#", "*68441#", "*68420#", "*68430#"}},
+        {.what = "*682, *683, *691, *692 and codes in the rows",
+         .typed = {"*68216#", "*68323#", "*69126#", "*692203#", "*9392013137#", "*9392024148#"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto state = FactoryImage();
+        {
+            ApplicationLock::Guard guard(state->lock);
+            // *9392 answers its stores with "P" (its read-back of the mapped code differs).
+            for (const std::string_view command : c.typed) RunCommand(*state, 1, command);
+        }
+        const auto block = state->image.Block(85);
+        const std::vector<std::uint8_t> before(block.begin(), block.end());
+        (void)ApplyFormPost(*state, Body(FormData(Fill(*state, "13kakin_04m.html"))));
+        EXPECT_TRUE(std::ranges::equal(state->image.Block(85), before));
+    }
+    // A field changed on the page is stored as typed: the code goes into its entry.
+    auto state = FactoryImage();
+    auto data = FormData(Fill(*state, "13kakin_04m.html"));
+    for (auto& [name, value] : data) {
+        if (name == "h9392_01_2") value = "137";
+    }
+    (void)ApplyFormPost(*state, Body(data));
+    std::string shown;
+    ASSERT_GE(RunCommandForValues(*state, 1, "*9392012#", shown), 0);
+    EXPECT_EQ(shown, "137c");
+    // Typed, the command rewrites the bytes it shares, as it always did: entry 2 of row 1 is
+    // byte 7, where *684 key 2 keeps its bit.
+    auto typed = FactoryImage();
+    {
+        ApplicationLock::Guard guard(typed->lock);
+        ASSERT_EQ(RunCommandForResult(*typed, 1, "*68421#").result, CommandResult::kStored);
+        RunCommand(*typed, 1, "*9392012000#");
+    }
+    ASSERT_GE(RunCommandForValues(*typed, 1, "*6842#", shown), 0);
+    EXPECT_EQ(shown, "0c");
+}
+
 }  // namespace
 }  // namespace qzs
