@@ -160,8 +160,7 @@ std::string FollowLinks(const std::string& target) {
     for (int hop = 0; hop < kMaxHops; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
-                         '\0');
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return target;
         link.resize(static_cast<std::size_t>(n));

@@ -55,7 +55,7 @@ int32_t Sample::Invoke(int32_t id, int32_t kind, const InvokeArgs* args, Variant
 enum Road { kStackResult, kHeapResult, kTrusted };
 
 const char* RoadName(int64_t road) {
-    return road == kStackResult ? "probed, result on the stack"
+    return road == kStackResult  ? "probed, result on the stack"
            : road == kHeapResult ? "probed, result on the heap"
                                  : "without probes";
 }

@@ -38,19 +38,19 @@
 #include "engine/core/control_interfaces.h"
 #include "engine/core/module.h"
 #include "engine/core/report.h"
-#include "engine/output/printer_document.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/output/printer_document.h"
 #include "engine/preview/file_object.h"
 #include "engine/preview/report_file.h"
 #include "engine/preview/ui/frame_window.h"
 #include "engine/preview/ui/viewer_dialog_views.h"
 #include "platform/gdi/handles.h"
 #include "platform/gdi/qpainter_dc.h"
+#include "platform/qt_japanese.h"
 #include "reportctrl/controls.h"
 #include "reportctrl/linked_loader.h"
 #include "tools/png_output.h"
 #include "tools/report_host.h"
-#include "platform/qt_japanese.h"
 
 namespace qzsreport {
 namespace {

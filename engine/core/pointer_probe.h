@@ -209,8 +209,8 @@ class Batch {
                 local[i] = {byte, 1};
                 remote[i] = {pages_[i].write ? byte : &scratch[i], 1};
             }
-            const ssize_t copied = process_vm_writev(getpid(), local.data(), pending_,
-                                                     remote.data(), pending_, 0);
+            const ssize_t copied =
+                process_vm_writev(getpid(), local.data(), pending_, remote.data(), pending_, 0);
             if (copied == static_cast<ssize_t>(pending_)) return Proven();
             if (copied >= 0 || errno == EFAULT) return Failed();
             if (errno != ENOSYS && errno != EPERM) return Failed();

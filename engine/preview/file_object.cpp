@@ -745,8 +745,8 @@ int32_t FileObject::PrintWithRangeDialog() {
     noName.vt = VT_BSTR;
     InvokeArgs createArgs{&noName, 1};
     Variant created{};
-    if (const int32_t rc = owner_->Invoke(KPM_APPLICATION_CREATE_PRINTER, kInvokeMethod,
-                                          &createArgs, &created);
+    if (const int32_t rc =
+            owner_->Invoke(KPM_APPLICATION_CREATE_PRINTER, kInvokeMethod, &createArgs, &created);
         rc != rc::kOk) {
         // A machine without a printer has its own words.
         if (rc == rc::kNoDefaultPrinter || rc == rc::kNoSuchPrinter) {
@@ -775,8 +775,9 @@ int32_t FileObject::PrintWithRangeDialog() {
         return refuse(kPrintNotOpened, rc);
     }
     for (int page = start; page <= end; ++page) {
-        rc = call(KPM_PRINTER_JOB_FILE_PRINT,
-                  {VariantDispatch(static_cast<ScriptableObject*>(this)), VariantUI4(uint32_t(page))});
+        rc = call(
+            KPM_PRINTER_JOB_FILE_PRINT,
+            {VariantDispatch(static_cast<ScriptableObject*>(this)), VariantUI4(uint32_t(page))});
         if (rc != rc::kOk) {
             call(KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(false)});
             call(KPM_PRINTER_JOB_CLOSE, {});

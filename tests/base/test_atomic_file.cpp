@@ -128,26 +128,54 @@ TEST_F(Folder, SavedFileKeepsItsModeAndItsLinks) {
     struct Case {
         const char* what;
         mode_t umask;
-        int existing_mode;     // -1: no older file
-        const char* link;      // the name saved through, a link to "data/file.qzdat" (or none)
-        const char* via;       // a second link the first points to (or none)
-        mode_t mode;           // the saved file's
+        int existing_mode;  // -1: no older file
+        const char* link;   // the name saved through, a link to "data/file.qzdat" (or none)
+        const char* via;    // a second link the first points to (or none)
+        mode_t mode;        // the saved file's
     };
     const Case cases[] = {
-        {.what = "new, umask 022", .umask = 022, .existing_mode = -1, .link = nullptr,
-         .via = nullptr, .mode = 0644},
-        {.what = "new, umask 077", .umask = 077, .existing_mode = -1, .link = nullptr,
-         .via = nullptr, .mode = 0600},
-        {.what = "private file kept private", .umask = 022, .existing_mode = 0600,
-         .link = nullptr, .via = nullptr, .mode = 0600},
-        {.what = "group-writable file kept so", .umask = 077, .existing_mode = 0664,
-         .link = nullptr, .via = nullptr, .mode = 0664},
-        {.what = "through a relative link", .umask = 022, .existing_mode = 0600,
-         .link = "link.qzdat", .via = nullptr, .mode = 0600},
-        {.what = "through two links", .umask = 022, .existing_mode = 0640,
-         .link = "first.qzdat", .via = "second.qzdat", .mode = 0640},
-        {.what = "through a link to no file yet", .umask = 022, .existing_mode = -1,
-         .link = "link.qzdat", .via = nullptr, .mode = 0644},
+        {.what = "new, umask 022",
+         .umask = 022,
+         .existing_mode = -1,
+         .link = nullptr,
+         .via = nullptr,
+         .mode = 0644},
+        {.what = "new, umask 077",
+         .umask = 077,
+         .existing_mode = -1,
+         .link = nullptr,
+         .via = nullptr,
+         .mode = 0600},
+        {.what = "private file kept private",
+         .umask = 022,
+         .existing_mode = 0600,
+         .link = nullptr,
+         .via = nullptr,
+         .mode = 0600},
+        {.what = "group-writable file kept so",
+         .umask = 077,
+         .existing_mode = 0664,
+         .link = nullptr,
+         .via = nullptr,
+         .mode = 0664},
+        {.what = "through a relative link",
+         .umask = 022,
+         .existing_mode = 0600,
+         .link = "link.qzdat",
+         .via = nullptr,
+         .mode = 0600},
+        {.what = "through two links",
+         .umask = 022,
+         .existing_mode = 0640,
+         .link = "first.qzdat",
+         .via = "second.qzdat",
+         .mode = 0640},
+        {.what = "through a link to no file yet",
+         .umask = 022,
+         .existing_mode = -1,
+         .link = "link.qzdat",
+         .via = nullptr,
+         .mode = 0644},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

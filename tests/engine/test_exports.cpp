@@ -143,10 +143,8 @@ TEST(EngineLibrary, FindsTheControlLibraryBesideItself) {
         environment.emplace_back(*e);
     }
     environment.push_back(std::string(kChildMark) + "=1");
-    environment.push_back("QZS_BINARY_DIR=" + std::filesystem::path(EnginePath())
-                                                  .parent_path()
-                                                  .parent_path()
-                                                  .string());
+    environment.push_back("QZS_BINARY_DIR=" +
+                          std::filesystem::path(EnginePath()).parent_path().parent_path().string());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

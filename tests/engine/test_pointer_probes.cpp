@@ -163,65 +163,250 @@ TEST_F(PointerProbes, EveryPointerAHostHandsOverAnswersItsCode) {
     };
     const Row rows[] = {
         // The argument array of a call with two arguments, every class.
-        {"array of 2, application", [&] { InvokeArgs b = arrayOfTwo; return app_->Invoke(KPM_APPLICATION_PRINTER_NAME, kInvokeMethod, &b, &result); }, -4},
-        {"array of 2, printer job", [&] { InvokeArgs b = arrayOfTwo; return job_->Invoke(KPM_PRINTER_JOB_GET_DEV_MODE, kInvokeMethod, &b, &result); }, -4},
-        {"array of 2, report", [&] { InvokeArgs b = arrayOfTwo; return report_->Invoke(KPM_REPORT_LAYERS, kInvokeGet, &b, &result); }, -4},
-        {"array of 2, layer collection", [&] { InvokeArgs b = arrayOfTwo; return layers_->Invoke(KPM_LAYER_COLLECTION_LAYER, kInvokeMethod, &b, &result); }, -4},
-        {"array of 2, layer", [&] { InvokeArgs b = arrayOfTwo; return layer_->Invoke(KPM_LAYER_VISIBLE, kInvokePut, &b, &result); }, -4},
-        {"array of 2, object collection", [&] { InvokeArgs b = arrayOfTwo; return objects_->Invoke(KPM_OBJECT_COLLECTION_SELECTION_BOUNDS, kInvokeMethod, &b, &result); }, -4},
-        {"array of 2, file object", [&] { InvokeArgs b = arrayOfTwo; return file_->Invoke(KPM_FILE_OBJECT_FILE_CREATE, kInvokeMethod, &b, &result); }, -4},
-        {"array of 2, file object's release", [&] { InvokeArgs b = arrayOfTwo; return file_->Invoke(KPM_FILE_OBJECT_FILE_RELEASE, kInvokeMethod, &b, &result); }, -4},
-        {"array of 2, preview", [&] { InvokeArgs b = arrayOfTwo; return preview_->Invoke(KPM_PREVIEW_CLOSE, kInvokeMethod, &b, &result); }, -4},
-        {"array of 2, PDF document", [&] { InvokeArgs b = arrayOfTwo; return pdf_->Invoke(KPM_PDF_DOCUMENT_PDF_OPEN, kInvokeMethod, &b, &result); }, -4},
+        {"array of 2, application",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return app_->Invoke(KPM_APPLICATION_PRINTER_NAME, kInvokeMethod, &b, &result);
+         },
+         -4},
+        {"array of 2, printer job",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return job_->Invoke(KPM_PRINTER_JOB_GET_DEV_MODE, kInvokeMethod, &b, &result);
+         },
+         -4},
+        {"array of 2, report",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return report_->Invoke(KPM_REPORT_LAYERS, kInvokeGet, &b, &result);
+         },
+         -4},
+        {"array of 2, layer collection",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return layers_->Invoke(KPM_LAYER_COLLECTION_LAYER, kInvokeMethod, &b, &result);
+         },
+         -4},
+        {"array of 2, layer",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return layer_->Invoke(KPM_LAYER_VISIBLE, kInvokePut, &b, &result);
+         },
+         -4},
+        {"array of 2, object collection",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return objects_->Invoke(KPM_OBJECT_COLLECTION_SELECTION_BOUNDS, kInvokeMethod, &b,
+                                     &result);
+         },
+         -4},
+        {"array of 2, file object",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return file_->Invoke(KPM_FILE_OBJECT_FILE_CREATE, kInvokeMethod, &b, &result);
+         },
+         -4},
+        {"array of 2, file object's release",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return file_->Invoke(KPM_FILE_OBJECT_FILE_RELEASE, kInvokeMethod, &b, &result);
+         },
+         -4},
+        {"array of 2, preview",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return preview_->Invoke(KPM_PREVIEW_CLOSE, kInvokeMethod, &b, &result);
+         },
+         -4},
+        {"array of 2, PDF document",
+         [&] {
+             InvokeArgs b = arrayOfTwo;
+             return pdf_->Invoke(KPM_PDF_DOCUMENT_PDF_OPEN, kInvokeMethod, &b, &result);
+         },
+         -4},
         // The argument block itself: the PDF document refuses it, the others take it for none.
-        {"block, PDF document", [&] { return pdf_->Invoke(KPM_PDF_DOCUMENT_STATE, kInvokeGet, noBlock, &result); }, -4},
-        {"block, application get: no arguments", [&] { return app_->Invoke(KPM_APPLICATION_KEEP_LAYER_ORDER, kInvokeGet, noBlock, &result); }, 0},
-        {"block, application put: no argument", [&] { return app_->Invoke(KPM_APPLICATION_KEEP_LAYER_ORDER, kInvokePut, noBlock, &result); }, -7},
+        {"block, PDF document",
+         [&] { return pdf_->Invoke(KPM_PDF_DOCUMENT_STATE, kInvokeGet, noBlock, &result); }, -4},
+        {"block, application get: no arguments",
+         [&] {
+             return app_->Invoke(KPM_APPLICATION_KEEP_LAYER_ORDER, kInvokeGet, noBlock, &result);
+         },
+         0},
+        {"block, application put: no argument",
+         [&] {
+             return app_->Invoke(KPM_APPLICATION_KEEP_LAYER_ORDER, kInvokePut, noBlock, &result);
+         },
+         -7},
         // The result.
-        {"result, application", [&] { return app_->Invoke(KPM_APPLICATION_PRINTER_DEVICES, kInvokeGet, nullptr, noVariant); }, -4},
-        {"result, printer job", [&] { return job_->Invoke(KPM_PRINTER_JOB_COPIES, kInvokeGet, nullptr, noVariant); }, -4},
-        {"result, report", [&] { return report_->Invoke(KPM_REPORT_LAYERS, kInvokeGet, nullptr, noVariant); }, -4},
-        {"result, layer collection", [&] { return layers_->Invoke(KPM_LAYER_COLLECTION_COUNT, kInvokeGet, nullptr, noVariant); }, -4},
-        {"result, layer", [&] { return layer_->Invoke(KPM_LAYER_VISIBLE, kInvokeGet, nullptr, noVariant); }, -4},
-        {"result, object collection", [&] { return invoke(objects_, KPM_OBJECT_COLLECTION_ACTIVE_CONTROL, kInvokeMethod, {VariantDispatch(nullptr)}, noVariant); }, -4},
-        {"result, file object", [&] { return file_->Invoke(KPM_FILE_OBJECT_STATUS, kInvokeGet, nullptr, noVariant); }, -4},
-        {"result, preview", [&] { return preview_->Invoke(KPM_PREVIEW_STATUS, kInvokeGet, nullptr, noVariant); }, -4},
-        {"result, PDF document", [&] { return pdf_->Invoke(KPM_PDF_DOCUMENT_STATE, kInvokeGet, nullptr, noVariant); }, -4},
-        {"result that is read-only", [&] { return app_->Invoke(KPM_APPLICATION_PRINTER_DEVICES, kInvokeGet, nullptr, reinterpret_cast<Variant*>(readOnly)); }, -4},
+        {"result, application",
+         [&] {
+             return app_->Invoke(KPM_APPLICATION_PRINTER_DEVICES, kInvokeGet, nullptr, noVariant);
+         },
+         -4},
+        {"result, printer job",
+         [&] { return job_->Invoke(KPM_PRINTER_JOB_COPIES, kInvokeGet, nullptr, noVariant); }, -4},
+        {"result, report",
+         [&] { return report_->Invoke(KPM_REPORT_LAYERS, kInvokeGet, nullptr, noVariant); }, -4},
+        {"result, layer collection",
+         [&] {
+             return layers_->Invoke(KPM_LAYER_COLLECTION_COUNT, kInvokeGet, nullptr, noVariant);
+         },
+         -4},
+        {"result, layer",
+         [&] { return layer_->Invoke(KPM_LAYER_VISIBLE, kInvokeGet, nullptr, noVariant); }, -4},
+        {"result, object collection",
+         [&] {
+             return invoke(objects_, KPM_OBJECT_COLLECTION_ACTIVE_CONTROL, kInvokeMethod,
+                           {VariantDispatch(nullptr)}, noVariant);
+         },
+         -4},
+        {"result, file object",
+         [&] { return file_->Invoke(KPM_FILE_OBJECT_STATUS, kInvokeGet, nullptr, noVariant); }, -4},
+        {"result, preview",
+         [&] { return preview_->Invoke(KPM_PREVIEW_STATUS, kInvokeGet, nullptr, noVariant); }, -4},
+        {"result, PDF document",
+         [&] { return pdf_->Invoke(KPM_PDF_DOCUMENT_STATE, kInvokeGet, nullptr, noVariant); }, -4},
+        {"result that is read-only",
+         [&] {
+             return app_->Invoke(KPM_APPLICATION_PRINTER_DEVICES, kInvokeGet, nullptr,
+                                 reinterpret_cast<Variant*>(readOnly));
+         },
+         -4},
         // String arguments.
-        {"string, application put", [&] { return invoke(app_, KPM_APPLICATION_CURRENT_PATH, kInvokePut, {VariantBstr(noText)}); }, -4},
-        {"string, printer by name", [&] { return invoke(app_, KPM_APPLICATION_CREATE_PRINTER, kInvokeMethod, {VariantBstr(noText)}); }, -4},
-        {"string running on, application put", [&] { return invoke(app_, KPM_APPLICATION_TEMP_PATH, kInvokePut, {VariantBstr(pages_.StringRunningIntoUnreadable())}); }, -4},
-        {"string, file to create", [&] { return invoke(file_, KPM_FILE_OBJECT_FILE_CREATE, kInvokeMethod, {VariantBstr(noText), VariantBool(false)}); }, -4},
-        {"string, PDF to open", [&] { return invoke(pdf_, KPM_PDF_DOCUMENT_PDF_OPEN, kInvokeMethod, {VariantBstr(noText), VariantBool(false)}); }, -4},
-        {"string, PDF title", [&] { return invoke(pdf_, KPM_PDF_DOCUMENT_TITLE, kInvokePut, {VariantBstr(noText)}); }, -4},
-        {"string, report title", [&] { return invoke(report_, KPM_REPORT_TITLE, kInvokePut, {VariantBstr(noText)}); }, -4},
+        {"string, application put",
+         [&] {
+             return invoke(app_, KPM_APPLICATION_CURRENT_PATH, kInvokePut, {VariantBstr(noText)});
+         },
+         -4},
+        {"string, printer by name",
+         [&] {
+             return invoke(app_, KPM_APPLICATION_CREATE_PRINTER, kInvokeMethod,
+                           {VariantBstr(noText)});
+         },
+         -4},
+        {"string running on, application put",
+         [&] {
+             return invoke(app_, KPM_APPLICATION_TEMP_PATH, kInvokePut,
+                           {VariantBstr(pages_.StringRunningIntoUnreadable())});
+         },
+         -4},
+        {"string, file to create",
+         [&] {
+             return invoke(file_, KPM_FILE_OBJECT_FILE_CREATE, kInvokeMethod,
+                           {VariantBstr(noText), VariantBool(false)});
+         },
+         -4},
+        {"string, PDF to open",
+         [&] {
+             return invoke(pdf_, KPM_PDF_DOCUMENT_PDF_OPEN, kInvokeMethod,
+                           {VariantBstr(noText), VariantBool(false)});
+         },
+         -4},
+        {"string, PDF title",
+         [&] { return invoke(pdf_, KPM_PDF_DOCUMENT_TITLE, kInvokePut, {VariantBstr(noText)}); },
+         -4},
+        {"string, report title",
+         [&] { return invoke(report_, KPM_REPORT_TITLE, kInvokePut, {VariantBstr(noText)}); }, -4},
         // Settings records and other buffers.
-        {"settings record to fill, no access", [&] { return invoke(job_, KPM_PRINTER_JOB_GET_DEV_MODE, kInvokeMethod, {Ptr(none)}); }, -10008},
-        {"settings record to fill, read-only", [&] { return invoke(job_, KPM_PRINTER_JOB_GET_DEV_MODE, kInvokeMethod, {Ptr(readOnly)}); }, -10008},
-        {"settings record to take, no access", [&] { return invoke(job_, KPM_PRINTER_JOB_SET_DEV_MODE, kInvokeMethod, {Ptr(none)}); }, -10008},
-        {"settings record whose driver part runs on", [&] { return invoke(job_, KPM_PRINTER_JOB_SET_DEV_MODE, kInvokeMethod, {Ptr(runningRecord)}); }, -10008},
-        {"selection bounds to fill", [&] { return invoke(objects_, KPM_OBJECT_COLLECTION_SELECTION_BOUNDS, kInvokeMethod, {VariantDispatch(nullptr), [] { Variant v{}; v.vt = VT_DECIMAL; return v; }(), [] { Variant v{}; v.vt = VT_DECIMAL; return v; }(), Ptr(readOnly)}); }, -4, true},
+        {"settings record to fill, no access",
+         [&] { return invoke(job_, KPM_PRINTER_JOB_GET_DEV_MODE, kInvokeMethod, {Ptr(none)}); },
+         -10008},
+        {"settings record to fill, read-only",
+         [&] { return invoke(job_, KPM_PRINTER_JOB_GET_DEV_MODE, kInvokeMethod, {Ptr(readOnly)}); },
+         -10008},
+        {"settings record to take, no access",
+         [&] { return invoke(job_, KPM_PRINTER_JOB_SET_DEV_MODE, kInvokeMethod, {Ptr(none)}); },
+         -10008},
+        {"settings record whose driver part runs on",
+         [&] {
+             return invoke(job_, KPM_PRINTER_JOB_SET_DEV_MODE, kInvokeMethod, {Ptr(runningRecord)});
+         },
+         -10008},
+        {"selection bounds to fill",
+         [&] {
+             return invoke(objects_, KPM_OBJECT_COLLECTION_SELECTION_BOUNDS, kInvokeMethod,
+                           {VariantDispatch(nullptr),
+                            [] {
+                                Variant v{};
+                                v.vt = VT_DECIMAL;
+                                return v;
+                            }(),
+                            [] {
+                                Variant v{};
+                                v.vt = VT_DECIMAL;
+                                return v;
+                            }(),
+                            Ptr(readOnly)});
+         },
+         -4, true},
         // Events.
-        {"advise's cookie", [&] { return app_->Sinks().AdviseSink(&sink, reinterpret_cast<uint32_t*>(none)); }, -4},
-        {"advise's cookie, read-only", [&] { return app_->Sinks().AdviseSink(&sink, reinterpret_cast<uint32_t*>(readOnly)); }, -4},
-        {"advise's sink", [&] { uint32_t cookie = 9; return app_->Sinks().AdviseSink(reinterpret_cast<Unknown*>(none), &cookie); }, -4},
-        {"advise's sink without a table", [&] { uint32_t cookie = 9; return app_->Sinks().AdviseSink(reinterpret_cast<Unknown*>(const_cast<void**>(tableless)), &cookie); }, -4},
-        {"the event list's out", [&] { void* source = nullptr; app_->QueryInterface(&iid::kEventSource, &source); const int32_t code = static_cast<EventSource*>(static_cast<Unknown*>(source))->FindEventList(&iid::kApplicationEvents, noOut); app_->Release(); return code; }, -4},
-        {"the site's out", [&] { return app_->Site().GetSite(reinterpret_cast<uint32_t*>(readOnly)); }, -4},
+        {"advise's cookie",
+         [&] { return app_->Sinks().AdviseSink(&sink, reinterpret_cast<uint32_t*>(none)); }, -4},
+        {"advise's cookie, read-only",
+         [&] { return app_->Sinks().AdviseSink(&sink, reinterpret_cast<uint32_t*>(readOnly)); },
+         -4},
+        {"advise's sink",
+         [&] {
+             uint32_t cookie = 9;
+             return app_->Sinks().AdviseSink(reinterpret_cast<Unknown*>(none), &cookie);
+         },
+         -4},
+        {"advise's sink without a table",
+         [&] {
+             uint32_t cookie = 9;
+             return app_->Sinks().AdviseSink(
+                 reinterpret_cast<Unknown*>(const_cast<void**>(tableless)), &cookie);
+         },
+         -4},
+        {"the event list's out",
+         [&] {
+             void* source = nullptr;
+             app_->QueryInterface(&iid::kEventSource, &source);
+             const int32_t code = static_cast<EventSource*>(static_cast<Unknown*>(source))
+                                      ->FindEventList(&iid::kApplicationEvents, noOut);
+             app_->Release();
+             return code;
+         },
+         -4},
+        {"the site's out",
+         [&] { return app_->Site().GetSite(reinterpret_cast<uint32_t*>(readOnly)); }, -4},
         // Interface lookup and class information of every class.
-        {"QueryInterface out, application", [&] { return app_->QueryInterface(&iid::kBase, noOut); }, -4},
-        {"QueryInterface id, application", [&] { void* out = nullptr; return app_->QueryInterface(noIid, &out); }, -4},
-        {"QueryInterface out, printer job", [&] { return job_->QueryInterface(&iid::kBase, noOut); }, -4},
-        {"QueryInterface out, report", [&] { return report_->QueryInterface(&iid::kReport, noOut); }, -4},
-        {"QueryInterface id, report", [&] { void* out = nullptr; return report_->QueryInterface(noIid, &out); }, -4},
-        {"QueryInterface out, layer collection", [&] { return layers_->QueryInterface(&iid::kBase, noOut); }, -4},
-        {"QueryInterface out, layer", [&] { return layer_->QueryInterface(&iid::kBase, noOut); }, -4},
-        {"QueryInterface out, object collection", [&] { return objects_->QueryInterface(&iid::kBase, noOut); }, -4},
-        {"QueryInterface out, file object", [&] { return file_->QueryInterface(&iid::kBase, noOut); }, -4},
-        {"QueryInterface out, preview", [&] { return preview_->QueryInterface(&iid::kPreview, noOut); }, -4},
-        {"QueryInterface id, preview", [&] { void* out = nullptr; return preview_->QueryInterface(noIid, &out); }, -4},
-        {"QueryInterface out, PDF document", [&] { return pdf_->QueryInterface(&iid::kBase, noOut); }, -4},
+        {"QueryInterface out, application",
+         [&] { return app_->QueryInterface(&iid::kBase, noOut); }, -4},
+        {"QueryInterface id, application",
+         [&] {
+             void* out = nullptr;
+             return app_->QueryInterface(noIid, &out);
+         },
+         -4},
+        {"QueryInterface out, printer job",
+         [&] { return job_->QueryInterface(&iid::kBase, noOut); }, -4},
+        {"QueryInterface out, report",
+         [&] { return report_->QueryInterface(&iid::kReport, noOut); }, -4},
+        {"QueryInterface id, report",
+         [&] {
+             void* out = nullptr;
+             return report_->QueryInterface(noIid, &out);
+         },
+         -4},
+        {"QueryInterface out, layer collection",
+         [&] { return layers_->QueryInterface(&iid::kBase, noOut); }, -4},
+        {"QueryInterface out, layer", [&] { return layer_->QueryInterface(&iid::kBase, noOut); },
+         -4},
+        {"QueryInterface out, object collection",
+         [&] { return objects_->QueryInterface(&iid::kBase, noOut); }, -4},
+        {"QueryInterface out, file object",
+         [&] { return file_->QueryInterface(&iid::kBase, noOut); }, -4},
+        {"QueryInterface out, preview",
+         [&] { return preview_->QueryInterface(&iid::kPreview, noOut); }, -4},
+        {"QueryInterface id, preview",
+         [&] {
+             void* out = nullptr;
+             return preview_->QueryInterface(noIid, &out);
+         },
+         -4},
+        {"QueryInterface out, PDF document",
+         [&] { return pdf_->QueryInterface(&iid::kBase, noOut); }, -4},
         {"GetTypeInfo out, application", [&] { return app_->GetTypeInfo(noInfo); }, -4},
         {"GetTypeInfo out, printer job", [&] { return job_->GetTypeInfo(noInfo); }, -4},
         {"GetTypeInfo out, report", [&] { return report_->GetTypeInfo(noInfo); }, -4},
@@ -233,8 +418,14 @@ TEST_F(PointerProbes, EveryPointerAHostHandsOverAnswersItsCode) {
         {"GetTypeInfo out, PDF document", [&] { return pdf_->GetTypeInfo(noInfo); }, -4},
         // The exports.
         {"class information's out", [&] { return EngineGetClassInfo(noOut); }, -4},
-        {"new object's out", [&] { return CreateEngineObject(&iid::kApplication, &iid::kApplication, noOut); }, -4},
-        {"new object's class id", [&] { void* out = nullptr; return CreateEngineObject(noIid, &iid::kApplication, &out); }, -4},
+        {"new object's out",
+         [&] { return CreateEngineObject(&iid::kApplication, &iid::kApplication, noOut); }, -4},
+        {"new object's class id",
+         [&] {
+             void* out = nullptr;
+             return CreateEngineObject(noIid, &iid::kApplication, &out);
+         },
+         -4},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -17,8 +17,8 @@ namespace testpages {
 class UnreadablePages {
   public:
     UnreadablePages() : size_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-        void* base = mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
+        void* base =
+            mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         base_ = base == MAP_FAILED ? nullptr : static_cast<char*>(base);
         if (base_ == nullptr) return;
         std::memset(base_, 0, 3 * size_);
