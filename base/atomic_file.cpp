@@ -103,10 +103,12 @@ bool CloseSinkStream(std::FILE* stream) {
 }
 
 // Removes the temporaries of earlier saves of this target whose writers are gone: a live writer
-// holds its temporary locked, so a file whose lock can be taken belongs to nobody.
-void RemoveAbandoned(const SplitPath& where, const std::string& own_prefix_name) {
+// holds its temporary locked, so a file whose lock can be taken belongs to nobody. Answers
+// whether a live writer of the target was found (in this process or another).
+bool RemoveAbandoned(const SplitPath& where, const std::string& own_prefix_name) {
     DIR* dir = ::opendir(where.folder.c_str());
-    if (dir == nullptr) return;
+    if (dir == nullptr) return false;
+    bool live = false;
     const int dir_fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
@@ -118,13 +120,17 @@ void RemoveAbandoned(const SplitPath& where, const std::string& own_prefix_name)
             ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlinkat(dir_fd, entry->d_name, 0);
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                ::unlinkat(dir_fd, entry->d_name, 0);
+            } else if (errno == EWOULDBLOCK) {
+                live = true;
+            }
         }
         ::close(fd);
     }
     ::closedir(dir);
+    return live;
 }
 
 // The name still names the file the descriptor is open on.
@@ -154,8 +160,7 @@ std::string FollowLinks(const std::string& target) {
     for (int hop = 0; hop < kMaxHops; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
-                         '\0');
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return target;
         link.resize(static_cast<std::size_t>(n));
@@ -238,7 +243,9 @@ bool AtomicFile::Open() {
     if (where.name.empty() || where.name == "." || where.name == "..") return Fail(EISDIR);
     const std::string own_name = "." + where.name + std::string(kTemporaryMark);
     const std::string prefix = (where.folder == "/" ? "/" : where.folder + "/") + own_name;
-    RemoveAbandoned(where, own_name);
+    // A target that another writer is making, and that must not be replaced, is as good as an
+    // existing one: this save would fail at its commit, so it fails now, before any work.
+    if (RemoveAbandoned(where, own_name) && replace_ == Replace::kNever) return Fail(EEXIST);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const int fd = CreateUnique(prefix, {}, &temporary_);
         if (fd < 0) {

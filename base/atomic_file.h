@@ -60,7 +60,8 @@ class AtomicFile : public CheckedWriter {
   public:
     enum class Replace {
         kAlways,  // an existing target is replaced
-        kNever,   // an existing target makes the commit fail with EEXIST
+        kNever,   // an existing target makes the commit fail with EEXIST, and a target that
+                  // another live writer (any process) is making makes Open fail with EEXIST
     };
 
     explicit AtomicFile(std::string target, Replace replace = Replace::kAlways);

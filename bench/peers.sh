@@ -8,7 +8,8 @@
 #     connection (HTTP/1.0), and so does nginx here: there is no keep-alive row, as there is no
 #     keep-alive to compare;
 #   - the data sheets to PDF end to end (qzs-sheets --pdf, 85 pages) against hb-view setting the
-#     same text with the same font into a PDF, by instructions (callgrind) and by time;
+#     same text with the same font into a PDF, by instructions (callgrind) and by time, and
+#     beside it the cost per Invoke of the probes of a host's memory;
 #   - the viewer's memory per page with 1,000, 10,000 and 50,000 pages, and the time to open
 #     10,000 (qzs-report k3v-render, which opens the whole file in the viewer);
 #   - qzs-ttfsubset against hb-subset (glyph numbers not kept), end to end, for 100 and 7,000
@@ -145,6 +146,19 @@ for round in 1 2 3 4 5; do
   if [ -z "$theirs" ] || [ "$took" -lt "$theirs" ]; then theirs=$took; fi
 done
 row "sheets to PDF, ms (hb-view)" "$ours" "$theirs" "$(factor_of "$ours" "$theirs")" ""
+# Beside the sheets: what the probes of a host's memory cost one Invoke (bench_invoke_probes, CPU
+# ns): a method of two arguments, one a string, with the result in a host's heap, against the
+# same call on the road without the probes that the report interface library takes for the
+# sheets above.
+probes=$build/bench/bench_invoke_probes
+if [ -x "$probes" ]; then
+  "$probes" --benchmark_format=csv --benchmark_min_time=0.2 \
+    --benchmark_filter=MethodWithString 2>/dev/null >"$work/probes.csv"
+  probed=$(awk -F, '$1 ~ /MethodWithString\/1"$/ {printf "%.0f", $4}' "$work/probes.csv")
+  trusted=$(awk -F, '$1 ~ /MethodWithString\/2"$/ {printf "%.0f", $4}' "$work/probes.csv")
+  row "  Invoke, ns (with / without probes)" "${probed:-?}" "${trusted:-?}" \
+    "+$(( ${probed:-0} - ${trusted:-0} ))" "the sheets take the road without"
+fi
 
 # The viewer: the whole file opened in it (every page recorded in its page list), then one page
 # drawn. Memory is the peak resident size; per page is the growth over 1,000 pages divided by the

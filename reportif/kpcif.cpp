@@ -252,13 +252,17 @@ ScriptableObject* App(const char* what) {
 // ---------------------------------------------------------------------------------------------
 // Calls
 
-// One Invoke; failures are recorded under the function's name.
+// One Invoke; failures are recorded under the function's name. Every object here is one of our
+// engine's or of our control library, and every block, array, string and result is made here:
+// the call takes the road without the probes of a host's memory, which would cost a sheet run
+// several system calls per member call.
 bool Invoke(ScriptableObject* object, int32_t id, int32_t kind, std::vector<Variant> args,
             Variant* result, const char* what) {
     kp::InvokeArgs invokeArgs{args.empty() ? nullptr : args.data(),
                               static_cast<uint32_t>(args.size())};
     Variant local{};
-    const int32_t code = object->Invoke(id, kind, &invokeArgs, result != nullptr ? result : &local);
+    const int32_t code =
+        object->InvokeTrusted(id, kind, &invokeArgs, result != nullptr ? result : &local);
     if (code != 0) {
         Report(code, what);
         return false;

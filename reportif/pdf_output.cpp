@@ -15,7 +15,9 @@ int32_t Call(ScriptableObject* object, int32_t id, std::initializer_list<Variant
     kp::InvokeArgs invokeArgs{args.empty() ? nullptr : args.data(),
                               static_cast<uint32_t>(args.size())};
     Variant local{};
-    return object->Invoke(id, kp::kInvokeMethod, &invokeArgs, result != nullptr ? result : &local);
+    // The engine's own objects and our arguments: the road without the probes (kpcif.cpp).
+    return object->InvokeTrusted(id, kp::kInvokeMethod, &invokeArgs,
+                                 result != nullptr ? result : &local);
 }
 
 }  // namespace

@@ -40,18 +40,25 @@ install_missing() {
 ci=false
 [ "${CI:-}" = "true" ] && ci=true
 
-# The browser tests drive Debian's Chromium through playwright-core from the npm registry, kept
-# outside the clone beside the compiler cache (never a browser download of its own).
+# The browser tests drive Debian's Chromium through playwright-core from the npm registry (never
+# a browser download of its own), at the version tests/net/node/package-lock.json pins, installed
+# with npm ci outside the clone beside the compiler cache, and npm's own cache beside it, so that
+# a new release cannot change a run and an unreachable registry does not stop a machine that has
+# installed once.
 install_node_modules() {
-  local dir=${XDG_CACHE_HOME:-$HOME/.cache}/korva-qzs/node
-  [ -d "$dir/node_modules/playwright-core" ] && return 0
+  local cache=${XDG_CACHE_HOME:-$HOME/.cache}/korva-qzs
+  local dir=$cache/node lock=$root/tests/net/node/package-lock.json
+  if [ -d "$dir/node_modules/playwright-core" ] && cmp -s "$lock" "$dir/package-lock.json"; then
+    return 0
+  fi
   local why=""
   if ! command -v npm >/dev/null; then
     why="npm is missing"
   else
     mkdir -p "$dir"
-    (cd "$dir" && npm install --silent --no-audit --no-fund playwright-core@1) ||
-      why="playwright-core could not be installed"
+    cp "$root/tests/net/node/package.json" "$lock" "$dir/"
+    (cd "$dir" && npm ci --silent --no-audit --no-fund --prefer-offline --cache "$cache/npm") ||
+      why="playwright-core could not be installed from tests/net/node/package-lock.json"
   fi
   [ -z "$why" ] && return 0
   if $ci; then
@@ -109,6 +116,8 @@ case "$mode" in
     install_missing
     install_node_modules
     require_components
+    # The format gate, on with the commit that formats the whole tree:
+    # echo "== clang-format: every C and C++ file (.clang-format)"; scripts/lint.sh format
     echo "== Release build (warnings as errors): libraries, program, tools, benchmarks"
     # The tests are built and run once, under the sanitizers below; the release tree is here for
     # the -O2 warnings and for what only makes sense optimised (benchmarks, tools as shipped).
@@ -128,21 +137,17 @@ case "$mode" in
       -DQZS_WERROR=ON -DQZS_SANITIZE=ON -DQZS_FUZZ=ON -DQZS_BENCH=OFF
     (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900)
 
-    echo "== ThreadSanitizer: the threaded tests"
-    # Only the programs whose threads share state (server, socket, application lock, presenters,
-    # the print thread, the cancel dialog, the event sinks, the C host ending its application
-    # from the print thread's PrintEnd): the whole suite under TSan would cost
-    # CI far more than it finds. The canary races on purpose: a tree that reports nothing there
-    # is not instrumented, and the step fails.
-    tsan_tests=(net_test_tcp_socket net_test_http_server net_test_http_message
-      net_test_forged_requests programming_test_image_state
-      settings_test_command_bridge app_test_presenters app_test_data_file_services
-      engine_test_printer_job
-      engine_test_cancel_dialog engine_test_sinks engine_c_host)
+    # The tidy gate, on once the tree passes it (scripts/lint.sh tidy build/asan lists what is left):
+    # echo "== clang-tidy: every file the sanitizer tree compiles (.clang-tidy)"
+    # scripts/lint.sh tidy build/asan
+
+    echo "== ThreadSanitizer: the tests labelled threaded"
+    # The tests' CMake files mark the programs whose threads share state (qzs_add_test THREADED);
+    # the target qzs_threaded builds them and the canary, and the step runs the label's tests.
     CC=clang CXX=clang++ cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${san_flags[@]}" \
       -DQZS_WERROR=ON -DQZS_TSAN=ON -DQZS_BENCH=OFF >/dev/null
-    cmake --build build/tsan -j "$jobs" --target tsan_canary "${tsan_tests[@]%%:*}"
-    scripts/tsan_step.sh build/tsan "${tsan_tests[@]}"
+    cmake --build build/tsan -j "$jobs" --target qzs_threaded
+    scripts/tsan_step.sh build/tsan
 
     fuzzers=()
     for f in build/asan/tests/fuzz/fuzz_*; do
@@ -159,21 +164,31 @@ case "$mode" in
       [ "$seconds" -ge 1 ] || seconds=1
       echo "== Fuzzers (ASan+UBSan, ${budget} s shared: ${seconds} s each for ${#fuzzers[@]} targets)"
     fi
+    # Each target starts from its committed corpus (tests/fuzz/corpus, grown by long runs with
+    # scripts/fuzz_long.sh) and its seeds; what a run finds goes to the tree's own corpus folder.
+    # libFuzzer's coverage (cov: edges, ft: features) is printed once the inputs given are loaded
+    # and again at the end of the target's seconds.
     status=0
     for f in "${fuzzers[@]}"; do
       name=$(basename "$f")
       corpus=build/asan/corpus/$name
       mkdir -p "$corpus"
-      seeds=()
-      [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
+      inputs=()
+      for d in "tests/fuzz/corpus/$name" "tests/fuzz/seeds/$name"; do
+        [ -d "$d" ] && inputs+=("$d")
+      done
       echo "-- $name"
       if ! "$f" -max_total_time="$seconds" -print_final_stats=1 \
-           -artifact_prefix="build/asan/$name-" "$corpus" "${seeds[@]}" >"build/asan/$name.log" 2>&1; then
+           -artifact_prefix="build/asan/$name-" "$corpus" "${inputs[@]}" >"build/asan/$name.log" 2>&1; then
         tail -n 60 "build/asan/$name.log"
         status=1
       else
-        # Inputs a second over the whole share, seeds included.
-        awk -v s="$seconds" '/stat::number_of_executed_units/ {printf "%d inputs, %d/s\n", $2, $2 / s}' \
+        # Inputs a second over the whole share, seeds included; coverage at the start and end.
+        awk -v s="$seconds" '
+          /INITED cov:/ { for (i = 1; i < NF; i++) if ($i == "cov:" || $i == "ft:") start = start " " $i " " $(i + 1) }
+          /DONE   cov:/ { for (i = 1; i < NF; i++) if ($i == "cov:" || $i == "ft:") end = end " " $i " " $(i + 1) }
+          /stat::number_of_executed_units/ { n = $2 }
+          END { printf "%d inputs, %d/s; loaded%s, at the end%s\n", n, n / s, start, end }' \
           "build/asan/$name.log"
       fi
     done

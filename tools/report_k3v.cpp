@@ -16,7 +16,7 @@
 // k3v-view shows a saved file in the viewer's window, 800 x 600, as a host opens it (the tool
 // owns the widgets application; it needs a display, xvfb-run, or QT_QPA_PLATFORM=offscreen). It
 // runs until the window is closed; with --screenshot it grabs the window once page N shows and
-// ends.
+// ends. Its print button prints to the printers of the system (CUPS), as the viewer of a host.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -39,17 +39,18 @@
 #include "engine/core/module.h"
 #include "engine/core/report.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/output/printer_document.h"
 #include "engine/preview/file_object.h"
 #include "engine/preview/report_file.h"
 #include "engine/preview/ui/frame_window.h"
 #include "engine/preview/ui/viewer_dialog_views.h"
 #include "platform/gdi/handles.h"
 #include "platform/gdi/qpainter_dc.h"
+#include "platform/qt_japanese.h"
 #include "reportctrl/controls.h"
 #include "reportctrl/linked_loader.h"
 #include "tools/png_output.h"
 #include "tools/report_host.h"
-#include "platform/qt_japanese.h"
 
 namespace qzsreport {
 namespace {
@@ -118,6 +119,9 @@ class LinkedEngine {
         if (windows) {
             kp::preview::AddPreviewWindowServices(services);
             kp::preview::ui::AddQtViewerDialogServices(services);
+            // The viewer prints through printer jobs of its application: its print button goes
+            // to the printers as it does in a host that loads the engine library.
+            kp::AddPrinterJobServices(services);
         }
         kp::InitModule(&module_, services);
         void* out = nullptr;

@@ -80,18 +80,21 @@ int32_t LayerObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* ar
     static_assert(std::size(kProperties) == KP_MEMBER_COUNT(LAYER));
     ReportCallScope call(owner_ != nullptr ? owner_->owner() : nullptr);
     return GuardedCall([&]() -> int32_t {
+        std::span<const Variant> given;
+        if (const int32_t code = ProbeCall(args, result, kind, &given); code != rc::kOk) {
+            return code;
+        }
         // A put with anything but one argument of the property's type is an unknown member here.
         if (kind == kInvokePut) {
-            const bool one = args != nullptr && args->count == 1 && args->args != nullptr;
+            const bool one = given.size() == 1;
             for (const auto& row : kProperties) {
-                if (row.id == memberId && row.put != nullptr &&
-                    (!one || args->args[0].vt != row.type)) {
+                if (row.id == memberId && row.put != nullptr && (!one || given[0].vt != row.type)) {
                     return rc::kUnknownMember;
                 }
             }
             if (!one) return rc::kUnknownMember;
         }
-        return DispatchMember<LayerObject>(*this, kProperties, {}, memberId, kind, args, result);
+        return DispatchProbed<LayerObject>(*this, kProperties, {}, memberId, kind, given, result);
     });
 }
 

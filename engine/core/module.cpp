@@ -1,6 +1,7 @@
 #include "engine/core/module.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,10 +74,33 @@ void ClearDcOwners(ModuleState& s) {
     }
 }
 
+// The control library beside the engine's own file, when there is one. The loader's search
+// would find it through the engine's run path too, but a dlopen made through a sanitizer's
+// interceptor searches the run path of the interceptor's object instead of ours: a host would
+// then need LD_LIBRARY_PATH. Our own folder comes from the address of our own code.
+std::string ControlLibraryBesideUs() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ControlLibraryBesideUs), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    const std::string self = info.dli_fname;
+    const size_t slash = self.rfind('/');
+    if (slash == std::string::npos) return {};
+    std::string beside = self.substr(0, slash + 1) + kControlLibraryFile;
+    struct stat st {};
+    if (stat(beside.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return beside;
+}
+
 // Under the module lock.
 int32_t BindControlLibrary(ModuleState& s) {
     if (s.controlLibrary != nullptr) return rc::kOk;
-    void* library = s.loader->open(kControlLibraryFile);
+    void* library = nullptr;
+    if (const std::string beside = ControlLibraryBesideUs(); !beside.empty()) {
+        library = s.loader->open(beside.c_str());
+    }
+    if (library == nullptr) library = s.loader->open(kControlLibraryFile);
     if (library == nullptr) return rc::kControlLibraryMissing;
     void* classInfo = s.loader->symbol(library, "WGetClassInfo");
     void* create = s.loader->symbol(library, "WCreateObject");

@@ -20,8 +20,8 @@ using ClassInfoEntryFn = int32_t (*)(void** out);
 using CreateObjectEntryFn = int32_t (*)(const InterfaceId* classId, const InterfaceId* iid,
                                         void** out);
 
-// The control library is found by this name through the dynamic loader's search (the engine is
-// linked with $ORIGIN in its run path, so the copy beside the engine is found first).
+// The control library is looked for by this name beside the engine's own file first (its folder
+// from dladdr), then through the dynamic loader's search.
 inline constexpr const char* kControlLibraryFile = "libkpctrl30.so";
 
 // Loading goes through these three calls; the product uses dlopen, dlsym and dlclose.

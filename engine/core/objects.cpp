@@ -153,6 +153,12 @@ void ItemObject::ReleaseControl() {
     hitTest_ = nullptr;
 }
 
+// The control library probes the ids it is handed; copies on the caller's stack cost it no
+// system call, where the engine's own constants would.
+static int32_t QueryControl(plat::Unknown* control, InterfaceId id, void** out) {
+    return control->QueryInterface(&id, out);
+}
+
 int32_t ItemObject::Attach(ObjectCollection* owner) {
     if (owner == nullptr) return rc::kBadPointer;
     std::lock_guard guard(lock_);
@@ -165,7 +171,9 @@ int32_t ItemObject::Attach(ObjectCollection* owner) {
     CreateObjectEntryFn create = GetControlCreateEntry();
     if (create == nullptr) return rc::kControlEntryMissing;
     void* out = nullptr;
-    int32_t code = create(&classId_, &iid::kSiteHolder, &out);
+    InterfaceId classId = classId_;
+    InterfaceId siteHolder = iid::kSiteHolder;
+    int32_t code = create(&classId, &siteHolder, &out);
     if (code != 0 || out == nullptr) return code != 0 ? code : rc::kNotReady;
     control_ = static_cast<ControlSiteHolder*>(static_cast<Unknown*>(out));
     auto fail = [&](int32_t failure) {
@@ -174,16 +182,16 @@ int32_t ItemObject::Attach(ObjectCollection* owner) {
     };
     if ((code = control_->SetSite(&site_)) != 0) return fail(code);
     out = nullptr;
-    if ((code = control_->QueryInterface(&classId_, &out)) != 0) return fail(code);
+    if ((code = QueryControl(control_, classId_, &out)) != 0) return fail(code);
     main_ = static_cast<ScriptableObject*>(static_cast<Unknown*>(out));
     out = nullptr;
-    if ((code = control_->QueryInterface(&iid::kControlPersist, &out)) != 0) return fail(code);
+    if ((code = QueryControl(control_, iid::kControlPersist, &out)) != 0) return fail(code);
     auto* persist = static_cast<ControlPersist*>(static_cast<Unknown*>(out));
     code = persist->InitNew();
     persist->Release();
     if (code != 0) return fail(code);
     out = nullptr;
-    if ((code = control_->QueryInterface(&iid::kControlDraw, &out)) != 0) return fail(code);
+    if ((code = QueryControl(control_, iid::kControlDraw, &out)) != 0) return fail(code);
     draw_ = static_cast<ControlDraw*>(static_cast<Unknown*>(out));
 
     ClassInfoEntryFn classes = GetControlClassInfoEntry();
@@ -513,7 +521,7 @@ int32_t ItemObject::RecordAndDraw(uint32_t drawDc, uint32_t attributeDc, const R
     RectL rect{};
     if (int32_t code = GetRect(&rect); code != 0) return code;
     void* out = nullptr;
-    if (control_ == nullptr || control_->QueryInterface(&iid::kControlPersist, &out) != 0 ||
+    if (control_ == nullptr || QueryControl(control_, iid::kControlPersist, &out) != 0 ||
         out == nullptr) {
         return rc::kNoPersist;
     }
@@ -1130,8 +1138,8 @@ int32_t ObjectCollection::CopyInto(ItemObject* group, ItemObject* source, ItemOb
     void* from = nullptr;
     void* to = nullptr;
     int32_t code = rc::kNoPersist;
-    if (source->control_->QueryInterface(&iid::kControlPersist, &from) == 0 &&
-        copy->control_->QueryInterface(&iid::kControlPersist, &to) == 0) {
+    if (QueryControl(source->control_, iid::kControlPersist, &from) == 0 &&
+        QueryControl(copy->control_, iid::kControlPersist, &to) == 0) {
         ByteStream data;
         auto* fromPersist = static_cast<ControlPersist*>(static_cast<Unknown*>(from));
         auto* toPersist = static_cast<ControlPersist*>(static_cast<Unknown*>(to));
@@ -1341,7 +1349,7 @@ int32_t ObjectCollection::SelectionBoundsMember(const Variant* args, Variant*) {
     ItemObject* group = nullptr;
     if (int32_t code = CheckGroup(args[0], &group); code != 0) return code;
     auto* out = static_cast<RectL*>(args[3].byref);
-    if (out == nullptr) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(RectL))) return rc::kBadPointer;
     const int32_t dx = args[1].lVal, dy = args[2].lVal;
     RectL bounds{};
     bool any = false;
@@ -1510,7 +1518,7 @@ int32_t ObjectCollection::SaveLevel(EngineStream* stream, ObjectLevel& level, ui
         // what it announced before the file gets a header claiming that size.
         void* out = nullptr;
         if (object->control_ == nullptr ||
-            object->control_->QueryInterface(&iid::kControlPersist, &out) != 0 || out == nullptr) {
+            QueryControl(object->control_, iid::kControlPersist, &out) != 0 || out == nullptr) {
             return rc::kControlSaveFailed;
         }
         auto* persist = static_cast<ControlPersist*>(static_cast<Unknown*>(out));
@@ -1694,7 +1702,7 @@ int32_t ObjectCollection::LoadLevel(EngineStream* stream, uint16_t depth, ItemOb
         object->SetValue9009(value9009);
         object->SetVisibleFlag(visible);
         void* out = nullptr;
-        if (object->control_->QueryInterface(&iid::kControlPersist, &out) != 0 || out == nullptr) {
+        if (QueryControl(object->control_, iid::kControlPersist, &out) != 0 || out == nullptr) {
             code = rc::kLoadedObjectUnusable;
             break;
         }

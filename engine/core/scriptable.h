@@ -10,6 +10,7 @@
 #include <new>
 #include <span>
 
+#include "engine/core/pointer_probe.h"
 #include "engine/core/result_codes.h"
 #include "platform/automation/automation.h"
 
@@ -74,6 +75,16 @@ class ScriptableObject : public plat::Unknown {
     // Children are destroyed directly by their owner (the application's tables), hence public.
     // Only ever called on the engine's own objects, never on a host's sink.
     virtual ~ScriptableObject() = default;
+
+    // Our own libraries' road to a member (the report interface library, the engine itself):
+    // Invoke without the probes of the caller's memory, for callers that made every block,
+    // array, string and result themselves. Past the six entries a host sees, so only ever
+    // called on objects of the engine and of its control library, never on a host's.
+    virtual int32_t InvokeTrusted(int32_t memberId, int32_t kind, const InvokeArgs* args,
+                                  plat::Variant* result) {
+        probe::TrustScope trust;
+        return Invoke(memberId, kind, args, result);
+    }
 };
 
 // Runs an operation whose code may throw and answers its result; an exception becomes a code
@@ -90,17 +101,92 @@ int32_t GuardedCall(F&& operation) noexcept {
     }
 }
 
-// Pointer probes. Nothing here reads memory that is not known to be ours: a caller's pointer is
-// checked for null only (engine objects are checked against the live-object table by their
-// signature, see object_signature.h).
-inline bool SafeIsBadReadPtr(const void* p, size_t /*size*/) {
-    return p == nullptr;
+// Pointer probes of what a caller hands across the binary interface: null, or memory the
+// process cannot reach, is bad, and finding out never faults (pointer_probe.h). Engine objects
+// handed back as arguments are checked against the live-object table by their signature instead
+// (object_signature.h).
+inline bool SafeIsBadReadPtr(const void* p, size_t size) {
+    return p == nullptr || !probe::CanRead(p, size);
 }
-inline bool SafeIsBadWritePtr(const void* p, size_t /*size*/) {
-    return p == nullptr;
+inline bool SafeIsBadWritePtr(const void* p, size_t size) {
+    return p == nullptr || !probe::CanWrite(const_cast<void*>(p), size);
 }
+// An interface pointer is bad when its operation table, or the table's six entries, cannot be
+// read; what the entries point at cannot be checked before it is called.
 inline bool IsBadInterfacePtr(const void* p) {
-    return p == nullptr;
+    const void* table = nullptr;
+    if (!probe::CopyIn(&p, 1, &table, sizeof table)) return true;
+    return SafeIsBadReadPtr(table, 6 * sizeof(void*));
+}
+
+// Steps 2 and 3 of every Invoke from a caller: the argument block (when not null), its array,
+// and for puts and methods the strings among the arguments must be readable, the result writable
+// for 16 bytes; otherwise -4 and nothing of the call was touched. A block that cannot be read
+// means no arguments, unless blockMustBeReadable (the PDF document's rule). given receives the
+// arguments, empty when the call has none. One system call for the block and the result, one
+// for the array, one for the strings' length words (and rarely one for texts that run onto
+// further pages); none for a range on pages already found sound in the same call, as a caller's
+// block, array and result on its own stack frame are.
+inline int32_t ProbeCall(const InvokeArgs* args, plat::Variant* result, int32_t kind,
+                         std::span<const plat::Variant>* given, bool blockMustBeReadable = false) {
+    *given = {};
+    if (result == nullptr) return rc::kBadPointer;
+    if (probe::TakeTrust()) {
+        if (args != nullptr && args->count != 0) *given = {args->args, args->count};
+        return rc::kOk;
+    }
+    probe::ProvenPages proven;
+    {
+        // The result and the block together; only when that fails are they told apart.
+        probe::Batch first(&proven);
+        first.Write(result, sizeof(plat::Variant));
+        if (args != nullptr) first.Read(args, sizeof(InvokeArgs));
+        if (!first.Run()) {
+            if (!probe::CanWrite(result, sizeof(plat::Variant))) return rc::kBadPointer;
+            return blockMustBeReadable ? rc::kBadPointer : rc::kOk;
+        }
+    }
+    if (args == nullptr) return rc::kOk;
+    const InvokeArgs block = *args;
+    if (block.count == 0) return rc::kOk;
+    {
+        probe::Batch array(&proven);
+        array.Read(block.args, sizeof(plat::Variant) * block.count);
+        if (!array.Run()) return rc::kBadPointer;
+    }
+    const std::span<const plat::Variant> arguments{block.args, block.count};
+    if (kind != kInvokeGet) {
+        // Each string's length word sits in the 4 bytes before its text; the text is followed by
+        // a 16-bit zero. The length words come in by copy (one call), then the texts are probed.
+        constexpr size_t kGroup = 8;
+        std::array<const void*, kGroup> words;
+        std::array<const plat::OleChar*, kGroup> texts;
+        std::array<uint32_t, kGroup> lengths;
+        size_t n = 0;
+        auto check = [&]() {
+            if (n == 0) return true;
+            if (!probe::CopyIn(words.data(), n, lengths.data(), sizeof(uint32_t))) return false;
+            const size_t pageSize = probe::PageSize();
+            for (size_t i = 0; i < n; ++i) {
+                const auto word = reinterpret_cast<uintptr_t>(words[i]);
+                proven.Add(word / pageSize, false);
+                proven.Add((word + sizeof(uint32_t) - 1) / pageSize, false);
+            }
+            probe::Batch strings(&proven);
+            for (size_t i = 0; i < n; ++i) strings.Read(texts[i], size_t{lengths[i]} + 2);
+            n = 0;
+            return strings.Run();
+        };
+        for (const plat::Variant& argument : arguments) {
+            if (argument.vt != plat::VT_BSTR || argument.bstrVal == nullptr) continue;
+            texts[n] = argument.bstrVal;
+            words[n] = reinterpret_cast<const char*>(argument.bstrVal) - sizeof(uint32_t);
+            if (++n == kGroup && !check()) return rc::kBadPointer;
+        }
+        if (!check()) return rc::kBadPointer;
+    }
+    *given = arguments;
+    return rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -161,23 +247,13 @@ struct MethodRow {
     int32_t (T::*call)(const plat::Variant* args, plat::Variant* value);
 };
 
-// Steps shared by every Invoke after the object's own check: the argument block and the result
-// pointer are probed (-4), then the kind selects a put (exactly one argument of the property's
-// type), a get (arguments ignored) or a method (exact count and types); unknown ids answer -6,
-// wrong counts, types and kinds -7.
+// The rules of the kinds once the caller's memory was probed: a put takes exactly one argument
+// of the property's type, a get ignores its arguments, a method takes its exact count and types;
+// unknown ids answer -6, wrong counts, types and kinds -7.
 template <class T>
-int32_t DispatchMember(T& object, std::span<const PropertyRow<T>> properties,
+int32_t DispatchProbed(T& object, std::span<const PropertyRow<T>> properties,
                        std::span<const MethodRow<T>> methods, int32_t memberId, int32_t kind,
-                       const InvokeArgs* args, plat::Variant* result) {
-    std::span<const plat::Variant> given;
-    if (args != nullptr && args->count != 0) {
-        if (SafeIsBadReadPtr(args->args, sizeof(plat::Variant) * args->count)) {
-            return rc::kBadPointer;
-        }
-        given = {args->args, args->count};
-    }
-    if (SafeIsBadWritePtr(result, sizeof(plat::Variant))) return rc::kBadPointer;
-
+                       std::span<const plat::Variant> given, plat::Variant* result) {
     switch (kind) {
         case kInvokePut: {
             if (given.size() != 1) return rc::kBadArgument;
@@ -219,6 +295,17 @@ int32_t DispatchMember(T& object, std::span<const PropertyRow<T>> properties,
         default:
             return rc::kBadArgument;
     }
+}
+
+// Steps shared by every Invoke after the object's own check: the caller's memory is probed (-4),
+// then the kind's rules apply (DispatchProbed).
+template <class T>
+int32_t DispatchMember(T& object, std::span<const PropertyRow<T>> properties,
+                       std::span<const MethodRow<T>> methods, int32_t memberId, int32_t kind,
+                       const InvokeArgs* args, plat::Variant* result) {
+    std::span<const plat::Variant> given;
+    if (const int32_t code = ProbeCall(args, result, kind, &given); code != rc::kOk) return code;
+    return DispatchProbed(object, properties, methods, memberId, kind, given, result);
 }
 
 }  // namespace kp

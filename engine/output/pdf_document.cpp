@@ -125,7 +125,7 @@ PdfDocumentObject::~PdfDocumentObject() {
 }
 
 int32_t PdfDocumentObject::QueryInterface(const InterfaceId* iid, void** out) {
-    if (out == nullptr) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = nullptr;
     if (owner_ == nullptr) return rc::kNotReady;
     return owner_->QueryInterface(iid, out);
@@ -158,12 +158,11 @@ int32_t PdfDocumentObject::Invoke(int32_t memberId, int32_t kind, const InvokeAr
     // A page drawn here may fire its objects' events, and a sink may release the application.
     ApplicationHold hold(owner_);
     return GuardedCall([&]() -> int32_t {
+        // Unlike the other classes, an argument block that cannot be read is a bad pointer here.
         std::span<const Variant> given;
-        if (args != nullptr && args->count != 0) {
-            if (SafeIsBadReadPtr(args->args, sizeof(Variant) * args->count)) return rc::kBadPointer;
-            given = {args->args, args->count};
+        if (const int32_t code = ProbeCall(args, result, kind, &given, true); code != rc::kOk) {
+            return code;
         }
-        if (SafeIsBadWritePtr(result, sizeof(Variant))) return rc::kBadPointer;
         if (kind != kInvokeMethod && kind != kInvokeGet && kind != kInvokePut) {
             return rc::kBadArgument;
         }

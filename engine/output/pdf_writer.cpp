@@ -200,8 +200,11 @@ int PdfFileWriter::CreateFile(const std::string& path, bool overwrite) {
         path, overwrite ? qzs::base::AtomicFile::Replace::kAlways
                         : qzs::base::AtomicFile::Replace::kNever);
     if (!file_->Open()) {
+        // Another document of this process (or another) writing the same file without overwrite
+        // leaves the path as taken as an existing file.
+        const int error = file_->error();
         file_.reset();
-        return kCreateFailed;
+        return error == EEXIST ? kFileExists : kCreateFailed;
     }
     fd_ = file_->fd();
     position_ = 0;

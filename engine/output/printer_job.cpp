@@ -722,7 +722,8 @@ int32_t PrinterJobObject::GetDevModeMember(const Variant* args, Variant*) {
     const uint16_t s = state_.load();
     if (s == kJobConstructed || s == kJobResetting) return rc::kBusy;
     if (!settings_.Current()) return rc::kNotReady;
-    if (args[0].byref == nullptr) return rc::kDevModeBuffer;
+    // The buffer is the host's: one it cannot write is refused, never written into.
+    if (SafeIsBadWritePtr(args[0].byref, sizeof(DevMode))) return rc::kDevModeBuffer;
     std::memcpy(args[0].byref, &*settings_.Current(), sizeof(DevMode));
     return rc::kOk;
 }
@@ -732,10 +733,15 @@ int32_t PrinterJobObject::SetDevModeMember(const Variant* args, Variant*) {
     const auto* given = static_cast<const DevMode*>(args[0].byref);
     // The record's own size fields are the caller's word only: a record that is not ours in
     // size, or that claims a driver part beyond any driver's, is refused before it is copied.
-    if (given == nullptr) return rc::kDevModeBuffer;
+    // The record is the host's: it comes in through the probe, and the driver part it claims
+    // must be readable too, although only the fixed part is kept.
     DevMode copy;
-    std::memcpy(&copy, given, sizeof copy);
+    const void* from = given;
+    if (!probe::CopyIn(&from, 1, &copy, sizeof copy)) return rc::kDevModeBuffer;
     if (copy.dmSize != kDevModeSize || copy.dmDriverExtra > 8192) return rc::kDevModeBuffer;
+    if (SafeIsBadReadPtr(given, size_t{copy.dmSize} + copy.dmDriverExtra)) {
+        return rc::kDevModeBuffer;
+    }
     const uint16_t s = state_.load();
     if (s != kJobReady) return s == kJobPrintingPage ? rc::kBusy : RefusedPut(false);
     if (settings_.HasPendingEdits()) return rc::kEditsPending;

@@ -16,6 +16,7 @@
 #include "engine/core/class_info.h"
 #include "engine/core/member_table.h"
 #include "engine/core/report.h"
+#include "engine/output/printer_codes.h"
 #include "engine/preview/font_embedding.h"
 #include "engine/preview/page_player.h"
 #include "engine/preview/recorded_page_source.h"
@@ -210,7 +211,7 @@ FileObject::~FileObject() {
 }
 
 int32_t FileObject::QueryInterface(const InterfaceId* iid, void** out) {
-    if (out == nullptr) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = nullptr;
     if (owner_ == nullptr) return rc::kNotReady;
     return owner_->QueryInterface(iid, out);
@@ -249,9 +250,12 @@ int32_t FileObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* arg
     return GuardedCall([&]() -> int32_t {
         if (!CheckObjectSignature(static_cast<ScriptableObject*>(this), signature::kFile))
             return rc::kBadSignature;
+        std::span<const Variant> given;
+        if (const int32_t code = ProbeCall(args, result, kind, &given); code != rc::kOk) {
+            return code;
+        }
         if (memberId == kFileRelease && kind == kInvokeMethod) {
-            if (args != nullptr && args->count != 0) return rc::kBadArgument;
-            if (SafeIsBadWritePtr(result, sizeof(Variant))) return rc::kBadPointer;
+            if (!given.empty()) return rc::kBadArgument;
             {
                 std::lock_guard guard(lock_);
                 // A sink called from inside a member or a window handler must not pull the object
@@ -269,10 +273,10 @@ int32_t FileObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* arg
             InUse use(inUse_);
             if (IsViewerMember(memberId)) {
                 PreviewCore::InUse coreUse(core_);
-                rc = DispatchMember<PreviewCore>(core_, kViewerProperties, kViewerMethods, memberId,
-                                                 kind, args, result);
+                rc = DispatchProbed<PreviewCore>(core_, kViewerProperties, kViewerMethods, memberId,
+                                                 kind, given, result);
             } else {
-                rc = DispatchMember<FileObject>(*this, kProperties, kMethods, memberId, kind, args,
+                rc = DispatchProbed<FileObject>(*this, kProperties, kMethods, memberId, kind, given,
                                                 result);
             }
         }
@@ -520,7 +524,7 @@ int32_t FileObject::FileAddPage(ScriptableObject* object) {
     DocumentInfo info = CurrentDocumentInfo();
     if (writer_.Pages() == 0) {
         Variant value{};
-        if (report->Invoke(ReportObject::kValue5022, kInvokeGet, nullptr, &value) == 0)
+        if (report->Invoke(KPM_REPORT_VALUE5022, kInvokeGet, nullptr, &value) == 0)
             info.firstPageValue = value.lVal;
     }
     const std::u16string* heading = indexTitle_.empty() ? nullptr : &indexTitle_;
@@ -720,60 +724,71 @@ int32_t FileObject::PrintWithRangeDialog() {
     std::unique_ptr<ViewerDialogPort> made;
     ViewerDialogPort* port = DialogPort(&made);
     if (port == nullptr) return rc::kFailed;
+    // The user asked to print: whatever stops the road from here on is told in a message box,
+    // never passed over in silence. Only a cancel by the user says nothing.
+    const auto refuse = [port](const char* why, int32_t code) {
+        port->Warn(PrintRefusal(why, code), kNoPrinterCaption);
+        return code;
+    };
     int start = 1, end = count;
     const int answer = port->AskPrintRange(core_.currentPage(), count, &start, &end);
-    if (answer < 0) return rc::kFailed;
+    if (answer < 0) return refuse(kPrintNoRangeDialog, rc::kFailed);
     if (answer != 1) return rc::kOk;
-    if (state_ != kOpen) return kFileWrongState;
+    if (state_ != kOpen) return refuse(kPrintNotOpen, kFileWrongState);
     // The dialog hands back pages it checked; a scripted answer may not have been.
-    if (start < 1 || start > end || end > core_.pages().Count()) return rc::kOutOfRange;
-    if (owner_ == nullptr) return rc::kNotReady;
+    if (start < 1 || start > end || end > core_.pages().Count()) {
+        return refuse(kPrintBadRange, rc::kOutOfRange);
+    }
+    if (owner_ == nullptr) return refuse(kPrintNoOwner, rc::kNotReady);
 
     Variant noName{};
     noName.vt = VT_BSTR;
     InvokeArgs createArgs{&noName, 1};
     Variant created{};
     if (const int32_t rc =
-            owner_->Invoke(ApplicationObject::kCreatePrinter, kInvokeMethod, &createArgs, &created);
+            owner_->Invoke(KPM_APPLICATION_CREATE_PRINTER, kInvokeMethod, &createArgs, &created);
         rc != rc::kOk) {
-        // The user asked to print: a machine without a printer is told, not silently ignored.
+        // A machine without a printer has its own words.
         if (rc == rc::kNoDefaultPrinter || rc == rc::kNoSuchPrinter) {
             port->Warn(kNoPrinterText, kNoPrinterCaption);
+            return rc;
         }
-        return rc;
+        return refuse(kPrintNoJob, rc);
     }
     auto* job = static_cast<ScriptableObject*>(created.pdispVal);
-    if (job == nullptr) return rc::kFailed;
+    if (job == nullptr) return refuse(kPrintNoJob, rc::kFailed);
     const auto call = [job](int32_t id, std::vector<Variant> args, Variant* out = nullptr) {
         InvokeArgs block{args.data(), uint32_t(args.size())};
         Variant ignored{};
         return job->Invoke(id, kInvokeMethod, &block, out != nullptr ? out : &ignored);
     };
-    constexpr int32_t kOpenPrinter = 11001, kClosePrinter = 11002, kClose = 11003;
-    constexpr int32_t kFilePrint = 11011, kShowPrtSelectDlg = 11013;
     const uint32_t frame = core_.frameHandle();
     Variant confirmed{};
-    int32_t rc = call(kShowPrtSelectDlg, {VariantUI4(frame), VariantUI4(0)}, &confirmed);
+    int32_t rc =
+        call(KPM_PRINTER_JOB_SHOW_PRT_SELECT_DLG, {VariantUI4(frame), VariantUI4(0)}, &confirmed);
     if (rc != rc::kOk || confirmed.boolVal == 0) {
-        call(kClose, {});
-        return rc;
+        call(KPM_PRINTER_JOB_CLOSE, {});
+        return rc != rc::kOk ? refuse(kPrintNoSelection, rc) : rc;
     }
-    if ((rc = call(kOpenPrinter, {VariantUI4(frame)})) != rc::kOk) {
-        call(kClose, {});
-        return rc;
+    if ((rc = call(KPM_PRINTER_JOB_OPEN_PRINTER, {VariantUI4(frame)})) != rc::kOk) {
+        call(KPM_PRINTER_JOB_CLOSE, {});
+        return refuse(kPrintNotOpened, rc);
     }
     for (int page = start; page <= end; ++page) {
-        rc = call(kFilePrint, {VariantDispatch(static_cast<ScriptableObject*>(this)),
-                               VariantUI4(uint32_t(page))});
+        rc = call(
+            KPM_PRINTER_JOB_FILE_PRINT,
+            {VariantDispatch(static_cast<ScriptableObject*>(this)), VariantUI4(uint32_t(page))});
         if (rc != rc::kOk) {
-            call(kClosePrinter, {VariantBool(false)});
-            call(kClose, {});
-            return rc;
+            call(KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(false)});
+            call(KPM_PRINTER_JOB_CLOSE, {});
+            // A job the user cancelled from the cancel dialog ends as asked.
+            if (rc == rc::kJobCancelled) return rc;
+            return refuse((std::to_string(page) + kPrintPageFailed).c_str(), rc);
         }
     }
-    rc = call(kClosePrinter, {VariantBool(true)});
-    call(kClose, {});
-    return rc;
+    rc = call(KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(true)});
+    call(KPM_PRINTER_JOB_CLOSE, {});
+    return rc != rc::kOk ? refuse(kPrintNotSent, rc) : rc;
 }
 
 void FileObject::OnViewerCommand(int command) {

@@ -105,9 +105,10 @@ int32_t PreviewObject::Initialize(ApplicationObject* app) {
 }
 
 int32_t PreviewObject::QueryInterface(const InterfaceId* iid, void** out) {
-    if (out == nullptr) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = nullptr;
-    if (iid != nullptr && plat::IsEqualInterfaceId(*iid, iid::kPreview)) {
+    if (SafeIsBadReadPtr(iid, sizeof(InterfaceId))) return rc::kBadPointer;
+    if (plat::IsEqualInterfaceId(*iid, iid::kPreview)) {
         *out = static_cast<plat::Unknown*>(this);
         AddRef();
         return rc::kOk;
@@ -142,9 +143,12 @@ int32_t PreviewObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* 
     return GuardedCall([&]() -> int32_t {
         if (!CheckObjectSignature(static_cast<ScriptableObject*>(this), signature::kDisplay))
             return rc::kBadSignature;
+        std::span<const Variant> given;
+        if (const int32_t code = ProbeCall(args, result, kind, &given); code != rc::kOk) {
+            return code;
+        }
         if (memberId == 12003 && kind == kInvokeMethod) {
-            if (args != nullptr && args->count != 0) return rc::kBadArgument;
-            if (SafeIsBadWritePtr(result, sizeof(Variant))) return rc::kBadPointer;
+            if (!given.empty()) return rc::kBadArgument;
             // A sink running inside a member or a window handler must not free the object under it.
             if (core_.IsInUse()) return preview::code::kBusy;
             const uint16_t s = core_.state();
@@ -154,7 +158,7 @@ int32_t PreviewObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* 
             return rc::kOk;
         }
         PreviewCore::InUse use(core_);
-        return DispatchMember<PreviewCore>(core_, kProperties, kMethods, memberId, kind, args,
+        return DispatchProbed<PreviewCore>(core_, kProperties, kMethods, memberId, kind, given,
                                            result);
     });
 }

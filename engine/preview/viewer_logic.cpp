@@ -7,6 +7,10 @@
 
 namespace kp::preview {
 
+std::string PrintRefusal(const char* why, int32_t code) {
+    return std::string(why) + "（エラー " + std::to_string(code) + "）";
+}
+
 PasswordOutcome CheckPassword(const std::u16string& stored, ViewerDialogPort& port) {
     if (stored.empty()) return PasswordOutcome::kUnlocked;
     for (int failures = 0;; ++failures) {

@@ -23,6 +23,18 @@ inline constexpr int kPasswordRetries = 5;
 inline constexpr char kNoPrinterCaption[] = "印刷";
 inline constexpr char kNoPrinterText[] =
     "印刷できるプリンタがありません。プリンタを設定してから印刷してください。";
+// Why printing from the viewer stopped, under the same caption; PrintRefusal adds the code.
+inline constexpr char kPrintNoRangeDialog[] = "印刷範囲の画面を表示できません。";
+inline constexpr char kPrintNotOpen[] = "ファイルが開かれていないため印刷できません。";
+inline constexpr char kPrintBadRange[] = "印刷するページの範囲が正しくありません。";
+inline constexpr char kPrintNoOwner[] = "このファイルには印刷するアプリケーションがありません。";
+inline constexpr char kPrintNoJob[] = "プリンタを準備できません。";
+inline constexpr char kPrintNoSelection[] = "プリンタの選択画面を表示できません。";
+inline constexpr char kPrintNotOpened[] = "プリンタを開けません。";
+inline constexpr char kPrintPageFailed[] = "ページを印刷できませんでした。";
+inline constexpr char kPrintNotSent[] = "印刷データをプリンタに送れませんでした。";
+// The text of a refusal's message box: the reason and the engine's code, "（エラー -10105）".
+std::string PrintRefusal(const char* why, int32_t code);
 
 // Answers the viewer's modal dialogs and message boxes.
 class ViewerDialogPort {

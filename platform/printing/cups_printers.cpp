@@ -89,13 +89,13 @@ std::string IppKeywordOf(const std::string& ppd) {
 
 // The names a driver queue's PPD gives its papers and trays, translated for the user's locale
 // by the PPD's own translations: the scheduler's strings for the queue do not carry them. A
-// name equal to its keyword is no name. Papers by their size in 0.01 mm.
+// name equal to its keyword is no name (empty). Papers by their size in 0.01 mm.
 struct PpdNames {
     struct Paper {
         int32_t width;
         int32_t length;
         std::string keyword;
-        std::string name;
+        std::string name;  // empty when the PPD names it only by its keyword
     };
     std::vector<Paper> papers;
     std::map<std::string, std::string> sources;  // by IPP keyword
@@ -132,12 +132,11 @@ PpdNames ReadPpdNames(http_t* http, const std::string& queue) {
         for (int i = 0; i < sizes->num_choices; ++i) {
             const ppd_choice_t& c = sizes->choices[i];
             ppd_size_t* size = ppdPageSize(ppd, c.choice);
-            if (size == nullptr || std::strcmp(c.choice, c.text) == 0 || c.text[0] == '\0') {
-                continue;
-            }
+            if (size == nullptr) continue;
+            const bool named = std::strcmp(c.choice, c.text) != 0 && c.text[0] != '\0';
             names.papers.push_back({static_cast<int32_t>(size->width * 2540.0 / 72.0 + 0.5),
                                     static_cast<int32_t>(size->length * 2540.0 / 72.0 + 0.5),
-                                    c.choice, c.text});
+                                    c.choice, named ? c.text : ""});
         }
     }
     if (ppd_option_t* slots = ppdFindOption(ppd, "InputSlot")) {

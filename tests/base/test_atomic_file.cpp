@@ -128,26 +128,54 @@ TEST_F(Folder, SavedFileKeepsItsModeAndItsLinks) {
     struct Case {
         const char* what;
         mode_t umask;
-        int existing_mode;     // -1: no older file
-        const char* link;      // the name saved through, a link to "data/file.qzdat" (or none)
-        const char* via;       // a second link the first points to (or none)
-        mode_t mode;           // the saved file's
+        int existing_mode;  // -1: no older file
+        const char* link;   // the name saved through, a link to "data/file.qzdat" (or none)
+        const char* via;    // a second link the first points to (or none)
+        mode_t mode;        // the saved file's
     };
     const Case cases[] = {
-        {.what = "new, umask 022", .umask = 022, .existing_mode = -1, .link = nullptr,
-         .via = nullptr, .mode = 0644},
-        {.what = "new, umask 077", .umask = 077, .existing_mode = -1, .link = nullptr,
-         .via = nullptr, .mode = 0600},
-        {.what = "private file kept private", .umask = 022, .existing_mode = 0600,
-         .link = nullptr, .via = nullptr, .mode = 0600},
-        {.what = "group-writable file kept so", .umask = 077, .existing_mode = 0664,
-         .link = nullptr, .via = nullptr, .mode = 0664},
-        {.what = "through a relative link", .umask = 022, .existing_mode = 0600,
-         .link = "link.qzdat", .via = nullptr, .mode = 0600},
-        {.what = "through two links", .umask = 022, .existing_mode = 0640,
-         .link = "first.qzdat", .via = "second.qzdat", .mode = 0640},
-        {.what = "through a link to no file yet", .umask = 022, .existing_mode = -1,
-         .link = "link.qzdat", .via = nullptr, .mode = 0644},
+        {.what = "new, umask 022",
+         .umask = 022,
+         .existing_mode = -1,
+         .link = nullptr,
+         .via = nullptr,
+         .mode = 0644},
+        {.what = "new, umask 077",
+         .umask = 077,
+         .existing_mode = -1,
+         .link = nullptr,
+         .via = nullptr,
+         .mode = 0600},
+        {.what = "private file kept private",
+         .umask = 022,
+         .existing_mode = 0600,
+         .link = nullptr,
+         .via = nullptr,
+         .mode = 0600},
+        {.what = "group-writable file kept so",
+         .umask = 077,
+         .existing_mode = 0664,
+         .link = nullptr,
+         .via = nullptr,
+         .mode = 0664},
+        {.what = "through a relative link",
+         .umask = 022,
+         .existing_mode = 0600,
+         .link = "link.qzdat",
+         .via = nullptr,
+         .mode = 0600},
+        {.what = "through two links",
+         .umask = 022,
+         .existing_mode = 0640,
+         .link = "first.qzdat",
+         .via = "second.qzdat",
+         .mode = 0640},
+        {.what = "through a link to no file yet",
+         .umask = 022,
+         .existing_mode = -1,
+         .link = "link.qzdat",
+         .via = nullptr,
+         .mode = 0644},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +275,60 @@ TEST_F(Folder, TemporariesOfKilledSavesGoWithTheNextSave) {
     EXPECT_EQ(Names(), expected);
     ASSERT_TRUE(running.Write("second") && running.Commit());
     EXPECT_EQ(Read(target), "second");
+}
+
+// A target that a live writer is making counts as existing for a save that must not replace
+// it: that save fails when it opens, not after all its work at the commit.
+TEST_F(Folder, TargetBeingWrittenIsTakenForASaveThatMustNotReplace) {
+    const std::string target = Path("c.pdf");
+    struct Case {
+        const char* what;
+        AtomicFile::Replace first;
+        AtomicFile::Replace second;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"new beside new", AtomicFile::Replace::kNever, AtomicFile::Replace::kNever, false},
+        {"new beside a replacing one", AtomicFile::Replace::kAlways, AtomicFile::Replace::kNever,
+         false},
+        {"replacing beside new", AtomicFile::Replace::kNever, AtomicFile::Replace::kAlways, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AtomicFile first(target, c.first);
+        ASSERT_TRUE(first.Open());
+        AtomicFile second(target, c.second);
+        EXPECT_EQ(second.Open(), c.opens);
+        EXPECT_EQ(second.error(), c.opens ? 0 : EEXIST);
+        EXPECT_TRUE(first.is_open()) << "the first writer goes on";
+        first.Discard();
+        second.Discard();
+        AtomicFile after(target, AtomicFile::Replace::kNever);
+        EXPECT_TRUE(after.Open()) << "once the first is given up the name is free again";
+    }
+    // Another process's live writer counts the same.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFile file(target, AtomicFile::Replace::kNever);
+        const char done = file.Open() ? 'y' : 'n';
+        if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    EXPECT_EQ(opened, 'y');
+    AtomicFile here(target, AtomicFile::Replace::kNever);
+    EXPECT_FALSE(here.Open());
+    EXPECT_EQ(here.error(), EEXIST);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST_F(Folder, ScratchFilesAreCheckedAndRemovedOnFailure) {

@@ -2,11 +2,13 @@
 // exact argument counts and types, unknown ids, and how a getter's value reaches the caller.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/object_signature.h"
 #include "engine/core/scriptable.h"
+#include "unreadable_pages.h"
 
 namespace {
 
@@ -66,6 +68,14 @@ class Sample : public ScriptableObject {
         v->lVal = 0;
         return 0;
     }
+    // 10003: calls back into the object, as a host's sink may from inside a member.
+    int32_t CallBack(const Variant*, Variant* v) {
+        calls.push_back("m10003");
+        Variant inner{};
+        v->lVal = callBack ? callBack(*this, &inner) : 0;
+        return 0;
+    }
+    std::function<int32_t(Sample&, Variant*)> callBack;
     int32_t TwoArgs(const Variant* a, Variant* v) {
         calls.push_back("m10002");
         v->ulVal = a[0].ulVal + static_cast<uint32_t>(BstrLen(a[1].bstrVal));
@@ -89,6 +99,7 @@ const PropertyRow<Sample> Sample::kProps[] = {
 const MethodRow<Sample> Sample::kMethods[] = {
     {10001, VT_NULL, 0, {}, &Sample::NoArgs},
     {10002, VT_UI4, 2, {VT_UI4, VT_BSTR}, &Sample::TwoArgs},
+    {10003, VT_I4, 0, {}, &Sample::CallBack},
 };
 
 int32_t Sample::Invoke(int32_t id, int32_t kind, const InvokeArgs* args, Variant* result) {
@@ -174,19 +185,109 @@ TEST(Dispatch, NullArgumentBlockMeansNoArguments) {
     EXPECT_EQ(s.Invoke(10001, kInvokeMethod, &empty, &result), 0);
 }
 
-TEST(Dispatch, BadArgumentArrayOrResultAnswersMinus4BeforeMemberCode) {
+// Pointers that are not null and still cannot be reached: probed before any member code runs,
+// answered -4, the result left as it was. A block that cannot be read means no arguments.
+TEST(Dispatch, UnreachableCallerMemoryAnswersMinus4BeforeMemberCode) {
+    testpages::UnreadablePages pages;
+    ASSERT_TRUE(pages.ok());
+    char* none = pages.Unreadable();
+    UniqueBstr text(BstrAllocView(u"hello"));
+    Variant good[2] = {VariantUI4(10), VariantBstr(text.get())};
+    // Two arguments whose second one lies on the page that cannot be read.
+    auto* straddling = reinterpret_cast<Variant*>(pages.EndOfReadable(sizeof(Variant)));
+    *straddling = VariantUI4(10);
+    Variant unreadableText[2] = {VariantUI4(10), VariantBstr(reinterpret_cast<Bstr>(none + 8))};
+    Variant runningText[2] = {VariantUI4(10), VariantBstr(pages.StringRunningIntoUnreadable())};
+    Variant readableText[2] = {VariantUI4(10), VariantBstr(text.get())};
+
+    struct ProbeCase {
+        const char* why;
+        int32_t kind;
+        int32_t member;
+        const InvokeArgs* block;
+        Variant* result;  // null: the test's own
+        int32_t code;
+        const char* call;
+    };
+    const InvokeArgs arrayUnreadable{reinterpret_cast<Variant*>(none), 2};
+    const InvokeArgs arrayStraddling{straddling, 2};
+    const InvokeArgs firstOfStraddling{straddling, 1};
+    const InvokeArgs textUnreadable{unreadableText, 2};
+    const InvokeArgs textRunningOn{runningText, 2};
+    const InvokeArgs textFine{readableText, 2};
+    const InvokeArgs fine{good, 2};
+    const auto* blockUnreadable = reinterpret_cast<const InvokeArgs*>(none);
+    auto* resultUnreadable = reinterpret_cast<Variant*>(none + 64);
+    auto* resultReadOnly = reinterpret_cast<Variant*>(pages.ReadOnly());
+    const ProbeCase cases[] = {
+        {"array of 2 that cannot be read", kInvokeMethod, 10002, &arrayUnreadable, nullptr, -4, ""},
+        {"the same for a get: the array is probed too", kInvokeGet, 100, &arrayUnreadable, nullptr,
+         -4, ""},
+        {"second argument on the page that cannot be read", kInvokeMethod, 10002, &arrayStraddling,
+         nullptr, -4, ""},
+        {"the first alone is fine (and one short)", kInvokeMethod, 10002, &firstOfStraddling,
+         nullptr, -7, ""},
+        {"string argument that cannot be read", kInvokeMethod, 10002, &textUnreadable, nullptr, -4,
+         ""},
+        {"string whose length runs into the page that cannot be read", kInvokeMethod, 10002,
+         &textRunningOn, nullptr, -4, ""},
+        {"a get ignores its arguments, strings and all", kInvokeGet, 100, &textUnreadable, nullptr,
+         0, "get100"},
+        {"string in memory that can be read", kInvokeMethod, 10002, &textFine, nullptr, 0,
+         "m10002"},
+        {"result that cannot be read", kInvokeMethod, 10002, &fine, resultUnreadable, -4, ""},
+        {"result that cannot be written", kInvokeGet, 100, nullptr, resultReadOnly, -4, ""},
+        {"block that cannot be read: a get has no arguments", kInvokeGet, 100, blockUnreadable,
+         nullptr, 0, "get100"},
+        {"block that cannot be read: a put has no argument", kInvokePut, 100, blockUnreadable,
+         nullptr, -7, ""},
+        {"block that cannot be read: a method of two lacks them", kInvokeMethod, 10002,
+         blockUnreadable, nullptr, -7, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Sample s;
+        Variant own{};
+        own.vt = kUntouched;
+        Variant* result = c.result != nullptr ? c.result : &own;
+        EXPECT_EQ(s.Invoke(c.member, c.kind, c.block, result), c.code);
+        const std::vector<std::string> expected = std::string(c.call).empty()
+                                                      ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{c.call};
+        EXPECT_EQ(s.calls, expected);
+        if (c.code == -4 && c.result == nullptr) {
+            EXPECT_EQ(own.vt, kUntouched) << "a failed check leaves the result untouched";
+        }
+    }
     Sample s;
-    InvokeArgs unreadable{nullptr, 2};
-    Variant result{};
-    result.vt = kUntouched;
-    EXPECT_EQ(s.Invoke(10002, kInvokeMethod, &unreadable, &result), -4);
-    EXPECT_EQ(s.Invoke(100, kInvokeGet, &unreadable, &result), -4);
-    EXPECT_EQ(result.vt, kUntouched) << "a failed check leaves the result untouched";
     EXPECT_EQ(s.Invoke(100, kInvokeGet, nullptr, nullptr), -4);
     Variant arg = VariantI2(1);
     InvokeArgs one{&arg, 1};
     EXPECT_EQ(s.Invoke(100, kInvokePut, &one, nullptr), -4) << "puts need a result too";
     EXPECT_TRUE(s.calls.empty());
+}
+
+// Our own libraries' road skips the probes for its one call only: whatever the member calls in
+// turn (a host's sink calling back with its own pointers) is probed again.
+TEST(Dispatch, TrustedRoadCoversItsOneCallOnly) {
+    testpages::UnreadablePages pages;
+    ASSERT_TRUE(pages.ok());
+    Sample s;
+    InvokeArgs unreadable{reinterpret_cast<Variant*>(pages.Unreadable()), 2};
+    s.callBack = [&](Sample& self, Variant* result) {
+        return self.Invoke(10002, kInvokeMethod, &unreadable, result);
+    };
+    Variant result{};
+    ASSERT_EQ(s.InvokeTrusted(10003, kInvokeMethod, nullptr, &result), 0);
+    EXPECT_EQ(result.lVal, -4) << "the call back was probed";
+    EXPECT_EQ(s.calls, std::vector<std::string>{"m10003"});
+    EXPECT_EQ(s.Invoke(10002, kInvokeMethod, &unreadable, &result), -4)
+        << "and so is the next call";
+    UniqueBstr text(BstrAllocView(u"abc"));
+    Variant args[2] = {VariantUI4(1), VariantBstr(text.get())};
+    InvokeArgs block{args, 2};
+    EXPECT_EQ(s.InvokeTrusted(10002, kInvokeMethod, &block, &result), 0);
+    EXPECT_EQ(result.ulVal, 4u) << "the trusted road dispatches as Invoke does";
 }
 
 TEST(Dispatch, ResultValueWrittenAtItsTypeWidthAndReservedWordsKept) {

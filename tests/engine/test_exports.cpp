@@ -3,6 +3,8 @@
 // exports.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine_class.h"
 #include "engine/core/event_sinks.h"
@@ -113,6 +116,47 @@ TEST(EngineLibrary, CreatesAndReleasesTheApplicationThroughTheExports) {
     ASSERT_EQ(createObject(&kEngineClassId, &iid::kScriptable, &out), 0);
     EXPECT_EQ(dlclose(engine), 0);
     EXPECT_EQ(dlclose(control), 0);
+}
+
+// A host that knows only the engine's path, loads nothing else first and sets no library path:
+// the engine finds the control library beside itself. Run in a process of its own, started
+// without LD_LIBRARY_PATH, since this process has the control library loaded already.
+constexpr const char* kChildMark = "QZS_EXPORTS_CHILD";
+
+TEST(EngineLibrary, ChildCreatesTheApplicationWithoutHelp) {
+    if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "run by the test below";
+    void* engine = dlopen(EnginePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(engine, nullptr) << dlerror();
+    ASSERT_EQ(dlopen("libkpctrl30.so", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD), nullptr)
+        << "nothing loaded the control library yet";
+    auto createObject = reinterpret_cast<WCreateObjectFn>(dlsym(engine, "WCreateObject"));
+    ASSERT_NE(createObject, nullptr);
+    void* out = nullptr;
+    ASSERT_EQ(createObject(&kEngineClassId, &iid::kApplication, &out), 0);
+    EXPECT_EQ(static_cast<plat::Unknown*>(out)->Release(), 0);
+}
+
+TEST(EngineLibrary, FindsTheControlLibraryBesideItself) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) continue;
+        environment.emplace_back(*e);
+    }
+    environment.push_back(std::string(kChildMark) + "=1");
+    environment.push_back("QZS_BINARY_DIR=" +
+                          std::filesystem::path(EnginePath()).parent_path().parent_path().string());
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=EngineLibrary.ChildCreatesTheApplicationWithoutHelp";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's output above says why";
 }
 
 }  // namespace

@@ -214,6 +214,26 @@ TEST_F(FileObjectTest, CreateTakesThePathAsGivenOrWithTheExtension) {
     EXPECT_FALSE(fs::exists(dir_ + "/second.k3v"));
 }
 
+// A file another file object of the process is still writing is taken: a second create
+// without overwrite is refused at once (not at its close, after all its pages), with overwrite
+// it goes ahead, and the first file is closed whole either way.
+TEST_F(FileObjectTest, SecondCreateOfAFileBeingWrittenIsRefusedAtOnce) {
+    ASSERT_EQ(Create(dir_ + "/shared", false), 0);
+    FileObject* first = file_;
+    file_ = NewFile();
+    EXPECT_EQ(Create(dir_ + "/shared", false), kFileCannotOpen);
+    EXPECT_EQ(Status(), FileObject::kIdle);
+    EXPECT_FALSE(fs::exists(dir_ + "/shared.k3v")) << "nothing appears before the first closes";
+    ASSERT_EQ(Create(dir_ + "/shared.k3v", true), 0) << "overwrite replaces, when it closes";
+    EXPECT_EQ(Call(FileObject::kFileCloseFile), 0);
+    EXPECT_EQ(Call(FileObject::kFileRelease), 0);
+    file_ = first;
+    EXPECT_EQ(Call(FileObject::kFileCloseFile), kFileCannotOpen)
+        << "the first, without overwrite, now finds the file there";
+    EXPECT_TRUE(fs::exists(dir_ + "/shared.k3v"));
+    EXPECT_EQ(Create(dir_ + "/shared", false), kFileCannotOpen) << "the file exists now";
+}
+
 TEST_F(FileObjectTest, ThreePagesReadBackByAnIndependentReader) {
     Text title(u"題名"), author(u"著者"), password(u"pw");
     ASSERT_EQ(Put(file_, FileObject::kDocTitle, title.v()), 0);
@@ -484,7 +504,8 @@ class ScriptedPort final : public ViewerDialogPort {
         return 1;
     }
     void Warn(const std::string& text, const std::string& caption) override {
-        EXPECT_EQ(caption, text == kNoPrinterText ? kNoPrinterCaption : kPasswordCaption);
+        const bool password = text == kPasswordRetry || text == kPasswordFinal;
+        EXPECT_EQ(caption, password ? kPasswordCaption : kNoPrinterCaption);
         warnings.push_back(text);
     }
     int ShowDocumentInfo(const DocumentInfo& info) override {
@@ -884,25 +905,36 @@ TEST_F(ViewerTest, PrintWithRangeDialogAsksThenGoesToAPrinterJob) {
     EXPECT_EQ(Call(FileObject::kPrintWithRangeDialog), 0) << "no pages: nothing happens";
     EXPECT_EQ(port.rangeAsked, 0);
     ASSERT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), 0);
+    // Every refusal after the user asked to print is told; a cancel is not.
     struct Case {
         const char* name;
         bool fails;
         std::optional<std::pair<int, int>> range;
         int32_t rc;
+        std::string told;
     } cases[] = {
-        {"cancelled", false, std::nullopt, 0},
-        {"dialog fails", true, std::nullopt, rc::kFailed},
-        {"past the last page", false, std::pair{1, 3}, rc::kOutOfRange},
-        {"backwards", false, std::pair{2, 1}, rc::kOutOfRange},
+        {"cancelled", false, std::nullopt, 0, ""},
+        {"dialog fails", true, std::nullopt, rc::kFailed,
+         "印刷範囲の画面を表示できません。（エラー -1）"},
+        {"past the last page", false, std::pair{1, 3}, rc::kOutOfRange,
+         "印刷するページの範囲が正しくありません。（エラー -8）"},
+        {"backwards", false, std::pair{2, 1}, rc::kOutOfRange,
+         "印刷するページの範囲が正しくありません。（エラー -8）"},
         // Without a widgets application the printer selection cannot be shown.
-        {"to the printer", false, std::pair{1, 2}, kp::rc::kSelectFailed},
+        {"to the printer", false, std::pair{1, 2}, kp::rc::kSelectFailed,
+         "プリンタの選択画面を表示できません。（エラー " + std::to_string(kp::rc::kSelectFailed) +
+             "）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         port.fails = c.fails;
         port.range = c.range;
+        port.warnings.clear();
         EXPECT_EQ(Call(FileObject::kPrintWithRangeDialog), c.rc);
         EXPECT_EQ(app_->ChildCount(ChildKind::kPrinter), 0u) << "the job is closed again";
+        const std::vector<std::string> told =
+            c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told};
+        EXPECT_EQ(port.warnings, told);
     }
     EXPECT_EQ(port.rangeAsked, 5);
     ASSERT_EQ(Call(FileObject::kFileCloseViewer), 0);

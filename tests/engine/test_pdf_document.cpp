@@ -306,6 +306,25 @@ TEST_F(PdfDocumentTest, OpenAndClose) {
     EXPECT_EQ(dir.Count(), 2u);
 }
 
+// A file another document of the process is still writing is taken, as an existing file is:
+// a second open without overwrite is refused at once, one with overwrite goes ahead.
+TEST_F(PdfDocumentTest, SecondOpenOfAFileBeingWrittenIsRefusedAtOnce) {
+    const std::string path = dir.File("shared.pdf");
+    ASSERT_EQ(Open(path, false), 0);
+    PdfDocumentObject* first = doc;
+    Variant out{};
+    ASSERT_EQ(app->Invoke(ApplicationObject::kCreatePdfDocument, kInvokeMethod, nullptr, &out), 0);
+    doc = static_cast<PdfDocumentObject*>(static_cast<ScriptableObject*>(out.pdispVal));
+    EXPECT_EQ(Open(path, false), -15017);
+    EXPECT_EQ(doc->state(), 16);
+    ASSERT_EQ(Open(path, true), 0);
+    EXPECT_EQ(Call(KPM_PDF_DOCUMENT_PDF_CLOSE, kInvokeMethod, {}), 0);
+    EXPECT_EQ(ReadFile(path).substr(0, 8), "%PDF-1.3");
+    doc = first;
+    EXPECT_EQ(Call(KPM_PDF_DOCUMENT_PDF_CLOSE, kInvokeMethod, {}), -15017)
+        << "the first, without overwrite, now finds the file there";
+}
+
 TEST_F(PdfDocumentTest, PagesThroughTheScreenAndAJob) {
     const std::string path = dir.File("pages.pdf");
     ASSERT_EQ(Open(path, false), 0);

@@ -1131,8 +1131,9 @@ TEST_F(PrinterJobTest, AsynchronousPrintAndItsEnd) {
         cv.notify_all();
     };
     EXPECT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10400);
+    // The sink records the end only after its close has returned, and a close takes the job out
+    // of the application's children at once (as the next test shows from inside the event).
     ASSERT_TRUE(waitEnds(4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(app_->ChildCount(ChildKind::kPrinter), 0u);
     app_->Sinks().UnadviseSink(cookie);
 }

@@ -4,7 +4,6 @@
 // the message the transfer gives for it, and the line answers -1.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,7 +86,11 @@ TEST(HostileMainUnit, EveryTransferEndsWithinItsDeadline) {
          .fault_file = "sys-tan.txt",
          .message = ""},
     };
-    const auto deadline = std::chrono::milliseconds(TransferTimings::Fast().exchange_deadline_ms);
+    // The PC must close each hostile connection before the unit's limit of twice its exchange
+    // deadline: a deadline started again on every read would keep it taking a trickle for good.
+    // The bound is kept by the unit, from its first hostile byte, so the tool's own start and end
+    // (seconds under the sanitizers on a loaded machine) are no part of it.
+    const int limit_ms = 2 * TransferTimings::Fast().exchange_deadline_ms;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         char name[] = "/tmp/qzs-hostile-XXXXXX";
@@ -97,6 +100,7 @@ TEST(HostileMainUnit, EveryTransferEndsWithinItsDeadline) {
         config.fault_file = row.fault_file;
         config.pc_port = SimMainUnit::FreePort();
         config.password = "0000";  // what a fresh image of the console holds (*000)
+        config.hostile_limit_ms = limit_ms;
         for (const char* file : {"dset-000.txt", "sys-tan.txt", "tel-tan.txt"}) {
             config.bodies[file] = "<?xml version=\"1.0\"?><root></root>";
         }
@@ -105,19 +109,10 @@ TEST(HostileMainUnit, EveryTransferEndsWithinItsDeadline) {
                                     "\\n' | timeout 60 " QZS_KEYPAD " --fast --unit 127.0.0.1:" +
                                     std::to_string(unit.port()) + ":" +
                                     std::to_string(config.pc_port) + " >out 2>err";
-        // The tool's own start and end (under the sanitizers, on a loaded machine, a second or
-        // more) are measured apart, with no transfer, and left out of what the deadline bounds.
-        const std::string idle = "cd '" + dir.string() + "' && printf '' | timeout 60 " QZS_KEYPAD
-                                 " --fast >/dev/null 2>&1";
-        const auto idle_start = std::chrono::steady_clock::now();
-        EXPECT_EQ(std::system(idle.c_str()), 0);
-        const auto start_and_end = std::chrono::steady_clock::now() - idle_start;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(std::system(command.c_str()), 0);
-        const auto took = std::chrono::steady_clock::now() - start - start_and_end;
         unit.Join();
-        // A deadline started again on every read would take at least twice as long.
-        EXPECT_LT(took, deadline + std::chrono::milliseconds(1500));
+        EXPECT_FALSE(unit.gave_up()) << "the PC still took the hostile bytes after " << limit_ms
+                                     << " ms";
         EXPECT_EQ(ReadFile(dir / "out"), std::string(row.line) + "=-1\n");
         // The error messages only: the menu's question whether to start comes before them.
         const std::string err = ReadFile(dir / "err");

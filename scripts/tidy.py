@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Runs clang-tidy (the checks of .clang-tidy) on every source file of the tree.
+
+    scripts/tidy.py BUILD_DIR [-j JOBS] [FILE...]
+
+BUILD_DIR is a clang tree configured by scripts/qzs.sh (its compile_commands.json names every
+translation unit with the flags it is built with); the sanitizer tree is the one that builds
+everything, the tests and the fuzz targets included. Every file of the clone that the tree
+compiles is checked, and the headers of the clone through them (HeaderFilterRegex). A finding
+fails the run.
+
+A file's result is kept in a cache beside the compiler cache, outside the clone, under a key made
+of its preprocessed text, its flags, .clang-tidy and the clang-tidy version: a fresh clone on the
+same machine checks only what changed, as ccache lets it build only what changed.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def header_filter():
+    """The clone's own headers (its folders of code), not the build trees' generated ones nor
+    the system's; clang-tidy's expressions are POSIX extended ones."""
+    folders = sorted({p.split("/", 1)[0] for p in subprocess.run(
+        ["git", "ls-files", "*.h"], cwd=ROOT, capture_output=True, text=True).stdout.split()
+        if "/" in p})
+    return "^" + re.sub(r"([.\[\](){}*+?|^$\\])", r"\\\1", ROOT) + "/(" + "|".join(folders) + ")/"
+
+
+def cache_dir():
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, "korva-qzs", "tidy")
+
+
+def header_copy(path):
+    """The header alone in a folder of its own: clang takes a precompiled file found beside an
+    included header in its place, and that file belongs to a compile with other flags."""
+    with open(path, "rb") as f:
+        text = f.read()
+    folder = os.path.join(cache_dir(), "headers", hashlib.sha256(text).hexdigest()[:16])
+    copy = os.path.join(folder, os.path.basename(path))
+    if not os.path.exists(copy):
+        os.makedirs(folder, exist_ok=True)
+        with open(copy + ".tmp", "wb") as f:
+            f.write(text)
+        os.replace(copy + ".tmp", copy)
+    return copy
+
+
+def compile_args(command):
+    """The compile's arguments without the compiler and its output; clang-tidy reads the tests'
+    precompiled header as the compile does (the tree has built it with the same clang)."""
+    args = shlex.split(command)[1:]
+    out = []
+    i = 0
+    while i < len(args):
+        if args[i] == "-o":
+            i += 2
+        elif args[i] == "-c":
+            i += 1
+        else:
+            out.append(args[i])
+            i += 1
+    return out
+
+
+def text_args(command):
+    """The compile's arguments without its output, with the tests' precompiled header as text:
+    the cache key is made of the preprocessed text, headers of the precompiled one included."""
+    args = shlex.split(command)
+    out = []
+    i = 1  # the compiler itself
+    while i < len(args):
+        a = args[i]
+        if a == "-o" or a == "-c":
+            i += 2 if a == "-o" else 1
+            continue
+        if a == "-Xclang" and i + 1 < len(args):
+            nxt = args[i + 1]
+            if nxt == "-include-pch" or nxt == "-emit-pch":
+                i += 4 if nxt == "-include-pch" else 2
+                continue
+            if nxt == "-include" and i + 3 < len(args):
+                out += ["-include", header_copy(args[i + 3])]
+                i += 4
+                continue
+        if a in ("-Winvalid-pch", "-fpch-instantiate-templates"):
+            i += 1
+            continue
+        out.append(a)
+        i += 1
+    return out
+
+
+def check(entry, tidy_version, config):
+    src = entry["file"]
+    args = compile_args(entry["command"])
+    pre = subprocess.run([shlex.split(entry["command"])[0], *text_args(entry["command"]), "-E",
+                          "-C", src],
+                         cwd=entry["directory"], capture_output=True)
+    key = hashlib.sha256()
+    for part in (tidy_version, config, " ".join(args).encode(), src.encode(), pre.stdout):
+        key.update(part if isinstance(part, bytes) else part.encode())
+    stamp = os.path.join(cache_dir(), key.hexdigest())
+    if pre.returncode == 0 and os.path.exists(stamp):
+        return src, True, "", True
+    run = subprocess.run(["clang-tidy", "--quiet", "--header-filter=" + HEADER_FILTER, src, "--",
+                          *args], cwd=entry["directory"], capture_output=True, text=True)
+    text = run.stdout.strip()
+    ok = run.returncode == 0 and "warning:" not in text and "error:" not in text
+    if ok and pre.returncode == 0:
+        os.makedirs(cache_dir(), exist_ok=True)
+        open(stamp, "w").close()
+    # clang-tidy counts on stderr the warnings it left out (system headers, other filters).
+    errors = "\n".join(line for line in run.stderr.splitlines()
+                       if not line.endswith(" generated.") and "Suppressed" not in line
+                       and "Use -header-filter" not in line and "NOLINT" not in line)
+    return src, ok, text + ("\n" + errors if not ok and errors else ""), False
+
+
+HEADER_FILTER = ""
+
+
+def main():
+    global HEADER_FILTER
+    HEADER_FILTER = header_filter()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build_dir")
+    parser.add_argument("-j", type=int, default=os.cpu_count())
+    parser.add_argument("files", nargs="*")
+    opts = parser.parse_intermixed_args()
+    build_dir = os.path.abspath(opts.build_dir)
+    with open(os.path.join(build_dir, "compile_commands.json")) as f:
+        entries = json.load(f)
+    wanted = {os.path.abspath(p) for p in opts.files}
+    units = []
+    seen = set()
+    for e in entries:
+        src = os.path.abspath(os.path.join(e["directory"], e["file"]))
+        rel = os.path.relpath(src, ROOT)
+        # Files of the clone only: not what the build generates, nor the build trees' own.
+        if rel.startswith("..") or rel.startswith("build") or src in seen:
+            continue
+        if wanted and src not in wanted:
+            continue
+        seen.add(src)
+        e = dict(e, file=src)
+        units.append(e)
+    tidy_version = subprocess.run(["clang-tidy", "--version"], capture_output=True,
+                                  text=True).stdout
+    with open(os.path.join(ROOT, ".clang-tidy")) as f:
+        config = f.read()
+    failed = 0
+    cached = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.j)) as pool:
+        jobs = [pool.submit(check, e, tidy_version, config) for e in units]
+        for job in concurrent.futures.as_completed(jobs):
+            src, ok, text, was_cached = job.result()
+            if not ok:
+                failed += 1
+                print(f"-- {os.path.relpath(src, ROOT)}\n{text}", flush=True)
+            cached += was_cached
+    print(f"clang-tidy: {len(units)} files, {cached} unchanged since a clean check, "
+          f"{failed} with findings")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
