@@ -237,7 +237,7 @@ TEST(PreviewPageListStore, EveryPageComesBackWholeAndClearRemovesTheFiles) {
     constexpr int kPages = 3000;
     const auto heading = [](int page) {
         if (page == 1500) return std::u16string(70000, u'長');  // more than one chunk
-        if (page % 3 == 0) return std::u16string();          // the default heading
+        if (page % 3 == 0) return std::u16string();             // the default heading
         return u"見出し" + std::u16string(size_t(page % 97), u'x');
     };
     for (int page = 1; page <= kPages; ++page) {
