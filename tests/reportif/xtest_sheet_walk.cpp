@@ -69,7 +69,8 @@ QWidget* ToolButton(QWidget* frame, int command) {
 }
 
 QString Part(QWidget* frame, int part) {
-    auto* label = frame == nullptr ? nullptr : frame->findChild<QLabel*>(QStringLiteral("part%1").arg(part));
+    auto* label =
+        frame == nullptr ? nullptr : frame->findChild<QLabel*>(QStringLiteral("part%1").arg(part));
     return label == nullptr ? QString() : label->text();
 }
 
@@ -179,7 +180,8 @@ TEST_F(SheetWalk, PreviewFromThePrintModeDialogTakesInputPrintsAndCloses) {
              XDisplay::Photograph(Shown("dialog351"), "20_print_mode");
              XDisplay::Click(Child(Shown("dialog351"), "control1001"));
          }},
-        {"the preview on page 1", frame_shown, [&] {
+        {"the preview on page 1", frame_shown,
+         [&] {
              XDisplay::Photograph(frame, "21_preview");
              XDisplay::Click(ToolButton(frame, 40004));
          }},
@@ -210,7 +212,9 @@ TEST_F(SheetWalk, PreviewFromThePrintModeDialogTakesInputPrintsAndCloses) {
              XDisplay::Click(Child(range_dialog(), "c1004"));
          }},
         {"pages typed",
-         [&] { return Child(range_dialog(), "c1006") && Child(range_dialog(), "c1006")->isEnabled(); },
+         [&] {
+             return Child(range_dialog(), "c1006") && Child(range_dialog(), "c1006")->isEnabled();
+         },
          [&] {
              QWidget* dialog = range_dialog();
              XDisplay::Click(Child(dialog, "c1006"));
@@ -225,7 +229,8 @@ TEST_F(SheetWalk, PreviewFromThePrintModeDialogTakesInputPrintsAndCloses) {
          [&] { XDisplay::Click(ToolButton(frame, 40001)); }},
         {"終了 closes the preview", [] { return Shown(QStringLiteral("PreviewFrame")) == nullptr; },
          [] { XDisplay::Click(Child(Shown("dialog351"), "control2")); }},
-        {"戻る closes 351", [] { return Shown("dialog351") == nullptr && Ready(Shown("dialog316")); },
+        {"戻る closes 351",
+         [] { return Shown("dialog351") == nullptr && Ready(Shown("dialog316")); },
          [] { XDisplay::Click(Child(Shown("dialog316"), "control2")); }},
     });
     walk.Start([] {
@@ -253,6 +258,13 @@ TEST_F(SheetWalk, PreviewFromThePrintModeDialogTakesInputPrintsAndCloses) {
     qzs::app::SetReportEventContext(nullptr);
 }
 
+// A window the runner only records as opened.
+class Door : public qzs::app::DialogPresenter {
+  public:
+    explicit Door(int id) : DialogPresenter(id, "", {0, 0, 100, 100}) {}
+    void OnCommand(int /*id*/) override {}
+};
+
 // The program's shell around the window under test: whatever that window opens is recorded, not
 // shown (the runner), every question is answered No or Cancel, and the dial-up only records.
 struct Shell {
@@ -273,6 +285,8 @@ struct Shell {
         ports.make_print_selection = [this] {
             return std::make_unique<qzs::app::CPrintSelectDialog>(road_context(), runner);
         };
+        // The data-setting menu starts the local server: here only its opening is recorded.
+        ports.make_data_setting_menu = [] { return std::make_unique<Door>(222); };
         app = std::make_unique<qzs::app::CDataSettingApp>(std::move(ports));
         qzs::InitDataImage(app->state());
         auto& info = app->state().user_information;
@@ -329,6 +343,10 @@ TEST_F(SheetWalk, EachKeyAtEachWindowDoesWhatItsFocusSays) {
         s.app->set_online_mode(0);
         return std::make_unique<CInstallerMenuDialog>(*s.app);
     };
+    const Make online = [](Shell& s) {
+        s.app->set_online_mode(1);
+        return std::make_unique<CInstallerMenuDialog>(*s.app);
+    };
     const Make host = [](Shell& s) { return std::make_unique<CHostAddressDialog>(*s.app); };
     const Make user = [](Shell& s) {
         auto dialog = std::make_unique<CUserInfoDialog>(s.app->state(), &s.messages);
@@ -356,6 +374,29 @@ TEST_F(SheetWalk, EachKeyAtEachWindowDoesWhatItsFocusSays) {
         {"102", installer, CInstallerMenuDialog::kUserInformation, "Return", {.opened = {223}}},
         {"102", installer, CInstallerMenuDialog::kPrintSheets, "Return", {.opened = {316}}},
         {"102", installer, CInstallerMenuDialog::kExit, "Return", {.ended = true, .result = 1}},
+        {"102", installer, CInstallerMenuDialog::kDataSetting, "Return", {.opened = {222}}},
+        // On the LAN each transfer button asks its own question first; answered No, nothing is
+        // sent or fetched.
+        {"102",
+         online,
+         CInstallerMenuDialog::kUnitUpload,
+         "Return",
+         {.messages = {"主装置データアップロード確認"}}},
+        {"102",
+         online,
+         CInstallerMenuDialog::kUnitDownload,
+         "Return",
+         {.messages = {"主装置データダウンロード確認"}}},
+        {"102",
+         online,
+         CInstallerMenuDialog::kSpeedDialUpload,
+         "Return",
+         {.messages = {"短縮データアップロード確認"}}},
+        {"102",
+         online,
+         CInstallerMenuDialog::kSpeedDialDownload,
+         "Return",
+         {.messages = {"短縮データダウンロード確認"}}},
         {"102",
          installer,
          CInstallerMenuDialog::kUserInformation,
