@@ -112,7 +112,10 @@ const MethodRow<ApplicationObject> ApplicationObject::kMethods[] = {
 
 ApplicationObject::ApplicationObject(const EngineServices& services)
     : services_(services),
-      sinks_(this), eventSource_(this, &sinks_), classInfo_(this), siteHolder_(this) {}
+      sinks_(this),
+      eventSource_(this, &sinks_),
+      classInfo_(this),
+      siteHolder_(this) {}
 
 ApplicationObject::~ApplicationObject() {
     // Direct destruction (module detach, a test) marks the end as Release does: from here on
@@ -217,17 +220,30 @@ int32_t ApplicationObject::FireEvent(int32_t eventId, const InvokeArgs* args) {
     return code;
 }
 
+namespace {
+// The application whose reference the outermost counted hold of this thread has taken. A call
+// chain (a page drawn for a PDF, its objects' members, their events) holds the application once:
+// that reference outlives every call nested in it, so the nested ones take no lock for it.
+thread_local ApplicationObject* tHeldByThread = nullptr;
+}  // namespace
+
 ApplicationHold::ApplicationHold(ApplicationObject* app) {
-    if (app == nullptr) return;
+    if (app == nullptr || app == tHeldByThread) return;
     bool counted = false;
     live_ = app->Hold(&counted);
-    if (counted) held_ = app;
+    if (counted) {
+        held_ = app;
+        outer_ = tHeldByThread;
+        tHeldByThread = app;
+    }
 }
 
 ApplicationHold::~ApplicationHold() {
+    if (held_ == nullptr) return;
+    tHeldByThread = outer_;
     // Possibly the last reference: the application goes here, and the holder touches nothing
     // of it or its children afterwards.
-    if (held_ != nullptr) held_->Release();
+    held_->Release();
 }
 
 void DestroyApplicationObject(ApplicationObject* object) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,7 +46,6 @@ class ThreadedChild {
   protected:
     ~ThreadedChild() = default;
 };
-
 
 class ApplicationObject final : public ScriptableObject {
   public:
@@ -247,6 +246,8 @@ class ApplicationHold {
 
   private:
     ApplicationObject* held_ = nullptr;
+    // The hold this thread had before this one counted its reference, restored at its end.
+    ApplicationObject* outer_ = nullptr;
     bool live_ = true;
 };
 

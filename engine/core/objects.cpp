@@ -866,20 +866,16 @@ int32_t ObjectCollection::CheckGroup(const Variant& argument, ItemObject** group
     return rc::kOk;
 }
 
+bool ObjectCollection::NameBefore(const ItemObject* sibling, std::u16string_view name) {
+    return CompareWideOrdinal(sibling->levelName_, name) < 0;
+}
+
 int32_t ObjectCollection::InsertByName(ObjectLevel& level, ItemObject* object, bool isNew) {
     std::u16string name;
     if (int32_t code = object->GetNameString(&name); code != 0) return code;
-    auto less = [](ItemObject* sibling, const std::u16string& n) {
-        std::u16string s;
-        sibling->GetNameString(&s);
-        return CompareWideOrdinal(s, n) < 0;
-    };
-    const auto at = std::lower_bound(level.byName.begin(), level.byName.end(), name, less);
-    if (at != level.byName.end()) {
-        std::u16string found;
-        (*at)->GetNameString(&found);
-        if (found == name) return rc::kNameTaken;
-    }
+    const auto at = std::lower_bound(level.byName.begin(), level.byName.end(), name, NameBefore);
+    if (at != level.byName.end() && (*at)->levelName_ == name) return rc::kNameTaken;
+    object->levelName_ = std::move(name);
     level.byName.insert(at, object);
     if (isNew) level.zOrder.push_back(object);
     return rc::kOk;
@@ -893,25 +889,14 @@ ItemObject* ObjectCollection::Find(std::u16string_view dottedName, ItemObject* g
         const size_t dot = rest.find(u'.');
         const std::u16string_view head = rest.substr(0, dot);
         ObjectLevel& level = LevelOf(current);
-        // The siblings are kept in name order (every insert and rename goes through
-        // InsertByName), so a name is found in a few comparisons: a page's loading looks up each
-        // of its items and would otherwise read every sibling's name for each.
-        std::u16string name;
-        const auto less = [&name](ItemObject* sibling, std::u16string_view n) {
-            name.clear();
-            sibling->GetNameString(&name);
-            return CompareWideOrdinal(name, n) < 0;
-        };
-        const auto at = std::lower_bound(level.byName.begin(), level.byName.end(), head, less);
-        ItemObject* found = nullptr;
-        if (at != level.byName.end()) {
-            name.clear();
-            (*at)->GetNameString(&name);
-            if (name == head) found = *at;
-        }
-        if (found == nullptr) return nullptr;
-        if (dot == std::u16string_view::npos) return found;
-        current = found;
+        // The siblings are kept in the order of the names they were inserted under, and each
+        // keeps that name beside it: a page's loading looks up each of its items, and asking
+        // every control for a copy of its name per comparison cost more than the search.
+        const auto at =
+            std::lower_bound(level.byName.begin(), level.byName.end(), head, NameBefore);
+        if (at == level.byName.end() || (*at)->levelName_ != head) return nullptr;
+        if (dot == std::u16string_view::npos) return *at;
+        current = *at;
         rest = rest.substr(dot + 1);
     }
 }
@@ -1008,13 +993,11 @@ int32_t ObjectCollection::Rename(ItemObject* object, std::u16string_view name) {
     std::lock_guard guard(lock_);
     if (name.empty() || name.find(u'.') != std::u16string_view::npos) return rc::kBadName;
     ObjectLevel& level = LevelOf(object->parent_);
-    for (ItemObject* sibling : level.byName) {
-        std::u16string s;
-        sibling->GetNameString(&s);
-        if (s == name) return sibling == object ? rc::kOk : rc::kNameTaken;
+    const auto at = std::lower_bound(level.byName.begin(), level.byName.end(), name, NameBefore);
+    if (at != level.byName.end() && (*at)->levelName_ == name) {
+        return *at == object ? rc::kOk : rc::kNameTaken;
     }
-    std::u16string old;
-    if (int32_t code = object->GetNameString(&old); code != 0) return code;
+    const std::u16string old = object->levelName_;
     Bstr fresh = BstrAllocView(name);
     if (fresh == nullptr) return rc::kOutOfMemory;
     int32_t code = object->control()->SetName(fresh);

@@ -267,6 +267,9 @@ class ItemObject final : public ScriptableObject {
     ItemObject* selectionParent_ = nullptr;
     bool inSelection_ = false;
     ObjectLevel members_;
+    // The control's name as its level's name order holds it, set by every insert into that
+    // order (the collection's lock guards it): a lookup by name reads it in place.
+    std::u16string levelName_;
 };
 
 class ObjectCollection final : public ScriptableObject {
@@ -342,6 +345,8 @@ class ObjectCollection final : public ScriptableObject {
   private:
     int32_t CheckGroup(const plat::Variant& argument, ItemObject** group);
     int32_t InsertByName(ObjectLevel& level, ItemObject* object, bool isNew);
+    // The name order of a level, for std::lower_bound with a name.
+    static bool NameBefore(const ItemObject* sibling, std::u16string_view name);
     int32_t CopyInto(ItemObject* group, ItemObject* source, ItemObject** out);
     int32_t SaveLevel(EngineStream* stream, ObjectLevel& level, uint16_t depth, int32_t drawingOnly,
                       FontUsageTable* fonts);

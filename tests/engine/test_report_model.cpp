@@ -264,6 +264,35 @@ TEST_F(ReportTest, ObjectMembersAndNames) {
     };
     for (const Case& c : cases) EXPECT_EQ(Put(a, c.id, c.value), c.code) << c.why;
     for (Bstr s : {dotted, empty, taken, same}) BstrFree(s);
+    // A renamed object is found under its new name only, in its place of the name order, and
+    // a refused rename leaves it under the old one.
+    Bstr last = BstrAllocView(u"Z"), first = BstrAllocView(u"0"), member = BstrAllocView(u"N");
+    ASSERT_EQ(Put(a, KPM_DRAWING_OBJECT_NAME, VariantBstr(last)), 0);
+    ASSERT_EQ(Put(m, KPM_DRAWING_OBJECT_NAME, VariantBstr(member)), 0);
+    ASSERT_EQ(Put(g, KPM_DRAWING_OBJECT_NAME, VariantBstr(first)), 0);
+    EXPECT_EQ(Put(a, KPM_DRAWING_OBJECT_NAME, VariantBstr(first)), rc::kNameTaken);
+    for (Bstr s : {last, first, member}) BstrFree(s);
+    struct Lookup {
+        const char16_t* name;
+        ItemObject* found;
+        const char* why;
+    };
+    const Lookup lookups[] = {
+        {.name = u"Z", .found = a, .why = "new name, last in order"},
+        {.name = u"A", .found = nullptr, .why = "old name"},
+        {.name = u"0", .found = g, .why = "new group name, first in order"},
+        {.name = u"G", .found = nullptr, .why = "old group name"},
+        {.name = u"0.N", .found = m, .why = "renamed member of the renamed group"},
+        {.name = u"0.M", .found = nullptr, .why = "old member name"},
+        {.name = u"G.N", .found = nullptr, .why = "member under the old group name"},
+    };
+    for (const Lookup& l : lookups) EXPECT_EQ(objects.Find(l.name, nullptr), l.found) << l.why;
+    // The old names back for the rest of the test.
+    for (auto [object, name] : {std::pair{a, u"A"}, {g, u"G"}, {m, u"M"}}) {
+        Bstr back = BstrAllocView(name);
+        ASSERT_EQ(Put(object, KPM_DRAWING_OBJECT_NAME, VariantBstr(back)), 0);
+        BstrFree(back);
+    }
     Variant top{};
     ASSERT_EQ(GetValue(a, KPM_DRAWING_OBJECT_TOP, &top), 0);
     EXPECT_EQ(top.vt, VT_DECIMAL);
