@@ -308,11 +308,10 @@ void Change(ProgrammingState& state, int commands) {
     // write them: no function, speed dial, 800 and 900 functions, a dial key, DSS, voice and
     // box buttons (the box data 229-255 too).
     static constexpr std::string_view kOneTouch[] = {
-        "A,",    "1,123", "1,045", "C,13",  "D,973", "E,5",  "E,#",
-        "F,103", "F,148", "G,3F",  "G,01",  "H,012", "H,038", "H,105",
-        "H,888", "B,00"};
-    static constexpr std::string_view kPaged[] = {"E_5",   "F_103", "G_3F", "D_973",
-                                                  "C_13",  "H_012", "1_123"};
+        "A,",    "1,123", "1,045", "C,13",  "D,973", "E,5",   "E,#",   "F,103",
+        "F,148", "G,3F",  "G,01",  "H,012", "H,038", "H,105", "H,888", "B,00"};
+    static constexpr std::string_view kPaged[] = {"E_5",  "F_103", "G_3F", "D_973",
+                                                  "C_13", "H_012", "1_123"};
     static constexpr int kTelephones[] = {101, 102, 103, 104, 105, 106, 109, 110, 111, 112};
     for (int i = 0; i < 60; ++i) {
         char text[32];
@@ -327,8 +326,8 @@ void Change(ProgrammingState& state, int commands) {
     Taken().clear();
     // Every name field holds the awkward bytes, one row in four of them an invalid one.
     for (int i = 0; i < 12; ++i) {
-        std::string kana(kNames[static_cast<std::size_t>(Pick(4))]);
-        std::string kanji(kNames[static_cast<std::size_t>(Pick(4))]);
+        std::string kana(kNames[static_cast<std::size_t>(Pick(std::ssize(kNames)))]);
+        std::string kanji(kNames[static_cast<std::size_t>(Pick(std::ssize(kNames)))]);
         if (i % 4 == 0) {
             kana += kInvalidByte;
             kanji += kInvalidByte;
@@ -543,10 +542,10 @@ void ExpectEveryRoad(Program& a, const fs::path& dir, const std::string& firmwar
                                          (before.keys[i] == 0x9C && before.keys[i + 1] == 0x73);
                 const bool voice = voice_saved && loaded.keys[i] == 0x1C && loaded.keys[i + 1] == 0;
                 if (!none && !voice && !is(before) && !is(unloaded) && other++ < 5) {
-                    ADD_FAILURE() << "entry " << i / 2 << " of the key tables: "
-                                  << int{loaded.keys[i]} << "," << int{loaded.keys[i + 1]}
-                                  << ", saved " << int{before.keys[i]} << ","
-                                  << int{before.keys[i + 1]};
+                    ADD_FAILURE() << "entry " << i / 2
+                                  << " of the key tables: " << int{loaded.keys[i]} << ","
+                                  << int{loaded.keys[i + 1]} << ", saved " << int{before.keys[i]}
+                                  << "," << int{before.keys[i + 1]};
                 }
             }
         }
