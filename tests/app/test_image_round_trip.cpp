@@ -2,9 +2,9 @@
 // a few thousand command strings into one image in a shuffled order, the values drawn the way
 // installers type them (the keys of the command sheets; values that some entry of the same
 // command shows on a fresh image, that another entry of the command took in this image, the
-// smallest, the largest, the neighbour past the largest that the handler may refuse, or random
-// digits), stores speed-dial rows, buttons of every kind and user information whose names hold
-// awkward bytes, and then takes each road once:
+// smallest, the largest, the neighbour past the largest that the handler may refuse, one up or
+// down from a value an entry holds, or random digits), stores speed-dial rows, buttons of every
+// kind and user information whose names hold awkward bytes, and then takes each road once:
 //   (a) the data-setting file, both phone books and the key sheet saved and loaded into a fresh
 //       program;
 //   (b) the files of a whole-data and a speed-dial download applied as the uploads apply them
@@ -229,10 +229,22 @@ std::string RandomCommand(const Entry& entry) {
     std::string value;
     const std::vector<std::string>& taken = Taken()[CommandNumber(entry.printed)];
     const auto blanks = static_cast<int>(entry.blanks);
-    const int how = Pick(9);
+    const int how = Pick(10);
     if (entry.shown != nullptr && how < 2) {
         value =
             (*entry.shown)[static_cast<std::size_t>(Pick(static_cast<int>(entry.shown->size())))];
+    } else if (how == 9 && (entry.shown != nullptr || !taken.empty())) {
+        // A neighbour of a value the command holds, one up or one down in its last digit: past
+        // the end of a range whose end the factory or another entry holds, the handler refuses.
+        value = !taken.empty() && (entry.shown == nullptr || Pick(2) == 0)
+                    ? taken[static_cast<std::size_t>(Pick(static_cast<int>(taken.size())))]
+                    : (*entry.shown)[static_cast<std::size_t>(
+                          Pick(static_cast<int>(entry.shown->size())))];
+        if (!value.empty() && value.back() >= '0' && value.back() <= '9') {
+            const char d = value.back();
+            value.back() = d == '9' || (d != '0' && Pick(2) == 0) ? static_cast<char>(d - 1)
+                                                                  : static_cast<char>(d + 1);
+        }
     } else if (how == 2 && !taken.empty()) {
         // What another entry of the command holds: the values the uniqueness rules meet.
         value = taken[static_cast<std::size_t>(Pick(static_cast<int>(taken.size())))];
