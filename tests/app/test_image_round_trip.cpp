@@ -2,9 +2,9 @@
 // a few thousand command strings into one image in a shuffled order, the values drawn the way
 // installers type them (the keys of the command sheets; values that some entry of the same
 // command shows on a fresh image, that another entry of the command took in this image, the
-// smallest, the largest, the neighbour past the largest that the handler may refuse, or random
-// digits), stores speed-dial rows, buttons of every kind and user information whose names hold
-// awkward bytes, and then takes each road once:
+// smallest, the largest, the neighbour past the largest that the handler may refuse, one up or
+// down from a value an entry holds, or random digits), stores speed-dial rows, buttons of every
+// kind and user information whose names hold awkward bytes, and then takes each road once:
 //   (a) the data-setting file, both phone books and the key sheet saved and loaded into a fresh
 //       program;
 //   (b) the files of a whole-data and a speed-dial download applied as the uploads apply them
@@ -229,10 +229,22 @@ std::string RandomCommand(const Entry& entry) {
     std::string value;
     const std::vector<std::string>& taken = Taken()[CommandNumber(entry.printed)];
     const auto blanks = static_cast<int>(entry.blanks);
-    const int how = Pick(9);
+    const int how = Pick(10);
     if (entry.shown != nullptr && how < 2) {
         value =
             (*entry.shown)[static_cast<std::size_t>(Pick(static_cast<int>(entry.shown->size())))];
+    } else if (how == 9 && (entry.shown != nullptr || !taken.empty())) {
+        // A neighbour of a value the command holds, one up or one down in its last digit: past
+        // the end of a range whose end the factory or another entry holds, the handler refuses.
+        value = !taken.empty() && (entry.shown == nullptr || Pick(2) == 0)
+                    ? taken[static_cast<std::size_t>(Pick(static_cast<int>(taken.size())))]
+                    : (*entry.shown)[static_cast<std::size_t>(
+                          Pick(static_cast<int>(entry.shown->size())))];
+        if (!value.empty() && value.back() >= '0' && value.back() <= '9') {
+            const char d = value.back();
+            value.back() = d == '9' || (d != '0' && Pick(2) == 0) ? static_cast<char>(d - 1)
+                                                                  : static_cast<char>(d + 1);
+        }
     } else if (how == 2 && !taken.empty()) {
         // What another entry of the command holds: the values the uniqueness rules meet.
         value = taken[static_cast<std::size_t>(Pick(static_cast<int>(taken.size())))];
@@ -308,11 +320,10 @@ void Change(ProgrammingState& state, int commands) {
     // write them: no function, speed dial, 800 and 900 functions, a dial key, DSS, voice and
     // box buttons (the box data 229-255 too).
     static constexpr std::string_view kOneTouch[] = {
-        "A,",    "1,123", "1,045", "C,13",  "D,973", "E,5",  "E,#",
-        "F,103", "F,148", "G,3F",  "G,01",  "H,012", "H,038", "H,105",
-        "H,888", "B,00"};
-    static constexpr std::string_view kPaged[] = {"E_5",   "F_103", "G_3F", "D_973",
-                                                  "C_13",  "H_012", "1_123"};
+        "A,",    "1,123", "1,045", "C,13",  "D,973", "E,5",   "E,#",   "F,103",
+        "F,148", "G,3F",  "G,01",  "H,012", "H,038", "H,105", "H,888", "B,00"};
+    static constexpr std::string_view kPaged[] = {"E_5",  "F_103", "G_3F", "D_973",
+                                                  "C_13", "H_012", "1_123"};
     static constexpr int kTelephones[] = {101, 102, 103, 104, 105, 106, 109, 110, 111, 112};
     for (int i = 0; i < 60; ++i) {
         char text[32];
@@ -327,8 +338,8 @@ void Change(ProgrammingState& state, int commands) {
     Taken().clear();
     // Every name field holds the awkward bytes, one row in four of them an invalid one.
     for (int i = 0; i < 12; ++i) {
-        std::string kana(kNames[static_cast<std::size_t>(Pick(4))]);
-        std::string kanji(kNames[static_cast<std::size_t>(Pick(4))]);
+        std::string kana(kNames[static_cast<std::size_t>(Pick(std::ssize(kNames)))]);
+        std::string kanji(kNames[static_cast<std::size_t>(Pick(std::ssize(kNames)))]);
         if (i % 4 == 0) {
             kana += kInvalidByte;
             kanji += kInvalidByte;
@@ -543,10 +554,10 @@ void ExpectEveryRoad(Program& a, const fs::path& dir, const std::string& firmwar
                                          (before.keys[i] == 0x9C && before.keys[i + 1] == 0x73);
                 const bool voice = voice_saved && loaded.keys[i] == 0x1C && loaded.keys[i + 1] == 0;
                 if (!none && !voice && !is(before) && !is(unloaded) && other++ < 5) {
-                    ADD_FAILURE() << "entry " << i / 2 << " of the key tables: "
-                                  << int{loaded.keys[i]} << "," << int{loaded.keys[i + 1]}
-                                  << ", saved " << int{before.keys[i]} << ","
-                                  << int{before.keys[i + 1]};
+                    ADD_FAILURE() << "entry " << i / 2
+                                  << " of the key tables: " << int{loaded.keys[i]} << ","
+                                  << int{loaded.keys[i + 1]} << ", saved " << int{before.keys[i]}
+                                  << "," << int{before.keys[i + 1]};
                 }
             }
         }

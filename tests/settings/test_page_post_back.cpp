@@ -15,16 +15,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -51,19 +51,29 @@ namespace fs = std::filesystem;
 
 // A byte of the image set directly, as a file or a transfer can leave it.
 struct ImageByte {
-    int block;
+    int block;  // or kTable616
     std::size_t offset;
     std::uint8_t value;
 };
+// The *616 table, which lies outside the blocks: its records one after the other.
+constexpr int kTable616 = -1;
+
+void Set(DataImage& image, const ImageByte& b) {
+    if (b.block == kTable616) {
+        image.table_616[b.offset / 262][b.offset % 262] = b.value;
+    } else {
+        *image.BlockByte(b.block, b.offset) = b.value;
+    }
+}
 
 struct Rewrite {
-    std::string_view command;               // the command digits of its "h" fields
-    std::string_view page;                  // a page that offers it
-    std::vector<std::string_view> typed;    // typed on the factory image, each one taken
-    std::vector<ImageByte> bytes;           // then set
-    std::vector<std::string_view> shows;    // show commands of the entries the rewrite changes
-    std::vector<std::string_view> before;   // what they answer before the page is posted
-    std::vector<std::string_view> after;    // and after
+    std::string_view command;              // the command digits of its "h" fields
+    std::string_view page;                 // a page that offers it
+    std::vector<std::string_view> typed;   // typed on the factory image, each one taken
+    std::vector<ImageByte> bytes;          // then set
+    std::vector<std::string_view> shows;   // show commands of the entries the rewrite changes
+    std::vector<std::string_view> before;  // what they answer before the page is posted
+    std::vector<std::string_view> after;   // and after
     std::string_view rule;
 };
 
@@ -107,11 +117,36 @@ const Rewrite kRewrites[] = {
      .before = {"2,0033c"},
      .after = {"1,0033c"},
      .rule = "the kind is posted as 1 whatever the page showed"},
+    // The keypad stores the digits 1-6 only; a file or the main unit can hold a 0, which the
+    // show gives as it is. Posted, the rule cuts the text at that 0 and the store refuses what
+    // is left: the entry keeps its digits (the rest of the page is stored).
+    {.command = "601",
+     .page = "05gaisen_03m.html",
+     .typed = {},
+     .bytes = {{.block = 150, .offset = 84, .value = 0x02},
+               {.block = 150, .offset = 84 + 1, .value = 0x00},
+               {.block = 150, .offset = 84 + 76, .value = 0x00}},
+     .shows = {"*60101#"},
+     .before = {"02,0,0c"},
+     .after = {"02,0,0c"},
+     .rule = "the first \"0\" among the last three characters becomes \"#\""},
+    {.command = "616",
+     .page = "06gaisen_01m.html",
+     .typed = {},
+     .bytes = {{.block = kTable616, .offset = 0, .value = 0x02},
+               {.block = kTable616, .offset = 1, .value = 0x00}},
+     .shows = {"*6160101#"},
+     .before = {"02,0,0c"},
+     .after = {"02,0,0c"},
+     .rule = "the first \"0\" among the last three characters becomes \"#\""},
 };
 
+// A field whose posted text a rule rewrites into another stored value. A rule whose rewritten
+// text is refused (*601, *616) changes nothing and its fields are held to the image.
 bool IsRewritten(std::string_view name) {
     if (name.empty() || name[0] != 'h') return false;
     for (const Rewrite& r : kRewrites) {
+        if (r.before == r.after) continue;
         const std::string_view rest = name.substr(1);
         if (rest.starts_with(r.command) && rest.size() > r.command.size() &&
             (rest[r.command.size()] == '_' || rest[r.command.size()] == 'n')) {
@@ -167,7 +202,7 @@ std::string Unescape(std::string_view text) {
 }
 
 struct Tag {
-    std::string name;                            // lower case
+    std::string name;                                             // lower case
     std::vector<std::pair<std::string, std::string>> attributes;  // names lower case
     std::optional<std::string> Get(std::string_view key) const {
         for (const auto& [k, v] : attributes) {
@@ -346,14 +381,14 @@ constexpr std::string_view kNames[] = {
 
 // One-touch buttons of every kind the page offers and the paged buttons' kinds, as the pages
 // and the transfer files write them.
-constexpr std::string_view kOneTouch[] = {"A,", "1,123", "C,13", "D,973", "E,5", "F,103",
-                                          "G,3F", "H,012", "H,103", "B,00", "0,045", "1,999"};
-constexpr std::string_view kPaged[] = {"E_5", "F_103", "G_3F", "D_973", "C_13", "H_012", "1_123",
-                                       "A_"};
+constexpr std::string_view kOneTouch[] = {"A,",   "1,123", "C,13",  "D,973", "E,5",   "F,103",
+                                          "G,3F", "H,012", "H,103", "B,00",  "0,045", "1,999"};
+constexpr std::string_view kPaged[] = {"E_5",  "F_103", "G_3F",  "D_973",
+                                       "C_13", "H_012", "1_123", "A_"};
 constexpr int kTelephones[] = {101, 102, 103, 104, 105, 106, 109, 110, 111, 112};
 
 std::string TwoDigits(int n) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d", n);
     return text;
 }
@@ -402,8 +437,8 @@ void MakeRandomImage(ProgrammingState& state, std::mt19937& random, int commands
     }
     for (const int telephone : kTelephones) {
         for (int b = 1; b <= 32; b += 1 + static_cast<int>(pick(3))) {
-            const std::string text = "i92_" + std::to_string(telephone) + "_" + TwoDigits(b) +
-                                     "-" + std::string(kOneTouch[pick(std::size(kOneTouch))]);
+            const std::string text = "i92_" + std::to_string(telephone) + "_" + TwoDigits(b) + "-" +
+                                     std::string(kOneTouch[pick(std::size(kOneTouch))]);
             ApplyKeyAssignment(state, text, false);
         }
         for (int k = 0; k < 6; ++k) {
@@ -424,8 +459,7 @@ std::string ChangingFields(ProgrammingState& state, const DataImage& before,
     auto reached = std::make_unique<DataImage>(before);
     for (std::size_t n = 1; n <= data.size(); ++n) {
         state.image = before;
-        const std::vector<std::pair<std::string, std::string>> head(data.begin(),
-                                                                    data.begin() + n);
+        const std::vector<std::pair<std::string, std::string>> head(data.begin(), data.begin() + n);
         (void)ApplyFormPost(state, Body(head));
         if (!Same(state.image, *reached)) {
             out += "\n  " + data[n - 1].first + "=" + data[n - 1].second + " (" +
@@ -512,7 +546,7 @@ TEST(PagePostBackRewrites, EachRewriteChangesItsOwnEntriesOnly) {
                     << command;
             }
         }
-        for (const ImageByte& b : r.bytes) *state->image.BlockByte(b.block, b.offset) = b.value;
+        for (const ImageByte& b : r.bytes) Set(state->image, b);
         const auto shown = [&] {
             std::vector<std::string> out;
             for (const std::string_view show : r.shows) {
@@ -525,12 +559,18 @@ TEST(PagePostBackRewrites, EachRewriteChangesItsOwnEntriesOnly) {
         EXPECT_EQ(shown(), std::vector<std::string>(r.before.begin(), r.before.end()));
         const std::string page(r.page);
         const auto data = FormData(Fill(*state, page));
+        const auto image = std::make_unique<DataImage>(state->image);
         (void)ApplyFormPost(*state, Body(data));
         EXPECT_EQ(shown(), std::vector<std::string>(r.after.begin(), r.after.end()));
+        if (r.before == r.after) {
+            EXPECT_EQ(Difference(state->image, *image), "");
+        }
         const auto again = FormData(Fill(*state, page));
         ASSERT_EQ(again.size(), data.size());
         for (std::size_t i = 0; i < data.size(); ++i) {
-            if (!IsRewritten(data[i].first)) EXPECT_EQ(again[i], data[i]);
+            if (!IsRewritten(data[i].first)) {
+                EXPECT_EQ(again[i], data[i]);
+            }
         }
     }
 }
