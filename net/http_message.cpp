@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 
 #include "net/tcp_socket.h"
@@ -39,6 +40,23 @@ std::optional<std::string_view> HeaderName(std::string_view line) {
 std::size_t HttpHeadParser::Feed(std::string_view bytes) {
     std::size_t taken = 0;
     while (taken < bytes.size() && status_ == HeadStatus::kIncomplete) {
+        // The bytes before the next LF that keep the line and the head within their limits join
+        // the line at once: one copy a line instead of one a byte, each byte read as the rules
+        // below would read it. The LF and any byte near a limit take the rules one by one.
+        const std::size_t line_room =
+            line_.size() < limits_.max_line ? limits_.max_line - line_.size() : 0;
+        const std::size_t head_room =
+            bytes_ < limits_.max_head_bytes ? limits_.max_head_bytes - bytes_ : 0;
+        std::size_t run = std::min({bytes.size() - taken, line_room, head_room});
+        if (const void* lf = std::memchr(bytes.data() + taken, '\n', run)) {
+            run = static_cast<std::size_t>(static_cast<const char*>(lf) - (bytes.data() + taken));
+        }
+        if (run > 0) {
+            line_.append(bytes.data() + taken, run);
+            taken += run;
+            bytes_ += run;
+            continue;
+        }
         const char byte = bytes[taken++];
         if (++bytes_ > limits_.max_head_bytes) {
             status_ = HeadStatus::kTooLarge;
@@ -50,8 +68,7 @@ std::size_t HttpHeadParser::Feed(std::string_view bytes) {
             continue;
         }
         // The CR of a line's end is held until its LF comes, so a full line may take one more.
-        if (line_.size() > limits_.max_line ||
-            (line_.size() == limits_.max_line && byte != '\r')) {
+        if (line_.size() > limits_.max_line || (line_.size() == limits_.max_line && byte != '\r')) {
             status_ = HeadStatus::kLineTooLong;
             break;
         }

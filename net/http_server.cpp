@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "base/strings.h"
 #include "net/http_message.h"
@@ -32,8 +33,8 @@ namespace {
 
 // A browser's request head is a dozen lines of well under 1 KB each; a request line may hold
 // the 1,023 characters the server has always read.
-constexpr HttpLimits kRequestLimits{.max_line = 1023, .max_header_lines = 100,
-                                    .max_head_bytes = 32768};
+constexpr HttpLimits kRequestLimits{
+    .max_line = 1023, .max_header_lines = 100, .max_head_bytes = 32768};
 constexpr std::size_t kMaxPath = 259;
 constexpr std::size_t kMaxQueryPairs = 200;
 constexpr std::size_t kTemplateLimit = 1024000;
@@ -41,6 +42,10 @@ constexpr std::size_t kTemplateLimit = 1024000;
 constexpr std::size_t kSendPiece = 65536;
 // Files up to this size are answered from memory together with their head.
 constexpr std::size_t kWholeFileLimit = 4u << 20;
+// Files up to this size are answered by the connection thread itself from the bytes it keeps, up
+// to this many bytes in all (the settings pages and their pictures are a few tens of KB each).
+constexpr std::size_t kPollFileLimit = 256u << 10;
+constexpr std::size_t kPollCacheBytes = 16u << 20;
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
 int HexValue(char c) {
@@ -175,7 +180,8 @@ bool IsOwnOrigin(std::string_view origin, std::string_view host, std::uint16_t p
     constexpr std::string_view kScheme = "http://";
     const std::optional<std::string_view> host_name = OwnName(host, port);
     if (!host_name || !origin.starts_with(kScheme)) return false;
-    const std::optional<std::string_view> origin_name = OwnName(origin.substr(kScheme.size()), port);
+    const std::optional<std::string_view> origin_name =
+        OwnName(origin.substr(kScheme.size()), port);
     return origin_name && EqualsNoCase(*origin_name, *host_name);
 }
 
@@ -323,6 +329,15 @@ constexpr int kSweepMs = 100;
 // memory back after its answer.
 constexpr std::size_t kKeptBuffer = 1u << 20;
 
+// The file a request for a static file names: the default page for a folder; empty when the path
+// is too long to be a file of the root.
+std::string StaticPath(const std::string& request_path, const std::string& default_page) {
+    if (request_path.size() > kMaxPath) return {};
+    std::string path = request_path;
+    if (path.back() == '/') path += default_page;
+    return path;
+}
+
 bool HasLineBreak(std::string_view line) {
     return line.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -388,8 +403,8 @@ bool SendGathered(int fd, std::string_view first, std::string_view second,
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
             pollfd wait{.fd = fd, .events = POLLOUT, .revents = 0};
             if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -430,12 +445,16 @@ class RequestWorker {
   public:
     RequestWorker(CEasyHttpServer& server, const ServerSettings& settings, int fd,
                   HttpRequest& request, WorkerBuffers& buffers)
-        : server_(server), settings_(settings), fd_(fd), request_(request), buffers_(buffers),
+        : server_(server),
+          settings_(settings),
+          fd_(fd),
+          request_(request),
+          buffers_(buffers),
           deadline_(Clock::now() + kSendTime) {}
 
     void Respond() {
-        const bool form_post =
-            request_.method == 2 && request_.has_content_length && IsFormType(request_.content_type);
+        const bool form_post = request_.method == 2 && request_.has_content_length &&
+                               IsFormType(request_.content_type);
         // The body is split into its fields before the lock is taken: the GUI waits on that
         // lock, and only applying the fields needs it.
         std::optional<FormFields> fields;
@@ -565,9 +584,8 @@ class RequestWorker {
     }
 
     void SendFile() {
-        std::string path = request_.path;
-        if (path.size() > kMaxPath) return SendStatus(404);
-        if (path.back() == '/') path += settings_.default_page;
+        const std::string path = StaticPath(request_.path, settings_.default_page);
+        if (path.empty()) return SendStatus(404);
         const FileCloser file{OpenUnderRoot(server_.root_fd(), settings_.document_root, path)};
         struct stat info {};
         if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -595,8 +613,8 @@ class RequestWorker {
                 got = ::read(file.fd, body.data(), std::min(left, body.size()));
             } while (got < 0 && errno == EINTR);
             if (got <= 0 ||
-                !SendGathered(fd_, std::string_view(body.data(), static_cast<std::size_t>(got)),
-                              {}, deadline_)) {
+                !SendGathered(fd_, std::string_view(body.data(), static_cast<std::size_t>(got)), {},
+                              deadline_)) {
                 break;
             }
             left -= static_cast<std::size_t>(got);
@@ -619,11 +637,80 @@ class RequestWorker {
 
 }  // namespace
 
+// The small files of the root as the connection thread last read them, by request path; only
+// that thread uses them. A file is opened beneath the root and its status taken for every request,
+// exactly as a worker would, and its bytes are reused only while its device, inode, size and
+// both times are what they were when it was read, so that a file replaced or rewritten is served
+// as it now stands. A file changed in the last two seconds is read afresh each time and not kept:
+// a rewrite within one tick of the file system's clock that keeps the size would otherwise not
+// show (two seconds cover the coarsest file system timestamps).
+class CEasyHttpServer::StaticFiles {
+  public:
+    // The bytes of a regular file of at most kPollFileLimit bytes; nothing for anything else
+    // (missing, outside the root, not regular, larger, or cut short while read), which a worker
+    // answers as it always has.
+    std::shared_ptr<const std::string> Get(int root_fd, const std::string& root,
+                                           const std::string& path) {
+        const FileCloser file{OpenUnderRoot(root_fd, root, path)};
+        struct stat info {};
+        if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::size_t>(info.st_size) > kPollFileLimit) {
+            return nullptr;
+        }
+        const auto found = entries_.find(path);
+        if (found != entries_.end() && found->second.Same(info)) return found->second.bytes;
+        auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(info.st_size), '\0');
+        if (!ReadExactly(file.fd, bytes->data(), bytes->size())) return nullptr;
+        if (found != entries_.end()) {
+            bytes_ -= found->second.bytes->size();
+            entries_.erase(found);
+        }
+        if (Settled(info)) {
+            // A root with more small files than the budget starts over rather than keeping
+            // an order of use per request.
+            if (bytes_ + bytes->size() > kPollCacheBytes) Clear();
+            bytes_ += bytes->size();
+            entries_.emplace(path, Entry{info, bytes});
+        }
+        return bytes;
+    }
+
+    void Clear() {
+        entries_.clear();
+        bytes_ = 0;
+    }
+
+  private:
+    struct Entry {
+        struct stat info;
+        std::shared_ptr<const std::string> bytes;
+
+        bool Same(const struct stat& now) const {
+            return now.st_dev == info.st_dev && now.st_ino == info.st_ino &&
+                   now.st_size == info.st_size && SameTime(now.st_mtim, info.st_mtim) &&
+                   SameTime(now.st_ctim, info.st_ctim);
+        }
+    };
+
+    static bool SameTime(const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+    static bool Settled(const struct stat& info) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return info.st_mtim.tv_sec + 2 < now.tv_sec && info.st_ctim.tv_sec + 2 < now.tv_sec;
+    }
+
+    std::unordered_map<std::string, Entry> entries_;
+    std::size_t bytes_ = 0;
+};
+
 struct CEasyHttpServer::Incoming {
     enum class Stage {
         kHead,   // reading the head
         kBody,   // reading a body of the declared length
         kDrain,  // refused and answered: what still comes is read and dropped
+        kWrite,  // answered by the connection thread: the rest of the answer waits for room
     };
     int fd = -1;
     Stage stage = Stage::kHead;
@@ -633,6 +720,10 @@ struct CEasyHttpServer::Incoming {
     std::size_t dropped = 0;
     bool watched = false;  // added to the epoll set
     std::list<Incoming>::iterator self;
+    // The answer the connection thread sends: its head, the file's bytes and how much has left.
+    std::string answer_head;
+    std::shared_ptr<const std::string> answer_body;
+    std::size_t sent = 0;
 };
 
 struct CEasyHttpServer::Ready {
@@ -644,7 +735,10 @@ struct CEasyHttpServer::Ready {
 // The server
 
 CEasyHttpServer::CEasyHttpServer(ApplicationLock& lock, FormServices* forms, ServerPorts ports)
-    : lock_(lock), forms_(forms), ports_(std::move(ports)) {
+    : lock_(lock),
+      forms_(forms),
+      ports_(std::move(ports)),
+      static_files_(std::make_unique<StaticFiles>()) {
     Reset(ServerSettings{});
 }
 
@@ -765,6 +859,7 @@ int CEasyHttpServer::Start() {
     // The root is opened once: every request is looked up beneath it. A root that cannot be
     // opened now is looked up by its name per request (and answers 404 while it is missing).
     root_fd_ = ::open(settings_.document_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    static_files_->Clear();  // kept by path: another root has other files under the same paths
     running_ = true;
     started_ = true;
     if (ready) {
@@ -809,7 +904,12 @@ void CEasyHttpServer::PollLoop() {
                 (void)!::read(wake_fd_, &count, sizeof count);
             } else {
                 Incoming& connection = *static_cast<Incoming*>(tag);
-                if (connection.fd >= 0) OnReadable(connection);
+                if (connection.fd < 0) continue;
+                if (connection.stage == Incoming::Stage::kWrite) {
+                    OnWritable(connection);
+                } else {
+                    OnReadable(connection);
+                }
             }
         }
         closed_.clear();
@@ -826,7 +926,9 @@ void CEasyHttpServer::PollLoop() {
         }
     }
     for (Incoming& connection : incoming_) ::close(connection.fd);
+    for (Incoming& connection : writing_) ::close(connection.fd);
     incoming_.clear();
+    writing_.clear();
     closed_.clear();
 }
 
@@ -849,7 +951,8 @@ void CEasyHttpServer::AcceptAll() {
             }
             return;  // nothing more waiting
         }
-        if (static_cast<int>(incoming_.size()) + handed_over_.load() >=
+        // A connection whose answer is still leaving counts like one a worker answers.
+        if (static_cast<int>(incoming_.size() + writing_.size()) + handed_over_.load() >=
             settings_.max_connections) {
             // At the cap: the connection that has waited longest without completing its request
             // goes. When every open one is a complete request being answered, the new one goes.
@@ -862,11 +965,12 @@ void CEasyHttpServer::AcceptAll() {
         Incoming& connection = incoming_.emplace_back();
         connection.fd = fd;
         connection.self = std::prev(incoming_.end());
-        connection.deadline = Clock::now() + std::chrono::milliseconds(settings_.request_deadline_ms);
+        connection.deadline =
+            Clock::now() + std::chrono::milliseconds(settings_.request_deadline_ms);
         // A browser's request has usually come with its connection: taken at once, it costs no
         // round through epoll. Only a connection with nothing to read yet is watched.
         OnReadable(connection);
-        if (connection.fd < 0) continue;
+        if (connection.fd < 0 || connection.stage == Incoming::Stage::kWrite) continue;
         epoll_event event{.events = EPOLLIN, .data = {.ptr = &connection}};
         if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
             Drop(connection);
@@ -878,8 +982,8 @@ void CEasyHttpServer::AcceptAll() {
 
 void CEasyHttpServer::OnReadable(Incoming& connection) {
     char chunk[16384];
-    // The connection may be handed over or closed while its bytes are taken.
-    while (connection.fd >= 0) {
+    // The connection may be handed over, answered or closed while its bytes are taken.
+    while (connection.fd >= 0 && connection.stage != Incoming::Stage::kWrite) {
         const ssize_t n = ::recv(connection.fd, chunk, sizeof chunk, 0);
         if (n > 0) {
             Consume(connection, std::string_view(chunk, static_cast<std::size_t>(n)));
@@ -962,7 +1066,7 @@ void CEasyHttpServer::OnHead(Incoming& connection) {
         FindDynamicPage(request.path) == 0) {
         return Refuse(connection, 404);
     }
-    if (!body) return HandOver(connection);
+    if (!body) return AnswerOrHandOver(connection);
     request.body.reserve(static_cast<std::size_t>(request.content_length));
     connection.stage = Incoming::Stage::kBody;
 }
@@ -983,6 +1087,7 @@ void CEasyHttpServer::OnPeerClosed(Incoming& connection) {
             // A value cut short would be stored as a different value: nothing is applied.
             return Refuse(connection, 400);
         case Incoming::Stage::kDrain:
+        case Incoming::Stage::kWrite:  // never read: its events go to OnWritable
             return Drop(connection);
     }
 }
@@ -997,6 +1102,66 @@ void CEasyHttpServer::Refuse(Incoming& connection, int code) {
     ::shutdown(connection.fd, SHUT_WR);
     connection.stage = Incoming::Stage::kDrain;
     connection.deadline = Clock::now() + kDrainTime;
+}
+
+// A GET or HEAD of a small static file is answered here, without a worker: the hand-over (a
+// wake-up, two thread switches, the file read again) costs more than the answer itself, and such
+// an answer needs neither the application lock nor any wait. Settings pages, posts, other methods
+// and files not kept here (missing, outside the root, larger) go to the workers as before.
+void CEasyHttpServer::AnswerOrHandOver(Incoming& connection) {
+    const HttpRequest& request = connection.request;
+    if ((request.method != 1 && request.method != 3) || FindDynamicPage(request.path) != 0) {
+        return HandOver(connection);
+    }
+    const std::string path = StaticPath(request.path, settings_.default_page);
+    std::shared_ptr<const std::string> bytes =
+        path.empty() ? nullptr : static_files_->Get(root_fd_, settings_.document_root, path);
+    if (!bytes) return HandOver(connection);
+    AppendHead(connection.answer_head, 200, ContentTypeNumber(path), bytes->size(),
+               settings_.server_name);
+    if (request.method == 1) connection.answer_body = std::move(bytes);
+    connection.stage = Incoming::Stage::kWrite;
+    connection.deadline = Clock::now() + kSendTime;
+    writing_.splice(writing_.end(), incoming_, connection.self);
+    OnWritable(connection);
+}
+
+// Sends as much of the answer as the connection takes now, never waiting: the rest goes when
+// epoll reports room, until the answer's deadline. A browser takes a page in one call.
+void CEasyHttpServer::OnWritable(Incoming& connection) {
+    const std::string_view head = connection.answer_head;
+    const std::string_view body =
+        connection.answer_body ? std::string_view(*connection.answer_body) : std::string_view();
+    while (connection.sent < head.size() + body.size()) {
+        iovec pieces[2];
+        std::size_t count = 0;
+        if (connection.sent < head.size()) {
+            pieces[count++] = {const_cast<char*>(head.data() + connection.sent),
+                               head.size() - connection.sent};
+        }
+        const std::size_t body_sent = connection.sent - std::min(connection.sent, head.size());
+        if (body_sent < body.size()) {
+            pieces[count++] = {const_cast<char*>(body.data() + body_sent), body.size() - body_sent};
+        }
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            connection.sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            epoll_event event{.events = EPOLLOUT, .data = {.ptr = &connection}};
+            const int op = connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+            if (::epoll_ctl(epoll_fd_, op, connection.fd, &event) != 0) return Drop(connection);
+            connection.watched = true;
+            return;
+        } else {
+            return Drop(connection);
+        }
+    }
+    Drop(connection);  // the whole answer has left: the connection ends, as a worker's does
 }
 
 void CEasyHttpServer::HandOver(Incoming& connection) {
@@ -1017,7 +1182,8 @@ void CEasyHttpServer::HandOver(Incoming& connection) {
 void CEasyHttpServer::Drop(Incoming& connection) {
     ::close(connection.fd);
     connection.fd = -1;
-    closed_.splice(closed_.end(), incoming_, connection.self);
+    std::list<Incoming>& list = connection.stage == Incoming::Stage::kWrite ? writing_ : incoming_;
+    closed_.splice(closed_.end(), list, connection.self);
 }
 
 void CEasyHttpServer::Sweep() {
@@ -1030,6 +1196,10 @@ void CEasyHttpServer::Sweep() {
         } else {
             Drop(connection);  // a head not complete in time, or a drain that is over
         }
+    }
+    for (auto it = writing_.begin(); it != writing_.end();) {
+        Incoming& connection = *it++;
+        if (connection.deadline <= now) Drop(connection);  // a client that stopped reading
     }
 }
 

@@ -1,9 +1,11 @@
 // The small HTTP/1.0 server inside the program that serves the settings pages to the browser on
 // this machine. One thread watches every open connection (epoll): it accepts, reads each request's
 // head and body as its bytes come, under one deadline for the whole request, and answers the
-// requests it refuses itself. Only complete requests go to the worker threads, which take the
-// application lock for the work on the data image and answer with a page filled from its
-// template, a static file, or 404, in one gathered write. Each connection carries exactly one
+// requests it refuses itself, as well as a GET or HEAD of a small static file, which needs no
+// lock and no wait (the file's bytes kept while the file is unchanged, sent without blocking).
+// The other complete requests go to the worker threads, which take the application lock for the
+// work on the data image and answer with a page filled from its template, a static file, or 404,
+// in one gathered write. Each connection carries exactly one
 // request. Files are looked up beneath the document root opened once at the start, never outside
 // it.
 #pragma once
@@ -132,8 +134,9 @@ class CEasyHttpServer {
     // The document root opened when the server started; -1 when it could not be opened.
     int root_fd() const { return root_fd_; }
 
-    struct Incoming;  // a connection still sending its request
-    struct Ready;     // a complete request waiting for a worker
+    struct Incoming;    // a connection still sending its request
+    struct Ready;       // a complete request waiting for a worker
+    class StaticFiles;  // the small files the connection thread answers with itself
 
   private:
     void PollLoop();
@@ -143,6 +146,8 @@ class CEasyHttpServer {
     void OnHead(Incoming& connection);
     void OnPeerClosed(Incoming& connection);
     void Refuse(Incoming& connection, int code);
+    void AnswerOrHandOver(Incoming& connection);
+    void OnWritable(Incoming& connection);
     void HandOver(Incoming& connection);
     void Drop(Incoming& connection);
     void Sweep();
@@ -174,6 +179,9 @@ class CEasyHttpServer {
     std::thread poller_;
     std::list<Incoming> incoming_;
     std::list<Incoming> closed_;
+    // Connections answered by this thread whose answer is still leaving (a small static file).
+    std::list<Incoming> writing_;
+    std::unique_ptr<StaticFiles> static_files_;
     bool accept_paused_ = false;
     std::chrono::steady_clock::time_point resume_accept_;
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -255,8 +256,8 @@ TEST_F(HttpServerTest, MalformedRequestsGetNoAnswer) {
     // The body is bounded by its declared length, not by the bytes that follow it.
     const std::string answer = Raw(
         "POST /16tansyuku_01m.html HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-        "Host: 127.0.0.1:" + std::to_string(server->BoundPort()) +
-        "\r\nContent-Length: 6\r\n\r\nh002=0&h003=1");
+        "Host: 127.0.0.1:" +
+        std::to_string(server->BoundPort()) + "\r\nContent-Length: 6\r\n\r\nh002=0&h003=1");
     EXPECT_EQ(answer.substr(0, 17), "HTTP/1.0 200 OK\r\n");
     EXPECT_EQ(Posts(), std::vector<std::string>{"h002=0"});
 }
@@ -300,8 +301,8 @@ TEST_F(HttpServerTest, SustainedLoadFromWrkHasNoErrors) {
     if (::access("/usr/bin/wrk", X_OK) != 0) GTEST_SKIP() << "wrk is not installed";
     // Ten seconds of fresh connections (HTTP/1.0 closes each) against a static page and a form
     // page; every answer must come, whole and 200.
-    const std::string command = "wrk -t2 -c16 -d10s -H 'Connection: close' " + base +
-                                "/01hosyu.html 2>&1";
+    const std::string command =
+        "wrk -t2 -c16 -d10s -H 'Connection: close' " + base + "/01hosyu.html 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
     char chunk[4096];
@@ -314,6 +315,79 @@ TEST_F(HttpServerTest, SustainedLoadFromWrkHasNoErrors) {
     EXPECT_GT(std::stol(out.substr(start, in - start)), 1000) << out;
     EXPECT_EQ(out.find("Socket errors"), std::string::npos) << out;
     EXPECT_EQ(out.find("Non-2xx"), std::string::npos) << out;
+}
+
+// Small files are answered from the bytes the server keeps; a file rewritten, replaced or
+// touched since is served as it now stands, whatever its size and modification time still say.
+// A large answer reaches a client that reads late whole, and nobody waits for it meanwhile.
+TEST_F(HttpServerTest, StaticFilesAsTheyNowStandAndAnswersThatWaitForRoom) {
+    const std::string page = base + "/kept.txt";
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    Write(root / "kept.txt", "first");
+    EXPECT_EQ(Curl(page), Head(200, "text/plain", 5) + "first");
+    Write(root / "kept.txt", "again");  // within the same second, same size
+    EXPECT_EQ(Curl(page), Head(200, "text/plain", 5) + "again");
+    // A file whose times are a few seconds old is kept: each change must still show.
+    fs::last_write_time(root / "kept.txt", old_time);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    EXPECT_EQ(Curl(page), Head(200, "text/plain", 5) + "again");
+    EXPECT_EQ(Curl(page), Head(200, "text/plain", 5) + "again");
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const char* bytes;
+    };
+    const Change changes[] = {
+        {"rewritten, modification time put back",
+         [&] {
+             Write(root / "kept.txt", "third");
+             fs::last_write_time(root / "kept.txt", old_time);
+         },
+         "third"},
+        {"replaced by another file of the same size and time",
+         [&] {
+             Write(root / "new.txt", "forth");
+             fs::last_write_time(root / "new.txt", old_time);
+             fs::rename(root / "new.txt", root / "kept.txt");
+         },
+         "forth"},
+        {"made unreadable", [&] { fs::permissions(root / "kept.txt", fs::perms::none); }, nullptr},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        if (change.bytes == nullptr && ::access((root / "kept.txt").c_str(), R_OK) == 0) {
+            continue;  // a privileged user reads it all the same
+        }
+        EXPECT_EQ(Curl(page),
+                  change.bytes ? Head(200, "text/plain", 5) + change.bytes : Head(404, "", 0));
+    }
+
+    // One the server keeps (near its size limit), one beyond it that a worker sends in pieces.
+    std::string kept(200000, 'k');
+    std::string large((1u << 20) + 17, 'x');
+    for (std::size_t i = 0; i < large.size(); i += 4096) kept[i % kept.size()] = large[i] = 'y';
+    Write(root / "kept.txt", kept);
+    Write(root / "large.txt", large);
+    for (const auto& [name, bytes] : {std::pair{"kept.txt", &kept}, {"large.txt", &large}}) {
+        SCOPED_TRACE(name);
+        CTcpSocket late;
+        ASSERT_EQ(late.Create(), 1);
+        ASSERT_EQ(late.Connect("127.0.0.1", server->BoundPort()), 1);
+        const std::string request = std::string("GET /") + name + " HTTP/1.0\r\nHost: 127.0.0.1:" +
+                                    std::to_string(server->BoundPort()) + "\r\n\r\n";
+        ASSERT_EQ(late.Send(request.data(), request.size()), static_cast<int>(request.size()));
+        // While the first answer waits for the client to read, another is answered at once.
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(Curl(base + "/sub/"), Head(200, "text/html", 8) + "sub page");
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        std::string out;
+        char chunk[65536];
+        int n = 0;
+        while ((n = late.Recv(chunk, sizeof chunk)) > 0)
+            out.append(chunk, static_cast<std::size_t>(n));
+        EXPECT_EQ(WithConstantDate(out), Head(200, "text/plain", bytes->size()) + *bytes);
+    }
 }
 
 // The browser's requests are answered at once while hundreds of local clients hold connections
