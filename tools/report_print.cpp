@@ -177,7 +177,8 @@ int Printers(const std::vector<std::string>& args) {
                 Call(job, KPM_PRINTER_JOB_CLOSE, {}, "Close");
             } catch (const EngineError& e) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "%s: error %d %s\n", printer.c_str(), e.code, e.member.c_str());
+                std::fprintf(stderr, "%s: error %d %s\n", printer.c_str(), e.code,
+                             e.member.c_str());
                 failed = true;
             }
         }

@@ -178,11 +178,21 @@ struct SourceName {
     const char* name;
 };
 constexpr SourceName kJapaneseSourceNames[] = {
-    {"auto", "自動"},           {"main", "メイン トレイ"},     {"manual", "手差し"},
-    {"top", "上段トレイ"},      {"middle", "中段トレイ"},      {"bottom", "下段トレイ"},
-    {"envelope", "封筒"},       {"large-capacity", "大容量トレイ"}, {"by-pass-tray", "手差しトレイ"},
-    {"alternate", "代替トレイ"}, {"side", "サイド トレイ"},     {"rear", "背面トレイ"},
-    {"disc", "ディスク"},       {"photo", "写真トレイ"},       {"roll-1", "ロール紙 1"},
+    {"auto", "自動"},
+    {"main", "メイン トレイ"},
+    {"manual", "手差し"},
+    {"top", "上段トレイ"},
+    {"middle", "中段トレイ"},
+    {"bottom", "下段トレイ"},
+    {"envelope", "封筒"},
+    {"large-capacity", "大容量トレイ"},
+    {"by-pass-tray", "手差しトレイ"},
+    {"alternate", "代替トレイ"},
+    {"side", "サイド トレイ"},
+    {"rear", "背面トレイ"},
+    {"disc", "ディスク"},
+    {"photo", "写真トレイ"},
+    {"roll-1", "ロール紙 1"},
 };
 
 const CodedPaper* PaperByCode(const PrinterModel& model, int32_t code) {
@@ -372,7 +382,8 @@ PrinterModel CodePrinter(const std::string& printerName,
             m.media = plat::PwgMediaName(m.width, m.length);
             tableCaps.media.push_back(std::move(m));
         }
-        if (tableCaps.defaultMedia.empty()) tableCaps.defaultMedia = plat::PwgMediaName(21000, 29700);
+        if (tableCaps.defaultMedia.empty())
+            tableCaps.defaultMedia = plat::PwgMediaName(21000, 29700);
     }
     const plat::PrinterCapabilities& caps = fromTable ? tableCaps : queueCaps;
     uint16_t nextPaper = 257;
@@ -390,11 +401,11 @@ PrinterModel CodePrinter(const std::string& printerName,
         // A queue that gives a paper no name of its own leaves its keyword or nothing; the
         // standard papers then have their Japanese names.
         const char* japanese = size.code != 0 ? JapanesePaperName(size.code) : nullptr;
-        p.name = Cut(!m.name.empty() && m.name != m.media
-                         ? m.name
-                         : (japanese != nullptr ? std::string(japanese)
-                                                : plat::PaperDisplayName(m.media)),
-                     63);
+        p.name = Cut(
+            !m.name.empty() && m.name != m.media
+                ? m.name
+                : (japanese != nullptr ? std::string(japanese) : plat::PaperDisplayName(m.media)),
+            63);
         p.media = m.media;
         p.margins = m;
         model.papers.push_back(std::move(p));

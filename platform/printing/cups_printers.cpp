@@ -1,6 +1,7 @@
 #include <cups/cups.h>
 #include <cups/ipp.h>
 #include <cups/ppd.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +64,8 @@ DestPtr NamedDest(const std::string& printer, http_t* http = CUPS_HTTP_DEFAULT) 
     const auto slash = printer.find('/');
     const std::string queue = printer.substr(0, slash);
     const std::string instance = slash == std::string::npos ? "" : printer.substr(slash + 1);
-    return DestPtr(cupsGetNamedDest(http, queue.c_str(),
-                                    instance.empty() ? nullptr : instance.c_str()));
+    return DestPtr(
+        cupsGetNamedDest(http, queue.c_str(), instance.empty() ? nullptr : instance.c_str()));
 }
 
 // The IPP keyword a PPD's InputSlot keyword becomes on the queue, as the scheduler makes it:
@@ -171,6 +172,60 @@ bool IsUserJobOption(const char* name) {
     return std::strcmp(name, "device-uri") != 0 && std::strcmp(name, "auth-info-required") != 0;
 }
 
+// Whether a user default (lpoptions) stands for an option the job sets itself. A driver's own
+// name (PageSize=B5, InputSlot=Tray2) outranks the IPP one at the scheduler, so passed beside
+// the job's media it would print the pages on the user's default paper instead of their own.
+bool CoveredByJob(const char* name, const JobOptions& job) {
+    static const struct {
+        const char* ipp;
+        const char* ppd;
+    } kSame[] = {
+        {"media", "PageSize"},
+        {"media", "PageRegion"},
+        {"media", "media-col"},
+        {"media-source", "InputSlot"},
+        {"media-source", "media-col"},
+        {"print-color-mode", "ColorModel"},
+        {"printer-resolution", "Resolution"},
+        {"print-quality", "cupsPrintQuality"},
+    };
+    const auto sets = [&](const char* option) {
+        return std::any_of(job.begin(), job.end(),
+                           [&](const auto& o) { return o.first == option; });
+    };
+    for (const auto& s : kSame) {
+        if (strcasecmp(name, s.ppd) == 0 && sets(s.ipp)) return true;
+    }
+    return false;
+}
+
+// The job's options as the scheduler takes them. A tray is no job attribute of its own but a
+// member of media-col, the only place a scheduler looks for it (a lone media-source never
+// reaches the printer); it goes there beside the paper's size, and the media name stays for
+// queues that read only that.
+int AddJobOptions(const JobOptions& options, cups_option_t** opts) {
+    int count = 0;
+    std::string media, source;
+    for (const auto& [name, value] : options) {
+        if (name == "media-source") {
+            source = value;
+            continue;
+        }
+        if (name == "media") media = value;
+        count = cupsAddOption(name.c_str(), value.c_str(), count, opts);
+    }
+    if (source.empty()) return count;
+    std::string col = "{";
+    pwg_media_t* pwg = media.empty() ? nullptr : pwgMediaForPWG(media.c_str());
+    if (pwg == nullptr && !media.empty()) pwg = pwgMediaForPPD(media.c_str());
+    if (pwg != nullptr && pwg->width > 0 && pwg->length > 0) {
+        col += "media-size={x-dimension=" + std::to_string(pwg->width) +
+               " y-dimension=" + std::to_string(pwg->length) + "} ";
+    }
+    col += "media-source=" + source + "}";
+    return cupsAddOption("media-col", col.c_str(), count, opts);
+}
+
 std::vector<std::string> Strings(ipp_attribute_t* attr) {
     std::vector<std::string> out;
     for (int i = 0; attr && i < ippGetCount(attr); ++i) {
@@ -274,8 +329,7 @@ class CupsPrinterSystem : public PrinterSystem {
         const int media = cupsGetDestMediaCount(h, d, di, CUPS_MEDIA_FLAGS_DEFAULT);
         for (int i = 0; i < media; ++i) {
             cups_size_t size{};
-            if (!cupsGetDestMediaByIndex(h, d, di, i, CUPS_MEDIA_FLAGS_DEFAULT,
-                                         &size)) {
+            if (!cupsGetDestMediaByIndex(h, d, di, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
                 continue;
             }
             MediaInfo m;
@@ -305,8 +359,7 @@ class CupsPrinterSystem : public PrinterSystem {
             if (const char* s = ippGetString(a, 0, nullptr)) caps.defaultMedia = s;
         }
 
-        for (const auto& value :
-             Strings(cupsFindDestSupported(h, d, di, "media"))) {
+        for (const auto& value : Strings(cupsFindDestSupported(h, d, di, "media"))) {
             pwg_media_t* pwg = nullptr;
             if (value.rfind("custom_min_", 0) == 0 && (pwg = pwgMediaForPWG(value.c_str()))) {
                 caps.customMinWidth = pwg->width;
@@ -327,8 +380,7 @@ class CupsPrinterSystem : public PrinterSystem {
             caps.customMargins.bottom = SmallestMargin(d, di, "media-bottom-margin");
         }
 
-        for (const auto& keyword :
-             Strings(cupsFindDestSupported(h, d, di, "media-source"))) {
+        for (const auto& keyword : Strings(cupsFindDestSupported(h, d, di, "media-source"))) {
             std::string name;
             if (const auto named = ppd.sources.find(keyword); named != ppd.sources.end()) {
                 name = named->second;
@@ -341,8 +393,7 @@ class CupsPrinterSystem : public PrinterSystem {
         }
         if (ipp_attribute_t* a = cupsFindDestDefault(h, d, di, "media-source")) {
             if (const char* s = ippGetString(a, 0, nullptr)) caps.defaultSource = s;
-        } else if (ipp_attribute_t* col =
-                       cupsFindDestDefault(h, d, di, "media-col")) {
+        } else if (ipp_attribute_t* col = cupsFindDestDefault(h, d, di, "media-col")) {
             // Schedulers that give no media-source-default keep it in the default media-col.
             ipp_attribute_t* src =
                 ippFindAttribute(ippGetCollection(col, 0), "media-source", IPP_TAG_ZERO);
@@ -351,8 +402,7 @@ class CupsPrinterSystem : public PrinterSystem {
             }
         }
 
-        if (ipp_attribute_t* a =
-                cupsFindDestSupported(h, d, di, "printer-resolution")) {
+        if (ipp_attribute_t* a = cupsFindDestSupported(h, d, di, "printer-resolution")) {
             for (int i = 0; i < ippGetCount(a); ++i) {
                 int y = 0;
                 ipp_res_t units = IPP_RES_PER_INCH;
@@ -365,8 +415,7 @@ class CupsPrinterSystem : public PrinterSystem {
                 }
             }
         }
-        if (ipp_attribute_t* a =
-                cupsFindDestDefault(h, d, di, "printer-resolution")) {
+        if (ipp_attribute_t* a = cupsFindDestDefault(h, d, di, "printer-resolution")) {
             int y = 0;
             ipp_res_t units = IPP_RES_PER_INCH;
             const int x = ippGetResolution(a, 0, &y, &units);
@@ -385,17 +434,14 @@ class CupsPrinterSystem : public PrinterSystem {
             caps.copiesMax = std::clamp(upper, 1, 32767);
         }
 
-        for (const auto& mode :
-             Strings(cupsFindDestSupported(h, d, di, "print-color-mode"))) {
+        for (const auto& mode : Strings(cupsFindDestSupported(h, d, di, "print-color-mode"))) {
             if (mode == "color") caps.color = true;
         }
-        if (ipp_attribute_t* a =
-                cupsFindDestDefault(h, d, di, "print-color-mode")) {
+        if (ipp_attribute_t* a = cupsFindDestDefault(h, d, di, "print-color-mode")) {
             const char* s = ippGetString(a, 0, nullptr);
             caps.colorDefault = s && std::strcmp(s, "color") == 0;
         }
-        if (ipp_attribute_t* a =
-                cupsFindDestDefault(h, d, di, "orientation-requested")) {
+        if (ipp_attribute_t* a = cupsFindDestDefault(h, d, di, "orientation-requested")) {
             if (ippGetValueTag(a) == IPP_TAG_ENUM) caps.orientationDefault = ippGetInteger(a, 0);
         }
 
@@ -416,7 +462,8 @@ class CupsPrinterSystem : public PrinterSystem {
         // A class lists no papers of its own: those all its members take are its papers.
         if (caps.media.empty() && depth < 4) {
             bool first = true;
-            for (const std::string& member : ClassMembers(h, printer.substr(0, printer.find('/')))) {
+            for (const std::string& member :
+                 ClassMembers(h, printer.substr(0, printer.find('/')))) {
                 PrinterCapabilities m;
                 if (member.empty() || !ReadCapabilities(member, &m, depth + 1)) continue;
                 if (first) {
@@ -464,7 +511,8 @@ class CupsPrinterSystem : public PrinterSystem {
             if (pwg == nullptr) pwg = pwgMediaForPPD(media);
             if (pwg == nullptr) pwg = pwgMediaForLegacy(media);
             for (const auto& m : caps->media) {
-                if (m.media == media || (pwg != nullptr && pwg->pwg != nullptr && m.media == pwg->pwg)) {
+                if (m.media == media ||
+                    (pwg != nullptr && pwg->pwg != nullptr && m.media == pwg->pwg)) {
                     caps->defaultMedia = m.media;
                     break;
                 }
@@ -488,23 +536,20 @@ class CupsPrinterSystem : public PrinterSystem {
         if (!dest) return PrintError::kNoPrinter;
         InfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
         if (!info) return PrintError::kFailed;
-        int count = 0;
         cups_option_t* opts = nullptr;
-        for (const auto& [name, value] : options) {
-            count = cupsAddOption(name.c_str(), value.c_str(), count, &opts);
-        }
+        int count = AddJobOptions(options, &opts);
         // The user's defaults (lpoptions: two-sided, say) for what the job does not set itself.
         const cups_dest_t& d = *dest;
         for (int i = 0; i < d.num_options; ++i) {
             const cups_option_t& o = d.options[i];
-            if (IsUserJobOption(o.name) && cupsGetOption(o.name, count, opts) == nullptr) {
+            if (IsUserJobOption(o.name) && !CoveredByJob(o.name, options) &&
+                cupsGetOption(o.name, count, opts) == nullptr) {
                 count = cupsAddOption(o.name, o.value, count, &opts);
             }
         }
         int id = 0;
-        const ipp_status_t status =
-            cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), info.get(), &id,
-                              JobName(title).c_str(), count, opts);
+        const ipp_status_t status = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), info.get(),
+                                                      &id, JobName(title).c_str(), count, opts);
         cupsFreeOptions(count, opts);
         if (status > IPP_STATUS_OK_CONFLICTING || id <= 0) {
             const PrintError e = FromIppStatus(status);
@@ -520,11 +565,8 @@ class CupsPrinterSystem : public PrinterSystem {
         if (const PrintError e = GetJobState(printer, jobId, &current); e != PrintError::kOk) {
             return e;
         }
-        int count = 0;
         cups_option_t* opts = nullptr;
-        for (const auto& [name, value] : options) {
-            count = cupsAddOption(name.c_str(), value.c_str(), count, &opts);
-        }
+        int count = AddJobOptions(options, &opts);
         ipp_t* request = ippNewRequest(IPP_OP_SET_JOB_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
                      JobUri(jobId).c_str());

@@ -373,13 +373,13 @@ TEST(PrinterCoding, PageAndJobOptions) {
     user.dmDefaultSource = 257;
     user.dmColor = 1;
     user.dmPrintQuality = -1;
-    EXPECT_EQ(JobOptionsFor(m, user), (JobOptions{{"media", "Custom.100.5x148mm"},
-                                                  {"media-source", "tray-9"},
-                                                  {"copies", "3"},
-                                                  {"multiple-document-handling",
-                                                   "separate-documents-collated-copies"},
-                                                  {"print-color-mode", "monochrome"},
-                                                  {"print-quality", "3"}}));
+    EXPECT_EQ(JobOptionsFor(m, user),
+              (JobOptions{{"media", "Custom.100.5x148mm"},
+                          {"media-source", "tray-9"},
+                          {"copies", "3"},
+                          {"multiple-document-handling", "separate-documents-collated-copies"},
+                          {"print-color-mode", "monochrome"},
+                          {"print-quality", "3"}}));
     EXPECT_EQ(JobOptionsFor(m, m.defaults), (JobOptions{{"media", "iso_a4_210x297mm"},
                                                         {"media-source", "auto"},
                                                         {"copies", "1"},

@@ -47,7 +47,7 @@ TEST(PrinterQueues, NamesOfPapersAndTrays) {
                   Media("jis_b5_182x257mm", "", 18200, 25700),
                   Media("oe_odd_123x234mm", "", 12300, 23400)};
     caps.defaultMedia = "jis_b5_182x257mm";
-    caps.sources = {{"auto", ""},        {"tray-1", "tray-1"}, {"tray-2", ""},
+    caps.sources = {{"auto", ""},         {"tray-1", "tray-1"},         {"tray-2", ""},
                     {"manual", "manual"}, {"tray-3", "Lower Cassette"}, {"roll-9", ""}};
     caps.resolutions = {{600, 600}};
     const PrinterModel model = CodePrinter("Q", caps);
@@ -128,9 +128,9 @@ TEST(PrinterQueues, StatusOfAQueue) {
         const char* shown;
     } rows[] = {
         {kPrinterIdle, true, {}, "準備完了"},
-        {kPrinterIdle, false, {}, "利用不可"},          // rejects jobs
+        {kPrinterIdle, false, {}, "利用不可"},  // rejects jobs
         {kPrinterStopped, true, {"paused"}, "一時停止"},
-        {kPrinterStopped, false, {}, "不明"},           // two bits at once
+        {kPrinterStopped, false, {}, "不明"},  // two bits at once
         {kPrinterProcessing, true, {}, "印刷中"},
     };
     for (const auto& r : rows) {

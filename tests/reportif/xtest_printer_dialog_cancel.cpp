@@ -1,6 +1,6 @@
 // Leaving the printer selection dialog without OK, as a user does on a real X display: from the
-// print-mode dialog 351 (共通電話帳印刷) its ダイアログ表示 opens dialog 1000, which is left once by
-// Escape, once by ｷｬﾝｾﾙ and once by the window manager's close box. Each time nothing may reach
+// print-mode dialog 351 (共通電話帳印刷) its ダイアログ表示 opens dialog 1000, which is left once
+// by Escape, once by ｷｬﾝｾﾙ and once by the window manager's close box. Each time nothing may reach
 // the queue, no message is shown, and 351 stays open for the next choice. Then 印刷実行 prints
 // the phone book on a driver's queue (the job on its first page's paper, under the system's job
 // name) and on a printer that refuses the document (印刷エラーです。, no job left behind).
@@ -85,8 +85,7 @@ TEST(PrinterDialogCancel, EscapeCancelAndCloseBoxPrintNothingAndTheModeDialogSta
         {"dialog 1000 for ｷｬﾝｾﾙ", printerDialog,
          [] { XDisplay::Click(Child(Shown(kPrinterDialog), "2")); }},
         {"351 after ｷｬﾝｾﾙ", modeDialogAgain, openPrinterDialog},
-        {"dialog 1000 for the close box", printerDialog,
-         [] { CloseBox(Shown(kPrinterDialog)); }},
+        {"dialog 1000 for the close box", printerDialog, [] { CloseBox(Shown(kPrinterDialog)); }},
         {"351 after the close box", modeDialogAgain,
          [&] {
              setenv("LPDEST", road.queue.driver.c_str(), 1);
@@ -100,7 +99,8 @@ TEST(PrinterDialogCancel, EscapeCancelAndCloseBoxPrintNothingAndTheModeDialogSta
          }},
         {"the refusal said", [&] { return !road.messages.shown.empty() && Ready(modeDialog()); },
          [&] { XDisplay::Click(Child(modeDialog(), "control2")); }},
-        {"戻る closes 351", [] { return Shown("dialog351") == nullptr && Ready(Shown("dialog316")); },
+        {"戻る closes 351",
+         [] { return Shown("dialog351") == nullptr && Ready(Shown("dialog316")); },
          [] { XDisplay::Click(Child(Shown("dialog316"), "control2")); }},
     });
     walk.Start([] {
