@@ -915,6 +915,27 @@ int32_t StreamFileFactory::Open(std::u16string_view path, uint32_t access, Strea
     return kOk;
 }
 
+int32_t StreamFileFactory::Adopt(int fd, uint32_t access, StreamFile** out) {
+    if (!out) {
+        ::close(fd);
+        return kBadPointer;
+    }
+    *out = nullptr;
+    int flags = 0;
+    if (const int32_t rc = OpenFlags(access, &flags); rc != kOk) {
+        ::close(fd);
+        return rc;
+    }
+    // The caller made or opened the file itself: it needs no second look.
+    if (fd < 0) return kFileOther;
+    *out = new (std::nothrow) StreamFile(fd, false, (access & kAccessWrite) != 0);
+    if (!*out) {
+        ::close(fd);
+        return kOutOfMemory;
+    }
+    return kOk;
+}
+
 CompressedStreamFileFactory::~CompressedStreamFileFactory() {
     if (zlib_) zlib_->Close();
 }

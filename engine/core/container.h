@@ -221,6 +221,9 @@ class StreamFileFactory {
     int32_t Create(std::u16string_view path, uint16_t creationMode, uint32_t access,
                    StreamFile** out);
     int32_t Open(std::u16string_view path, uint32_t access, StreamFile** out);
+    // A container on a regular file the caller opened for access: the container owns the
+    // descriptor from the call on and closes it (at once when the call fails).
+    int32_t Adopt(int fd, uint32_t access, StreamFile** out);
 };
 
 // Creates and opens compressed containers. It holds the ZlibFile of the file it last created or
