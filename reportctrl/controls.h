@@ -82,6 +82,7 @@ class ReportControl : public kp::ScriptableObject,
     int32_t SetName(const plat::OleChar* name) override;
     int32_t GetName(plat::Bstr* out) override;
     int32_t ClearData() override;
+    int32_t SetOwnName(const plat::OleChar* name) override;
 
     // ControlDraw
     int32_t Draw(uint32_t drawDc, uint32_t attributeDc, const RectL* clip, int32_t inheritState,
@@ -94,6 +95,8 @@ class ReportControl : public kp::ScriptableObject,
     int32_t Load(kp::EngineStream* stream) override;
     int32_t Save(kp::EngineStream* stream) override;
     int32_t GetDataSize(uint32_t* out) override;
+    int32_t LoadOwn(kp::EngineStream* stream) override;
+    int32_t SaveOwn(kp::EngineStream* stream) override;
 
     const InterfaceId& classId() const { return classId_; }
     int32_t state() const;

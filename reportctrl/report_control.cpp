@@ -106,6 +106,13 @@ int32_t ReportControl::GetRect(RectL* out) {
 
 int32_t ReportControl::SetName(const plat::OleChar* name) {
     if (kp::SafeIsBadReadPtr(name, sizeof(plat::OleChar))) return rc::kBadPointer;
+    return SetOwnName(name);
+}
+
+// The engine's names, streams and the rest of its own road are its own: the probes of a host's
+// pointers would cost each object of a loaded page a system call or two, and find nothing.
+int32_t ReportControl::SetOwnName(const plat::OleChar* name) {
+    if (name == nullptr) return rc::kBadPointer;
     std::u16string copy(name, plat::WideLen(name));
     std::lock_guard guard(lock_);
     name_ = std::move(copy);
@@ -176,6 +183,11 @@ std::vector<uint8_t> ReportControl::Encode() const {
 
 int32_t ReportControl::Load(kp::EngineStream* stream) {
     if (kp::IsBadInterfacePtr(stream)) return rc::kBadPointer;
+    return LoadOwn(stream);
+}
+
+int32_t ReportControl::LoadOwn(kp::EngineStream* stream) {
+    if (stream == nullptr) return rc::kBadPointer;
     std::vector<uint8_t> body;
     if (const int32_t code = ReadControlData(stream, classCode_, &body); code != 0) return code;
     std::lock_guard guard(lock_);
@@ -184,6 +196,11 @@ int32_t ReportControl::Load(kp::EngineStream* stream) {
 
 int32_t ReportControl::Save(kp::EngineStream* stream) {
     if (kp::IsBadInterfacePtr(stream)) return rc::kBadPointer;
+    return SaveOwn(stream);
+}
+
+int32_t ReportControl::SaveOwn(kp::EngineStream* stream) {
+    if (stream == nullptr) return rc::kBadPointer;
     std::vector<uint8_t> bytes;
     {
         std::lock_guard guard(lock_);

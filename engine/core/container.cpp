@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine_util.h"
@@ -73,6 +74,48 @@ std::u16string HeaderName(const uint8_t* h) {
         name.push_back(unit);
     }
     return name;
+}
+
+char16_t HeaderUnit(const uint8_t* h, size_t i) {
+    return static_cast<char16_t>(h[kNameOffset + 2 * i] | h[kNameOffset + 2 * i + 1] << 8);
+}
+
+// FNV-1a over the code units of a name, as the index keys it.
+constexpr uint32_t kHashBasis = 2166136261u;
+constexpr uint32_t kHashPrime = 16777619u;
+uint32_t HashUnit(uint32_t hash, char16_t unit) {
+    hash = (hash ^ (unit & 0xFF)) * kHashPrime;
+    return (hash ^ (unit >> 8)) * kHashPrime;
+}
+
+uint32_t NameHash(std::u16string_view name) {
+    uint32_t hash = kHashBasis;
+    for (char16_t unit : name) hash = HashUnit(hash, unit);
+    return hash;
+}
+
+// The hash of the stored name as HeaderName reads it, without making the string.
+uint32_t HeaderNameHash(const uint8_t* h) {
+    uint32_t hash = kHashBasis;
+    for (size_t i = 0; i < kNameUnits; ++i) {
+        const char16_t unit = HeaderUnit(h, i);
+        if (unit == 0) break;
+        hash = HashUnit(hash, unit);
+    }
+    return hash;
+}
+
+// Whether the stored name is name, as HeaderName(h) == name would answer.
+bool HeaderNameIs(const uint8_t* h, std::u16string_view name) {
+    if (name.size() > kNameUnits) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (HeaderUnit(h, i) != name[i]) return false;
+    }
+    return name.size() == kNameUnits || HeaderUnit(h, name.size()) == 0;
+}
+
+bool IndexBefore(uint32_t hash, uint64_t offset, uint32_t otherHash, uint64_t otherOffset) {
+    return hash != otherHash ? hash < otherHash : offset < otherOffset;
 }
 
 bool ValidName(std::u16string_view name) {
@@ -321,9 +364,14 @@ int32_t StreamFile::BuildIndex() {
     const auto size = static_cast<uint64_t>(st.st_size);
     indexed_ = true;
     index_.clear();
-    // The same walk as below, run to its end once; a name's first header wins, as in the walk.
+    // The same walk as below, run to its end once; a name's first header wins, as in the walk
+    // (a lookup takes the first of equal names, which lie in the order of their places).
     auto finish = [&](int32_t end) {
         indexEnd_ = end;
+        std::sort(index_.begin(), index_.end(), [](const IndexEntry& a, const IndexEntry& b) {
+            return IndexBefore(a.hash, a.offset(), b.hash, b.offset());
+        });
+        index_.shrink_to_fit();
         return kOk;
     };
     indexedSize_ = size;
@@ -338,6 +386,7 @@ int32_t StreamFile::BuildIndex() {
         const int64_t got = ReadCached(h.data(), uint32_t(h.size()), offset);
         if (got < 0) {
             indexed_ = false;  // a read failure is not a property of the file: walk again later
+            index_.clear();
             return kFileIo;
         }
         if (static_cast<size_t>(got) < h.size()) return finish(truncated);
@@ -345,10 +394,31 @@ int32_t StreamFile::BuildIndex() {
         const uint32_t dataLength = GetU32(&h[kLengthOffset]);
         const uint64_t end = offset + kStreamHeaderSize + dataLength;
         if (end > size) return finish(truncated);
-        index_.try_emplace(std::u16string(HeaderName(h.data())), IndexEntry{offset, dataLength});
+        index_.push_back({HeaderNameHash(h.data()), static_cast<uint32_t>(offset),
+                          static_cast<uint32_t>(offset >> 32)});
         if (end == size) return finish(kNotFound);
         offset = end;
     }
+}
+
+void StreamFile::AddToIndex(uint32_t hash, uint64_t offset) {
+    const auto at =
+        std::upper_bound(index_.begin(), index_.end(), std::pair{hash, offset},
+                         [](const std::pair<uint32_t, uint64_t>& key, const IndexEntry& e) {
+                             return IndexBefore(key.first, key.second, e.hash, e.offset());
+                         });
+    index_.insert(at, {hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32)});
+}
+
+int32_t StreamFile::HeaderAt(uint64_t offset, StreamHeaderImage* header) {
+    if (!pending_.empty() && offset >= pendingAt_ &&
+        offset - pendingAt_ + kStreamHeaderSize <= pending_.size()) {
+        std::memcpy(header->data(), pending_.data() + (offset - pendingAt_), kStreamHeaderSize);
+        return kOk;
+    }
+    const int64_t got = ReadCached(header->data(), uint32_t(header->size()), offset);
+    if (got < 0) return kFileIo;
+    return static_cast<size_t>(got) == header->size() ? kOk : kNotContainer;
 }
 
 int32_t StreamFile::FindStream(std::u16string_view name, uint64_t* headerOffset, uint32_t* length) {
@@ -356,11 +426,20 @@ int32_t StreamFile::FindStream(std::u16string_view name, uint64_t* headerOffset,
         if (!indexed_) {
             if (const int32_t rc = BuildIndex(); rc != kOk) return rc;
         }
-        const auto it = index_.find(std::u16string(name));
-        if (it == index_.end()) return indexEnd_;
-        *headerOffset = it->second.offset;
-        *length = it->second.length;
-        return kOk;
+        const uint32_t hash = NameHash(name);
+        auto it = std::lower_bound(index_.begin(), index_.end(), hash,
+                                   [](const IndexEntry& e, uint32_t h) { return e.hash < h; });
+        for (; it != index_.end() && it->hash == hash; ++it) {
+            StreamHeaderImage h;
+            // Every indexed header was whole in the file (or is among the collected bytes): one
+            // that reads otherwise now is a failure of the file, not an absent stream.
+            if (HeaderAt(it->offset(), &h) != kOk || !HasMagic(h.data())) return kFileIo;
+            if (!HeaderNameIs(h.data(), name)) continue;
+            *headerOffset = it->offset();
+            *length = GetU32(&h[kLengthOffset]);
+            return kOk;
+        }
+        return indexEnd_;
     }
     struct stat st {};
     if (fstat(fd_, &st) != 0) return kFileIo;
@@ -446,7 +525,7 @@ int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
         const size_t before = pending_.size();
         try {
             pending_.insert(pending_.end(), header.begin(), header.end());
-            openEntry_ = &index_.try_emplace(stored, IndexEntry{end, 0}).first->second;
+            AddToIndex(NameHash(stored), end);
         } catch (const std::bad_alloc&) {
             pending_.resize(before);
             delete stream;
@@ -653,8 +732,9 @@ void StreamFile::Closed(Stream* stream) {
             } else {
                 rc = FlushPending();
             }
+            // The index reads the length from the header, which now carries it (a failure
+            // leaves the file to a new walk).
             if (rc != kOk && writeFailure_ == kOk) writeFailure_ = rc;
-            if (rc == kOk && indexed_) openEntry_->length = length_;
             indexedSize_ = std::max(indexedSize_, headerOffset_ + kStreamHeaderSize + length_);
         }
         if (open_ == stream) {
@@ -827,6 +907,27 @@ int32_t StreamFileFactory::Open(std::u16string_view path, uint32_t access, Strea
     *out = nullptr;
     int fd = -1;
     if (const int32_t rc = OpenFile(path, access, &fd); rc != kOk) return rc;
+    *out = new (std::nothrow) StreamFile(fd, false, (access & kAccessWrite) != 0);
+    if (!*out) {
+        ::close(fd);
+        return kOutOfMemory;
+    }
+    return kOk;
+}
+
+int32_t StreamFileFactory::Adopt(int fd, uint32_t access, StreamFile** out) {
+    if (!out) {
+        ::close(fd);
+        return kBadPointer;
+    }
+    *out = nullptr;
+    int flags = 0;
+    if (const int32_t rc = OpenFlags(access, &flags); rc != kOk) {
+        ::close(fd);
+        return rc;
+    }
+    // The caller made or opened the file itself: it needs no second look.
+    if (fd < 0) return kFileOther;
     *out = new (std::nothrow) StreamFile(fd, false, (access & kAccessWrite) != 0);
     if (!*out) {
         ::close(fd);

@@ -17,7 +17,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/byte_stream.h"
@@ -163,17 +162,27 @@ class StreamFile {
     size_t readCacheLength_ = 0;
     // A compressed container read after expansion never changes, and a plain one written here
     // changes only by what this object appends, so their streams are walked once: each name's
-    // first header, and what the walk met at its end for every other name.
+    // first header, and what the walk met at its end for every other name. An expansion holds a
+    // score of streams per page and stays open while the pages load, so the index keeps no names:
+    // per stream the hash of its name and where its header lies, ordered by hash and then place.
+    // A lookup reads the name and length back from the header of each match, the header that the
+    // reader reads next in any case.
     struct IndexEntry {
-        uint64_t offset;
-        uint32_t length;
+        uint32_t hash;
+        uint32_t offsetLow;  // two halves keep an entry at 12 bytes
+        uint32_t offsetHigh;
+        uint64_t offset() const { return uint64_t{offsetHigh} << 32 | offsetLow; }
     };
+    static_assert(sizeof(IndexEntry) == 12);
     bool indexed_ = false;
     int32_t indexEnd_ = 0;
     uint64_t indexedSize_ = 0;  // the file's size as the walk and the appends since leave it
-    std::unordered_map<std::u16string, IndexEntry> index_;
-    IndexEntry* openEntry_ = nullptr;  // of the stream being written
+    std::vector<IndexEntry> index_;
     int32_t BuildIndex();
+    void AddToIndex(uint32_t hash, uint64_t offset);
+    // The header at offset as this object knows it: from the collected bytes while it is among
+    // them, else from the file. kOk, kFileIo, or kNotContainer for one that is not there whole.
+    int32_t HeaderAt(uint64_t offset, StreamHeaderImage* header);
 };
 
 // A stream of a container. Position, length and mode live in its StreamFile.
@@ -212,6 +221,9 @@ class StreamFileFactory {
     int32_t Create(std::u16string_view path, uint16_t creationMode, uint32_t access,
                    StreamFile** out);
     int32_t Open(std::u16string_view path, uint32_t access, StreamFile** out);
+    // A container on a regular file the caller opened for access: the container owns the
+    // descriptor from the call on and closes it (at once when the call fails).
+    int32_t Adopt(int fd, uint32_t access, StreamFile** out);
 };
 
 // Creates and opens compressed containers. It holds the ZlibFile of the file it last created or

@@ -156,6 +156,11 @@ class ControlSiteHolder : public plat::Unknown {
     virtual int32_t GetName(plat::Bstr* out) = 0;
     virtual int32_t ClearData() = 0;
 
+    // The engine's own road: SetName with a name the engine made itself, which the control need
+    // not probe. Past the entries a host sees, so only ever called by the engine on a control of
+    // its control library; a control that has no such road of its own takes the probed one.
+    virtual int32_t SetOwnName(const plat::OleChar* name) { return SetName(name); }
+
   protected:
     ~ControlSiteHolder() = default;
 };
@@ -179,6 +184,10 @@ class ControlPersist : public plat::Unknown {
     virtual int32_t Save(EngineStream* stream) = 0;
     // The number of bytes Save writes next; -4 for a null out pointer.
     virtual int32_t GetDataSize(uint32_t* out) = 0;
+
+    // The engine's own road, as SetOwnName: Load and Save of one of the engine's own streams.
+    virtual int32_t LoadOwn(EngineStream* stream) { return Load(stream); }
+    virtual int32_t SaveOwn(EngineStream* stream) { return Save(stream); }
 
   protected:
     ~ControlPersist() = default;

@@ -529,7 +529,7 @@ int32_t ItemObject::RecordAndDraw(uint32_t drawDc, uint32_t attributeDc, const R
     uint32_t size = 0;
     ByteStream data;
     int32_t code = persist->GetDataSize(&size) != 0 ? rc::kNoPersist : 0;
-    if (code == 0) code = persist->Save(&data);
+    if (code == 0) code = persist->SaveOwn(&data);
     persist->Release();
     if (code != 0) return code;
     std::span<const uint8_t> bytes;
@@ -962,7 +962,7 @@ int32_t ObjectCollection::CreateAttached(ItemObject* object, ItemObject* group, 
             code = rc::kOutOfMemory;
             break;
         }
-        code = object->control()->SetName(name);
+        code = object->control()->SetOwnName(name);
         BstrFree(name);
         if (code != 0) break;
         code = InsertByName(level, object, true);
@@ -1000,14 +1000,14 @@ int32_t ObjectCollection::Rename(ItemObject* object, std::u16string_view name) {
     const std::u16string old = object->levelName_;
     Bstr fresh = BstrAllocView(name);
     if (fresh == nullptr) return rc::kOutOfMemory;
-    int32_t code = object->control()->SetName(fresh);
+    int32_t code = object->control()->SetOwnName(fresh);
     BstrFree(fresh);
     if (code != 0) return code;
     Erase(level.byName, object);
     code = InsertByName(level, object, false);
     if (code != 0) {
         Bstr back = BstrAllocView(old);
-        if (back != nullptr) object->control()->SetName(back);
+        if (back != nullptr) object->control()->SetOwnName(back);
         BstrFree(back);
         InsertByName(level, object, false);
     }
@@ -1126,9 +1126,9 @@ int32_t ObjectCollection::CopyInto(ItemObject* group, ItemObject* source, ItemOb
         ByteStream data;
         auto* fromPersist = static_cast<ControlPersist*>(static_cast<Unknown*>(from));
         auto* toPersist = static_cast<ControlPersist*>(static_cast<Unknown*>(to));
-        code = fromPersist->Save(&data);
+        code = fromPersist->SaveOwn(&data);
         if (code == 0) code = data.Seek(0, kSeekSet, nullptr);
-        if (code == 0) code = toPersist->Load(&data);
+        if (code == 0) code = toPersist->LoadOwn(&data);
     }
     if (from != nullptr) static_cast<ControlPersist*>(static_cast<Unknown*>(from))->Release();
     if (to != nullptr) static_cast<ControlPersist*>(static_cast<Unknown*>(to))->Release();
@@ -1507,7 +1507,7 @@ int32_t ObjectCollection::SaveLevel(EngineStream* stream, ObjectLevel& level, ui
         auto* persist = static_cast<ControlPersist*>(static_cast<Unknown*>(out));
         uint32_t size = 0;
         ByteStream data;
-        bool saved = persist->GetDataSize(&size) == 0 && persist->Save(&data) == 0;
+        bool saved = persist->GetDataSize(&size) == 0 && persist->SaveOwn(&data) == 0;
         persist->Release();
         std::span<const uint8_t> bytes;
         if (size != 0 && data.GetHGlobal(&bytes) != 0) saved = false;
@@ -1705,7 +1705,7 @@ int32_t ObjectCollection::LoadLevel(EngineStream* stream, uint16_t depth, ItemOb
             code = window.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
             if (code == 0) code = window.Seek(0, kSeekSet, nullptr);
         }
-        if (code == 0) code = persist->Load(&window);
+        if (code == 0) code = persist->LoadOwn(&window);
         object->SetLoading(0);
         last = object;
         if (code == rc::kNewerFormat) {

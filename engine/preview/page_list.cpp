@@ -64,26 +64,33 @@ const void* PreviewPageList::Keep(const void* bytes, std::size_t size, std::size
 
 int32_t PreviewPageList::Record(const PageWriter& write, const PreviewPageRecord& paper,
                                 int32_t outlineParent, const std::u16string* heading, int* count) {
+    return Record(PageFileWriter([&write](const std::string& path, int fd) {
+                      ::close(fd);
+                      return write(path);
+                  }),
+                  paper, outlineParent, heading, count);
+}
+
+int32_t PreviewPageList::Record(const PageFileWriter& write, const PreviewPageRecord& paper,
+                                int32_t outlineParent, const std::u16string* heading, int* count) {
     std::lock_guard guard(lock_);
     if (!open_) return kPageListNotOpen;
     // A name of our own under the folder, taken with O_EXCL: one call that makes the file, where
     // a random name costs as much and a name in use is only skipped.
     std::string path;
     path.reserve(directory_.size() + 24);
+    int fd = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, "/KP%d_%06u", int(getpid()), scratchCounter_++);
         path.assign(directory_).append(name);
-        const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            break;
-        }
+        fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) break;
         path.clear();
         if (errno != EEXIST) break;
     }
     if (path.empty()) return kPageNoTempName;
-    if (const int32_t rc = write(path); rc != 0) {
+    if (const int32_t rc = write(path, fd); rc != 0) {
         unlink(path.c_str());
         return rc;
     }

@@ -48,6 +48,11 @@ class PreviewPageList {
     using PageWriter = std::function<int32_t(const std::string& path)>;
     int32_t Record(const PageWriter& write, const PreviewPageRecord& paper, int32_t outlineParent,
                    const std::u16string* heading, int* count);
+    // The same with the new file handed over open for reading and writing, as the list made it:
+    // write owns the descriptor from the call on and closes it, so the file is opened once.
+    using PageFileWriter = std::function<int32_t(const std::string& path, int fd)>;
+    int32_t Record(const PageFileWriter& write, const PreviewPageRecord& paper,
+                   int32_t outlineParent, const std::u16string* heading, int* count);
 
     // Page n, from 1; kPageOutOfRange outside 1..Count().
     int32_t Get(int n, PreviewPageRecord* record) const;

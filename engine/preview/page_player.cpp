@@ -26,12 +26,13 @@ int32_t SaveTo(ReportObject* report, const std::string& path) {
 }
 
 // A loaded page's file is a scratch file that the list deletes itself, made empty under a new
-// name by the list: written in place (opened, not truncated, which would make the file system
-// write it out on close), every write checked, nothing synced. The report keeps no name.
-int32_t SaveScratch(ReportObject* report, const std::string& path) {
+// name by the list and handed over open: written in place (not truncated, which would make the
+// file system write it out on close), every write checked, nothing synced. The report keeps no
+// name.
+int32_t SaveScratch(ReportObject* report, int fd) {
     StreamFileFactory factory;
     StreamFile* container = nullptr;
-    int32_t rc = factory.Open(plat::WideFromUtf8(path), kAccessReadWrite, &container);
+    int32_t rc = factory.Adopt(fd, kAccessReadWrite, &container);
     if (rc != 0) return rc;
     rc = report->SaveToContainer(container, 0, nullptr);
     // The streams reach the file here at the latest, and a failure to write them is answered.
@@ -171,7 +172,9 @@ int32_t LoadReportFilePages(ApplicationObject* app, ReportFileReader& reader,
             {
                 ReportUse use(report);
                 if (const int32_t rc = list.Record(
-                        [report](const std::string& file) { return SaveScratch(report, file); },
+                        PreviewPageList::PageFileWriter([report](const std::string&, int fd) {
+                            return SaveScratch(report, fd);
+                        }),
                         paper, record.outlineParent, heading, &count);
                     rc != 0) {
                     return rc;

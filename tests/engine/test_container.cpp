@@ -565,6 +565,54 @@ TEST_F(Container, FactoryCodes) {
     EXPECT_EQ(factory.Release(), 0);
 }
 
+// The index of a file open for writing keeps no names: a name is found by its header. "S24678"
+// and "S920396" share the index's hash, so only the header tells them apart, whether it is still
+// among the collected bytes or in the file, and of two headers of one name the first counts.
+TEST_F(Container, IndexTellsNamesOfOneHashApartByTheirHeaders) {
+    WriteAll(dir.File("dup.kp"), Concat({Header(u"dup", 1), Bytes{'1'}, Header(u"S24678", 1),
+                                         Bytes{'a'}, Header(u"dup", 2), Bytes{'2', '2'}}));
+    auto read = [](StreamFile* file, std::u16string_view name) {
+        Stream* s = nullptr;
+        if (const int32_t rc = file->OpenStream(name, &s); rc != kOk) return std::to_string(rc);
+        std::string text(16, '\0');
+        uint32_t n = 0;
+        const int32_t rc = s->Read(text.data(), uint32_t(text.size()), &n);
+        s->Release();
+        return rc == kOk ? text.substr(0, n) : std::to_string(rc);
+    };
+    auto create = [](StreamFile* file, std::u16string_view name, std::string_view text) {
+        Stream* s = nullptr;
+        if (const int32_t rc = file->CreateStream(name, &s); rc != kOk) return rc;
+        uint32_t n = 0;
+        const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &n);
+        s->Release();
+        return rc;
+    };
+    const std::string notFound = std::to_string(kNotFound);
+    StreamFile* file = OpenFile("dup.kp");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read(file, u"dup"), "1");
+    EXPECT_EQ(read(file, u"S24678"), "a");
+    EXPECT_EQ(read(file, u"S920396"), notFound);
+    EXPECT_EQ(create(file, u"S24678", "x"), kExists);
+    // The new stream's header is still among the collected bytes for the first lookups.
+    ASSERT_EQ(create(file, u"S920396", "bbb"), kOk);
+    EXPECT_EQ(create(file, u"S920396", "x"), kExists);
+    EXPECT_EQ(create(file, u"S24678", "x"), kExists);
+    EXPECT_EQ(read(file, u"S920396"), "bbb");
+    EXPECT_EQ(read(file, u"S24678"), "a");
+    ReleaseAll(file);
+    // Walked afresh from the file.
+    file = OpenFile("dup.kp");
+    ASSERT_NE(file, nullptr);
+    for (const auto& [name, text] :
+         {std::pair{u"dup", "1"}, std::pair{u"S24678", "a"}, std::pair{u"S920396", "bbb"}}) {
+        EXPECT_EQ(read(file, name), text);
+    }
+    EXPECT_EQ(read(file, u"S9203960"), notFound);
+    ReleaseAll(file);
+}
+
 TEST_F(Container, FileNamesAreUtf8OnDisk) {
     StreamFile* file = CreateFile("帳票.kp");
     ASSERT_NE(file, nullptr);

@@ -1,11 +1,15 @@
 // The viewer's password check and print offsets, and the recorded page list with its files.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "engine/preview/page_list.h"
@@ -214,6 +218,37 @@ TEST_F(PageListTest, AFailedSaveLeavesNoFileAndDroppingTheListDeletesThem) {
         EXPECT_EQ(r.heading, u"3000ページ");
     }
     EXPECT_EQ(FilesIn(dir_), 0);
+}
+
+// A writer that takes the new file open gets it empty, for reading and writing, under the name
+// the record keeps; a failed one leaves no file either.
+TEST_F(PageListTest, TheNewFileIsHandedOverOpen) {
+    PreviewPageList list;
+    ASSERT_EQ(list.Open(dir_), 0);
+    int count = 0;
+    std::string named;
+    const PreviewPageList::PageFileWriter writes = [&](const std::string& path, int fd) {
+        named = path;
+        struct stat st {};
+        const bool empty = fstat(fd, &st) == 0 && st.st_size == 0;
+        const bool readWrite = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+        const bool written = write(fd, "page", 4) == 4;
+        close(fd);
+        return empty && readWrite && written ? int32_t(0) : int32_t(-1);
+    };
+    ASSERT_EQ(list.Record(writes, {}, -1, nullptr, &count), 0);
+    PreviewPageRecord r;
+    ASSERT_EQ(list.Get(1, &r), 0);
+    EXPECT_EQ(r.file, named);
+    std::ifstream in(r.file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "page");
+    const PreviewPageList::PageFileWriter fails = [](const std::string&, int fd) {
+        close(fd);
+        return int32_t(-114);
+    };
+    EXPECT_EQ(list.Record(fails, {}, -1, nullptr, &count), -114);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(FilesIn(dir_), 1);
 }
 
 TEST_F(PageListTest, NoFolderGivenUsesTmpdir) {
