@@ -236,6 +236,8 @@ struct PropertyRow {
     // a row has either kind for each direction, not both.
     int32_t (*boundGet)(T& object, plat::Variant* value) = nullptr;
     int32_t (*boundPut)(T& object, const plat::Variant& argument) = nullptr;
+    // The type a get answers when it is not the type a put takes (VT_EMPTY: the same).
+    plat::VarType answered = plat::VT_EMPTY;
 };
 
 inline constexpr size_t kMaxMethodArgs = 8;
@@ -277,11 +279,12 @@ int32_t DispatchProbed(T& object, std::span<const PropertyRow<T>> properties,
                 // A getter that fails part-way leaves nothing stale behind: the caller receives
                 // the type with a zero value. The type word tells a bound getter which member of
                 // the value to fill.
+                const plat::VarType type = row.answered != plat::VT_EMPTY ? row.answered : row.type;
                 plat::Variant value{};
-                value.vt = row.type;
+                value.vt = type;
                 const int32_t code = row.boundGet != nullptr ? row.boundGet(object, &value)
                                                              : (object.*row.get)(&value);
-                SetResult(result, row.type, value);
+                SetResult(result, type, value);
                 return code;
             }
             return rc::kUnknownMember;
