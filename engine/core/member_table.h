@@ -177,10 +177,17 @@ inline int64_t Number(const plat::Variant& a) {
 
 template <class T, class F, FieldSpec<T, F> S>
 struct BoundField {
+    // Copies of the description's pointers: clang reads a member-function pointer of a template
+    // parameter object with the wrong size (the sanitizer's "insufficient space").
+    static constexpr F T::*kField = S.field;
+    static constexpr std::recursive_mutex T::*kMutex = S.mutex;
+    static constexpr int32_t (T::*kCheck)() = S.check;
+    static constexpr void (T::*kAfter)() = S.after;
+
     static int32_t Get(T& object, plat::Variant* value) {
         std::unique_lock<std::recursive_mutex> guard;
-        if constexpr ((S.lock & kLockGet) != 0) guard = std::unique_lock(object.*S.mutex);
-        return field_detail::Store(value, object.*S.field, S.boolStore);
+        if constexpr ((S.lock & kLockGet) != 0) guard = std::unique_lock(object.*kMutex);
+        return field_detail::Store(value, object.*kField, S.boolStore);
     }
 
     static int32_t Put(T& object, const plat::Variant& argument) {
@@ -193,14 +200,14 @@ struct BoundField {
             }
         }
         std::unique_lock<std::recursive_mutex> guard;
-        if constexpr ((S.lock & kLockPut) != 0) guard = std::unique_lock(object.*S.mutex);
-        if constexpr (S.check != nullptr) {
-            if (const int32_t code = (object.*S.check)(); code != rc::kOk) {
+        if constexpr ((S.lock & kLockPut) != 0) guard = std::unique_lock(object.*kMutex);
+        if constexpr (kCheck != nullptr) {
+            if (const int32_t code = (object.*kCheck)(); code != rc::kOk) {
                 if constexpr (std::is_same_v<F, plat::Bstr>) plat::BstrFree(copy);
                 return code;
             }
         }
-        F& field = object.*S.field;
+        F& field = object.*kField;
         if constexpr (std::is_same_v<F, plat::Bstr>) {
             plat::BstrFree(field);
             field = copy;
@@ -227,7 +234,7 @@ struct BoundField {
                                                          : static_cast<F>(-1);
             }
         }
-        if constexpr (S.after != nullptr) (object.*S.after)();
+        if constexpr (kAfter != nullptr) (object.*kAfter)();
         return rc::kOk;
     }
 };
