@@ -139,36 +139,41 @@ int32_t ReadTaggedField(EngineStream* stream, int32_t length, void* field, size_
 // Member tables
 
 const PropertyRow<ReportObject> ReportObject::kProperties[] = {
-    {KP_PROPERTY(REPORT, FILE_NAME), &ReportObject::GetFileName, nullptr},
-    {KP_PROPERTY(REPORT, TITLE), &ReportObject::GetTitle, &ReportObject::PutTitle},
-    {KP_PROPERTY(REPORT, UNIT), &ReportObject::GetUnit, &ReportObject::PutUnit},
-    {KP_PROPERTY(REPORT, ON_GRID), &ReportObject::GetOnGrid, &ReportObject::PutOnGrid},
-    {KP_PROPERTY(REPORT, GRID_VIEW), &ReportObject::GetGridView, &ReportObject::PutGridView},
-    {KP_PROPERTY(REPORT, GRID_INTERVAL), &ReportObject::GetGridInterval,
-     &ReportObject::PutGridInterval},
-    {KP_PROPERTY(REPORT, GRID_PITCH), &ReportObject::GetGridPitch, &ReportObject::PutGridPitch},
-    {KP_PROPERTY(REPORT, CPI), &ReportObject::GetCpi, &ReportObject::PutCpi},
-    {KP_PROPERTY(REPORT, CPL), &ReportObject::GetCpl, &ReportObject::PutCpl},
-    {KP_PROPERTY(REPORT, PRINTER_SELECT_MODE), &ReportObject::GetSelectMode,
-     &ReportObject::PutSelectMode},
-    {KP_PROPERTY(REPORT, PAPER_SIZE), &ReportObject::GetPaperSize, &ReportObject::PutPaperSize},
+    {KP_PROPERTY(REPORT, FILE_NAME), KP_FIELD_GET(ReportObject, fileName_)},
+    {KP_PROPERTY(REPORT, TITLE), KP_FIELD(ReportObject, title_)},
+    {KP_PROPERTY(REPORT, UNIT),
+     KP_FIELD(ReportObject, unit_, .min = 1, .max = 3, .after = &ReportObject::UnitChanged)},
+    {KP_PROPERTY(REPORT, ON_GRID), KP_FIELD(ReportObject, onGrid_, .boolStore = BoolStore::kOne)},
+    {KP_PROPERTY(REPORT, GRID_VIEW),
+     KP_FIELD(ReportObject, gridView_, .boolStore = BoolStore::kOne)},
+    {KP_PROPERTY(REPORT, GRID_INTERVAL), KP_FIELD(ReportObject, gridInterval_)},
+    {KP_PROPERTY(REPORT, GRID_PITCH), KP_FIELD(ReportObject, gridPitch_)},
+    {KP_PROPERTY(REPORT, CPI),
+     KP_FIELD(ReportObject, cpi_, .min = 1, .max = 20, .after = &ReportObject::PitchChanged)},
+    {KP_PROPERTY(REPORT, CPL),
+     KP_FIELD(ReportObject, cpl_, .min = 1, .max = 20, .after = &ReportObject::PitchChanged)},
+    {KP_PROPERTY(REPORT, PRINTER_SELECT_MODE),
+     KP_FIELD(ReportObject, selectMode_, .min = 1, .max = 3)},
+    {KP_PROPERTY(REPORT, PAPER_SIZE),
+     KP_FIELD_GET_PUT(ReportObject, paperCode_, &ReportObject::PutPaperSize)},
     {KP_PROPERTY(REPORT, PAPER_LENGTH), &ReportObject::GetPaperLength,
      &ReportObject::PutPaperLength},
     {KP_PROPERTY(REPORT, PAPER_WIDTH), &ReportObject::GetPaperWidth, &ReportObject::PutPaperWidth},
-    {KP_PROPERTY(REPORT, PAPER_ORIENTATION), &ReportObject::GetOrientation,
-     &ReportObject::PutOrientation},
-    {KP_PROPERTY(REPORT, MEMO), &ReportObject::GetMemo, &ReportObject::PutMemo},
+    {KP_PROPERTY(REPORT, PAPER_ORIENTATION),
+     KP_FIELD(ReportObject, orientation_, .min = 1, .max = 2)},
+    {KP_PROPERTY(REPORT, MEMO), KP_FIELD(ReportObject, memo_)},
     {KP_PROPERTY(REPORT, LAYERS), &ReportObject::GetLayers, nullptr},
-    {KP_PROPERTY(REPORT, HWND), &ReportObject::GetHwnd, &ReportObject::PutHwnd},
+    {KP_PROPERTY(REPORT, HWND), KP_FIELD_GET_PUT(ReportObject, window_, &ReportObject::PutHwnd)},
     {KP_PROPERTY(REPORT, VALUE5019), &ReportObject::Get5019, &ReportObject::Put5019},
-    {KP_PROPERTY(REPORT, VALUE5020), &ReportObject::Get5020, &ReportObject::Put5020},
-    {KP_PROPERTY(REPORT, VALUE5021), &ReportObject::Get5021, &ReportObject::Put5021},
-    {KP_PROPERTY(REPORT, VALUE5022), &ReportObject::Get5022, &ReportObject::Put5022},
-    {KP_PROPERTY(REPORT, VALUE5023), &ReportObject::Get5023, &ReportObject::Put5023},
-    {KP_PROPERTY(REPORT, PRINTER_NAME), &ReportObject::Get5027, &ReportObject::Put5027},
-    {KP_PROPERTY(REPORT, VALUE5029), &ReportObject::Get5029, &ReportObject::Put5029},
-    {KP_PROPERTY(REPORT, VALUE5030), &ReportObject::Get5030, &ReportObject::Put5030},
-    {KP_PROPERTY(REPORT, VALUE5031), &ReportObject::Get5031, &ReportObject::Put5031},
+    {KP_PROPERTY(REPORT, VALUE5020),
+     KP_FIELD(ReportObject, flag5020_, .boolStore = BoolStore::kOne)},
+    {KP_PROPERTY(REPORT, VALUE5021), KP_FIELD(ReportObject, text5021_)},
+    {KP_PROPERTY(REPORT, VALUE5022), KP_FIELD(ReportObject, value5022_)},
+    {KP_PROPERTY(REPORT, VALUE5023), KP_FIELD(ReportObject, date5023_)},
+    {KP_PROPERTY(REPORT, PRINTER_NAME), KP_FIELD(ReportObject, printerName_)},
+    {KP_PROPERTY(REPORT, VALUE5029), KP_FIELD(ReportObject, value5029_, .lock = kLockNone)},
+    {KP_PROPERTY(REPORT, VALUE5030), KP_FIELD(ReportObject, value5030_, .lock = kLockNone)},
+    {KP_PROPERTY(REPORT, VALUE5031), KP_FIELD(ReportObject, value5031_, .lock = kLockNone)},
     {KP_PROPERTY(REPORT, VALUE5032), &ReportObject::Get5032, &ReportObject::Put5032},
 };
 
@@ -383,102 +388,12 @@ int32_t ReportObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* a
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-int32_t ReportObject::GetStr(Bstr ReportObject::*field, Variant* value) {
-    std::lock_guard guard(lock_);
-    if (this->*field == nullptr) return rc::kOk;
-    value->bstrVal = BstrCopy(this->*field);
-    return value->bstrVal != nullptr ? rc::kOk : rc::kOutOfMemory;
-}
-
-int32_t ReportObject::PutStr(Bstr ReportObject::*field, const Variant& argument) {
-    Bstr copy = nullptr;
-    if (argument.bstrVal != nullptr) {
-        copy = BstrCopy(argument.bstrVal);
-        if (copy == nullptr) return rc::kOutOfMemory;
-    }
-    std::lock_guard guard(lock_);
-    BstrFree(this->*field);
-    this->*field = copy;
-    return rc::kOk;
-}
-
-int32_t ReportObject::GetUnit(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->uiVal = unit_;
-    return rc::kOk;
-}
-
-int32_t ReportObject::PutUnit(const Variant& argument) {
-    if (argument.uiVal < 1 || argument.uiVal > 3) return rc::kOutOfRange;
-    std::lock_guard guard(lock_);
-    unit_ = argument.uiVal;
+void ReportObject::UnitChanged() {
     layers_.SetUnit(unit_);
-    return rc::kOk;
 }
 
-int32_t ReportObject::GetBoolField(int32_t ReportObject::*field, Variant* value) {
-    std::lock_guard guard(lock_);
-    value->boolVal = static_cast<int16_t>(this->*field);
-    return rc::kOk;
-}
-
-int32_t ReportObject::PutBoolField(int32_t ReportObject::*field, const Variant& argument) {
-    std::lock_guard guard(lock_);
-    this->*field = argument.boolVal != 0 ? 1 : 0;
-    return rc::kOk;
-}
-
-int32_t ReportObject::GetU32(uint32_t ReportObject::*field, Variant* value) {
-    std::lock_guard guard(lock_);
-    value->ulVal = this->*field;
-    return rc::kOk;
-}
-
-int32_t ReportObject::PutU32(uint32_t ReportObject::*field, const Variant& argument) {
-    std::lock_guard guard(lock_);
-    this->*field = argument.ulVal;
-    return rc::kOk;
-}
-
-int32_t ReportObject::GetCpi(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->uiVal = cpi_;
-    return rc::kOk;
-}
-
-int32_t ReportObject::PutCpi(const Variant& argument) {
-    if (argument.uiVal < 1 || argument.uiVal > 20) return rc::kOutOfRange;
-    std::lock_guard guard(lock_);
-    cpi_ = argument.uiVal;
+void ReportObject::PitchChanged() {
     layers_.SetCharacterPitch(cpl_, cpi_);
-    return rc::kOk;
-}
-
-int32_t ReportObject::GetCpl(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->uiVal = cpl_;
-    return rc::kOk;
-}
-
-int32_t ReportObject::PutCpl(const Variant& argument) {
-    if (argument.uiVal < 1 || argument.uiVal > 20) return rc::kOutOfRange;
-    std::lock_guard guard(lock_);
-    cpl_ = argument.uiVal;
-    layers_.SetCharacterPitch(cpl_, cpi_);
-    return rc::kOk;
-}
-
-int32_t ReportObject::GetSelectMode(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->uiVal = selectMode_;
-    return rc::kOk;
-}
-
-int32_t ReportObject::PutSelectMode(const Variant& argument) {
-    if (argument.uiVal < 1 || argument.uiVal > 3) return rc::kOutOfRange;
-    std::lock_guard guard(lock_);
-    selectMode_ = argument.uiVal;
-    return rc::kOk;
 }
 
 int32_t ReportObject::SetPaperCode(int32_t code) {
@@ -491,12 +406,6 @@ int32_t ReportObject::SetPaperCode(int32_t code) {
             paperLength_ = static_cast<int16_t>(dims & 0xFFFF);
         }
     }
-    return rc::kOk;
-}
-
-int32_t ReportObject::GetPaperSize(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->iVal = paperCode_;
     return rc::kOk;
 }
 
@@ -523,27 +432,8 @@ int32_t ReportObject::PutPaperDim(int16_t ReportObject::*field, const Variant& a
     return rc::kOk;
 }
 
-int32_t ReportObject::GetOrientation(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->iVal = orientation_;
-    return rc::kOk;
-}
-
-int32_t ReportObject::PutOrientation(const Variant& argument) {
-    if (argument.iVal != 1 && argument.iVal != 2) return rc::kOutOfRange;
-    std::lock_guard guard(lock_);
-    orientation_ = argument.iVal;
-    return rc::kOk;
-}
-
 int32_t ReportObject::GetLayers(Variant* value) {
     value->pdispVal = static_cast<ScriptableObject*>(&layers_);
-    return rc::kOk;
-}
-
-int32_t ReportObject::GetHwnd(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->ulVal = window_;
     return rc::kOk;
 }
 
@@ -574,28 +464,6 @@ int32_t ReportObject::Put5019(const Variant& argument) {
     std::lock_guard guard(lock_);
     std::memset(text5019_, 0, sizeof(text5019_));
     std::copy(text.begin(), text.end(), text5019_);
-    return rc::kOk;
-}
-
-int32_t ReportObject::Get5023(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->date = date5023_;
-    return rc::kOk;
-}
-
-int32_t ReportObject::Put5023(const Variant& argument) {
-    std::lock_guard guard(lock_);
-    date5023_ = argument.date;
-    return rc::kOk;
-}
-
-int32_t ReportObject::GetU16Unlocked(uint16_t ReportObject::*field, Variant* value) {
-    value->uiVal = this->*field;
-    return rc::kOk;
-}
-
-int32_t ReportObject::PutU16Unlocked(uint16_t ReportObject::*field, const Variant& argument) {
-    this->*field = argument.uiVal;
     return rc::kOk;
 }
 

@@ -572,47 +572,9 @@ class ReportObject final : public ScriptableObject {
     int32_t GroupRectPixels(ScriptableObject* group, int32_t dpiX, int32_t dpiY, int32_t* across,
                             int32_t* down);
 
-    int32_t GetStr(plat::Bstr ReportObject::*field, plat::Variant* value);
-    int32_t PutStr(plat::Bstr ReportObject::*field, const plat::Variant& argument);
-    int32_t GetFileName(plat::Variant* v) { return GetStr(&ReportObject::fileName_, v); }
-    int32_t GetTitle(plat::Variant* v) { return GetStr(&ReportObject::title_, v); }
-    int32_t PutTitle(const plat::Variant& a) { return PutStr(&ReportObject::title_, a); }
-    int32_t GetMemo(plat::Variant* v) { return GetStr(&ReportObject::memo_, v); }
-    int32_t PutMemo(const plat::Variant& a) { return PutStr(&ReportObject::memo_, a); }
-    int32_t Get5021(plat::Variant* v) { return GetStr(&ReportObject::text5021_, v); }
-    int32_t Put5021(const plat::Variant& a) { return PutStr(&ReportObject::text5021_, a); }
-    int32_t Get5027(plat::Variant* v) { return GetStr(&ReportObject::printerName_, v); }
-    int32_t Put5027(const plat::Variant& a) { return PutStr(&ReportObject::printerName_, a); }
-    int32_t GetUnit(plat::Variant* value);
-    int32_t PutUnit(const plat::Variant& argument);
-    int32_t GetBoolField(int32_t ReportObject::*field, plat::Variant* value);
-    int32_t PutBoolField(int32_t ReportObject::*field, const plat::Variant& argument);
-    int32_t GetOnGrid(plat::Variant* v) { return GetBoolField(&ReportObject::onGrid_, v); }
-    int32_t PutOnGrid(const plat::Variant& a) { return PutBoolField(&ReportObject::onGrid_, a); }
-    int32_t GetGridView(plat::Variant* v) { return GetBoolField(&ReportObject::gridView_, v); }
-    int32_t PutGridView(const plat::Variant& a) {
-        return PutBoolField(&ReportObject::gridView_, a);
-    }
-    int32_t Get5020(plat::Variant* v) { return GetBoolField(&ReportObject::flag5020_, v); }
-    int32_t Put5020(const plat::Variant& a) { return PutBoolField(&ReportObject::flag5020_, a); }
-    int32_t GetU32(uint32_t ReportObject::*field, plat::Variant* value);
-    int32_t PutU32(uint32_t ReportObject::*field, const plat::Variant& argument);
-    int32_t GetGridInterval(plat::Variant* v) { return GetU32(&ReportObject::gridInterval_, v); }
-    int32_t PutGridInterval(const plat::Variant& a) {
-        return PutU32(&ReportObject::gridInterval_, a);
-    }
-    int32_t GetGridPitch(plat::Variant* v) { return GetU32(&ReportObject::gridPitch_, v); }
-    int32_t PutGridPitch(const plat::Variant& a) { return PutU32(&ReportObject::gridPitch_, a); }
-    int32_t Get5022(plat::Variant* v) { return GetU32(&ReportObject::value5022_, v); }
-    int32_t Put5022(const plat::Variant& a) { return PutU32(&ReportObject::value5022_, a); }
-    int32_t GetCpi(plat::Variant* value);
-    int32_t PutCpi(const plat::Variant& argument);
-    int32_t GetCpl(plat::Variant* value);
-    int32_t PutCpl(const plat::Variant& argument);
-    int32_t GetSelectMode(plat::Variant* value);
-    int32_t PutSelectMode(const plat::Variant& argument);
-    int32_t GetPaperSize(plat::Variant* value);
     int32_t PutPaperSize(const plat::Variant& argument);
+    void UnitChanged();
+    void PitchChanged();
     int32_t GetPaperDim(int16_t ReportObject::*field, plat::Variant* value);
     int32_t PutPaperDim(int16_t ReportObject::*field, const plat::Variant& argument);
     int32_t GetPaperLength(plat::Variant* v) { return GetPaperDim(&ReportObject::paperLength_, v); }
@@ -623,23 +585,10 @@ class ReportObject final : public ScriptableObject {
     int32_t PutPaperWidth(const plat::Variant& a) {
         return PutPaperDim(&ReportObject::paperWidth_, a);
     }
-    int32_t GetOrientation(plat::Variant* value);
-    int32_t PutOrientation(const plat::Variant& argument);
     int32_t GetLayers(plat::Variant* value);
-    int32_t GetHwnd(plat::Variant* value);
     int32_t PutHwnd(const plat::Variant& argument);
     int32_t Get5019(plat::Variant* value);
     int32_t Put5019(const plat::Variant& argument);
-    int32_t Get5023(plat::Variant* value);
-    int32_t Put5023(const plat::Variant& argument);
-    int32_t GetU16Unlocked(uint16_t ReportObject::*field, plat::Variant* value);
-    int32_t PutU16Unlocked(uint16_t ReportObject::*field, const plat::Variant& argument);
-    int32_t Get5029(plat::Variant* v) { return GetU16Unlocked(&ReportObject::value5029_, v); }
-    int32_t Put5029(const plat::Variant& a) { return PutU16Unlocked(&ReportObject::value5029_, a); }
-    int32_t Get5030(plat::Variant* v) { return GetU16Unlocked(&ReportObject::value5030_, v); }
-    int32_t Put5030(const plat::Variant& a) { return PutU16Unlocked(&ReportObject::value5030_, a); }
-    int32_t Get5031(plat::Variant* v) { return GetU16Unlocked(&ReportObject::value5031_, v); }
-    int32_t Put5031(const plat::Variant& a) { return PutU16Unlocked(&ReportObject::value5031_, a); }
     int32_t Get5032(plat::Variant* value);
     int32_t Put5032(const plat::Variant& argument);
 

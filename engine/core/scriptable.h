@@ -232,6 +232,12 @@ struct PropertyRow {
     int32_t (T::*get)(plat::Variant* value);
     // The setter receives the one argument, already checked to be of the row's type.
     int32_t (T::*put)(const plat::Variant& argument);
+    // A property bound to a field (member_table.h's KP_FIELD) is reached through these instead;
+    // a row has either kind for each direction, not both.
+    int32_t (*boundGet)(T& object, plat::Variant* value) = nullptr;
+    int32_t (*boundPut)(T& object, const plat::Variant& argument) = nullptr;
+    // The type a get answers when it is not the type a put takes (VT_EMPTY: the same).
+    plat::VarType answered = plat::VT_EMPTY;
 };
 
 inline constexpr size_t kMaxMethodArgs = 8;
@@ -259,8 +265,9 @@ int32_t DispatchProbed(T& object, std::span<const PropertyRow<T>> properties,
             if (given.size() != 1) return rc::kBadArgument;
             for (const auto& row : properties) {
                 if (row.id != memberId) continue;
-                if (row.put == nullptr) return rc::kUnknownMember;
+                if (row.put == nullptr && row.boundPut == nullptr) return rc::kUnknownMember;
                 if (given[0].vt != row.type) return rc::kBadArgument;
+                if (row.boundPut != nullptr) return row.boundPut(object, given[0]);
                 return (object.*row.put)(given[0]);
             }
             return rc::kUnknownMember;
@@ -268,12 +275,16 @@ int32_t DispatchProbed(T& object, std::span<const PropertyRow<T>> properties,
         case kInvokeGet: {
             for (const auto& row : properties) {
                 if (row.id != memberId) continue;
-                if (row.get == nullptr) return rc::kUnknownMember;
+                if (row.get == nullptr && row.boundGet == nullptr) return rc::kUnknownMember;
                 // A getter that fails part-way leaves nothing stale behind: the caller receives
-                // the type with a zero value.
+                // the type with a zero value. The type word tells a bound getter which member of
+                // the value to fill.
+                const plat::VarType type = row.answered != plat::VT_EMPTY ? row.answered : row.type;
                 plat::Variant value{};
-                const int32_t code = (object.*row.get)(&value);
-                SetResult(result, row.type, value);
+                value.vt = type;
+                const int32_t code = row.boundGet != nullptr ? row.boundGet(object, &value)
+                                                             : (object.*row.get)(&value);
+                SetResult(result, type, value);
                 return code;
             }
             return rc::kUnknownMember;

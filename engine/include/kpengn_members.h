@@ -241,7 +241,8 @@
     X(FILE_OBJECT, PRINT_WITH_RANGE_DIALOG, 13015, KPM_METHOD, EMPTY, 0, ()) \
     X(FILE_OBJECT, SAVE_COPY_AS, 13016, KPM_METHOD, EMPTY, 1, (BSTR))
 
-/* The report. */
+/* The report. Its number-named members are kept for the host and saved with the report; they
+   have no effect inside the engine. */
 #define KPM_REPORT(X) \
     X(REPORT, FILE_NAME, 5001, KPM_GET, BSTR, 0, ()) \
     X(REPORT, TITLE, 5002, KPM_GETPUT, BSTR, 0, ()) \
@@ -260,15 +261,24 @@
     X(REPORT, MEMO, 5015, KPM_GETPUT, BSTR, 0, ()) \
     X(REPORT, LAYERS, 5016, KPM_GET, DISPATCH, 0, ()) \
     X(REPORT, HWND, 5018, KPM_GETPUT, UI4, 0, ()) \
+    /* a text of at most 12 characters, for the host */ \
     X(REPORT, VALUE5019, 5019, KPM_GETPUT, BSTR, 0, ()) \
+    /* a switch stored as 0 or 1, for the host */ \
     X(REPORT, VALUE5020, 5020, KPM_GETPUT, BOOL, 0, ()) \
+    /* a text, for the host */ \
     X(REPORT, VALUE5021, 5021, KPM_GETPUT, BSTR, 0, ()) \
+    /* any 32-bit value, for the host */ \
     X(REPORT, VALUE5022, 5022, KPM_GETPUT, UI4, 0, ()) \
+    /* a date, for the host */ \
     X(REPORT, VALUE5023, 5023, KPM_GETPUT, DATE, 0, ()) \
     X(REPORT, PRINTER_NAME, 5027, KPM_GETPUT, BSTR, 0, ()) \
+    /* any 16-bit value for the host, taken without the lock */ \
     X(REPORT, VALUE5029, 5029, KPM_GETPUT, UI2, 0, ()) \
+    /* any 16-bit value for the host, taken without the lock */ \
     X(REPORT, VALUE5030, 5030, KPM_GETPUT, UI2, 0, ()) \
+    /* any 16-bit value (100 at first) for the host, taken without the lock */ \
     X(REPORT, VALUE5031, 5031, KPM_GETPUT, UI2, 0, ()) \
+    /* a 32-bit switch stored as put for the host, taken without the lock */ \
     X(REPORT, VALUE5032, 5032, KPM_GETPUT, BOOL, 0, ()) \
     X(REPORT, DRAW, 15001, KPM_METHOD, NULL, 8, (DISPATCH, UI4, UI4, I4, I4, I4, I4, UI4)) \
     X(REPORT, SAVE, 15002, KPM_METHOD, NULL, 2, (BSTR, BOOL)) \
@@ -318,6 +328,7 @@
     X(DRAWING_OBJECT, BOTOOM, 9006, KPM_GETPUT, DECIMAL, 0, ()) \
     X(DRAWING_OBJECT, RIGHT, 9007, KPM_GETPUT, DECIMAL, 0, ()) \
     X(DRAWING_OBJECT, SELECTED, 9008, KPM_GETPUT, BOOL, 0, ()) \
+    /* a 32-bit value kept for the host and saved with the object; no event, no effect on drawing */ \
     X(DRAWING_OBJECT, VALUE9009, 9009, KPM_GETPUT, I4, 0, ()) \
     X(DRAWING_OBJECT, CLOSE, 19001, KPM_METHOD, NULL, 0, ()) \
     X(DRAWING_OBJECT, CLEAR_DATA, 19002, KPM_METHOD, NULL, 0, ()) \
@@ -325,7 +336,8 @@
     X(DRAWING_OBJECT, IS_INSIDE_CONTAINER, 19004, KPM_METHOD, BOOL, 0, ()) \
     X(DRAWING_OBJECT, REDRAW, 19005, KPM_METHOD, NULL, 0, ())
 
-/* The PDF document (no class information of its own). */
+/* The PDF document (no class information of its own). Its number-named members are kept and
+   read back, put only while the document is idle; nothing of them reaches the file. */
 /* VALUE517 is put as VT_UI2 and answered as VT_UI1. */
 #define KPM_PDF_DOCUMENT(X) \
     X(PDF_DOCUMENT, STATE, 500, KPM_GET, I2, 0, ()) \
@@ -334,19 +346,33 @@
     X(PDF_DOCUMENT, SUBJECT, 503, KPM_GETPUT, BSTR, 0, ()) \
     X(PDF_DOCUMENT, AUTHOR, 504, KPM_GETPUT, BSTR, 0, ()) \
     X(PDF_DOCUMENT, KEYWORDS, 505, KPM_GETPUT, BSTR, 0, ()) \
+    /* a text */ \
     X(PDF_DOCUMENT, VALUE506, 506, KPM_GETPUT, BSTR, 0, ()) \
+    /* a switch (off at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH507, 507, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (on at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH508, 508, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (on at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH509, 509, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (on at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH510, 510, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (on at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH511, 511, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (off at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH512, 512, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (off at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH513, 513, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (off at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH514, 514, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (off at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH515, 515, KPM_GETPUT, BOOL, 0, ()) \
+    /* a switch (off at first), answered as 0 or 1 */ \
     X(PDF_DOCUMENT, SWITCH516, 516, KPM_GETPUT, BOOL, 0, ()) \
+    /* a mode 0 to 2 */ \
     X(PDF_DOCUMENT, VALUE517, 517, KPM_GETPUT, UI2, 0, ()) \
+    /* a text without full-width characters */ \
     X(PDF_DOCUMENT, VALUE518, 518, KPM_GETPUT, BSTR, 0, ()) \
+    /* as VALUE518 */ \
     X(PDF_DOCUMENT, VALUE519, 519, KPM_GETPUT, BSTR, 0, ()) \
     X(PDF_DOCUMENT, PDF_OPEN, 600, KPM_METHOD, NULL, 2, (BSTR, BOOL)) \
     X(PDF_DOCUMENT, PDF_CLOSE, 601, KPM_METHOD, NULL, 0, ()) \
@@ -440,13 +466,18 @@ enum { KPM_SHAPE_CONTROL(KPM_ENUMERATOR_) };
        BYREF_UI4)) \
     E(DRAWING_OBJECT, SET_MENU, 20009, 5, (DISPATCH, UI2, DISPATCH, UI4, BYREF_UI4)) \
     E(DRAWING_OBJECT, REMOVE_MENU, 20010, 5, (DISPATCH, UI2, DISPATCH, UI4, UI4)) \
+    /* a control's site call passed on with one unsigned value; no meaning given, kept for the binary interface */ \
     E(DRAWING_OBJECT, EVENT20011, 20011, 4, (DISPATCH, UI2, DISPATCH, UI4)) \
     E(DRAWING_OBJECT, PROPERTY_CHANGED, 20012, 4, (DISPATCH, UI2, DISPATCH, I4)) \
+    /* a control's site call passed on with an unsigned value the sink may write, also while loading; no meaning given, kept for the binary interface */ \
     E(DRAWING_OBJECT, EVENT20013, 20013, 4, (DISPATCH, UI2, DISPATCH, BYREF_UI4)) \
+    /* a control's site call passed on with a copy of a rectangle the sink may change, written back on success; no meaning given, kept for the binary interface */ \
     E(DRAWING_OBJECT, EVENT20014, 20014, 7, \
       (DISPATCH, UI2, DISPATCH, BYREF_I4, BYREF_I4, BYREF_I4, BYREF_I4)) \
+    /* as EVENT20014; no meaning given, kept for the binary interface */ \
     E(DRAWING_OBJECT, EVENT20015, 20015, 7, \
       (DISPATCH, UI2, DISPATCH, BYREF_I4, BYREF_I4, BYREF_I4, BYREF_I4)) \
+    /* a control's site call passed on with a rectangle (zeros without one); no meaning given, kept for the binary interface */ \
     E(DRAWING_OBJECT, EVENT20017, 20017, 7, (DISPATCH, UI2, DISPATCH, I4, I4, I4, I4))
 
 #define KPM_EVENT_ENUMERATOR_(CLASS, NAME, ID, ARGC, ARGS) KPM_EVENT_##CLASS##_##NAME = ID,

@@ -6,6 +6,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/class_info.h"
+#include "engine/core/member_table.h"
 #include "engine/core/object_signature.h"
 #include "engine/core/units.h"
 #include "engine/output/pdf_translate.h"
@@ -153,8 +154,51 @@ int32_t PdfDocumentObject::GetTypeInfo(ClassInfo** out) {
     return owner_->Classes().ClassInfoQueryInterface(&iid::kPrinterJob, out);
 }
 
+#define PDF_FIELD(FIELD, ...) KP_FIELD(PdfDocumentObject, FIELD, __VA_ARGS__)
+#define PDF_SWITCH(FIELD) \
+    PDF_FIELD(FIELD, .check = &PdfDocumentObject::CheckIdle, .boolStore = BoolStore::kOne)
+
+// The switches are answered as 1, not as the Variant's true; 517 is put as VT_UI2 and answered
+// as VT_UI1.
+const PropertyRow<PdfDocumentObject> PdfDocumentObject::kProperties[] = {
+    {KP_PROPERTY(PDF_DOCUMENT, STATE), KP_FIELD_GET(PdfDocumentObject, state_)},
+    {KP_PROPERTY(PDF_DOCUMENT, CREATOR), PDF_FIELD(creator_)},
+    {KP_PROPERTY(PDF_DOCUMENT, TITLE), PDF_FIELD(title_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SUBJECT), PDF_FIELD(subject_)},
+    {KP_PROPERTY(PDF_DOCUMENT, AUTHOR), PDF_FIELD(author_)},
+    {KP_PROPERTY(PDF_DOCUMENT, KEYWORDS), PDF_FIELD(keywords_)},
+    {KP_PROPERTY(PDF_DOCUMENT, VALUE506), &PdfDocumentObject::Get506, &PdfDocumentObject::Put506},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH507), PDF_SWITCH(switch507_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH508), PDF_SWITCH(switch508_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH509), PDF_SWITCH(switch509_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH510), PDF_SWITCH(switch510_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH511), PDF_SWITCH(switch511_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH512), PDF_SWITCH(switch512_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH513), PDF_SWITCH(switch513_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH514), PDF_SWITCH(switch514_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH515), PDF_SWITCH(switch515_)},
+    {KP_PROPERTY(PDF_DOCUMENT, SWITCH516), PDF_SWITCH(switch516_)},
+    {KP_PROPERTY(PDF_DOCUMENT, VALUE517),
+     PDF_FIELD(mode517_, .max = 2, .check = &PdfDocumentObject::CheckIdle), plat::VT_UI1},
+    {KP_PROPERTY(PDF_DOCUMENT, VALUE518), &PdfDocumentObject::Get518<0>,
+     &PdfDocumentObject::Put518<0>},
+    {KP_PROPERTY(PDF_DOCUMENT, VALUE519), &PdfDocumentObject::Get518<1>,
+     &PdfDocumentObject::Put518<1>},
+};
+
+#undef PDF_SWITCH
+#undef PDF_FIELD
+
+const MethodRow<PdfDocumentObject> PdfDocumentObject::kMethods[] = {
+    {KP_METHOD(PDF_DOCUMENT, PDF_OPEN), &PdfDocumentObject::PdfOpenMember},
+    {KP_METHOD(PDF_DOCUMENT, PDF_CLOSE), &PdfDocumentObject::PdfCloseMember},
+    {KP_METHOD(PDF_DOCUMENT, PDF_ADD_PAGE), &PdfDocumentObject::PdfAddPageMember},
+    {KP_METHOD(PDF_DOCUMENT, PDF_RELEASE), &PdfDocumentObject::PdfReleaseMember},
+};
+
 int32_t PdfDocumentObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* args,
                                   Variant* result) {
+    static_assert(std::size(kProperties) + std::size(kMethods) == KP_MEMBER_COUNT(PDF_DOCUMENT));
     // A page drawn here may fire its objects' events, and a sink may release the application.
     ApplicationHold hold(owner_);
     return GuardedCall([&]() -> int32_t {
@@ -163,144 +207,73 @@ int32_t PdfDocumentObject::Invoke(int32_t memberId, int32_t kind, const InvokeAr
         if (const int32_t code = ProbeCall(args, result, kind, &given, true); code != rc::kOk) {
             return code;
         }
-        if (kind != kInvokeMethod && kind != kInvokeGet && kind != kInvokePut) {
-            return rc::kBadArgument;
-        }
-
-        if (kind == kInvokeMethod) {
-            auto type = [&](size_t i) { return given[i].vt; };
-            switch (memberId) {
-                case kPdfRelease:
-                    if (!given.empty()) return rc::kBadArgument;
-                    result->vt = plat::VT_NULL;
-                    // Destroyed outside its own lock.
-                    delete this;
-                    return rc::kOk;
-                case kPdfOpen:
-                    if (given.size() != 2 || type(0) != plat::VT_BSTR || type(1) != plat::VT_BOOL) {
-                        return rc::kBadArgument;
-                    }
-                    result->vt = plat::VT_NULL;
-                    return PdfOpen(given[0].bstrVal, given[1].boolVal != 0);
-                case kPdfClose:
-                    if (!given.empty()) return rc::kBadArgument;
-                    result->vt = plat::VT_NULL;
-                    return PdfClose();
-                case kPdfAddPage:
-                    if (given.size() != 2 || type(0) != plat::VT_DISPATCH ||
-                        type(1) != plat::VT_DISPATCH) {
-                        return rc::kBadArgument;
-                    }
-                    result->vt = plat::VT_NULL;
-                    return PdfAddPage(static_cast<ScriptableObject*>(given[0].pdispVal),
-                                      static_cast<ScriptableObject*>(given[1].pdispVal));
-                default:
-                    return rc::kUnknownMember;
-            }
-        }
-
-        std::lock_guard guard(lock_);
-        const Variant* argument = nullptr;
-        if (kind == kInvokePut) {
-            if (given.size() != 1) return rc::kBadArgument;
-            argument = &given[0];
-        }
-        if (memberId == kState) {
-            if (kind == kInvokePut) return rc::kUnknownMember;
-            result->vt = plat::VT_I2;
-            result->iVal = state_;
-            return rc::kOk;
-        }
-        if (memberId >= kCreator && memberId <= kKeywords) {
-            const int index = memberId - kCreator;
-            return kind == kInvokeGet ? GetText(index, result) : PutText(index, *argument);
-        }
-        if (memberId == kText506) return Member506(kind, argument, result);
-        if (memberId >= kFirstSwitch && memberId <= kLastSwitch) {
-            bool& on = switches_[size_t(memberId - kFirstSwitch)];
-            if (kind == kInvokeGet) {
-                result->vt = plat::VT_BOOL;
-                result->boolVal = on ? 1 : 0;
-                return rc::kOk;
-            }
-            if (argument->vt != plat::VT_BOOL) return rc::kBadArgument;
-            if (state_ != kIdle) return kNotIdle;
-            on = argument->boolVal != 0;
-            return rc::kOk;
-        }
-        if (memberId == kMode517) {
-            if (kind == kInvokeGet) {
-                result->vt = plat::VT_UI1;
-                result->bVal = mode517_;
-                return rc::kOk;
-            }
-            if (argument->vt != plat::VT_UI2) return rc::kBadArgument;
-            if (state_ != kIdle) return kNotIdle;
-            if (argument->uiVal > 2) return rc::kOutOfRange;
-            mode517_ = uint8_t(argument->uiVal);
-            return rc::kOk;
-        }
-        if (memberId == kText518 || memberId == kText519) {
-            return Member518(memberId - kText518, kind, argument, result);
-        }
-        return rc::kUnknownMember;
+        return DispatchProbed<PdfDocumentObject>(*this, kProperties, kMethods, memberId, kind,
+                                                 given, result);
     });
 }
 
-int32_t PdfDocumentObject::GetText(int index, Variant* result) {
-    result->vt = plat::VT_BSTR;
-    result->bstrVal = nullptr;
-    if (texts_[size_t(index)].empty()) return rc::kOk;
-    result->bstrVal = plat::BstrAllocView(texts_[size_t(index)]);
-    return result->bstrVal != nullptr ? rc::kOk : rc::kOutOfMemory;
-}
-
-int32_t PdfDocumentObject::PutText(int index, const Variant& argument) {
-    if (argument.vt != plat::VT_BSTR) return rc::kBadArgument;
-    try {
-        texts_[size_t(index)] = TextOf(argument);
-    } catch (const std::bad_alloc&) {
-        return rc::kOutOfMemory;
-    }
-    return rc::kOk;
+int32_t PdfDocumentObject::CheckIdle() {
+    return state_ != kIdle ? kNotIdle : rc::kOk;
 }
 
 // Members 506 to 519 are kept and read back; nothing of them reaches the file.
-int32_t PdfDocumentObject::Member506(int32_t kind, const Variant* argument, Variant* result) {
-    if (kind == kInvokeGet) {
-        result->vt = plat::VT_BSTR;
-        result->bstrVal = text506_.empty() ? nullptr : plat::BstrAllocView(text506_);
-        return text506_.empty() || result->bstrVal != nullptr ? rc::kOk : kTextCopyFailed;
-    }
-    if (argument->vt != plat::VT_BSTR) return rc::kBadArgument;
+int32_t PdfDocumentObject::Get506(Variant* value) {
+    std::lock_guard guard(lock_);
+    if (text506_.empty()) return rc::kOk;
+    value->bstrVal = plat::BstrAllocView(text506_);
+    return value->bstrVal != nullptr ? rc::kOk : kTextCopyFailed;
+}
+
+int32_t PdfDocumentObject::Put506(const Variant& argument) {
+    std::lock_guard guard(lock_);
     if (state_ != kIdle) return kNotIdle;
     try {
-        text506_ = TextOf(*argument);
+        text506_ = TextOf(argument);
     } catch (const std::bad_alloc&) {
         return kTextAllocFailed;
     }
     return rc::kOk;
 }
 
-int32_t PdfDocumentObject::Member518(int index, int32_t kind, const Variant* argument,
-                                     Variant* result) {
-    auto& text = text518_[size_t(index)];
-    if (kind == kInvokeGet) {
-        result->vt = plat::VT_BSTR;
-        result->bstrVal = nullptr;
-        if (text == nullptr || text->empty()) return rc::kOk;
-        result->bstrVal = plat::BstrAllocView(*text);
-        return result->bstrVal != nullptr ? rc::kOk : kTextCopyFailed;
-    }
-    if (argument->vt != plat::VT_BSTR) return rc::kBadArgument;
+template <size_t index>
+int32_t PdfDocumentObject::Get518(Variant* value) {
+    std::lock_guard guard(lock_);
+    const auto& text = text518_[index];
+    if (text == nullptr || text->empty()) return rc::kOk;
+    value->bstrVal = plat::BstrAllocView(*text);
+    return value->bstrVal != nullptr ? rc::kOk : kTextCopyFailed;
+}
+
+template <size_t index>
+int32_t PdfDocumentObject::Put518(const Variant& argument) {
+    std::lock_guard guard(lock_);
     if (state_ != kIdle) return kNotIdle;
-    const std::u16string value = TextOf(*argument);
+    const std::u16string value = TextOf(argument);
     if (HasFullWidth(value)) return rc::kBadArgument;
     try {
-        text = std::make_shared<const std::u16string>(value);
+        text518_[index] = std::make_shared<const std::u16string>(value);
     } catch (const std::bad_alloc&) {
         return kTextAllocFailed;
     }
+    return rc::kOk;
+}
+
+int32_t PdfDocumentObject::PdfOpenMember(const Variant* args, Variant*) {
+    return PdfOpen(args[0].bstrVal, args[1].boolVal != 0);
+}
+
+int32_t PdfDocumentObject::PdfCloseMember(const Variant*, Variant*) {
+    return PdfClose();
+}
+
+int32_t PdfDocumentObject::PdfAddPageMember(const Variant* args, Variant*) {
+    return PdfAddPage(static_cast<ScriptableObject*>(args[0].pdispVal),
+                      static_cast<ScriptableObject*>(args[1].pdispVal));
+}
+
+// Destroyed outside its own lock; the dispatch touches only the caller's result afterwards.
+int32_t PdfDocumentObject::PdfReleaseMember(const Variant*, Variant*) {
+    delete this;
     return rc::kOk;
 }
 
@@ -332,8 +305,7 @@ int32_t PdfDocumentObject::PdfClose() {
     std::lock_guard guard(lock_);
     if (state_ == kAddingPage) return kPageBeingAdded;
     if (!writer_.IsOpen()) return kPosition;
-    const std::u16string* texts[5];
-    for (size_t i = 0; i < 5; ++i) texts[i] = &texts_[i];
+    const std::u16string* texts[5] = {&creator_, &title_, &subject_, &author_, &keywords_};
     const int rc = writer_.FinishFile(texts, fonts_);
     writer_.FreeTables();
     fonts_.Clear();
@@ -354,7 +326,7 @@ int32_t PdfDocumentObject::ReferenceDc(ScriptableObject* job, plat::DeviceContex
     }
     // The job's device context is its member 1035.
     Variant value{};
-    const int32_t rc = job->Invoke(kPrinterJobDcMember, kInvokeGet, nullptr, &value);
+    const int32_t rc = job->Invoke(KPM_PRINTER_JOB_HDC, kInvokeGet, nullptr, &value);
     if (rc != kOk) {
         plat::VariantClear(&value);
         return rc;

@@ -39,31 +39,11 @@ inline constexpr int kTextBadPointer = -16402;
 inline constexpr int kNotIdle = -10301;
 }  // namespace pdf_code
 
-// The printer job member whose value is its device context handle.
-inline constexpr int32_t kPrinterJobDcMember = 1035;
 // The draw flags of an exported page.
 inline constexpr uint32_t kPdfDrawFlags = 0x2001;
 
 class PdfDocumentObject final : public ScriptableObject {
   public:
-    enum Member : int32_t {
-        kState = KPM_PDF_DOCUMENT_STATE,
-        kCreator = KPM_PDF_DOCUMENT_CREATOR,
-        kTitle = KPM_PDF_DOCUMENT_TITLE,
-        kSubject = KPM_PDF_DOCUMENT_SUBJECT,
-        kAuthor = KPM_PDF_DOCUMENT_AUTHOR,
-        kKeywords = KPM_PDF_DOCUMENT_KEYWORDS,
-        kText506 = KPM_PDF_DOCUMENT_VALUE506,
-        kFirstSwitch = KPM_PDF_DOCUMENT_SWITCH507,
-        kLastSwitch = KPM_PDF_DOCUMENT_SWITCH516,
-        kMode517 = KPM_PDF_DOCUMENT_VALUE517,
-        kText518 = KPM_PDF_DOCUMENT_VALUE518,
-        kText519 = KPM_PDF_DOCUMENT_VALUE519,
-        kPdfOpen = KPM_PDF_DOCUMENT_PDF_OPEN,
-        kPdfClose = KPM_PDF_DOCUMENT_PDF_CLOSE,
-        kPdfAddPage = KPM_PDF_DOCUMENT_PDF_ADD_PAGE,
-        kPdfRelease = KPM_PDF_DOCUMENT_PDF_RELEASE,
-    };
     enum State : int16_t { kIdle = 16, kOpen = 128, kAddingPage = 256 };
 
     // A document of the application reaches reports through the application's services; one
@@ -88,11 +68,20 @@ class PdfDocumentObject final : public ScriptableObject {
     int32_t PdfAddPage(ScriptableObject* job, ScriptableObject* report);
 
   private:
-    int32_t GetText(int index, plat::Variant* result);
-    int32_t PutText(int index, const plat::Variant& argument);
-    int32_t Member506(int32_t kind, const plat::Variant* argument, plat::Variant* result);
-    int32_t Member518(int index, int32_t kind, const plat::Variant* argument,
-                      plat::Variant* result);
+    int32_t CheckIdle();
+    int32_t Get506(plat::Variant* value);
+    int32_t Put506(const plat::Variant& argument);
+    template <size_t index>
+    int32_t Get518(plat::Variant* value);
+    template <size_t index>
+    int32_t Put518(const plat::Variant& argument);
+    int32_t PdfOpenMember(const plat::Variant* args, plat::Variant* value);
+    int32_t PdfCloseMember(const plat::Variant* args, plat::Variant* value);
+    int32_t PdfAddPageMember(const plat::Variant* args, plat::Variant* value);
+    int32_t PdfReleaseMember(const plat::Variant* args, plat::Variant* value);
+
+    static const PropertyRow<PdfDocumentObject> kProperties[];
+    static const MethodRow<PdfDocumentObject> kMethods[];
     int32_t ReferenceDc(ScriptableObject* job, plat::DeviceContext** dc,
                         std::unique_ptr<plat::DeviceContext>& screen);
 
@@ -100,11 +89,13 @@ class PdfDocumentObject final : public ScriptableObject {
     const PdfReportAccess reports_;
     int32_t refs_ = 1;
     std::recursive_mutex lock_;
-    std::array<std::u16string, 5> texts_;  // creator, title, subject, author, keywords
+    // The document texts, in the order the file's information dictionary takes them.
+    std::u16string creator_, title_, subject_, author_, keywords_;
     int16_t state_ = kIdle;
     std::u16string text506_;
-    std::array<bool, 10> switches_{false, true,  true,  true,  true,
-                                   false, false, false, false, false};
+    bool switch507_ = false, switch508_ = true, switch509_ = true, switch510_ = true,
+         switch511_ = true, switch512_ = false, switch513_ = false, switch514_ = false,
+         switch515_ = false, switch516_ = false;
     uint8_t mode517_ = 0;
     std::array<std::shared_ptr<const std::u16string>, 2> text518_;
     PdfFileWriter writer_;

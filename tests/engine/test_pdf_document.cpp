@@ -115,7 +115,7 @@ class PdfDocumentTest : public ::testing::Test {
         std::u16string wide(path.begin(), path.end());
         Variant name = Text(wide.c_str());
         const int32_t rc =
-            Call(PdfDocumentObject::kPdfOpen, kInvokeMethod, {name, Bool(overwrite ? -1 : 0)});
+            Call(KPM_PDF_DOCUMENT_PDF_OPEN, kInvokeMethod, {name, Bool(overwrite ? -1 : 0)});
         plat::VariantClear(&name);
         return rc;
     }
@@ -339,18 +339,18 @@ TEST_F(PdfDocumentTest, PagesThroughTheScreenAndAJob) {
     // A job's device context: 300 dpi, landscape.
     plat::InfoDc printer(plat::DeviceInfo::ForPixels(2480, 3508, 300, plat::kDtRasPrinter));
     FakeChild job(ChildKind::kPrinter, "job");
-    job.answers[kPrinterJobDcMember] = Answer(0, plat::VT_I4, int32_t(printer.handle()));
+    job.answers[KPM_PRINTER_JOB_HDC] = Answer(0, plat::VT_I4, int32_t(printer.handle()));
     Script().orientation = 2;
     ASSERT_EQ(
         Call(KPM_PDF_DOCUMENT_PDF_ADD_PAGE, kInvokeMethod, {Dispatch(&job), Dispatch(report)}), 0);
     EXPECT_EQ(Script().dpi, 300);
     EXPECT_EQ(Script().rect, (plat::RECT{0, 0, 3508, 2480}));
     // A job that is not open answers its own error and nothing is drawn.
-    job.answers[kPrinterJobDcMember] = Answer(-10301, plat::VT_I4, 0);
+    job.answers[KPM_PRINTER_JOB_HDC] = Answer(-10301, plat::VT_I4, 0);
     EXPECT_EQ(
         Call(KPM_PDF_DOCUMENT_PDF_ADD_PAGE, kInvokeMethod, {Dispatch(&job), Dispatch(report)}),
         -10301);
-    job.answers[kPrinterJobDcMember] = Answer(0, plat::VT_BSTR, 0, u"dc");
+    job.answers[KPM_PRINTER_JOB_HDC] = Answer(0, plat::VT_BSTR, 0, u"dc");
     EXPECT_EQ(
         Call(KPM_PDF_DOCUMENT_PDF_ADD_PAGE, kInvokeMethod, {Dispatch(&job), Dispatch(report)}),
         -15004);
