@@ -310,7 +310,11 @@ class K3vView(SavedFiles):
                 r = self.view(src, "--page", page, "--screenshot", out, *extra)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 width, height, rows = read_png(out)
-                self.assertEqual((width, height), (800, 600))
+                # The tool gives the window an outer size of 800 x 600, as a host stores it; the
+                # grab is the client inside the frame, the same decoration taken off both ways.
+                self.assertLessEqual(width, 800)
+                self.assertGreaterEqual(width, 780)
+                self.assertEqual(800 - width, 600 - height)
                 shots[page] = rows
         # Another page shows other ink in the same window.
         self.assertNotEqual(dark_cells(shots["1"]), dark_cells(shots["3"]))
