@@ -3,7 +3,9 @@
 // installers type them (the keys of the command sheets; values that some entry of the same
 // command shows on a fresh image, that another entry of the command took in this image, the
 // smallest, the largest, the neighbour past the largest that the handler may refuse, one up or
-// down from a value an entry holds, or random digits), stores speed-dial rows, buttons of every
+// down from a value an entry holds, or random digits; and each handler's own smallest and
+// largest value and the refused values beside them, found once by typing into a fresh image,
+// a refused one required to leave the image as it was), stores speed-dial rows, buttons of every
 // kind and user information whose names hold awkward bytes, and then takes each road once:
 //   (a) the data-setting file, both phone books and the key sheet saved and loaded into a fresh
 //       program;
@@ -25,10 +27,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <span>
@@ -165,12 +170,22 @@ Image Capture(ProgrammingState& state) {
 
 // --- Random stores --------------------------------------------------------------------------
 
+// The ends of the runs of values an entry's handler takes at the field's full width, as a fresh
+// image answers them: the smallest and the largest value it takes and the ends of the runs
+// between them, and the values one beyond each end that it refuses with "--P" (none where a run
+// reaches the end of the width).
+struct Ends {
+    std::vector<std::string> taken;
+    std::vector<std::string> refused;
+};
+
 // A catalogue entry whose printed form takes a value, with the values its command shows on a
-// fresh image (the value columns of the command's entries).
+// fresh image (the value columns of the command's entries) and the ends of its handler's range.
 struct Entry {
     std::string printed;
     std::size_t blanks = 0;
     const std::vector<std::string>* shown = nullptr;
+    std::optional<Ends> ends;
 };
 
 struct Catalogue {
@@ -181,6 +196,180 @@ struct Catalogue {
 std::string CommandNumber(std::string_view keys) {
     const std::size_t digits = keys.size() > 1 && keys[1] == '9' ? 4 : 3;
     return std::string(keys.substr(1, digits));
+}
+
+// The printed form with its blanks filled from the front, as a data-setting file replays it.
+std::string Filled(std::string_view printed, std::string_view value) {
+    std::string command(printed);
+    std::size_t v = 0;
+    for (char& c : command) {
+        if (c == ' ' && v < value.size()) c = value[v++];
+    }
+    return command;
+}
+
+// Finds the runs of values each entry's handler takes at the field's full width by typing them
+// into a fresh image, as an installer would. A field of up to three digits is typed whole; a
+// wider one is searched from each value of 0, 1, 10...0, 9...9 and the factory's value that the
+// handler takes, up to the first value above it and down to the first below it that it
+// refuses (a binary search), then values spread over the run, which must all be taken. Fields
+// whose full-width values fall into more than four runs, or leave holes in a run, have no ends
+// to draw and are left without: the code-like ones (addresses of four 0-255 parts as *9400-
+// *9437, hours and minutes as *698, digits each with a range of its own as *300, *699 and
+// *030's function codes, dial codes and numbers whose length is their meaning as *082 and
+// *351), and the fields that take no full-width value. The first entry of a command is
+// searched; every other entry keeps its ends when it takes and refuses the same values, and is
+// searched on its own otherwise (on a fresh image again).
+class RangeProbe {
+  public:
+    explicit RangeProbe(ProgrammingState& state) : state_(state) {}
+
+    std::optional<Ends> Search(const Entry& entry) {
+        if (entry.blanks == 0 || entry.blanks > 18) return std::nullopt;
+        const std::uint64_t end = Power(entry.blanks);
+        // Each run: its first and last taken value, and whether the values beside them are
+        // refused with "--P".
+        struct Run {
+            std::uint64_t first, last;
+            bool refused_below, refused_above;
+        };
+        std::vector<Run> runs;
+        if (entry.blanks <= 3) {
+            std::vector<CommandResult> results;
+            for (std::uint64_t v = 0; v < end; ++v) results.push_back(Try(entry, v));
+            for (std::uint64_t v = 0; v < end; ++v) {
+                if (results[v] != CommandResult::kStored) continue;
+                std::uint64_t last = v;
+                while (last + 1 < end && results[last + 1] == CommandResult::kStored) ++last;
+                runs.push_back({v, last, v > 0 && results[v - 1] == CommandResult::kRejected,
+                                last + 1 < end && results[last + 1] == CommandResult::kRejected});
+                v = last;
+            }
+        } else {
+            std::vector<std::uint64_t> seeds = {0, 1, end / 10, end - 1};
+            if (entry.shown != nullptr) {
+                for (const std::string& v : *entry.shown) {
+                    if (v.size() == entry.blanks && std::ranges::all_of(v, IsDigit)) {
+                        seeds.push_back(std::stoull(v));
+                    }
+                }
+            }
+            for (const std::uint64_t seed : seeds) {
+                if (std::ranges::any_of(
+                        runs, [&](const Run& r) { return seed >= r.first && seed <= r.last; }) ||
+                    Try(entry, seed) != CommandResult::kStored) {
+                    continue;
+                }
+                Run run{seed, seed, false, false};
+                // Up: `run.last` taken, `high` refused or past the width.
+                std::uint64_t high = end;
+                while (high - run.last > 1) {
+                    const std::uint64_t mid = run.last + (high - run.last) / 2;
+                    const CommandResult r = Try(entry, mid);
+                    if (r == CommandResult::kStored) {
+                        run.last = mid;
+                    } else {
+                        high = mid;
+                        run.refused_above = r == CommandResult::kRejected;
+                    }
+                }
+                // Down: `run.first` taken, `low` refused (`low` == first: none below it tried).
+                std::uint64_t low = 0;
+                bool below = false;
+                if (run.first > 0) {
+                    const CommandResult r = Try(entry, 0);
+                    if (r == CommandResult::kStored) {
+                        run.first = 0;
+                    } else {
+                        below = true;
+                        run.refused_below = r == CommandResult::kRejected;
+                    }
+                }
+                while (below && run.first - low > 1) {
+                    const std::uint64_t mid = low + (run.first - low) / 2;
+                    const CommandResult r = Try(entry, mid);
+                    if (r == CommandResult::kStored) {
+                        run.first = mid;
+                    } else {
+                        low = mid;
+                        run.refused_below = r == CommandResult::kRejected;
+                    }
+                }
+                for (std::uint64_t k = 1; k < 8; ++k) {
+                    if (Try(entry, run.first + (run.last - run.first) / 8 * k) !=
+                        CommandResult::kStored) {
+                        return std::nullopt;
+                    }
+                }
+                runs.push_back(run);
+            }
+        }
+        if (runs.empty() || runs.size() > 4) return std::nullopt;
+        Ends ends;
+        for (const Run& run : runs) {
+            ends.taken.push_back(Digits(run.first, entry.blanks));
+            if (run.last != run.first) ends.taken.push_back(Digits(run.last, entry.blanks));
+            if (run.refused_below) ends.refused.push_back(Digits(run.first - 1, entry.blanks));
+            if (run.refused_above) ends.refused.push_back(Digits(run.last + 1, entry.blanks));
+        }
+        return ends;
+    }
+
+    // The same ends hold for this entry: it takes and refuses the same values.
+    bool Holds(const Entry& entry, const Ends& ends) {
+        const auto result = [&](const std::string& v) {
+            return RunCommandForResult(state_, 1, Filled(entry.printed, v)).result;
+        };
+        return std::ranges::all_of(
+                   ends.taken,
+                   [&](const std::string& v) { return result(v) == CommandResult::kStored; }) &&
+               std::ranges::all_of(ends.refused, [&](const std::string& v) {
+                   return result(v) == CommandResult::kRejected;
+               });
+    }
+
+  private:
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    static std::uint64_t Power(std::size_t digits) {
+        std::uint64_t p = 1;
+        for (std::size_t i = 0; i < digits; ++i) p *= 10;
+        return p;
+    }
+    static std::string Digits(std::uint64_t v, std::size_t width) {
+        std::string s(width, '0');
+        for (std::size_t i = width; i-- > 0 && v > 0; v /= 10) {
+            s[i] = static_cast<char>('0' + v % 10);
+        }
+        return s;
+    }
+    CommandResult Try(const Entry& entry, std::uint64_t v) {
+        return RunCommandForResult(state_, 1, Filled(entry.printed, Digits(v, entry.blanks)))
+            .result;
+    }
+
+    ProgrammingState& state_;
+};
+
+// The ends of every entry's range, each command searched on a fresh image of its own.
+void FindEnds(std::vector<std::vector<Entry>>& commands) {
+    ProgrammingState probe;
+    InitDataImage(probe);
+    ApplicationLock::Guard guard(probe.lock);
+    const auto fresh = std::make_unique<DataImage>(probe.image);
+    RangeProbe ranges(probe);
+    for (std::vector<Entry>& entries : commands) {
+        probe.image = *fresh;
+        entries.front().ends = ranges.Search(entries.front());
+        if (!entries.front().ends) continue;
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            if (ranges.Holds(entries[i], *entries.front().ends)) {
+                entries[i].ends = entries.front().ends;
+            } else {
+                probe.image = *fresh;
+                entries[i].ends = ranges.Search(entries[i]);
+            }
+        }
+    }
 }
 
 const Catalogue& FreshCatalogue() {
@@ -213,10 +402,25 @@ const Catalogue& FreshCatalogue() {
                 c.commands.back().push_back(std::move(entry));
             }
         }
+        FindEnds(c.commands);
         return c;
     }();
     return catalogue;
 }
+
+// Commands whose range is bound to what other entries hold, so that a value one beyond an end
+// of the range on a fresh image may be taken in another.
+struct BoundRange {
+    std::string_view command;
+    std::string_view bound;
+};
+constexpr BoundRange kBoundRanges[] = {
+    {.command = "081",
+     .bound = "a code's length follows the digit count *080 gives its first digit"},
+    {.command = "9500", .bound = "a unit's pair must differ from every other unit's in use"},
+    {.command = "9501", .bound = "as *9500: on a fresh image every unit holds the same pair"},
+    {.command = "9502", .bound = "as *9500, and a unit taken out of use no longer clashes"},
+};
 
 // The values the entries of each command took in this image, by command number.
 std::map<std::string, std::vector<std::string>>& Taken() {
@@ -224,13 +428,25 @@ std::map<std::string, std::vector<std::string>>& Taken() {
     return taken;
 }
 
-// The printed form with its blanks filled from the front, as a data-setting file replays it.
-std::string RandomCommand(const Entry& entry) {
+// The printed form with its blanks filled from the front, as a data-setting file replays it;
+// `refused` tells a value that the handler refused on a fresh image.
+std::string RandomCommand(const Entry& entry, bool& refused) {
     std::string value;
     const std::vector<std::string>& taken = Taken()[CommandNumber(entry.printed)];
     const auto blanks = static_cast<int>(entry.blanks);
-    const int how = Pick(10);
-    if (entry.shown != nullptr && how < 2) {
+    const int how = Pick(12);
+    refused = false;
+    const auto any = [](const std::vector<std::string>& values) {
+        return values[static_cast<std::size_t>(Pick(static_cast<int>(values.size())))];
+    };
+    if (how == 10 && entry.ends) {
+        // The handler's own smallest or largest value, or an end of a run between them.
+        value = any(entry.ends->taken);
+    } else if (how == 11 && entry.ends && !entry.ends->refused.empty()) {
+        // The value one beyond an end, which must leave the image as it was.
+        value = any(entry.ends->refused);
+        refused = true;
+    } else if (entry.shown != nullptr && how < 2) {
         value =
             (*entry.shown)[static_cast<std::size_t>(Pick(static_cast<int>(entry.shown->size())))];
     } else if (how == 9 && (entry.shown != nullptr || !taken.empty())) {
@@ -266,12 +482,7 @@ std::string RandomCommand(const Entry& entry) {
         const int digits = 1 + Pick(blanks);
         for (int i = 0; i < digits; ++i) value.push_back(static_cast<char>('0' + Pick(10)));
     }
-    std::string command = entry.printed;
-    std::size_t v = 0;
-    for (char& c : command) {
-        if (c == ' ' && v < value.size()) c = value[v++];
-    }
-    return command;
+    return Filled(entry.printed, value);
 }
 
 SpeedDialRecord Row(const std::string& number, std::string_view kana, std::string_view kanji,
@@ -300,6 +511,7 @@ void Put(std::array<char, N>& field, std::string_view text) {
 void Change(ProgrammingState& state, int commands) {
     ApplicationLock::Guard guard(state.lock);
     const Catalogue& catalogue = FreshCatalogue();
+    const auto before = std::make_unique<DataImage>();
     for (int i = 0; i < commands; ++i) {
         // A command first, then one of its entries: a command of one entry is typed as often
         // as one of hundreds.
@@ -307,8 +519,21 @@ void Change(ProgrammingState& state, int commands) {
             Pick(static_cast<int>(catalogue.commands.size())))];
         const Entry& entry =
             entries[static_cast<std::size_t>(Pick(static_cast<int>(entries.size())))];
-        const std::string command = RandomCommand(entry);
-        if (RunCommandForResult(state, 1, command).result == CommandResult::kStored) {
+        bool refused = false;
+        const std::string command = RandomCommand(entry, refused);
+        if (refused) *before = state.image;
+        const CommandResult result = RunCommandForResult(state, 1, command).result;
+        if (refused && result != CommandResult::kStored) {
+            EXPECT_EQ(std::memcmp(before.get(), &state.image, sizeof(DataImage)), 0) << command;
+        } else if (refused) {
+            // Taken here though a fresh image refused it: only where the range is bound to
+            // what other entries hold, and then it must come back like every other store.
+            EXPECT_TRUE(std::ranges::any_of(
+                kBoundRanges,
+                [&](const BoundRange& b) { return b.command == CommandNumber(entry.printed); }))
+                << command << " was refused on a fresh image";
+        }
+        if (result == CommandResult::kStored) {
             std::string value;
             for (std::size_t k = 0; k < command.size() && k < entry.printed.size(); ++k) {
                 if (entry.printed[k] == ' ') value.push_back(command[k]);
