@@ -62,8 +62,9 @@ class Walk {
             // Let the window manager finish placing what just appeared before it is clicked.
             QTest::qWait(150);
             ++next_;
-            deadline_ = Clock::now() + std::chrono::seconds(20);
             step.act();
+            // The next state's time runs from when the user's action is done.
+            deadline_ = Clock::now() + std::chrono::seconds(20);
         } else if (Clock::now() > deadline_) {
             stuck_ = step.what;
             timer_.stop();
