@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QMessageBox>
 #include <QTimer>
@@ -31,8 +32,12 @@ bool Ready(QWidget* w) {
 
 void Click(QWidget* w) {
     const QPoint p = w->mapToGlobal(w->rect().center());
-    const std::string command = "xdotool mousemove --sync " + std::to_string(p.x()) + " " +
-                                std::to_string(p.y()) + " click 1 >/dev/null 2>&1";
+    // xdotool's --sync waits until the pointer has left where it was; a pointer already on the
+    // spot never leaves, and xdotool gives up only after some 15 seconds.
+    const std::string move = QCursor::pos() == p ? std::string()
+                                                 : "mousemove --sync " + std::to_string(p.x()) +
+                                                       " " + std::to_string(p.y()) + " ";
+    const std::string command = "xdotool " + move + "click 1 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "walk: xdotool failed\n");
 }
 
