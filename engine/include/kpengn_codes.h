@@ -86,6 +86,7 @@
     X(JobControlFailed, -12011, "the job could not be controlled")                            \
     X(NoSuchJob, -12012, "no such job")                                                       \
     X(ReportPaperFailed, -13000, "the report's paper could not be queried")                   \
+    X(PageRecordMissing, -13001, "the recorded page's record is missing")                     \
     X(UnknownPaper, -13002, "unknown paper code, or no printer paper fits the page")          \
     X(FrameFailed, -14002, "the preview frame could not be made")                             \
     X(ChildWithoutParent, -14003, "a child window without a parent window")                   \
