@@ -28,9 +28,10 @@ inline constexpr uint16_t kClassCodeBox = 3;
 inline constexpr uint16_t kClassCodeGroup = 4;
 
 // Answers of Load besides 0 and the stream's own failures.
-inline constexpr int32_t kNewerFormat = -120;    // the control's data kept as it was
-inline constexpr int32_t kBadData = -19001;      // malformed or truncated data
-inline constexpr int32_t kWriteFailed = -19003;  // the stream took fewer bytes than given
+using kp::rc::kNewerFormat;                                     // the control's data kept as it was
+inline constexpr int32_t kBadData = kp::rc::kMalformedRecords;  // malformed or truncated data
+// the stream took fewer bytes than given
+inline constexpr int32_t kWriteFailed = kp::rc::kControlSaveFailed;
 
 // Builds the records of one control.
 class RecordWriter {

@@ -623,7 +623,7 @@ int32_t ApplicationObject::CreateDefaultPrinter(ScriptableObject** out) {
     const ChildFactories& f = services_.children;
     if (!f.newPrinterJob || !f.openPrinterJob) return rc::kNotImplemented;
     std::string name;
-    if (!GetPrinterSystem()->DefaultPrinter(&name)) return rc::kNoDefaultPrinter;
+    if (!GetPrinterSystem()->DefaultPrinter(&name)) return rc::kPrinterQueryFailed;
     UniqueBstr device(BstrFromUtf8(name));
     if (!device) return rc::kStringConversion;
     return CreatePrinterByName(device.get(), out);

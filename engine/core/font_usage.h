@@ -12,13 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/result_codes.h"
 #include "platform/automation/automation.h"
 
 namespace kp {
 
-inline constexpr int kFontUsageNoMemory = -15005;  // no memory to convert ANSI text
-inline constexpr int kFontUsageNoTable = -15100;   // no table, or it could not grow
-inline constexpr int kFontUsageBadIndex = -15101;
+inline constexpr int kFontUsageNoMemory = rc::kAnsiNoMemory;  // no memory to convert ANSI text
+inline constexpr int kFontUsageNoTable = rc::kFontTable;      // no table, or it could not grow
+inline constexpr int kFontUsageBadIndex = rc::kFontIndex;
 
 class FontUsageTable {
   public:

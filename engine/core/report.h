@@ -14,6 +14,7 @@
 #include "engine/core/application.h"
 #include "engine/core/control_interfaces.h"
 #include "engine/core/object_signature.h"
+#include "engine/core/result_codes.h"
 #include "engine/core/scriptable.h"
 #include "engine/core/services.h"
 #include "engine/include/kpengn_members.h"
@@ -28,31 +29,6 @@ class LayerCollection;
 class LayerObject;
 class ObjectCollection;
 class ItemObject;
-
-// Result codes of the report model.
-namespace rc {
-inline constexpr int32_t kNewerFormat = -120;
-inline constexpr int32_t kListNoMemory = -10005;
-inline constexpr int32_t kNoHeap = -10006;
-inline constexpr int32_t kRecordNotFreed = -10007;
-inline constexpr int32_t kMappingFailed = -10204;
-inline constexpr int32_t kBrushFailed = -10302;
-inline constexpr int32_t kNameTooLong = -10303;
-inline constexpr int32_t kNameTaken = -10304;
-inline constexpr int32_t kNotAGroup = -10305;
-inline constexpr int32_t kBadName = -10306;
-inline constexpr int32_t kNoSuchObject = -10308;
-inline constexpr int32_t kControlEntryMissing = -10309;
-inline constexpr int32_t kControlClassRefused = -10310;
-inline constexpr int32_t kNoPersist = -14018;
-inline constexpr int32_t kMalformedRecords = -19001;
-inline constexpr int32_t kSaveWithoutName = -19002;
-inline constexpr int32_t kControlSaveFailed = -19003;
-inline constexpr int32_t kNoTemporaryFile = -19004;
-inline constexpr int32_t kCopyFailed = -19005;
-inline constexpr int32_t kLoadedObjectUnusable = -19006;
-inline constexpr int32_t kUnusableElement = -19999;
-}  // namespace rc
 
 // DrawFlags of ReportObject::Draw.
 namespace drawflag {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/result_codes.h"
 #include "engine/core/scriptable.h"
 #include "engine/core/services.h"
 #include "engine/include/kpengn_members.h"
@@ -24,19 +25,19 @@ namespace kp {
 class ApplicationObject;
 
 namespace pdf_code {
-inline constexpr int kNoObject = -15000;
-inline constexpr int kNoAnsiPath = -15002;
-inline constexpr int kNoScreenDc = -15003;
-inline constexpr int kJobUnreadable = -15004;
-inline constexpr int kWrongState = -15200;
-inline constexpr int kEmptyPath = -15201;
-inline constexpr int kPaperUnreadable = -14008;
-inline constexpr int kMetafile = -14010;
-inline constexpr int kPageBeingAdded = -16800;
-inline constexpr int kTextCopyFailed = -16400;
-inline constexpr int kTextAllocFailed = -16401;
-inline constexpr int kTextBadPointer = -16402;
-inline constexpr int kNotIdle = -10301;
+inline constexpr int kNoObject = rc::kPdfNoObject;
+using rc::kJobUnreadable;
+using rc::kNoAnsiPath;
+using rc::kNoScreenDc;
+inline constexpr int kWrongState = rc::kPdfWrongState;
+using rc::kEmptyPath;
+using rc::kPaperUnreadable;
+inline constexpr int kMetafile = rc::kBadMetafile;
+using rc::kPageBeingAdded;
+using rc::kTextAllocFailed;
+using rc::kTextBadPointer;
+using rc::kTextCopyFailed;
+inline constexpr int kNotIdle = rc::kWrongState;
 }  // namespace pdf_code
 
 // The draw flags of an exported page.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/result_codes.h"
 #include "engine/output/pdf_objects.h"
 #include "platform/fonts/font_face.h"
 #include "platform/gdi/gdi_types.h"
@@ -20,18 +21,18 @@
 namespace kp {
 
 namespace pdf_code {
-inline constexpr int kAnsiNoMemory = -15005;
-inline constexpr int kNoScreenDcForFonts = -15013;
-inline constexpr int kFontNotCreatedForWriting = -15014;
-inline constexpr int kFontTable = -15100;
-inline constexpr int kFontIndex = -15101;
-inline constexpr int kMeasureNoDc = -15102;
-inline constexpr int kMeasureNoFont = -15103;
-inline constexpr int kMeasureNoMetrics = -15104;
-inline constexpr int kNoHead = -15105;
-inline constexpr int kCMapEmpty = -16006;
-inline constexpr int kNameNoMemory = -16252;
-inline constexpr int kNameUnreadable = -16253;
+using rc::kAnsiNoMemory;
+using rc::kFontIndex;
+using rc::kFontNotCreatedForWriting;
+using rc::kFontTable;
+using rc::kMeasureNoDc;
+using rc::kMeasureNoFont;
+using rc::kMeasureNoMetrics;
+using rc::kNoScreenDcForFonts;
+inline constexpr int kNoHead = rc::kFontNoHead;
+inline constexpr int kCMapEmpty = rc::kTtfMapBufferUnusable;
+using rc::kNameNoMemory;
+using rc::kNameUnreadable;
 }  // namespace pdf_code
 
 class PdfFontTable final : public PdfFontObjects {

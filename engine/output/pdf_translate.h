@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/result_codes.h"
 #include "engine/output/pdf_fonts.h"
 #include "engine/output/pdf_writer.h"
 #include "platform/gdi/device_context.h"
@@ -19,15 +20,15 @@
 namespace kp {
 
 namespace pdf_code {
-inline constexpr int kGdiState = -15150;
-inline constexpr int kGdiTableFull = -15151;
-inline constexpr int kSaveDepth = -15152;
-inline constexpr int kPageImages = -15153;
-inline constexpr int kBadObject = -15154;
-inline constexpr int kMonoBrush = -15155;
-inline constexpr int kImageDepth = -15156;
+using rc::kBadObject;
+using rc::kGdiState;
+using rc::kGdiTableFull;
+using rc::kImageDepth;
+using rc::kMonoBrush;
+using rc::kPageImages;
+using rc::kSaveDepth;
 // A metafile that fails the checks made before any record is played.
-inline constexpr int kBadMetafile = -14010;
+using rc::kBadMetafile;
 }  // namespace pdf_code
 
 // The device state the records change, kept as GDI keeps it for the records we translate.

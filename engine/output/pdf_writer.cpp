@@ -439,7 +439,7 @@ int PdfFileWriter::FinishPage(int32_t widthHmm, int32_t heightHmm, const PdfFont
 // Images
 
 int PdfFileWriter::WriteImage(const PdfImage& image, int& number) {
-    if (pageImages_.size() >= size_t(kPdfMaxPageImages)) return -15153;
+    if (pageImages_.size() >= size_t(kPdfMaxPageImages)) return rc::kPageImages;
     uint32_t object = 0;
     if (int rc = WriteImageData(image, object); rc != kOk) return rc;
     pageImages_.push_back(object);

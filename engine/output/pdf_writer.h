@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "engine/core/result_codes.h"
 #include "engine/core/zlib_file.h"
 #include "engine/output/pdf_objects.h"
 #include "platform/gdi/gdi_types.h"
@@ -23,21 +24,22 @@
 namespace kp {
 
 namespace pdf_code {
-inline constexpr int kTables = -15001;
-inline constexpr int kPosition = -15010;     // no position (also: closing a file never opened)
-inline constexpr int kObjectLimit = -15011;  // the next number would pass 199,999
-inline constexpr int kWrite = -15012;
-inline constexpr int kPageLimit = -15015;  // 9,999 pages
-inline constexpr int kStartXref = -15016;
-inline constexpr int kFileExists = -15017;
-inline constexpr int kCreateFailed = -15018;
-inline constexpr int kBuffer = -15180;
-inline constexpr int kDeflateBegun = -15220;
-inline constexpr int kDeflateInit = -15221;
-inline constexpr int kDeflateEnd = -15222;
-inline constexpr int kDeflateData = -15223;
-inline constexpr int kDeflateWrite = -15225;  // also a deflate error while finishing
-inline constexpr int kDiskFull = -15226;
+inline constexpr int kTables = rc::kPdfTables;
+// no position (also: closing a file never opened)
+inline constexpr int kPosition = rc::kPdfPosition;
+inline constexpr int kObjectLimit = rc::kPdfObjectLimit;  // the next number would pass 199,999
+inline constexpr int kWrite = rc::kPdfWrite;
+inline constexpr int kPageLimit = rc::kPdfPageLimit;  // 9,999 pages
+inline constexpr int kStartXref = rc::kPdfStartXref;
+inline constexpr int kFileExists = rc::kPdfFileExists;
+inline constexpr int kCreateFailed = rc::kPdfCreateFailed;
+inline constexpr int kBuffer = rc::kPdfBuffer;
+using rc::kDeflateBegun;
+using rc::kDeflateData;
+using rc::kDeflateEnd;
+using rc::kDeflateInit;
+using rc::kDeflateWrite;  // also a deflate error while finishing
+inline constexpr int kDiskFull = rc::kPdfDiskFull;
 }  // namespace pdf_code
 
 inline constexpr uint32_t kPdfMaxObject = 199999;

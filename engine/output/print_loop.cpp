@@ -302,7 +302,8 @@ int32_t PrintLoop::PageSteps(PageSource& source, bool* pump) {
     if (const int32_t c = ComputePrintOrigin(width, length, orientation, &origin); c != rc::kOk) {
         return c;
     }
-    if (!dc->SetWindowOrgEx(0, 0) || !dc->SetViewportOrgEx(origin.x, origin.y)) return -10205;
+    if (!dc->SetWindowOrgEx(0, 0) || !dc->SetViewportOrgEx(origin.x, origin.y))
+        return rc::kOriginsNotSet;
     {
         std::lock_guard guard(job_.lock);
         if (!sheetOpen_) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/result_codes.h"
 #include "engine/output/printer_binding.h"
 #include "engine/output/printer_settings.h"
 #include "engine/output/printer_settings_editor.h"
@@ -72,7 +73,7 @@ class ReportPageSource final : public PageSource {
     void Lock() override;
     void Unlock() override;
     bool Paper(int16_t* code, int32_t* width, int32_t* length, int16_t* orientation) override;
-    int32_t PaperError() const override { return -13000; }
+    int32_t PaperError() const override { return rc::kReportPaperFailed; }
     bool IsReport() const override { return true; }
     int32_t Draw(plat::DeviceContext* dc) override;
 

@@ -25,7 +25,7 @@ int32_t PrinterBinding::Query(const std::string& printer, PrinterModel* out) {
     PrinterCapabilities caps;
     if (!GetPrinterSystem()->ReadCapabilities(printer, &caps)) return rc::kPrinterOpenFailed;
     PrinterModel model = CodePrinter(printer, caps);
-    if (model.papers.empty()) return rc::kCapabilityQueryFailed;
+    if (model.papers.empty()) return rc::kPrinterQueryFailed;
     *out = std::move(model);
     return rc::kOk;
 }

@@ -1066,11 +1066,11 @@ int32_t PrinterJobObject::PrintMember(const Variant* args, Variant*) {
     if (!asyncMode_) return PrintReport(report);
     {
         std::lock_guard guard(threadLock_);
-        if (threadBusy_) return -10402;
+        if (threadBusy_) return rc::kPrintThreadBusy;
     }
     ReleaseThread();
     std::lock_guard guard(threadLock_);
-    if (threadBusy_) return -10402;
+    if (threadBusy_) return rc::kPrintThreadBusy;
     threadBusy_ = true;
     // Each thread is given its own job and report.
     auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -1101,10 +1101,10 @@ int32_t PrinterJobObject::PrintMember(const Variant* args, Variant*) {
         });
     } catch (const std::system_error&) {
         threadBusy_ = false;
-        return -10401;
+        return rc::kPrintThreadFailed;
     }
     threadEnded_ = std::move(ended);
-    return -10400;
+    return rc::kPrintStarted;
 }
 
 int32_t PrinterJobObject::PrintRecordedPage(bool file, const Variant* args) {

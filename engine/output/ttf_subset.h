@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/result_codes.h"
+
 namespace plat {
 class DeviceContext;
 }
@@ -18,36 +20,36 @@ namespace kp {
 
 // Result codes.
 inline constexpr int kTtfOk = 0;
-inline constexpr int kTtfOffsetTableUnreadable = -16000;
-inline constexpr int kTtfTooManyTables = -16001;
-inline constexpr int kTtfTableRecordUnreadable = -16002;
-inline constexpr int kTtfGlyphNotFound = -16004;
-inline constexpr int kTtfMapBufferUnusable = -16006;
-inline constexpr int kTtfSpaceOutsideCidTable = -16007;
-inline constexpr int kTtfNoMemory = -16010;
-inline constexpr int kTtfNoGlyf = -16102;
-inline constexpr int kTtfNoLoca = -16103;
-inline constexpr int kTtfNoMaxp = -16104;
-inline constexpr int kTtfNoCmap = -16110;
-inline constexpr int kTtfNoHead = -16111;
-inline constexpr int kTtfHeadBadLength = -16200;
-inline constexpr int kTtfHeadUnreadable = -16201;
-inline constexpr int kTtfMaxpBadLength = -16205;
-inline constexpr int kTtfMaxpUnreadable = -16206;
-inline constexpr int kTtfLocaUnreadable = -16211;
-inline constexpr int kTtfCmapUnreadable = -16216;
-inline constexpr int kTtfNoUsableCmap = -16217;
-inline constexpr int kTtfGlyfUnreadable = -16222;
-inline constexpr int kTtfCvtUnreadable = -16225;
-inline constexpr int kTtfFpgmUnreadable = -16230;
-inline constexpr int kTtfPrepUnreadable = -16235;
-inline constexpr int kTtfHheaUnreadable = -16240;
-inline constexpr int kTtfHmtxUnreadable = -16245;
-inline constexpr int kTtfNameUnreadable = -16251;
-inline constexpr int kTtfOs2Unreadable = -16255;
-inline constexpr int kTtfPostUnreadable = -16260;
-inline constexpr int kTtfNoEudcFont = -16360;
-inline constexpr int kTtfEudcFontUnmappable = -16365;
+using rc::kTtfCmapUnreadable;
+using rc::kTtfCvtUnreadable;
+using rc::kTtfEudcFontUnmappable;
+using rc::kTtfFpgmUnreadable;
+using rc::kTtfGlyfUnreadable;
+using rc::kTtfGlyphNotFound;
+using rc::kTtfHeadBadLength;
+using rc::kTtfHeadUnreadable;
+using rc::kTtfHheaUnreadable;
+using rc::kTtfHmtxUnreadable;
+using rc::kTtfLocaUnreadable;
+using rc::kTtfMapBufferUnusable;
+using rc::kTtfMaxpBadLength;
+using rc::kTtfMaxpUnreadable;
+using rc::kTtfNameUnreadable;
+using rc::kTtfNoCmap;
+using rc::kTtfNoEudcFont;
+using rc::kTtfNoGlyf;
+using rc::kTtfNoHead;
+using rc::kTtfNoLoca;
+using rc::kTtfNoMaxp;
+using rc::kTtfNoMemory;
+using rc::kTtfNoUsableCmap;
+using rc::kTtfOffsetTableUnreadable;
+using rc::kTtfOs2Unreadable;
+using rc::kTtfPostUnreadable;
+using rc::kTtfPrepUnreadable;
+using rc::kTtfSpaceOutsideCidTable;
+using rc::kTtfTableRecordUnreadable;
+using rc::kTtfTooManyTables;
 
 // A font with more tables than this is refused.
 inline constexpr size_t kTtfMaxTables = 50;

@@ -749,7 +749,7 @@ int32_t FileObject::PrintWithRangeDialog() {
             owner_->Invoke(KPM_APPLICATION_CREATE_PRINTER, kInvokeMethod, &createArgs, &created);
         rc != rc::kOk) {
         // A machine without a printer has its own words.
-        if (rc == rc::kNoDefaultPrinter || rc == rc::kNoSuchPrinter) {
+        if (rc == rc::kPrinterQueryFailed || rc == rc::kNoSuchPrinter) {
             port->Warn(kNoPrinterText, kNoPrinterCaption);
             return rc;
         }

@@ -12,6 +12,7 @@
 
 #include "engine/core/font_usage.h"
 #include "engine/core/object_signature.h"
+#include "engine/core/result_codes.h"
 #include "engine/core/scriptable.h"
 #include "engine/include/kpengn_members.h"
 #include "engine/preview/file_records.h"
@@ -28,9 +29,10 @@ class ApplicationObject;
 namespace kp::preview {
 
 // Result codes of the object beside those of file_records.h.
-inline constexpr int32_t kFileNotIdle = -10301;         // a document member put while busy
-inline constexpr int32_t kFileInUse = -10313;           // closing or releasing from inside a member
-inline constexpr int32_t kFileNoOutlineLevel = -14020;  // the page named has no outline entry
+inline constexpr int32_t kFileNotIdle = rc::kWrongState;  // a document member put while busy
+inline constexpr int32_t kFileInUse = rc::kBusy;  // closing or releasing from inside a member
+// the page named has no outline entry
+inline constexpr int32_t kFileNoOutlineLevel = rc::kNoOutlineEntry;
 
 class FileObject final : public ScriptableObject {
   public:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/byte_stream.h"
+#include "engine/core/result_codes.h"
 
 namespace kp::preview {
 
@@ -18,12 +19,13 @@ inline constexpr char16_t kPageStream[] = u"KPFILE30PAGE";
 inline constexpr char16_t kFontStream[] = u"KPFILE30FONT";
 
 // Result codes of the report-file object's reading and writing.
-inline constexpr int32_t kFileWrongState = -17200;
-inline constexpr int32_t kFilePasswordRefused = -17310;
-inline constexpr int32_t kFileNoName = -19002;
-inline constexpr int32_t kFileCannotOpen = -19004;
-inline constexpr int32_t kFileCopyFailed = -19005;
-inline constexpr int32_t kFileDamaged = -19999;  // a record cut short, or a limit passed
+using rc::kFilePasswordRefused;
+using rc::kFileWrongState;
+inline constexpr int32_t kFileNoName = rc::kSaveWithoutName;
+inline constexpr int32_t kFileCannotOpen = rc::kNoTemporaryFile;
+inline constexpr int32_t kFileCopyFailed = rc::kCopyFailed;
+// a record cut short, or a limit passed
+inline constexpr int32_t kFileDamaged = rc::kUnusableElement;
 
 struct DocumentInfo {
     std::u16string title;        // 3002

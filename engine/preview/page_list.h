@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/result_codes.h"
+
 namespace kp::preview {
 
-inline constexpr int32_t kPageListNotOpen = -9;
-inline constexpr int32_t kPageNoTempName = -14009;
-inline constexpr int32_t kPageOutOfRange = -14015;
-inline constexpr int32_t kPageFileMissing = -14016;
+inline constexpr int32_t kPageListNotOpen = rc::kNotReady;
+using rc::kPageFileMissing;
+using rc::kPageNoTempName;
+using rc::kPageOutOfRange;
 
 // A page as Get hands it out (its own copies of the strings).
 struct PreviewPageRecord {

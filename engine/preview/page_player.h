@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/result_codes.h"
 #include "engine/preview/page_list.h"
 #include "engine/preview/report_file.h"
 
@@ -19,7 +20,7 @@ class FontUsageTable;
 
 namespace kp::preview {
 
-inline constexpr int32_t kPaperUnreadable = -14008;
+using rc::kPaperUnreadable;
 
 // The paper of a report as a page record carries it; kPaperUnreadable when it cannot be read.
 int32_t ReadPaper(ReportObject* report, PreviewPageRecord* paper);

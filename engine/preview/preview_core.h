@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/result_codes.h"
 #include "engine/core/scriptable.h"
 #include "engine/core/services.h"
 #include "engine/include/kpengn_members.h"
@@ -34,18 +35,18 @@ class ReportObject;
 namespace kp::preview {
 
 namespace code {
-inline constexpr int32_t kBadArgument = -7;
-inline constexpr int32_t kOutOfRange = -8;
-inline constexpr int32_t kNoFrame = -9;
-inline constexpr int32_t kWrongState = -10301;
-inline constexpr int32_t kBusy = -10313;
-inline constexpr int32_t kPrintingDialog = -11005;
-inline constexpr int32_t kFrameFailed = -14002;
-inline constexpr int32_t kChildWithoutParent = -14003;
-inline constexpr int32_t kParentGone = -14004;
-inline constexpr int32_t kNoDc = -14012;
-inline constexpr int32_t kNoOutlineEntry = -14020;
-inline constexpr int32_t kCancelled = -14021;
+using rc::kBadArgument;
+using rc::kOutOfRange;
+inline constexpr int32_t kNoFrame = rc::kNotReady;
+using rc::kBusy;
+using rc::kWrongState;
+inline constexpr int32_t kPrintingDialog = rc::kCancelDialogFailed;
+using rc::kChildWithoutParent;
+using rc::kFrameFailed;
+using rc::kNoDc;
+using rc::kNoOutlineEntry;
+using rc::kParentGone;
+inline constexpr int32_t kCancelled = rc::kPreviewCancelled;
 }  // namespace code
 
 // Object states.

@@ -36,7 +36,7 @@ class RecordedPageSource final : public PageSource {
         *orientation = record.orientation;
         return true;
     }
-    int32_t PaperError() const override { return -13001; }
+    int32_t PaperError() const override { return rc::kPageRecordMissing; }
     bool IsReport() const override { return false; }
     int32_t Draw(plat::DeviceContext* dc) override {
         return owner_->PlayPage(dc->handle(), static_cast<int>(page_));

@@ -824,7 +824,7 @@ TEST(ResultCodeCheck, Values) {
         {rc::kStringConversion, -10003},
         {rc::kNoSuchPrinter, -10101},
         {rc::kPrinterEnumFailed, -10102},
-        {rc::kNoDefaultPrinter, -10103},
+        {rc::kPrinterQueryFailed, -10103},
         {rc::kPaperNotInList, -10113},
         {rc::kPrinterSelectionCancelled, -10311},
         {rc::kChildTableFull, -10312},

@@ -949,7 +949,7 @@ TEST_F(ViewerTest, PrintingWithoutAPrinterSaysSo) {
     file_->SetDialogPort(&port);
     ASSERT_EQ(Open(WriteSamples("noprinter", 2)), 0);
     ASSERT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), 0);
-    EXPECT_EQ(Call(FileObject::kPrintWithRangeDialog), kp::rc::kNoDefaultPrinter);
+    EXPECT_EQ(Call(FileObject::kPrintWithRangeDialog), kp::rc::kPrinterQueryFailed);
     EXPECT_EQ(port.warnings, std::vector<std::string>{kNoPrinterText});
     EXPECT_EQ(app_->ChildCount(ChildKind::kPrinter), 0u);
     // Cancelled before a printer is looked for: nothing to say.
