@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/composition.h"
 #include "app/ui/dialog_view.h"
-#include "app/ui/scripted_exit.h"
 #include "platform/qt_japanese.h"
+#include "program/composition.h"
+#include "program/scripted_exit.h"
 
 int main(int argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
