@@ -1228,7 +1228,9 @@ TEST_F(PrinterJobTest, APrintingPageOutlivesCloseAndTheApplicationsEnd) {
         Sink sink;
         sink.onEvent = [&](int32_t id, const InvokeArgs*) {
             if (id != 21002) return;
-            if (c.step == Step::kReleaseInPrintEnd) EXPECT_GT(app->Release(), 0);
+            if (c.step == Step::kReleaseInPrintEnd) {
+                EXPECT_GT(app->Release(), 0);
+            }
             ++ends;
         };
         uint32_t cookie = 0;
