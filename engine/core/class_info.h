@@ -79,7 +79,7 @@ inline constexpr uint32_t kAccessPut = 2;
 struct ClassData;  // the static description of one class (class_info.cpp)
 class ClassInfoSet;
 
-class ClassInfo : public plat::Unknown {
+class ClassInfo final : public plat::Unknown {
   public:
     ClassInfo() = default;
     ClassInfo(const ClassInfo&) = delete;
@@ -118,7 +118,7 @@ class ClassInfo : public plat::Unknown {
     const ClassData* data_ = nullptr;
 };
 
-class ClassInfoSet : public plat::Unknown {
+class ClassInfoSet final : public plat::Unknown {
   public:
     explicit ClassInfoSet(plat::Unknown* owner = nullptr);
     ClassInfoSet(const ClassInfoSet&) = delete;

@@ -19,7 +19,7 @@ const std::array<uint8_t, kClassDescriptionSize>& EngineClassDescription();
 
 class EngineClassInfo;
 
-class EngineClassEntry : public plat::Unknown {
+class EngineClassEntry final : public plat::Unknown {
   public:
     constexpr explicit EngineClassEntry(EngineClassInfo* owner) : owner_(owner) {}
 
@@ -38,7 +38,7 @@ class EngineClassEntry : public plat::Unknown {
 };
 
 // Lives as long as the library; AddRef and Release change nothing.
-class EngineClassInfo : public plat::Unknown {
+class EngineClassInfo final : public plat::Unknown {
   public:
     constexpr EngineClassInfo() : entry_(this) {}
 

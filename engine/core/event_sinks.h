@@ -15,7 +15,7 @@
 
 namespace kp {
 
-class EventSinkList : public plat::Unknown {
+class EventSinkList final : public plat::Unknown {
   public:
     static constexpr uint32_t kSlots = 100;
 
@@ -63,7 +63,7 @@ class EventSinkList : public plat::Unknown {
     std::vector<InFlight> inFlight_;
 };
 
-class EventSource : public plat::Unknown {
+class EventSource final : public plat::Unknown {
   public:
     explicit EventSource(plat::Unknown* owner, EventSinkList* sinks)
         : owner_(owner), sinks_(sinks) {}
@@ -82,7 +82,7 @@ class EventSource : public plat::Unknown {
     EventSinkList* sinks_;
 };
 
-class SiteHolder : public plat::Unknown {
+class SiteHolder final : public plat::Unknown {
   public:
     explicit SiteHolder(plat::Unknown* owner) : owner_(owner) {}
     ~SiteHolder() = default;
