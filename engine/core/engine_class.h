@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/held.h"
 #include "engine/core/scriptable.h"
 
 namespace kp {
@@ -19,7 +20,7 @@ const std::array<uint8_t, kClassDescriptionSize>& EngineClassDescription();
 
 class EngineClassInfo;
 
-class EngineClassEntry final : public plat::Unknown {
+class EngineClassEntry : public plat::Unknown {
   public:
     constexpr explicit EngineClassEntry(EngineClassInfo* owner) : owner_(owner) {}
 
@@ -33,12 +34,16 @@ class EngineClassEntry final : public plat::Unknown {
     // Copies the 140-byte description; -4 for a null out pointer.
     virtual int32_t GetDescription(void* out);
 
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~EngineClassEntry() = default;
+
   private:
     EngineClassInfo* owner_;
 };
 
 // Lives as long as the library; AddRef and Release change nothing.
-class EngineClassInfo final : public plat::Unknown {
+class EngineClassInfo : public plat::Unknown {
   public:
     constexpr EngineClassInfo() : entry_(this) {}
 
@@ -53,8 +58,12 @@ class EngineClassInfo final : public plat::Unknown {
     // Index 0 gives the entry; others -7; -4 for a null out pointer.
     virtual int32_t GetClassEntry(int32_t index, EngineClassEntry** out);
 
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~EngineClassInfo() = default;
+
   private:
-    EngineClassEntry entry_;
+    Held<EngineClassEntry> entry_;
 };
 
 EngineClassInfo* GetEngineClassInfo();
