@@ -188,7 +188,9 @@ TEST(InstallerMenu, TabGoesDownEachColumnInTurn) {
         for (std::size_t i = 1; i + 1 < buttons.size(); ++i) {
             const bool left_before = buttons[i - 1].x < middle, left_now = buttons[i].x < middle;
             EXPECT_FALSE(!left_before && left_now) << "back from the right column to the left";
-            if (left_before == left_now) EXPECT_GT(buttons[i].y, buttons[i - 1].y);
+            if (left_before == left_now) {
+                EXPECT_GT(buttons[i].y, buttons[i - 1].y);
+            }
         }
         EXPECT_GT(buttons.back().y, buttons[buttons.size() - 2].y) << "終了 comes last";
     }

@@ -208,7 +208,9 @@ TEST_F(Folder, SavedFileKeepsItsModeAndItsLinks) {
             EXPECT_TRUE(fs::is_symlink(Path(c.link)));
             EXPECT_EQ(Read(Path(c.link)), "new contents");
         }
-        if (c.via != nullptr) EXPECT_TRUE(fs::is_symlink(Path(c.via)));
+        if (c.via != nullptr) {
+            EXPECT_TRUE(fs::is_symlink(Path(c.via)));
+        }
         std::set<std::string> names = {"file.qzdat"};
         std::set<std::string> in_data;
         for (const auto& entry : fs::directory_iterator(Path("data"))) {

@@ -353,7 +353,7 @@ constexpr std::string_view kPaged[] = {"E_5", "F_103", "G_3F", "D_973", "C_13", 
 constexpr int kTelephones[] = {101, 102, 103, 104, 105, 106, 109, 110, 111, 112};
 
 std::string TwoDigits(int n) {
-    char text[8];
+    char text[12];  // room for any int, so the compiler sees nothing cut
     std::snprintf(text, sizeof text, "%02d", n);
     return text;
 }
@@ -530,7 +530,9 @@ TEST(PagePostBackRewrites, EachRewriteChangesItsOwnEntriesOnly) {
         const auto again = FormData(Fill(*state, page));
         ASSERT_EQ(again.size(), data.size());
         for (std::size_t i = 0; i < data.size(); ++i) {
-            if (!IsRewritten(data[i].first)) EXPECT_EQ(again[i], data[i]);
+            if (!IsRewritten(data[i].first)) {
+                EXPECT_EQ(again[i], data[i]);
+            }
         }
     }
 }
