@@ -14,25 +14,15 @@
 namespace qzs::app {
 namespace {
 
-CDataSettingApp* g_application = nullptr;
-
 // The start directory keeps at most 260 characters and its terminator.
 constexpr std::size_t kStartDirectoryLimit = 261;
 
 }  // namespace
 
-CDataSettingApp* TheApplication() {
-    return g_application;
-}
-
 CDataSettingApp::CDataSettingApp(ShellPorts ports)
-    : ports_(std::move(ports)), state_(std::make_unique<ProgrammingState>()) {
-    g_application = this;
-}
+    : ports_(std::move(ports)), state_(std::make_unique<ProgrammingState>()) {}
 
-CDataSettingApp::~CDataSettingApp() {
-    if (g_application == this) g_application = nullptr;
-}
+CDataSettingApp::~CDataSettingApp() = default;
 
 bool CDataSettingApp::InitInstance() {
     // A directory that cannot be read, or one longer than the buffer, leaves the start directory

@@ -1,6 +1,6 @@
 // The one application object: start-up and shut-down of the program, the state of the data image
-// it owns, and the few globals of the shell (start directory, online mode). Other parts reach it
-// through TheApplication().
+// it owns, and the few globals of the shell (start directory, online mode). Its owner (the
+// program's composition, or a test) hands it to the parts that need it; there is no global one.
 #pragma once
 
 #include <functional>
@@ -82,8 +82,5 @@ class CDataSettingApp {
     std::string start_directory_;
     int online_mode_ = 0;
 };
-
-// The application object of this process; null before it exists and after it is gone.
-CDataSettingApp* TheApplication();
 
 }  // namespace qzs::app

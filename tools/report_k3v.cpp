@@ -40,6 +40,7 @@
 #include "engine/core/report.h"
 #include "engine/include/kpengn_members.h"
 #include "engine/output/printer_document.h"
+#include "engine/output/ui/output_dialog_views.h"
 #include "engine/preview/file_object.h"
 #include "engine/preview/report_file.h"
 #include "engine/preview/ui/frame_window.h"
@@ -122,6 +123,7 @@ class LinkedEngine {
             // The viewer prints through printer jobs of its application: its print button goes
             // to the printers as it does in a host that loads the engine library.
             kp::AddPrinterJobServices(services);
+            kp::ui::AddOutputDialogServices(services);
         }
         kp::InitModule(&module_, services);
         void* out = nullptr;

@@ -334,12 +334,13 @@ int Print(const std::vector<std::string>& args) {
         if (async) {
             Put(job, KPM_PRINTER_JOB_ASYNC_MODE, VariantBool(true), "ASyncMode");
             // PrintEnd reaches the tool through the application's event source.
-            void* source = nullptr;
-            if (const int32_t code = engine.app()->QueryInterface(&kp::iid::kEventSource, &source);
+            void* eventSource = nullptr;
+            if (const int32_t code =
+                    engine.app()->QueryInterface(&kp::iid::kEventSource, &eventSource);
                 code != 0) {
                 throw EngineError{code, "QueryInterface"};
             }
-            auto* events = static_cast<kp::EventSource*>(static_cast<plat::Unknown*>(source));
+            auto* events = static_cast<kp::EventSource*>(static_cast<plat::Unknown*>(eventSource));
             void* list = nullptr;
             if (const int32_t code = events->FindEventList(&kp::iid::kApplicationEvents, &list);
                 code != 0) {

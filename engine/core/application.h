@@ -216,10 +216,10 @@ class ApplicationObject final : public ScriptableObject {
     std::vector<EndingThread> ending_;
     std::recursive_mutex lock_;  // the object lock
     std::array<std::array<ScriptableObject*, kChildSlots>, kChildKinds> children_{};
-    EventSinkList sinks_;
-    EventSource eventSource_;
-    ClassInfoSet classInfo_;
-    SiteHolder siteHolder_;
+    Held<EventSinkList> sinks_;
+    Held<EventSource> eventSource_;
+    Held<ClassInfoSet> classInfo_;
+    Held<SiteHolder> siteHolder_;
     plat::Bstr currentPath_ = nullptr;
     plat::Bstr tempPath_ = nullptr;
     std::vector<plat::Bstr> printerNames_;

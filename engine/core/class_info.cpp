@@ -681,8 +681,7 @@ int32_t ClassInfo::FindClassInfo(const InterfaceId* iid, ClassInfo** out) {
 
 ClassInfoSet::ClassInfoSet(plat::Unknown* owner) : owner_(owner) {
     for (size_t i = 0; i < infos_.size(); ++i) {
-        infos_[i].set_ = this;
-        infos_[i].data_ = &kClasses[i];
+        infos_[i].Bind(this, &kClasses[i]);
     }
 }
 
@@ -701,9 +700,9 @@ int32_t ClassInfoSet::ClassInfoQueryInterface(const InterfaceId* iid, ClassInfo*
     *out = nullptr;
     if (SafeIsBadReadPtr(iid, sizeof(*iid))) return rc::kBadPointer;
     for (auto& info : infos_) {
-        const uint32_t code = info.data_->typeCode;
+        const uint32_t code = info.Data()->typeCode;
         if (code == typecode::kTypeLibrary || code == typecode::kApplicationEvents) continue;
-        if (IsEqualInterfaceId(info.data_->iid, *iid)) {
+        if (IsEqualInterfaceId(info.Data()->iid, *iid)) {
             info.AddRef();
             *out = &info;
             return rc::kOk;
@@ -716,7 +715,7 @@ int32_t ClassInfoSet::GetInterfaceByType(uint32_t typeCode, ClassInfo** out) {
     if (SafeIsBadWritePtr(out, sizeof(*out))) return rc::kBadPointer;
     *out = nullptr;
     for (auto& info : infos_) {
-        if (info.data_->typeCode == typeCode) {
+        if (info.Data()->typeCode == typeCode) {
             *out = &info;
             return rc::kOk;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/core/held.h"
 #include "engine/core/scriptable.h"
 
 namespace kp {
@@ -84,7 +85,6 @@ class ClassInfo : public plat::Unknown {
     ClassInfo() = default;
     ClassInfo(const ClassInfo&) = delete;
     ClassInfo& operator=(const ClassInfo&) = delete;
-    ~ClassInfo() = default;
 
     // Forwarded through the set to the application.
     int32_t QueryInterface(const InterfaceId* iid, void** out) override;
@@ -111,9 +111,18 @@ class ClassInfo : public plat::Unknown {
     // Type library: the class information of a class id (ClassInfoQueryInterface of the set).
     int32_t FindClassInfo(const InterfaceId* iid, ClassInfo** out);
     uint32_t TypeCode() const;
+    // The set it belongs to and the class it describes, given once by the set.
+    void Bind(ClassInfoSet* set, const ClassData* data) {
+        set_ = set;
+        data_ = data;
+    }
+    const ClassData* Data() const { return data_; }
+
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~ClassInfo() = default;
 
   private:
-    friend class ClassInfoSet;
     ClassInfoSet* set_ = nullptr;
     const ClassData* data_ = nullptr;
 };
@@ -123,7 +132,6 @@ class ClassInfoSet : public plat::Unknown {
     explicit ClassInfoSet(plat::Unknown* owner = nullptr);
     ClassInfoSet(const ClassInfoSet&) = delete;
     ClassInfoSet& operator=(const ClassInfoSet&) = delete;
-    ~ClassInfoSet() = default;
 
     // Forwarded to the application; without one -1, 0 and 0.
     int32_t QueryInterface(const InterfaceId* iid, void** out) override;
@@ -136,9 +144,13 @@ class ClassInfoSet : public plat::Unknown {
     int32_t GetInterfaceByType(uint32_t typeCode, ClassInfo** out);
     void SetOwner(plat::Unknown* owner) { owner_ = owner; }
 
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~ClassInfoSet() = default;
+
   private:
     plat::Unknown* owner_;
-    std::array<ClassInfo, 11> infos_;
+    std::array<Held<ClassInfo>, 11> infos_;
 };
 
 }  // namespace kp

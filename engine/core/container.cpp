@@ -518,7 +518,7 @@ int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
         // The new stream's header joins the streams still collected when it follows them.
         if (!pending_.empty() &&
             (end != pendingAt_ + pending_.size() || pending_.size() >= kPendingLimit)) {
-            if (const int32_t rc = FlushPending(); rc != kOk) return rc;
+            if (const int32_t flushed = FlushPending(); flushed != kOk) return flushed;
         }
         Stream* stream = new (std::nothrow) Stream(this, 0);
         if (!stream) return kOutOfMemory;

@@ -85,7 +85,7 @@ int32_t EngineClassInfo::GetClassEntry(int32_t index, EngineClassEntry** out) {
 
 namespace {
 // Constant-initialised and trivially destructible: valid from load to unload in any order.
-constinit EngineClassInfo gClassInfo;
+constinit Held<EngineClassInfo> gClassInfo;
 }  // namespace
 
 EngineClassInfo* GetEngineClassInfo() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/held.h"
 #include "engine/core/scriptable.h"
 
 namespace kp {
@@ -33,6 +34,10 @@ class EngineClassEntry : public plat::Unknown {
     // Copies the 140-byte description; -4 for a null out pointer.
     virtual int32_t GetDescription(void* out);
 
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~EngineClassEntry() = default;
+
   private:
     EngineClassInfo* owner_;
 };
@@ -53,8 +58,12 @@ class EngineClassInfo : public plat::Unknown {
     // Index 0 gives the entry; others -7; -4 for a null out pointer.
     virtual int32_t GetClassEntry(int32_t index, EngineClassEntry** out);
 
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~EngineClassInfo() = default;
+
   private:
-    EngineClassEntry entry_;
+    Held<EngineClassEntry> entry_;
 };
 
 EngineClassInfo* GetEngineClassInfo();

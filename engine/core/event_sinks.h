@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/held.h"
 #include "engine/core/scriptable.h"
 
 namespace kp {
@@ -21,7 +22,6 @@ class EventSinkList : public plat::Unknown {
 
     // owner receives the forwarded QueryInterface, AddRef and Release (the application).
     explicit EventSinkList(plat::Unknown* owner) : owner_(owner) {}
-    ~EventSinkList() = default;
     EventSinkList(const EventSinkList&) = delete;
     EventSinkList& operator=(const EventSinkList&) = delete;
 
@@ -46,6 +46,10 @@ class EventSinkList : public plat::Unknown {
     // result of the last sink called, or -1 when none was called.
     int32_t FireEvent(int32_t eventId, const InvokeArgs* args);
 
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~EventSinkList() = default;
+
   private:
     struct InFlight {
         ScriptableObject* sink;
@@ -67,7 +71,6 @@ class EventSource : public plat::Unknown {
   public:
     explicit EventSource(plat::Unknown* owner, EventSinkList* sinks)
         : owner_(owner), sinks_(sinks) {}
-    ~EventSource() = default;
 
     int32_t QueryInterface(const InterfaceId* iid, void** out) override;
     int32_t AddRef() override;
@@ -77,6 +80,10 @@ class EventSource : public plat::Unknown {
     // the application; -2 for any other id, -4 for a null id or out pointer.
     virtual int32_t FindEventList(const InterfaceId* iid, void** out);
 
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~EventSource() = default;
+
   private:
     plat::Unknown* owner_;
     EventSinkList* sinks_;
@@ -85,7 +92,6 @@ class EventSource : public plat::Unknown {
 class SiteHolder : public plat::Unknown {
   public:
     explicit SiteHolder(plat::Unknown* owner) : owner_(owner) {}
-    ~SiteHolder() = default;
 
     // Forwarded to the owner; without one -1, 0 and 1.
     int32_t QueryInterface(const InterfaceId* iid, void** out) override;
@@ -106,6 +112,10 @@ class SiteHolder : public plat::Unknown {
     virtual int32_t Reserved6() { return rc::kNotImplemented; }
 
     bool HasSite() const;
+
+  protected:
+    // Not through the interface: the holder destroys it (see held.h).
+    ~SiteHolder() = default;
 
   private:
     plat::Unknown* owner_;

@@ -1,9 +1,9 @@
 // What the engine's objects are made and wired with: the constructors of the application's
 // children, the printer's spooled document, the recorded pages a printer job prints, the PDF
-// export's reach into reports, the preview's frame window and the viewer's dialogs. Each comes
-// from the library that links it; the engine library fills one set where it starts and its
-// module keeps it, an application copies the set it is made with and its children take what
-// they need from their application. A test fills a set of its own.
+// export's reach into reports, the preview's frame window, the viewer's dialogs and the printing
+// dialogs. Each comes from the library that links it; the engine library fills one set where it
+// starts and its module keeps it, an application copies the set it is made with and its children
+// take what they need from their application. A test fills a set of its own.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,10 @@ class DeviceContext;
 namespace kp {
 
 class ApplicationObject;
+class CancelDialogPresenter;
+class CancelDialogView;
 class PrinterDocument;
+class PrinterSelectDialog;
 class PageSource;
 struct PageGeometry;
 struct PrinterModel;
@@ -89,6 +92,20 @@ struct PdfReportAccess {
     void (*use)(ScriptableObject* report, int32_t delta) = nullptr;
 };
 
+// The Qt views of the printing dialogs (the cancel dialog of a printer job or a preview, and the
+// printer selection dialog), from the library of those views. Without them a process with a GUI
+// gets the failure of a dialog that cannot be made.
+struct OutputDialogViews {
+    // Null where no view can be made (no QApplication, or not on its thread).
+    std::unique_ptr<CancelDialogView> (*makeCancel)(CancelDialogPresenter* presenter,
+                                                    void* ownerWindow) = nullptr;
+    // Destroys a view from any thread.
+    void (*destroyCancel)(std::unique_ptr<CancelDialogView> view) = nullptr;
+    // Runs the dialog modally over the owner: its end code, -1 when it cannot be made.
+    int32_t (*runPrinterSelect)(PrinterSelectDialog* dialog, void* ownerWindow,
+                                uint32_t optionBits) = nullptr;
+};
+
 struct EngineServices {
     ChildFactories children;
     PrinterDocumentFactory printerDocument = nullptr;  // none: a document cannot be opened
@@ -97,6 +114,7 @@ struct EngineServices {
     preview::FrameViewFactory frameView = nullptr;  // none: no preview window opens
     // None: the viewer's dialogs are not shown (a port set on the object still is).
     preview::ViewerDialogPortFactory viewerDialogs = nullptr;
+    OutputDialogViews outputDialogs;
 };
 
 }  // namespace kp

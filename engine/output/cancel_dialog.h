@@ -1,5 +1,5 @@
-// The cancel dialog of an open printer document (dialog 102): its logic keyed by control ids,
-// and the thin Qt view that shows it. The view exists only on the thread of the host's
+// The cancel dialog of an open printer document (dialog 102): its logic keyed by control ids; the
+// thin Qt view that shows it is in ui/. The view exists only on the thread of the host's
 // QApplication; everywhere else the dialog cannot be made.
 #pragma once
 
@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "engine/core/services.h"
 
 namespace kp {
 
@@ -39,18 +41,13 @@ class CancelDialogPresenter {
     bool button_ = true;
 };
 
-// The view: shown at once, modeless, centred over its owner or the screen. Null when there is
-// no QApplication or the caller is not on its thread.
+// The view, made and destroyed by the Qt view library (engine/output/ui) through the services.
 class CancelDialogView {
   public:
     virtual ~CancelDialogView() = default;
     // Shows the presenter's texts and button again; from any thread (the view takes a copy).
     virtual void Refresh() = 0;
 };
-std::unique_ptr<CancelDialogView> MakeCancelDialogView(CancelDialogPresenter* presenter,
-                                                       void* ownerWindow);
-// Destroys a view from any thread (off its own thread, once its thread gets to it).
-void DestroyCancelDialogView(std::unique_ptr<CancelDialogView> view);
 
 // The cancel dialog as a printer job keeps it: whether the host wants one, its caption, message
 // and button as the host set them, and the dialog itself while the job's document is open. A
@@ -62,10 +59,10 @@ class JobCancelDialog {
     // cancel runs the job's cancel action.
     explicit JobCancelDialog(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
 
-    // Shows the dialog, owned by a window of the host (0: none), unless the host wants none or
-    // the process has no GUI (no QApplication): 0, or -11005 when it cannot be made (off the
-    // GUI thread).
-    int32_t Show(uint32_t ownerWindow);
+    // Shows the dialog through the views, owned by a window of the host (0: none), unless the
+    // host wants none or the process has no GUI (no QApplication): 0, or -11005 when it cannot
+    // be made (off the GUI thread, or no views linked).
+    int32_t Show(const OutputDialogViews& views, uint32_t ownerWindow);
     void Destroy();
 
     bool Wanted() const { return wanted_; }
@@ -85,6 +82,7 @@ class JobCancelDialog {
     std::u16string caption_ = kDefaultCaption;
     std::u16string message_;
     bool button_ = true;
+    OutputDialogViews views_;
     std::unique_ptr<CancelDialogPresenter> presenter_;
     std::unique_ptr<CancelDialogView> view_;
 };

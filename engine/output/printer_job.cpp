@@ -847,7 +847,8 @@ int32_t PrinterJobObject::OpenPrinterMember(const Variant* args, Variant*) {
     if (owner < 0) return fail(rc::kNotReady, doc, -1);
     // The cancel dialog is a window of the host's GUI thread: off that thread it cannot be
     // made; a process without a GUI prints without it.
-    if (const int32_t code = cancel_.Show(parent); code != rc::kOk) return fail(code, doc, owner);
+    if (const int32_t code = cancel_.Show(app_->Services().outputDialogs, parent); code != rc::kOk)
+        return fail(code, doc, owner);
 
     // The new document replaces the old one only once it is started; until then the reset
     // works on it alone.
@@ -950,8 +951,11 @@ int32_t PrinterJobObject::ShowPrtSelectDlgMember(const Variant* args, Variant* v
         return finish(rc::kSelectNotPrepared);
     }
     const uint32_t parent = args[0].ulVal;
-    switch (RunPrinterSelectDialog(&dialog, parent ? WindowFromHandle(parent) : nullptr,
-                                   args[1].ulVal)) {
+    const auto run = app_ != nullptr ? app_->Services().outputDialogs.runPrinterSelect : nullptr;
+    const int32_t end =
+        run != nullptr ? run(&dialog, parent ? WindowFromHandle(parent) : nullptr, args[1].ulVal)
+                       : PrinterSelectDialog::kFailed;
+    switch (end) {
         case PrinterSelectDialog::kEndOk:
             break;
         case PrinterSelectDialog::kEndCancel:

@@ -1,8 +1,8 @@
 // The printer selection dialog of a printer job (dialog 1000): printer, paper, source,
 // orientation, copies and the engine's own scaled and two-per-sheet printing in one modal dialog.
 // Its logic works on its own copies of the printer lists and the job's settings record and is
-// keyed by control ids, so that it runs without a window; the thin Qt view shows it and hands the
-// user's actions back. The view exists only on the thread of the host's QApplication.
+// keyed by control ids, so that it runs without a window; the thin Qt view in ui/ shows it and
+// hands the user's actions back. The view exists only on the thread of the host's QApplication.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +84,9 @@ class PrinterSelectDialog {
     static const std::vector<ControlText>& LabelTexts();
     // The status field's text for a printer's whole status word; a combination is "不明".
     static const char* StatusText(uint32_t status);
+    // The radio buttons that check and clear one another: the group of id (three ids, 0 where a
+    // group has two), null for any other control.
+    static const int32_t* RadioGroupOf(int32_t id);
 
     // What the view shows of a control.
     struct Control {
@@ -167,10 +170,5 @@ class PrinterSelectDialog {
     bool outputPaper_ = false;
     std::map<int32_t, Control> controls_;
 };
-
-// Runs the dialog modally over the owner (a QWidget, or null for the screen's centre): the end
-// code of the dialog; -2 at once without printer lists; -1 when no dialog can be made (no
-// QApplication, or the caller is not on its thread).
-int32_t RunPrinterSelectDialog(PrinterSelectDialog* dialog, void* ownerWindow, uint32_t optionBits);
 
 }  // namespace kp

@@ -160,8 +160,8 @@ int32_t LoadReportFilePages(ApplicationObject* app, ReportFileReader& reader,
     const int32_t rc = reader.Load(
         path, limits, port, info,
         [&](int, const FilePageRecord& record, StreamFile* container) -> int32_t {
-            if (const int32_t loaded = report->LoadFromContainer(container, 1); loaded != 0)
-                return loaded;
+            if (const int32_t code = report->LoadFromContainer(container, 1); code != 0)
+                return code;
             PreviewPageRecord paper;
             paper.orientation = record.orientation;
             paper.paperSize = record.paperSize;
@@ -171,18 +171,18 @@ int32_t LoadReportFilePages(ApplicationObject* app, ReportFileReader& reader,
             int count = 0;
             {
                 ReportUse use(report);
-                if (const int32_t rc = list.Record(
+                if (const int32_t recordedCode = list.Record(
                         PreviewPageList::PageFileWriter([report](const std::string&, int fd) {
                             return SaveScratch(report, fd);
                         }),
                         paper, record.outlineParent, heading, &count);
-                    rc != 0) {
-                    return rc;
+                    recordedCode != 0) {
+                    return recordedCode;
                 }
             }
             if (!loaded) return int32_t(0);
             PreviewPageRecord recorded;
-            if (const int32_t rc = list.Get(count, &recorded); rc != 0) return rc;
+            if (const int32_t got = list.Get(count, &recorded); got != 0) return got;
             return loaded(count, recorded);
         });
     DestroyReportObject(report);

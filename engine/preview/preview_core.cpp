@@ -359,8 +359,7 @@ int32_t PreviewCore::GetIndexVisible(Variant* v) {
 }
 int32_t PreviewCore::PutIndexVisible(const Variant& a) {
     std::lock_guard guard(lock_);
-    const int32_t rc =
-        PutBoolIn(a, &indexVisible_, {kStateIdle, kStateOpen, kStateCancelled});
+    const int32_t rc = PutBoolIn(a, &indexVisible_, {kStateIdle, kStateOpen, kStateCancelled});
     if (rc == rc::kOk) UpdateView();
     return rc;
 }
@@ -400,8 +399,7 @@ int32_t PreviewCore::GetTwoPagesVertical(Variant* v) {
 }
 int32_t PreviewCore::PutTwoPagesVertical(const Variant& a) {
     std::lock_guard guard(lock_);
-    const int32_t rc =
-        PutBoolIn(a, &twoPagesVertical_, {kStateIdle, kStateOpen, kStateCancelled});
+    const int32_t rc = PutBoolIn(a, &twoPagesVertical_, {kStateIdle, kStateOpen, kStateCancelled});
     if (rc == rc::kOk) ApplyTwoPages();
     return rc;
 }
@@ -540,9 +538,8 @@ void PreviewCore::PageAdded(int count, int32_t outlineParent, const std::u16stri
         outlinePages_.push_back(count);
         // The parent is the entry of that page, or the top level.
         int parent = 0;
-        if (outlineParent > 0 &&
-            std::find(outlinePages_.begin(), outlinePages_.end(), outlineParent) !=
-                outlinePages_.end()) {
+        if (outlineParent > 0 && std::find(outlinePages_.begin(), outlinePages_.end(),
+                                           outlineParent) != outlinePages_.end()) {
             parent = outlineParent;
         }
         if (frame_ != nullptr) frame_->AddOutline(count, parent, heading.empty() ? u" " : heading);
@@ -592,9 +589,14 @@ int32_t PreviewCore::ShowPrintingDialogMember(const Variant*, Variant*) {
     printingPresenter_->SetCaption(cancelDlgTitle_);
     printingPresenter_->SetMessage(cancelMessage_);
     printingPresenter_->SetButton(cancelButton_);
-    printingView_ = MakeCancelDialogView(
-        printingPresenter_.get(), frame_ != nullptr ? plat::WindowFromHandle(frame_->Handle())
-                                                    : nullptr);
+    const OutputDialogViews views =
+        app_ != nullptr ? app_->Services().outputDialogs : OutputDialogViews{};
+    destroyPrintingView_ = views.destroyCancel;
+    if (views.makeCancel != nullptr) {
+        printingView_ = views.makeCancel(
+            printingPresenter_.get(),
+            frame_ != nullptr ? plat::WindowFromHandle(frame_->Handle()) : nullptr);
+    }
     if (!printingView_) {
         printingPresenter_.reset();
         return code::kPrintingDialog;
@@ -609,7 +611,9 @@ int32_t PreviewCore::HidePrintingDialogMember(const Variant*, Variant*) {
 }
 
 void PreviewCore::DestroyPrintingDialog() {
-    if (printingView_) DestroyCancelDialogView(std::move(printingView_));
+    if (printingView_ && destroyPrintingView_ != nullptr) {
+        destroyPrintingView_(std::move(printingView_));
+    }
     printingView_.reset();
     printingPresenter_.reset();
 }

@@ -357,6 +357,8 @@ class PreviewCore {
     FrameView* frame_ = nullptr;
     std::unique_ptr<CancelDialogPresenter> printingPresenter_;
     std::unique_ptr<CancelDialogView> printingView_;
+    // How the view goes, from the services that made it.
+    void (*destroyPrintingView_)(std::unique_ptr<CancelDialogView>) = nullptr;
     std::function<int32_t()> closeHook_;
     std::function<void(int)> viewerCommands_;
 };

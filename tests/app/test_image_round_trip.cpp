@@ -925,9 +925,9 @@ TEST_P(TypedImageRoundTrip, EveryRoadGivesItBack) {
 INSTANTIATE_TEST_SUITE_P(Typed, TypedImageRoundTrip,
                          ::testing::Combine(::testing::ValuesIn(kTypedImages),
                                             ::testing::ValuesIn(kFirmware)),
-                         [](const auto& info) {
-                             const std::string_view firmware = std::get<1>(info.param);
-                             std::string name = std::get<0>(info.param).name;
+                         [](const auto& test) {
+                             const std::string_view firmware = std::get<1>(test.param);
+                             std::string name = std::get<0>(test.param).name;
                              name += firmware.empty()     ? "NoVersion"
                                      : firmware == "1.00" ? "V100"
                                                           : "V501";

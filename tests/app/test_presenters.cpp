@@ -854,7 +854,6 @@ TEST(Application, StartUpRunsTheTopMenuFromTheCurrentDirectory) {
     ports.messages = &messages;
     ports.runner = &runner;
     CDataSettingApp app(std::move(ports));
-    EXPECT_EQ(TheApplication(), &app);
     // Whatever an earlier run left in the image, start-up begins from the factory image.
     app.state().image.BlockByte(0, 1)[0] = 0x77;
     ASSERT_FALSE(HasImageSignature(app.state().image));

@@ -220,16 +220,16 @@ TEST_F(PrintDialogsTest, CallSequencesOfTheThreeRoads) {
                              kPrintLayers,
                              {"KPRSetEditLayer 1", "KPPGetStatus", "KPPClosePrinter 1",
                               "KPPDeletePrinter", "KPRDeleteReport"}});
-    const auto dialog = Join({kLoad,
-                              {"KPPCreatePrinter", "KPPShowDlg 42 0", "KPPSetJobName",
-                               "KPPSetCancelDlg 1", "KPPOpenPrinter 42"},
-                              kPrintLayers,
-                              {"KPRSetEditLayer 1", "KPPGetStatus", "KPPClosePrinter 1",
-                               "KPPDeletePrinter", "KPRDeleteReport"}});
+    const auto throughDialog = Join({kLoad,
+                                     {"KPPCreatePrinter", "KPPShowDlg 42 0", "KPPSetJobName",
+                                      "KPPSetCancelDlg 1", "KPPOpenPrinter 42"},
+                                     kPrintLayers,
+                                     {"KPRSetEditLayer 1", "KPPGetStatus", "KPPClosePrinter 1",
+                                      "KPPDeletePrinter", "KPRDeleteReport"}});
     const struct {
         int button;
         const std::vector<std::string>& calls;
-    } roads[] = {{1001, preview}, {1005, print}, {1003, dialog}};
+    } roads[] = {{1001, preview}, {1005, print}, {1003, throughDialog}};
     for (const auto& road : roads) {
         rec_ = Recorder();
         CPrintModeDialog dialog(context_);

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -191,7 +191,7 @@ TEST(Program, StartsUnderTheOffscreenPlatformAndEndsCleanly) {
     if (child == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("KORVA_QZS_SCRIPT", "exit", 1);
-        ::execl(QZS_KORVA_QZS, QZS_KORVA_QZS, static_cast<char*>(nullptr));
+        ::execl(QZS_KORVA_QZS_SCRIPTED, QZS_KORVA_QZS_SCRIPTED, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;

@@ -15,6 +15,7 @@
 #include "engine/core/application.h"
 #include "engine/core/module.h"
 #include "engine/output/printer_job.h"
+#include "engine/output/ui/output_dialog_views.h"
 #include "engine_fakes.h"
 
 namespace {
@@ -110,6 +111,7 @@ class CancelDialog : public ::testing::Test {
         services.children.newPrinterJob = NewPrinterJob;
         services.children.openPrinterJob = OpenPrinterJob;
         services.printerDocument = MakeQuiet;
+        kp::ui::AddOutputDialogServices(services);
         InitModule(&moduleToken);
         void* out = nullptr;
         ASSERT_EQ(CreateEngineObject(services, &iid::kApplication, &iid::kApplication, &out), 0);

@@ -15,7 +15,7 @@ namespace {
 using namespace kp;
 using namespace plat;
 
-class CountingOwner : public plat::Unknown {
+class CountingOwner final : public plat::Unknown {
   public:
     int32_t QueryInterface(const InterfaceId*, void** out) override {
         *out = nullptr;
@@ -52,7 +52,7 @@ class ClassInfoTest : public ::testing::Test {
     }
 
     CountingOwner owner;
-    ClassInfoSet set{&owner};
+    Held<ClassInfoSet> set{&owner};
 };
 
 TEST_F(ClassInfoTest, EveryClassCountsItsDescriptions) {

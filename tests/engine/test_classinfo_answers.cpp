@@ -393,7 +393,7 @@ const std::vector<ClassAnswers>& Expected() {
 }
 
 TEST(ClassInfoAnswers, EveryDescriptionAndNameOfEveryClass) {
-    ClassInfoSet set;
+    Held<ClassInfoSet> set;
     ASSERT_EQ(Expected().size(), 11u) << "every type code";
     for (const ClassAnswers& c : Expected()) {
         SCOPED_TRACE(c.what);
@@ -412,7 +412,7 @@ TEST(ClassInfoAnswers, EveryDescriptionAndNameOfEveryClass) {
 // The parameter arrays a host frees with ReleaseFuncDesc: a method returning an engine object
 // has one slot even without parameters, and every slot but the type is zero.
 TEST(ClassInfoAnswers, ParameterArraysOfObjectResults) {
-    ClassInfoSet set;
+    Held<ClassInfoSet> set;
     ClassInfo* objects = nullptr;
     ASSERT_EQ(set.GetInterfaceByType(typecode::kObjectCollection, &objects), 0);
     FuncDesc* copy = nullptr;

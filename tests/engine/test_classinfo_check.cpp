@@ -510,7 +510,7 @@ class ClassInfoCheck : public ::testing::Test {
         return code;
     }
 
-    ClassInfoSet set_;
+    Held<ClassInfoSet> set_;
 };
 
 TEST_F(ClassInfoCheck, TypeAttributesAndLookups) {

@@ -26,6 +26,7 @@
 #include "engine/core/module.h"
 #include "engine/output/printer_job.h"
 #include "engine/output/printer_select_dialog.h"
+#include "engine/output/ui/output_dialog_views.h"
 #include "engine_fakes.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST_F(PrinterSelect, InitialisationNeedsAKnownPrinterAndARecord) {
     printers_->SetListFails(true);
     EXPECT_FALSE(d.Initialise("Office", &dm, {}, 0));
     EXPECT_FALSE(d.HasLists());
-    EXPECT_EQ(RunPrinterSelectDialog(&d, nullptr, 0), Dlg::kNoLists);
+    EXPECT_EQ(kp::ui::RunPrinterSelectDialog(&d, nullptr, 0), Dlg::kNoLists);
 }
 
 TEST_F(PrinterSelect, TheShownPrinter) {
@@ -459,6 +460,7 @@ class SelectDialogJob : public PrinterSelect {
         EngineServices services;
         services.children.newPrinterJob = NewPrinterJob;
         services.children.openPrinterJob = OpenPrinterJob;
+        kp::ui::AddOutputDialogServices(services);
         InitModule(&moduleToken);
         void* out = nullptr;
         ASSERT_EQ(CreateEngineObject(services, &iid::kApplication, &iid::kApplication, &out), 0);

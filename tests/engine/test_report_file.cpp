@@ -142,12 +142,14 @@ class ReportFile : public ::testing::Test {
             r.paperSize = 9;
             const int32_t rc = w.AddPage(info, r, [n](StreamFile* c) {
                 Stream* s = nullptr;
-                if (const int32_t rc = c->CreateStream(u"KPREPORT30", &s); rc != 0) return rc;
+                if (const int32_t made = c->CreateStream(u"KPREPORT30", &s); made != 0) {
+                    return made;
+                }
                 const std::string text = "page " + std::to_string(n);
                 uint32_t written = 0;
-                const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &written);
+                const int32_t wrote = s->Write(text.data(), uint32_t(text.size()), &written);
                 s->Release();
-                return rc;
+                return wrote;
             });
             EXPECT_EQ(rc, 0) << n;
         }

@@ -55,7 +55,7 @@ class Sink : public ScriptableObject {
 };
 
 // Stands in for the application the list forwards to.
-class Owner : public plat::Unknown {
+class Owner final : public plat::Unknown {
   public:
     int32_t QueryInterface(const InterfaceId*, void** out) override {
         *out = this;
@@ -68,7 +68,7 @@ class Owner : public plat::Unknown {
 
 TEST(EventSinkListTest, HundredSlotsCookiesAndUnadvise) {
     Owner owner;
-    EventSinkList list(&owner);
+    Held<EventSinkList> list(&owner);
     std::vector<std::unique_ptr<Sink>> sinks;
     for (uint32_t i = 0; i < EventSinkList::kSlots; ++i) {
         sinks.push_back(std::make_unique<Sink>());
@@ -102,7 +102,7 @@ TEST(EventSinkListTest, HundredSlotsCookiesAndUnadvise) {
 
 TEST(EventSinkListTest, AdviseChecksItsArgumentsAndTheSinkAnswer) {
     Owner owner;
-    EventSinkList list(&owner);
+    Held<EventSinkList> list(&owner);
     Sink sink;
     uint32_t cookie = 5;
     EXPECT_EQ(list.AdviseSink(&sink, nullptr), -4);
@@ -116,7 +116,7 @@ TEST(EventSinkListTest, AdviseChecksItsArgumentsAndTheSinkAnswer) {
 
 TEST(EventSinkListTest, FailingSinksDoNotStopTheOthers) {
     Owner owner;
-    EventSinkList list(&owner);
+    Held<EventSinkList> list(&owner);
     Sink first(0), failing(0, Sink::Mode::kFail), throwing(0, Sink::Mode::kThrow), last(3);
     uint32_t cookie = 0;
     for (Sink* s : {&first, &failing, &throwing, &last}) ASSERT_EQ(list.AdviseSink(s, &cookie), 0);
@@ -142,14 +142,14 @@ TEST(EventSinkListTest, FailingSinksDoNotStopTheOthers) {
 
 TEST(EventSinkListTest, ForwardsToItsOwner) {
     Owner owner;
-    EventSinkList list(&owner);
+    Held<EventSinkList> list(&owner);
     EXPECT_EQ(list.AddRef(), 2);
     EXPECT_EQ(list.Release(), 1);
     void* out = nullptr;
     EXPECT_EQ(list.QueryInterface(&iid::kBase, &out), 0);
     EXPECT_EQ(out, &owner);
 
-    EventSinkList orphan(nullptr);
+    Held<EventSinkList> orphan(nullptr);
     EXPECT_EQ(orphan.QueryInterface(&iid::kBase, &out), -1);
     EXPECT_EQ(orphan.AddRef(), 0);
     EXPECT_EQ(orphan.Release(), 0);
@@ -157,8 +157,8 @@ TEST(EventSinkListTest, ForwardsToItsOwner) {
 
 TEST(EventSourceTest, FindsTheSinkListForTheEventIdOnly) {
     Owner owner;
-    EventSinkList list(&owner);
-    EventSource source(&owner, &list);
+    Held<EventSinkList> list(&owner);
+    Held<EventSource> source(&owner, &list);
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(source.FindEventList(&iid::kApplication, &out), -2);
     EXPECT_EQ(out, nullptr);
@@ -170,7 +170,7 @@ TEST(EventSourceTest, FindsTheSinkListForTheEventIdOnly) {
 
 TEST(SiteHolderTest, SiteValueAndOwnerlessAnswers) {
     Owner owner;
-    SiteHolder holder(&owner);
+    Held<SiteHolder> holder(&owner);
     uint32_t site = 99;
     EXPECT_EQ(holder.GetSite(&site), -9);
     EXPECT_EQ(site, 0u);
@@ -182,7 +182,7 @@ TEST(SiteHolderTest, SiteValueAndOwnerlessAnswers) {
     EXPECT_TRUE(holder.HasSite());
     EXPECT_EQ(holder.Reserved6(), -2);
 
-    SiteHolder orphan(nullptr);
+    Held<SiteHolder> orphan(nullptr);
     void* out = nullptr;
     EXPECT_EQ(orphan.QueryInterface(&iid::kBase, &out), -1);
     EXPECT_EQ(orphan.AddRef(), 0);
@@ -216,7 +216,7 @@ class SlowSink : public ScriptableObject {
 
 TEST(EventSinkListTest, UnadviseWaitsForFiringsOnOtherThreads) {
     Owner owner;
-    EventSinkList list(&owner);
+    Held<EventSinkList> list(&owner);
     std::atomic<bool> stop{false};
     std::vector<std::thread> firers;
     for (int t = 0; t < 3; ++t) {
@@ -255,7 +255,7 @@ class SelfRemovingSink : public Sink {
 
 TEST(EventSinkListTest, SinkMayUnadviseItselfDuringItsEvent) {
     Owner owner;
-    EventSinkList list(&owner);
+    Held<EventSinkList> list(&owner);
     SelfRemovingSink self;
     self.list = &list;
     ASSERT_EQ(list.AdviseSink(&self, &self.cookie), 0);

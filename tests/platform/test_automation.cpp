@@ -132,7 +132,7 @@ TEST(Text, Cp932Table) {
     other.join();
 }
 
-class CountingObject : public Unknown {
+class CountingObject final : public Unknown {
   public:
     int32_t QueryInterface(const InterfaceId*, void** out) override {
         if (out) *out = nullptr;

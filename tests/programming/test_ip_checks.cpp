@@ -14,9 +14,9 @@ void Put(std::span<std::uint8_t> place, IpAddress address) {
 }
 
 // Addresses held in the example image, one distinct address per place.
-constexpr IpAddress kSetting0{192, 168, 1, 100};
+constexpr IpAddress kSettingAddress0{192, 168, 1, 100};
 constexpr IpAddress kMask{255, 255, 255, 0};
-constexpr IpAddress kSetting2{192, 168, 1, 2};
+constexpr IpAddress kSettingAddress2{192, 168, 1, 2};
 constexpr IpAddress kPort1{10, 0, 0, 1};
 constexpr IpAddress kPort3{10, 0, 0, 3};
 constexpr IpAddress kPort71{10, 0, 0, 71};
@@ -32,7 +32,7 @@ constexpr IpAddress kUnset{0, 0, 0, 0};
 std::unique_ptr<DataImage> ExampleImage() {
     auto image = std::make_unique<DataImage>();
     IpNetworkSettings& ip = image->ip_settings;
-    ip.address_settings = {kSetting0, kMask, kSetting2};
+    ip.address_settings = {kSettingAddress0, kMask, kSettingAddress2};
     Put(ip.port_address_table[0], kPort1);
     Put(ip.port_address_table[2], kPort3);
     Put(ip.port_address_table[70], kPort71);
@@ -107,13 +107,13 @@ struct CheckCase {
 
 TEST(IpChecks, EachCheckFindsWhatItsTableHolds) {
     const CheckCase cases[] = {
-        {Check::kSetting0, false, 0, kSetting0, true, "setting 0 itself"},
-        {Check::kSetting0, false, 0, kSetting2, false, "another setting"},
+        {Check::kSetting0, false, 0, kSettingAddress0, true, "setting 0 itself"},
+        {Check::kSetting0, false, 0, kSettingAddress2, false, "another setting"},
         {Check::kSetting0, true, 0, kUnset, true, "settings compare 0.0.0.0 too"},
         {Check::kSetting1, false, 0, kMask, true, "the mask"},
         {Check::kSetting1, true, 0, kUnset, true, "unset mask"},
-        {Check::kSetting2, false, 0, kSetting2, true, "setting 2 itself"},
-        {Check::kSetting2, false, 0, kSetting0, false, "setting 0 is not setting 2"},
+        {Check::kSetting2, false, 0, kSettingAddress2, true, "setting 2 itself"},
+        {Check::kSetting2, false, 0, kSettingAddress0, false, "setting 0 is not setting 2"},
         {Check::kUsedInPort, false, 3, kPort1, true, "port 3 finds port 1's address"},
         {Check::kUsedInPort, false, 3, kPort3, false, "port 3 skips its own entry 2"},
         {Check::kUsedInPort, false, 1, kPort1, false, "port 1 may keep its own address"},
@@ -176,8 +176,8 @@ struct StoreCase {
 TEST(IpChecks, StoreIntoEachPlaceRefusesAddressesHeldElsewhere) {
     using P = IpAddressPlace;
     const StoreCase cases[] = {
-        {P::kSetting0, false, 0, kSetting2, true, "selector 0 against selector 2"},
-        {P::kSetting0, false, 0, kSetting0, false, "storing selector 0's own address again"},
+        {P::kSetting0, false, 0, kSettingAddress2, true, "selector 0 against selector 2"},
+        {P::kSetting0, false, 0, kSettingAddress0, false, "storing selector 0's own address again"},
         {P::kSetting0, false, 0, kMask, false, "the mask is never compared"},
         {P::kSetting0, false, 0, kPort71, true, "any port entry"},
         {P::kSetting0, false, 0, k9406, true, "the *9406 address"},
@@ -185,24 +185,24 @@ TEST(IpChecks, StoreIntoEachPlaceRefusesAddressesHeldElsewhere) {
         {P::kSetting0, false, 0, kPair, true, "either pair entry"},
         {P::kSetting0, false, 0, k9430, true, "the *9430 address"},
         {P::kSetting0, false, 0, kFree, false, "held nowhere"},
-        {P::kSetting1, false, 0, kSetting2, false, "the mask makes no checks"},
+        {P::kSetting1, false, 0, kSettingAddress2, false, "the mask makes no checks"},
         {P::kSetting1, false, 0, kPort1, false, "the mask makes no checks"},
-        {P::kSetting2, false, 0, kSetting0, true, "selector 2 against selector 0"},
-        {P::kSetting2, false, 0, kSetting2, false, "selector 2's own address"},
+        {P::kSetting2, false, 0, kSettingAddress0, true, "selector 2 against selector 0"},
+        {P::kSetting2, false, 0, kSettingAddress2, false, "selector 2's own address"},
         {P::kSetting2, false, 0, kPair, true, "either pair entry"},
         {P::kPortEntry, false, 1, kPort1, false, "a port keeps its own address"},
         {P::kPortEntry, false, 3, kPort1, true, "two ports may not share an address"},
         {P::kPortEntry, false, 33, kPort128, true, "a first-bank code sees all 128 entries"},
         {P::kPortEntry, false, 65, kPort1, false, "second-bank codes skip the port table"},
-        {P::kPortEntry, false, 65, kSetting0, true, "but not the other checks"},
+        {P::kPortEntry, false, 65, kSettingAddress0, true, "but not the other checks"},
         {P::kPortEntry, false, 97, kPair, true, "second bank against the pair table"},
-        {P::kPortEntry, false, 33, kSetting2, true, "setting 2"},
+        {P::kPortEntry, false, 33, kSettingAddress2, true, "setting 2"},
         {P::kPortEntry, false, 33, k9406, true, "the *9406 address"},
         {P::kPortEntry, false, 33, k9430, true, "the *9430 address"},
         {P::kPortEntry, false, 33, kSlot0, true, "any slot"},
         {P::kPortEntry, false, 33, kUnset, false, "clearing a port's address"},
         {P::kAddress9406, false, 0, k9406, false, "its own address again"},
-        {P::kAddress9406, false, 0, kSetting0, true, "setting 0"},
+        {P::kAddress9406, false, 0, kSettingAddress0, true, "setting 0"},
         {P::kAddress9406, false, 0, kPort3, true, "any port entry"},
         {P::kAddress9406, false, 0, k9430, true, "the *9430 address"},
         {P::kSlotEntry, false, 0, kSlot0, false, "a slot keeps its own address"},

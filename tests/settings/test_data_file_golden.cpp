@@ -131,13 +131,13 @@ TEST_P(DataFileGolden, SavedBytesMatchAndLoadBack) {
     EXPECT_TRUE(Save(*loaded, "again.qzdat") == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, DataFileGolden,
-                         ::testing::Values(GoldenCase{"factory.qzdat", &Untouched},
-                                           GoldenCase{"commanded.qzdat", &Commanded}),
-                         [](const auto& info) {
-                             return std::string(info.param.file).substr(
-                                 0, std::string(info.param.file).find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, DataFileGolden,
+    ::testing::Values(GoldenCase{"factory.qzdat", &Untouched},
+                      GoldenCase{"commanded.qzdat", &Commanded}),
+    [](const auto& test) {
+        return std::string(test.param.file).substr(0, std::string(test.param.file).find('.'));
+    });
 
 }  // namespace
 }  // namespace qzs

@@ -1,16 +1,16 @@
-// korva-qzs: the installer's program. Makes the Qt application and the program's services, whose
-// application object runs the top menu until it closes.
+#include "program/program.h"
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/composition.h"
 #include "app/ui/dialog_view.h"
-#include "app/ui/scripted_exit.h"
 #include "platform/qt_japanese.h"
 
-int main(int argc, char** argv) {
+namespace qzs::program {
+
+int RunProgram(int argc, char** argv, app::Composition::Overrides overrides) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool offscreen = platform != nullptr && std::strcmp(platform, "offscreen") == 0;
     if (!offscreen && std::getenv("DISPLAY") == nullptr &&
@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     plat::LoadQtJapanese(application, "korva-qzs");
     // Every window of the program shows its icon and its look, the engine's preview included.
-    qzs::app::ui::InstallProgramLook(application);
-    qzs::app::ui::ScriptedExit script;
-    qzs::app::Composition program(script.overrides());
+    app::ui::InstallProgramLook(application);
+    app::Composition program(overrides);
     return program.Run();
 }
+
+}  // namespace qzs::program

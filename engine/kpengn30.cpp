@@ -1,14 +1,14 @@
 // The shared library's only exported symbols, and its load and unload hooks.
-#include "engine/core/exports.h"
-
 #include <dlfcn.h>
 
 #include "engine/core/application.h"
 #include "engine/core/engine_class.h"
+#include "engine/core/exports.h"
 #include "engine/core/module.h"
 #include "engine/core/report.h"
 #include "engine/output/pdf_document.h"
 #include "engine/output/printer_document.h"
+#include "engine/output/ui/output_dialog_views.h"
 #include "engine/preview/file_object.h"
 #include "engine/preview/preview_object.h"
 #include "engine/preview/ui/frame_window.h"
@@ -73,6 +73,7 @@ __attribute__((constructor)) void AttachEngine() {
     kp::AddReportServices(services);
     AddPdfReportServices(services);
     kp::AddPrinterJobServices(services);
+    kp::ui::AddOutputDialogServices(services);
     kp::preview::AddFileObjectServices(services);
     kp::AddPreviewServices(services);
     kp::preview::AddPreviewWindowServices(services);

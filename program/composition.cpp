@@ -1,4 +1,4 @@
-#include "app/composition.h"
+#include "program/composition.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

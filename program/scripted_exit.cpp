@@ -1,4 +1,4 @@
-#include "app/ui/scripted_exit.h"
+#include "program/scripted_exit.h"
 
 #include <QTimer>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // it. Without that variable the overrides are empty and the program runs as it ships.
 #pragma once
 
-#include "app/composition.h"
+#include "program/composition.h"
 
 namespace qzs::app::ui {
 
