@@ -77,17 +77,18 @@ std::string TemporaryFolder() {
 // Member tables
 
 const PropertyRow<ApplicationObject> ApplicationObject::kProperties[] = {
-    {KP_PROPERTY(APPLICATION, CURRENT_PATH), &ApplicationObject::GetCurrentPathMember,
-     &ApplicationObject::PutCurrentPath},
-    {KP_PROPERTY(APPLICATION, TEMP_PATH), &ApplicationObject::GetTempPathMember,
-     &ApplicationObject::PutTempPath},
+    {KP_PROPERTY(APPLICATION, CURRENT_PATH),
+     KP_FIELD_GET_PUT(ApplicationObject, currentPath_, &ApplicationObject::PutCurrentPath)},
+    {KP_PROPERTY(APPLICATION, TEMP_PATH),
+     KP_FIELD_GET_PUT(ApplicationObject, tempPath_, &ApplicationObject::PutTempPath)},
     {KP_PROPERTY(APPLICATION, PRINTER_DEVICES), &ApplicationObject::GetPrinterDevices, nullptr},
-    {KP_PROPERTY(APPLICATION, DEFAULT_USER_ID), &ApplicationObject::GetDefaultUserId,
-     &ApplicationObject::PutDefaultUserId},
-    {KP_PROPERTY(APPLICATION, DEFAULT_USER_PASSWORD), &ApplicationObject::GetDefaultUserPassword,
-     &ApplicationObject::PutDefaultUserPassword},
-    {KP_PROPERTY(APPLICATION, KEEP_LAYER_ORDER), &ApplicationObject::GetKeepLayerOrder,
-     &ApplicationObject::PutKeepLayerOrder},
+    {KP_PROPERTY(APPLICATION, DEFAULT_USER_ID),
+     KP_FIELD_GET_PUT(ApplicationObject, defaultUserId_, &ApplicationObject::PutDefaultUserId)},
+    {KP_PROPERTY(APPLICATION, DEFAULT_USER_PASSWORD),
+     KP_FIELD_GET_PUT(ApplicationObject, defaultUserPassword_,
+                      &ApplicationObject::PutDefaultUserPassword)},
+    {KP_PROPERTY(APPLICATION, KEEP_LAYER_ORDER),
+     KP_FIELD(ApplicationObject, keepLayerOrder_, .boolStore = BoolStore::kAsGiven)},
     {KP_PROPERTY(APPLICATION, CONTROL_LIBRARY_NAME), &ApplicationObject::GetControlLibraryName,
      nullptr},
 };
@@ -398,11 +399,13 @@ size_t ApplicationObject::ChildCount(ChildKind kind) {
 // ---------------------------------------------------------------------------------------------
 // Paths and user strings
 
-int32_t ApplicationObject::GetPathMember(Bstr ApplicationObject::*path, Variant* value) {
+int32_t ApplicationObject::CopyPath(Bstr ApplicationObject::*path, Bstr* out) {
+    if (SafeIsBadWritePtr(out, sizeof(Bstr))) return rc::kBadPointer;
     std::lock_guard guard(lock_);
+    *out = nullptr;
     if (this->*path == nullptr) return rc::kOk;
-    value->bstrVal = BstrCopy(this->*path);
-    return value->bstrVal ? rc::kOk : rc::kOutOfMemory;
+    *out = BstrCopy(this->*path);
+    return *out != nullptr ? rc::kOk : rc::kOutOfMemory;
 }
 
 int32_t ApplicationObject::PutPathMember(Bstr ApplicationObject::*path, const Variant& argument) {
@@ -413,10 +416,6 @@ int32_t ApplicationObject::PutPathMember(Bstr ApplicationObject::*path, const Va
     BstrFree(this->*path);
     this->*path = copy;
     return rc::kOk;
-}
-
-int32_t ApplicationObject::GetStringMember(Bstr ApplicationObject::*field, Variant* value) {
-    return GetPathMember(field, value);
 }
 
 int32_t ApplicationObject::PutUserString(Bstr ApplicationObject::*field, const Variant& argument) {
@@ -431,57 +430,25 @@ int32_t ApplicationObject::PutUserString(Bstr ApplicationObject::*field, const V
     return rc::kOk;
 }
 
-int32_t ApplicationObject::GetCurrentPathMember(Variant* value) {
-    return GetPathMember(&ApplicationObject::currentPath_, value);
-}
 int32_t ApplicationObject::PutCurrentPath(const Variant& argument) {
     return PutPathMember(&ApplicationObject::currentPath_, argument);
-}
-int32_t ApplicationObject::GetTempPathMember(Variant* value) {
-    return GetPathMember(&ApplicationObject::tempPath_, value);
 }
 int32_t ApplicationObject::PutTempPath(const Variant& argument) {
     return PutPathMember(&ApplicationObject::tempPath_, argument);
 }
-int32_t ApplicationObject::GetDefaultUserId(Variant* value) {
-    return GetStringMember(&ApplicationObject::defaultUserId_, value);
-}
 int32_t ApplicationObject::PutDefaultUserId(const Variant& argument) {
     return PutUserString(&ApplicationObject::defaultUserId_, argument);
-}
-int32_t ApplicationObject::GetDefaultUserPassword(Variant* value) {
-    return GetStringMember(&ApplicationObject::defaultUserPassword_, value);
 }
 int32_t ApplicationObject::PutDefaultUserPassword(const Variant& argument) {
     return PutUserString(&ApplicationObject::defaultUserPassword_, argument);
 }
 
 int32_t ApplicationObject::GetCurrentPath(Bstr* out) {
-    if (SafeIsBadWritePtr(out, sizeof(Bstr))) return rc::kBadPointer;
-    Variant value{};
-    const int32_t code = GetCurrentPathMember(&value);
-    *out = value.bstrVal;
-    return code;
+    return CopyPath(&ApplicationObject::currentPath_, out);
 }
 
 int32_t ApplicationObject::GetTempPath(Bstr* out) {
-    if (SafeIsBadWritePtr(out, sizeof(Bstr))) return rc::kBadPointer;
-    Variant value{};
-    const int32_t code = GetTempPathMember(&value);
-    *out = value.bstrVal;
-    return code;
-}
-
-int32_t ApplicationObject::GetKeepLayerOrder(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->boolVal = static_cast<int16_t>(keepLayerOrder_);
-    return rc::kOk;
-}
-
-int32_t ApplicationObject::PutKeepLayerOrder(const Variant& argument) {
-    std::lock_guard guard(lock_);
-    keepLayerOrder_ = argument.boolVal;
-    return rc::kOk;
+    return CopyPath(&ApplicationObject::tempPath_, out);
 }
 
 bool ApplicationObject::KeepLayerOrder() {

@@ -149,18 +149,12 @@ class ApplicationObject final : public ScriptableObject {
     ClassInfoSet& Classes() { return classInfo_; }
 
   private:
-    // Members reached through Invoke.
-    int32_t GetCurrentPathMember(plat::Variant* value);
+    // Members reached through Invoke (the ones that only hold a value are bound to their fields).
     int32_t PutCurrentPath(const plat::Variant& argument);
-    int32_t GetTempPathMember(plat::Variant* value);
     int32_t PutTempPath(const plat::Variant& argument);
     int32_t GetPrinterDevices(plat::Variant* value);
-    int32_t GetDefaultUserId(plat::Variant* value);
     int32_t PutDefaultUserId(const plat::Variant& argument);
-    int32_t GetDefaultUserPassword(plat::Variant* value);
     int32_t PutDefaultUserPassword(const plat::Variant& argument);
-    int32_t GetKeepLayerOrder(plat::Variant* value);
-    int32_t PutKeepLayerOrder(const plat::Variant& argument);
     int32_t GetControlLibraryName(plat::Variant* value);
 
     int32_t CreatePreviewMember(const plat::Variant* args, plat::Variant* value);
@@ -189,9 +183,9 @@ class ApplicationObject final : public ScriptableObject {
     template <class Init>
     int32_t AdoptChild(ChildKind kind, ScriptableObject* child, Init init, ScriptableObject** out);
 
-    int32_t GetPathMember(plat::Bstr ApplicationObject::*path, plat::Variant* value);
+    // A copy of the path for the binary interface's getters (null when none is set).
+    int32_t CopyPath(plat::Bstr ApplicationObject::*path, plat::Bstr* out);
     int32_t PutPathMember(plat::Bstr ApplicationObject::*path, const plat::Variant& argument);
-    int32_t GetStringMember(plat::Bstr ApplicationObject::*field, plat::Variant* value);
     int32_t PutUserString(plat::Bstr ApplicationObject::*field, const plat::Variant& argument);
     int32_t PrinterStringMember(const std::vector<plat::Bstr>& list, const plat::Variant* args,
                                 plat::Variant* value);

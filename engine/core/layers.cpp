@@ -42,8 +42,10 @@ int32_t WriteLayerComment(uint32_t drawDc, int number) {
 
 const PropertyRow<LayerObject> LayerObject::kProperties[] = {
     {KP_PROPERTY(LAYER, OBJECTS), &LayerObject::GetObjects, nullptr},
-    {KP_PROPERTY(LAYER, Z_ODER), &LayerObject::GetZOrder, &LayerObject::PutZOrder},
-    {KP_PROPERTY(LAYER, VISIBLE), &LayerObject::GetVisibleMember, &LayerObject::PutVisibleMember},
+    {KP_PROPERTY(LAYER, Z_ODER), KP_FIELD_GET_PUT(LayerObject, order_, &LayerObject::PutZOrder)},
+    {KP_PROPERTY(LAYER, VISIBLE),
+     KP_FIELD_GET_PUT(LayerObject, visible_, &LayerObject::PutVisibleMember,
+                      .boolStore = BoolStore::kOne)},
 };
 
 int32_t LayerObject::QueryInterface(const InterfaceId* iid, void** out) {
@@ -124,19 +126,9 @@ void LayerObject::SetVisible(int32_t visible) {
     visible_ = visible != 0 ? 1 : 0;
 }
 
-int32_t LayerObject::GetZOrder(Variant* value) {
-    value->uiVal = order();
-    return rc::kOk;
-}
-
 int32_t LayerObject::PutZOrder(const Variant& argument) {
     if (owner_ == nullptr) return rc::kBadPointer;
     return owner_->SetZOrder(this, argument.uiVal);
-}
-
-int32_t LayerObject::GetVisibleMember(Variant* value) {
-    value->boolVal = visible() ? 1 : 0;
-    return rc::kOk;
 }
 
 int32_t LayerObject::PutVisibleMember(const Variant& argument) {

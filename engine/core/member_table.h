@@ -89,8 +89,9 @@ namespace kp {
 enum FieldLock : uint8_t { kLockNone = 0, kLockGet = 1, kLockPut = 2, kLockBoth = 3 };
 
 // How an integer field holds a BOOL property: as the Variant's true (-1) and answered as 0/-1,
-// or as 1 and answered as the field holds it (what a loaded file put there included).
-enum class BoolStore : uint8_t { kVariant, kOne };
+// or as 1 and answered as the field holds it (what a loaded file put there included), or as the
+// caller gave it and answered so.
+enum class BoolStore : uint8_t { kVariant, kOne, kAsGiven };
 
 // A property bound to field of T. A put runs, in this order: the lock, check (a code other than
 // 0 refuses the put), the range of a number (kOutOfRange), the write, after; a get copies the
@@ -129,7 +130,7 @@ int32_t Store(plat::Variant* v, const F& field, BoolStore boolStore) {
     } else {
         switch (v->vt) {
             case plat::VT_BOOL:
-                if (boolStore == BoolStore::kOne) {
+                if (boolStore != BoolStore::kVariant) {
                     v->boolVal = static_cast<int16_t>(field);
                 } else {
                     v->boolVal = field != 0 ? plat::VARIANT_TRUE : plat::VARIANT_FALSE;
@@ -228,6 +229,8 @@ struct BoundField {
                 field = static_cast<F>(number);
             } else if constexpr (std::is_same_v<F, bool>) {
                 field = number != 0;
+            } else if constexpr (S.boolStore == BoolStore::kAsGiven) {
+                field = static_cast<F>(number);
             } else {
                 field = number == 0                      ? F{0}
                         : S.boolStore == BoolStore::kOne ? F{1}

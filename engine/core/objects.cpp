@@ -117,13 +117,16 @@ int32_t WriteObjectRecord(EngineStream* stream, uint16_t depth, int32_t id, cons
 const PropertyRow<ItemObject> ItemObject::kProperties[] = {
     {KP_PROPERTY(DRAWING_OBJECT, DRAW_OBJECT), &ItemObject::GetDrawObject, nullptr},
     {KP_PROPERTY(DRAWING_OBJECT, NAME), &ItemObject::GetName, &ItemObject::PutName},
-    {KP_PROPERTY(DRAWING_OBJECT, VISIBLE), &ItemObject::GetVisible, &ItemObject::PutVisible},
+    {KP_PROPERTY(DRAWING_OBJECT, VISIBLE),
+     KP_FIELD_GET_PUT(ItemObject, visible_, &ItemObject::PutVisible, .boolStore = BoolStore::kOne)},
     {KP_PROPERTY(DRAWING_OBJECT, TOP), &ItemObject::GetTop, &ItemObject::PutTop},
     {KP_PROPERTY(DRAWING_OBJECT, LEFT), &ItemObject::GetLeft, &ItemObject::PutLeft},
     {KP_PROPERTY(DRAWING_OBJECT, BOTOOM), &ItemObject::GetBottom, &ItemObject::PutBottom},
     {KP_PROPERTY(DRAWING_OBJECT, RIGHT), &ItemObject::GetRight, &ItemObject::PutRight},
-    {KP_PROPERTY(DRAWING_OBJECT, SELECTED), &ItemObject::GetSelected, &ItemObject::PutSelected},
-    {KP_PROPERTY(DRAWING_OBJECT, VALUE9009), &ItemObject::Get9009, &ItemObject::Put9009},
+    {KP_PROPERTY(DRAWING_OBJECT, SELECTED),
+     KP_FIELD_GET_PUT(ItemObject, inSelection_, &ItemObject::PutSelected,
+                      .boolStore = BoolStore::kOne)},
+    {KP_PROPERTY(DRAWING_OBJECT, VALUE9009), KP_FIELD(ItemObject, value9009_)},
 };
 
 const MethodRow<ItemObject> ItemObject::kMethods[] = {
@@ -318,12 +321,6 @@ int32_t ItemObject::PutName(const Variant& argument) {
     return rc::kOk;
 }
 
-int32_t ItemObject::GetVisible(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->boolVal = static_cast<int16_t>(visible_);
-    return rc::kOk;
-}
-
 int32_t ItemObject::PutVisible(const Variant& argument) {
     {
         std::lock_guard guard(lock_);
@@ -346,12 +343,6 @@ int32_t ItemObject::PutEdge(int32_t memberId, int32_t RectL::*edge, const Varian
     r.*edge = argument.lVal;
     if (int32_t code = SetRectChecked(r); code != 0) return code;
     site_.OnPropertyChanged(memberId);
-    return rc::kOk;
-}
-
-int32_t ItemObject::GetSelected(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->boolVal = inSelection_ ? 1 : 0;
     return rc::kOk;
 }
 
@@ -406,18 +397,6 @@ int32_t ItemObject::SetSelected(bool on) {
     if (n == 2 && level.selected.size() == 1 && level.selected[0]->control_ != nullptr) {
         level.selected[0]->control_->SetState(kStateSoleSelected);
     }
-    return rc::kOk;
-}
-
-int32_t ItemObject::Get9009(Variant* value) {
-    std::lock_guard guard(lock_);
-    value->lVal = value9009_;
-    return rc::kOk;
-}
-
-int32_t ItemObject::Put9009(const Variant& argument) {
-    std::lock_guard guard(lock_);
-    value9009_ = argument.lVal;
     return rc::kOk;
 }
 

@@ -197,7 +197,6 @@ class ItemObject final : public ScriptableObject {
     int32_t GetDrawObject(plat::Variant* value);
     int32_t GetName(plat::Variant* value);
     int32_t PutName(const plat::Variant& argument);
-    int32_t GetVisible(plat::Variant* value);
     int32_t PutVisible(const plat::Variant& argument);
     int32_t GetEdge(int32_t RectL::*edge, plat::Variant* value);
     int32_t PutEdge(int32_t memberId, int32_t RectL::*edge, const plat::Variant& argument);
@@ -209,10 +208,7 @@ class ItemObject final : public ScriptableObject {
     int32_t PutLeft(const plat::Variant& a) { return PutEdge(kLeft, &RectL::left, a); }
     int32_t PutBottom(const plat::Variant& a) { return PutEdge(kBottom, &RectL::bottom, a); }
     int32_t PutRight(const plat::Variant& a) { return PutEdge(kRight, &RectL::right, a); }
-    int32_t GetSelected(plat::Variant* value);
     int32_t PutSelected(const plat::Variant& argument);
-    int32_t Get9009(plat::Variant* value);
-    int32_t Put9009(const plat::Variant& argument);
     int32_t CloseMember(const plat::Variant* args, plat::Variant* value);
     int32_t ClearDataMember(const plat::Variant* args, plat::Variant* value);
     int32_t ChangeZOrderMember(const plat::Variant* args, plat::Variant* value);
@@ -395,9 +391,7 @@ class LayerObject final : public ScriptableObject {
   private:
     friend class LayerCollection;
     int32_t GetObjects(plat::Variant* value);
-    int32_t GetZOrder(plat::Variant* value);
     int32_t PutZOrder(const plat::Variant& argument);
-    int32_t GetVisibleMember(plat::Variant* value);
     int32_t PutVisibleMember(const plat::Variant& argument);
 
     static const PropertyRow<LayerObject> kProperties[];

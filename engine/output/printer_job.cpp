@@ -71,7 +71,7 @@ const PropertyRow<PrinterJobObject> PrinterJobObject::kProperties[] = {
      &PrinterJobObject::PutCancelDlgMessage},
     {KP_PROPERTY(PRINTER_JOB, CANCEL_BUTTON), &PrinterJobObject::GetCancelButton,
      &PrinterJobObject::PutCancelButton},
-    {KP_PROPERTY(PRINTER_JOB, STATUS), &PrinterJobObject::GetStatus, nullptr},
+    {KP_PROPERTY(PRINTER_JOB, STATUS), KP_FIELD_GET(PrinterJobObject, state_, .lock = kLockNone)},
     {KP_PROPERTY(PRINTER_JOB, MIN_PAPER_WIDTH), &PrinterJobObject::GetMinPaperWidth, nullptr},
     {KP_PROPERTY(PRINTER_JOB, MIN_PAPER_LENGTH), &PrinterJobObject::GetMinPaperLength, nullptr},
     {KP_PROPERTY(PRINTER_JOB, MAX_PAPER_WIDTH), &PrinterJobObject::GetMaxPaperWidth, nullptr},
@@ -445,10 +445,6 @@ int32_t PrinterJobObject::PutCancelButton(const Variant& a) {
         cancel_.SetButton(a.boolVal != 0);
         return rc::kOk;
     });
-}
-int32_t PrinterJobObject::GetStatus(Variant* v) {
-    v->uiVal = state_.load();
-    return rc::kOk;
 }
 int32_t PrinterJobObject::GetMinPaperWidth(Variant* v) {
     return GetGuarded(v, false, [&](Variant* o) { o->iVal = binding_.MinWidth(); });

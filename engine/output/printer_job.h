@@ -107,7 +107,6 @@ class PrinterJobObject final : public ScriptableObject, public ThreadedChild {
     int32_t PutCancelDlgMessage(const plat::Variant& a);
     int32_t GetCancelButton(plat::Variant* v);
     int32_t PutCancelButton(const plat::Variant& a);
-    int32_t GetStatus(plat::Variant* v);
     int32_t GetMinPaperWidth(plat::Variant* v);
     int32_t GetMinPaperLength(plat::Variant* v);
     int32_t GetMaxPaperWidth(plat::Variant* v);

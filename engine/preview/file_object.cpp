@@ -74,30 +74,32 @@ constexpr int32_t kLoadStopped = 1;
 // ---------------------------------------------------------------------------------------------
 // Member tables
 
+// The document information: Invoke already holds the lock, and a put is taken only while no
+// file is being written.
+#define KP_DOC_FIELD(FIELD) \
+    KP_FIELD(FileObject, FIELD, .lock = kLockNone, .check = &FileObject::DocumentWritable)
+
 const PropertyRow<FileObject> FileObject::kProperties[] = {
-    {KP_PROPERTY(FILE_OBJECT, DOC_TITLE), &FileObject::GetDocTitle, &FileObject::PutDocTitle},
-    {KP_PROPERTY(FILE_OBJECT, DOC_AUTHOR), &FileObject::GetDocAuthor, &FileObject::PutDocAuthor},
-    {KP_PROPERTY(FILE_OBJECT, DOC_PASSWORD), &FileObject::GetDocPassword,
-     &FileObject::PutDocPassword},
-    {KP_PROPERTY(FILE_OBJECT, DOC_PROTECT), &FileObject::GetDocProtect, &FileObject::PutDocProtect},
-    {KP_PROPERTY(FILE_OBJECT, DOC_NO_PRINT), &FileObject::GetDocNoPrint,
-     &FileObject::PutDocNoPrint},
-    {KP_PROPERTY(FILE_OBJECT, DOC_CREATOR), &FileObject::GetDocCreator, &FileObject::PutDocCreator},
-    {KP_PROPERTY(FILE_OBJECT, DOC_SUB_TITLE), &FileObject::GetDocSubTitle,
-     &FileObject::PutDocSubTitle},
-    {KP_PROPERTY(FILE_OBJECT, DOC_KEYWORDS), &FileObject::GetDocKeywords,
-     &FileObject::PutDocKeywords},
-    {KP_PROPERTY(FILE_OBJECT, DOC_UPDATE_DATE), &FileObject::GetDocUpdateDate,
-     &FileObject::PutDocUpdateDate},
+    {KP_PROPERTY(FILE_OBJECT, DOC_TITLE), KP_DOC_FIELD(title_)},
+    {KP_PROPERTY(FILE_OBJECT, DOC_AUTHOR), KP_DOC_FIELD(author_)},
+    {KP_PROPERTY(FILE_OBJECT, DOC_PASSWORD), KP_DOC_FIELD(password_)},
+    {KP_PROPERTY(FILE_OBJECT, DOC_PROTECT), KP_DOC_FIELD(protect_)},
+    {KP_PROPERTY(FILE_OBJECT, DOC_NO_PRINT), KP_DOC_FIELD(noPrint_)},
+    {KP_PROPERTY(FILE_OBJECT, DOC_CREATOR), KP_DOC_FIELD(creator_)},
+    {KP_PROPERTY(FILE_OBJECT, DOC_SUB_TITLE), KP_DOC_FIELD(subTitle_)},
+    {KP_PROPERTY(FILE_OBJECT, DOC_KEYWORDS), KP_DOC_FIELD(keywords_)},
+    {KP_PROPERTY(FILE_OBJECT, DOC_UPDATE_DATE), KP_DOC_FIELD(updateDate_)},
     {KP_PROPERTY(FILE_OBJECT, STATUS), &FileObject::GetStatus, nullptr},
-    {KP_PROPERTY(FILE_OBJECT, REPORT_INDEX_LEVEL), &FileObject::GetReportIndexLevel,
-     &FileObject::PutReportIndexLevel},
-    {KP_PROPERTY(FILE_OBJECT, REPORT_INDEX_TITLE), &FileObject::GetReportIndexTitle,
-     &FileObject::PutReportIndexTitle},
+    {KP_PROPERTY(FILE_OBJECT, REPORT_INDEX_LEVEL),
+     KP_FIELD_GET_PUT(FileObject, indexLevel_, &FileObject::PutReportIndexLevel,
+                      .lock = kLockNone)},
+    {KP_PROPERTY(FILE_OBJECT, REPORT_INDEX_TITLE), KP_DOC_FIELD(indexTitle_)},
     {KP_PROPERTY(FILE_OBJECT, INDEX_VISIBLE), &FileObject::GetIndexVisible,
      &FileObject::PutIndexVisible},
-    {KP_PROPERTY(FILE_OBJECT, DOC_FLAG), &FileObject::GetDocFlag, &FileObject::PutDocFlag},
+    {KP_PROPERTY(FILE_OBJECT, DOC_FLAG), KP_DOC_FIELD(flag_)},
 };
+
+#undef KP_DOC_FIELD
 
 const MethodRow<FileObject> FileObject::kMethods[] = {
     {KP_METHOD(FILE_OBJECT, FILE_CREATE), &FileObject::FileCreateMember},
@@ -114,59 +116,7 @@ const MethodRow<FileObject> FileObject::kMethods[] = {
 
 // The window side's members under the viewer's ids.
 const PropertyRow<PreviewCore> FileObject::kViewerProperties[] = {
-    {KP_PROPERTY(FILE_OBJECT, WINDOW_TOP), &PreviewCore::GetWindowTop, &PreviewCore::PutWindowTop},
-    {KP_PROPERTY(FILE_OBJECT, WINDOW_LEFT), &PreviewCore::GetWindowLeft,
-     &PreviewCore::PutWindowLeft},
-    {KP_PROPERTY(FILE_OBJECT, WINDOW_RIGHT), &PreviewCore::GetWindowRight,
-     &PreviewCore::PutWindowRight},
-    {KP_PROPERTY(FILE_OBJECT, WINDOW_BOTTOM), &PreviewCore::GetWindowBottom,
-     &PreviewCore::PutWindowBottom},
-    {KP_PROPERTY(FILE_OBJECT, WINDOW_MAX), &PreviewCore::GetWindowMax, &PreviewCore::PutWindowMax},
-    {KP_PROPERTY(FILE_OBJECT, WINDOW_MIN), &PreviewCore::GetWindowMin, &PreviewCore::PutWindowMin},
-    {KP_PROPERTY(FILE_OBJECT, PARENT_WINDOW), &PreviewCore::GetParentWindow,
-     &PreviewCore::PutParentWindow},
-    {KP_PROPERTY(FILE_OBJECT, PAGE_COUNT), &PreviewCore::GetPageCount, nullptr},
-    {KP_PROPERTY(FILE_OBJECT, PAGE), &PreviewCore::GetPage, &PreviewCore::PutPage},
-    {KP_PROPERTY(FILE_OBJECT, TOOLS), &PreviewCore::GetTools, &PreviewCore::PutTools},
-    {KP_PROPERTY(FILE_OBJECT, ZOOM), &PreviewCore::GetZoom, &PreviewCore::PutZoom},
-    {KP_PROPERTY(FILE_OBJECT, TITLE), &PreviewCore::GetTitle, &PreviewCore::PutTitle},
-    {KP_PROPERTY(FILE_OBJECT, CANCEL_BUTTON), &PreviewCore::GetCancelButton,
-     &PreviewCore::PutCancelButton},
-    {KP_PROPERTY(FILE_OBJECT, CANCEL_MESSAGE), &PreviewCore::GetCancelMessage,
-     &PreviewCore::PutCancelMessage},
-    {KP_PROPERTY(FILE_OBJECT, CANCEL_DLG_TITLE), &PreviewCore::GetCancelDlgTitle,
-     &PreviewCore::PutCancelDlgTitle},
-    {KP_PROPERTY(FILE_OBJECT, FIT_TO_WINDOW), &PreviewCore::GetFitToWindow,
-     &PreviewCore::PutFitToWindow},
-    {KP_PROPERTY(FILE_OBJECT, STATUS_BAR_VISIBLE), &PreviewCore::GetStatusBarVisible,
-     &PreviewCore::PutStatusBarVisible},
-    {KP_PROPERTY(FILE_OBJECT, TOOL_BAR_VISIBLE), &PreviewCore::GetToolBarVisible,
-     &PreviewCore::PutToolBarVisible},
-    {KP_PROPERTY(FILE_OBJECT, TWO_PAGES), &PreviewCore::GetTwoPages, &PreviewCore::PutTwoPages},
-    {KP_PROPERTY(FILE_OBJECT, TWO_PAGES_VERTICAL), &PreviewCore::GetTwoPagesVertical,
-     &PreviewCore::PutTwoPagesVertical},
-    {KP_PROPERTY(FILE_OBJECT, CLICK_ZOOM), &PreviewCore::GetClickZoom, &PreviewCore::PutClickZoom},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_DISPLAY1), &PreviewCore::GetLayerDisplay<0>,
-     &PreviewCore::PutLayerDisplay<0>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_DISPLAY2), &PreviewCore::GetLayerDisplay<1>,
-     &PreviewCore::PutLayerDisplay<1>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_DISPLAY3), &PreviewCore::GetLayerDisplay<2>,
-     &PreviewCore::PutLayerDisplay<2>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_DISPLAY4), &PreviewCore::GetLayerDisplay<3>,
-     &PreviewCore::PutLayerDisplay<3>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_DISPLAY5), &PreviewCore::GetLayerDisplay<4>,
-     &PreviewCore::PutLayerDisplay<4>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_PRINT1), &PreviewCore::GetLayerPrint<0>,
-     &PreviewCore::PutLayerPrint<0>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_PRINT2), &PreviewCore::GetLayerPrint<1>,
-     &PreviewCore::PutLayerPrint<1>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_PRINT3), &PreviewCore::GetLayerPrint<2>,
-     &PreviewCore::PutLayerPrint<2>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_PRINT4), &PreviewCore::GetLayerPrint<3>,
-     &PreviewCore::PutLayerPrint<3>},
-    {KP_PROPERTY(FILE_OBJECT, LAYER_PRINT5), &PreviewCore::GetLayerPrint<4>,
-     &PreviewCore::PutLayerPrint<4>},
-    {KP_PROPERTY(FILE_OBJECT, HWND), &PreviewCore::GetHwnd, nullptr},
+    KP_PREVIEW_CORE_ROWS(FILE_OBJECT),
 };
 
 const MethodRow<PreviewCore> FileObject::kViewerMethods[] = {
@@ -303,44 +253,8 @@ void AddFileObjectServices(EngineServices& services) {
 // ---------------------------------------------------------------------------------------------
 // Document members
 
-int32_t FileObject::GetString(std::u16string FileObject::*field, Variant* value) {
-    const std::u16string& text = this->*field;
-    if (text.empty()) return rc::kOk;
-    value->bstrVal = BstrAllocView(text);
-    return value->bstrVal != nullptr ? rc::kOk : rc::kOutOfMemory;
-}
-
-int32_t FileObject::PutString(std::u16string FileObject::*field, const Variant& argument) {
-    if (state_ != kIdle && state_ != kOpen) return kFileNotIdle;
-    try {
-        this->*field = argument.bstrVal != nullptr ? std::u16string(BstrView(argument.bstrVal))
-                                                   : std::u16string();
-    } catch (const std::bad_alloc&) {
-        return rc::kOutOfMemory;
-    }
-    return rc::kOk;
-}
-
-int32_t FileObject::GetBool(int32_t FileObject::*field, Variant* value) {
-    value->boolVal = this->*field != 0 ? -1 : 0;
-    return rc::kOk;
-}
-
-int32_t FileObject::PutBool(int32_t FileObject::*field, const Variant& argument) {
-    if (state_ != kIdle && state_ != kOpen) return kFileNotIdle;
-    this->*field = argument.boolVal != 0 ? -1 : 0;
-    return rc::kOk;
-}
-
-int32_t FileObject::GetDocUpdateDate(Variant* value) {
-    value->date = updateDate_;
-    return rc::kOk;
-}
-
-int32_t FileObject::PutDocUpdateDate(const Variant& argument) {
-    if (state_ != kIdle && state_ != kOpen) return kFileNotIdle;
-    updateDate_ = argument.date;
-    return rc::kOk;
+int32_t FileObject::DocumentWritable() {
+    return state_ == kIdle || state_ == kOpen ? rc::kOk : kFileNotIdle;
 }
 
 int32_t FileObject::GetStatus(Variant* value) {
@@ -359,13 +273,8 @@ int32_t FileObject::GetIndexVisible(Variant* value) {
 }
 
 int32_t FileObject::PutIndexVisible(const Variant& argument) {
-    if (state_ != kIdle && state_ != kOpen) return kFileNotIdle;
+    if (const int32_t code = DocumentWritable(); code != rc::kOk) return code;
     return core_.PutIndexVisible(argument);
-}
-
-int32_t FileObject::GetReportIndexLevel(Variant* value) {
-    value->lVal = indexLevel_;
-    return rc::kOk;
 }
 
 // 0 puts the next pages at the top of the outline, n under page n of the file being written,

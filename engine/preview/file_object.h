@@ -126,39 +126,12 @@ class FileObject final : public ScriptableObject {
     void SetState(uint16_t state);
 
     // Document members.
-    int32_t GetString(std::u16string FileObject::*field, plat::Variant* value);
-    int32_t PutString(std::u16string FileObject::*field, const plat::Variant& argument);
-    int32_t GetBool(int32_t FileObject::*field, plat::Variant* value);
-    int32_t PutBool(int32_t FileObject::*field, const plat::Variant& argument);
-    int32_t GetDocTitle(plat::Variant* v) { return GetString(&FileObject::title_, v); }
-    int32_t PutDocTitle(const plat::Variant& a) { return PutString(&FileObject::title_, a); }
-    int32_t GetDocAuthor(plat::Variant* v) { return GetString(&FileObject::author_, v); }
-    int32_t PutDocAuthor(const plat::Variant& a) { return PutString(&FileObject::author_, a); }
-    int32_t GetDocPassword(plat::Variant* v) { return GetString(&FileObject::password_, v); }
-    int32_t PutDocPassword(const plat::Variant& a) { return PutString(&FileObject::password_, a); }
-    int32_t GetDocCreator(plat::Variant* v) { return GetString(&FileObject::creator_, v); }
-    int32_t PutDocCreator(const plat::Variant& a) { return PutString(&FileObject::creator_, a); }
-    int32_t GetDocSubTitle(plat::Variant* v) { return GetString(&FileObject::subTitle_, v); }
-    int32_t PutDocSubTitle(const plat::Variant& a) { return PutString(&FileObject::subTitle_, a); }
-    int32_t GetDocKeywords(plat::Variant* v) { return GetString(&FileObject::keywords_, v); }
-    int32_t PutDocKeywords(const plat::Variant& a) { return PutString(&FileObject::keywords_, a); }
-    int32_t GetDocProtect(plat::Variant* v) { return GetBool(&FileObject::protect_, v); }
-    int32_t PutDocProtect(const plat::Variant& a) { return PutBool(&FileObject::protect_, a); }
-    int32_t GetDocNoPrint(plat::Variant* v) { return GetBool(&FileObject::noPrint_, v); }
-    int32_t PutDocNoPrint(const plat::Variant& a) { return PutBool(&FileObject::noPrint_, a); }
-    int32_t GetDocFlag(plat::Variant* v) { return GetBool(&FileObject::flag_, v); }
-    int32_t PutDocFlag(const plat::Variant& a) { return PutBool(&FileObject::flag_, a); }
-    int32_t GetDocUpdateDate(plat::Variant* value);
-    int32_t PutDocUpdateDate(const plat::Variant& argument);
+    // 0 while the document information may change (no file being written), else its code.
+    int32_t DocumentWritable();
     int32_t GetStatus(plat::Variant* value);
 
     // Shared with the viewer's table: the outline of the pages written and the index pane.
-    int32_t GetReportIndexLevel(plat::Variant* value);
     int32_t PutReportIndexLevel(const plat::Variant& argument);
-    int32_t GetReportIndexTitle(plat::Variant* v) { return GetString(&FileObject::indexTitle_, v); }
-    int32_t PutReportIndexTitle(const plat::Variant& a) {
-        return PutString(&FileObject::indexTitle_, a);
-    }
     // The outline pane of the window, also saved with the document information.
     int32_t GetIndexVisible(plat::Variant* value);
     int32_t PutIndexVisible(const plat::Variant& argument);

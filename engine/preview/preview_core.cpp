@@ -89,26 +89,23 @@ int32_t PreviewCore::GetFlag(Variant* v, bool flag) {
     return rc::kOk;
 }
 
+int32_t PreviewCore::IdleOnly() {
+    return StateIn({kStateIdle}) ? rc::kOk : code::kWrongState;
+}
+
+int32_t PreviewCore::IdleOrOpen() {
+    return StateIn({kStateIdle, kStateOpen}) ? rc::kOk : code::kWrongState;
+}
+
+int32_t PreviewCore::IdleOpenOrCancelled() {
+    return StateIn({kStateIdle, kStateOpen, kStateCancelled}) ? rc::kOk : code::kWrongState;
+}
+
 int32_t PreviewCore::PutBoolIn(const Variant& a, bool* flag,
                                std::initializer_list<uint16_t> states) {
     std::lock_guard guard(lock_);
     if (!StateIn(states)) return code::kWrongState;
     *flag = a.boolVal != 0;
-    return rc::kOk;
-}
-
-int32_t PreviewCore::GetText(Variant* v, const std::u16string& text) {
-    v->bstrVal = nullptr;
-    if (text.empty()) return rc::kOk;
-    v->bstrVal = plat::BstrAllocView(text);
-    return v->bstrVal != nullptr ? rc::kOk : rc::kOutOfMemory;
-}
-
-int32_t PreviewCore::PutText(const Variant& a, std::u16string* text,
-                             std::initializer_list<uint16_t> states) {
-    std::lock_guard guard(lock_);
-    if (states.size() != 0 && !StateIn(states)) return code::kWrongState;
-    *text = a.bstrVal != nullptr ? std::u16string(plat::BstrView(a.bstrVal)) : std::u16string();
     return rc::kOk;
 }
 
@@ -137,70 +134,33 @@ int32_t PreviewCore::PageMemberState() const {
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-int32_t PreviewCore::GetWindowTop(Variant* v) {
-    v->lVal = top_;
-    return rc::kOk;
-}
 int32_t PreviewCore::PutWindowTop(const Variant& a) {
     return PutPosition(a, &top_, false);
-}
-int32_t PreviewCore::GetWindowLeft(Variant* v) {
-    v->lVal = left_;
-    return rc::kOk;
 }
 int32_t PreviewCore::PutWindowLeft(const Variant& a) {
     return PutPosition(a, &left_, false);
 }
-int32_t PreviewCore::GetWindowRight(Variant* v) {
-    v->lVal = width_;
-    return rc::kOk;
-}
 int32_t PreviewCore::PutWindowRight(const Variant& a) {
     return PutPosition(a, &width_, true);
-}
-int32_t PreviewCore::GetWindowBottom(Variant* v) {
-    v->lVal = height_;
-    return rc::kOk;
 }
 int32_t PreviewCore::PutWindowBottom(const Variant& a) {
     return PutPosition(a, &height_, true);
 }
 
-int32_t PreviewCore::GetWindowMax(Variant* v) {
-    return GetFlag(v, windowMax_);
-}
-int32_t PreviewCore::PutWindowMax(const Variant& a) {
-    std::lock_guard guard(lock_);
-    windowMax_ = a.boolVal != 0;
+void PreviewCore::WindowMaxChanged() {
     if (windowMax_) windowMin_ = false;
     if (frame_ != nullptr && !child_) frame_->ShowState(windowMax_, windowMin_);
-    return rc::kOk;
 }
-int32_t PreviewCore::GetWindowMin(Variant* v) {
-    return GetFlag(v, windowMin_);
-}
-int32_t PreviewCore::PutWindowMin(const Variant& a) {
-    std::lock_guard guard(lock_);
-    windowMin_ = a.boolVal != 0;
+void PreviewCore::WindowMinChanged() {
     if (windowMin_) windowMax_ = false;
     if (frame_ != nullptr && !child_) frame_->ShowState(windowMax_, windowMin_);
-    return rc::kOk;
 }
 
-int32_t PreviewCore::GetParentWindow(Variant* v) {
-    v->ulVal = parentWindow_;
-    return rc::kOk;
-}
 int32_t PreviewCore::PutParentWindow(const Variant& a) {
     std::lock_guard guard(lock_);
     if (state_.load() != kStateIdle) return code::kWrongState;
     if (a.ulVal != 0 && !IsWindowHandle(a.ulVal)) return code::kBadArgument;
     parentWindow_ = a.ulVal;
-    return rc::kOk;
-}
-
-int32_t PreviewCore::GetStatus(Variant* v) {
-    v->uiVal = state_.load();
     return rc::kOk;
 }
 
@@ -229,22 +189,6 @@ int32_t PreviewCore::PutPage(const Variant& a) {
     return MoveToPage(static_cast<int>(a.ulVal));
 }
 
-int32_t PreviewCore::GetTools(Variant* v) {
-    v->ulVal = tools_;
-    return rc::kOk;
-}
-int32_t PreviewCore::PutTools(const Variant& a) {
-    std::lock_guard guard(lock_);
-    if (!StateIn({kStateIdle, kStateOpen})) return code::kWrongState;
-    tools_ = a.ulVal;
-    UpdateView();
-    return rc::kOk;
-}
-
-int32_t PreviewCore::GetZoom(Variant* v) {
-    v->uiVal = static_cast<uint16_t>(zoom_);
-    return rc::kOk;
-}
 int32_t PreviewCore::PutZoom(const Variant& a) {
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
@@ -264,53 +208,25 @@ int32_t PreviewCore::SetZoom(int zoom) {
     return rc::kOk;
 }
 
-int32_t PreviewCore::GetTitle(Variant* v) {
-    return GetText(v, title_);
-}
-int32_t PreviewCore::PutTitle(const Variant& a) {
-    return PutText(a, &title_, {kStateIdle});
-}
-
-int32_t PreviewCore::GetCancelButton(Variant* v) {
-    return GetFlag(v, cancelButton_);
-}
-int32_t PreviewCore::PutCancelButton(const Variant& a) {
-    std::lock_guard guard(lock_);
-    if (const int32_t rc = PutBoolIn(a, &cancelButton_, {kStateIdle, kStateOpen}); rc != rc::kOk)
-        return rc;
+void PreviewCore::CancelButtonChanged() {
     if (printingPresenter_) {
         printingPresenter_->SetButton(cancelButton_);
         if (printingView_) printingView_->Refresh();
     }
-    return rc::kOk;
 }
 
-int32_t PreviewCore::GetCancelMessage(Variant* v) {
-    return GetText(v, cancelMessage_);
-}
-int32_t PreviewCore::PutCancelMessage(const Variant& a) {
-    std::lock_guard guard(lock_);
-    if (const int32_t rc = PutText(a, &cancelMessage_, {kStateIdle, kStateOpen}); rc != rc::kOk)
-        return rc;
+void PreviewCore::CancelMessageChanged() {
     if (printingPresenter_) {
         printingPresenter_->SetMessage(cancelMessage_);
         if (printingView_) printingView_->Refresh();
     }
-    return rc::kOk;
 }
 
-int32_t PreviewCore::GetCancelDlgTitle(Variant* v) {
-    return GetText(v, cancelDlgTitle_);
-}
-int32_t PreviewCore::PutCancelDlgTitle(const Variant& a) {
-    std::lock_guard guard(lock_);
-    if (const int32_t rc = PutText(a, &cancelDlgTitle_, {kStateIdle, kStateOpen}); rc != rc::kOk)
-        return rc;
+void PreviewCore::CancelDlgTitleChanged() {
     if (printingPresenter_) {
         printingPresenter_->SetCaption(cancelDlgTitle_);
         if (printingView_) printingView_->Refresh();
     }
-    return rc::kOk;
 }
 
 int32_t PreviewCore::GetReportIndexLevel(Variant* v) {
@@ -336,22 +252,8 @@ int32_t PreviewCore::PutReportIndexLevel(const Variant& a) {
     return rc::kOk;
 }
 
-int32_t PreviewCore::GetReportIndexTitle(Variant* v) {
-    return GetText(v, indexTitle_);
-}
-int32_t PreviewCore::PutReportIndexTitle(const Variant& a) {
-    return PutText(a, &indexTitle_, {});
-}
-
-int32_t PreviewCore::GetFitToWindow(Variant* v) {
-    return GetFlag(v, fitToWindow_);
-}
-int32_t PreviewCore::PutFitToWindow(const Variant& a) {
-    std::lock_guard guard(lock_);
-    if (const int32_t rc = PutBoolIn(a, &fitToWindow_, {kStateIdle, kStateOpen}); rc != rc::kOk)
-        return rc;
+void PreviewCore::FitToWindowChanged() {
     if (fitToWindow_ && state_.load() == kStateOpen) Fit();
-    return rc::kOk;
 }
 
 int32_t PreviewCore::GetIndexVisible(Variant* v) {
@@ -362,53 +264,6 @@ int32_t PreviewCore::PutIndexVisible(const Variant& a) {
     const int32_t rc = PutBoolIn(a, &indexVisible_, {kStateIdle, kStateOpen, kStateCancelled});
     if (rc == rc::kOk) UpdateView();
     return rc;
-}
-
-int32_t PreviewCore::GetStatusBarVisible(Variant* v) {
-    return GetFlag(v, statusBarVisible_);
-}
-int32_t PreviewCore::PutStatusBarVisible(const Variant& a) {
-    std::lock_guard guard(lock_);
-    const int32_t rc = PutBoolIn(a, &statusBarVisible_, {kStateIdle, kStateOpen});
-    if (rc == rc::kOk) UpdateView();
-    return rc;
-}
-
-int32_t PreviewCore::GetToolBarVisible(Variant* v) {
-    return GetFlag(v, toolBarVisible_);
-}
-int32_t PreviewCore::PutToolBarVisible(const Variant& a) {
-    std::lock_guard guard(lock_);
-    const int32_t rc = PutBoolIn(a, &toolBarVisible_, {kStateIdle, kStateOpen});
-    if (rc == rc::kOk) UpdateView();
-    return rc;
-}
-
-int32_t PreviewCore::GetTwoPages(Variant* v) {
-    return GetFlag(v, twoPages_);
-}
-int32_t PreviewCore::PutTwoPages(const Variant& a) {
-    std::lock_guard guard(lock_);
-    const int32_t rc = PutBoolIn(a, &twoPages_, {kStateIdle, kStateOpen, kStateCancelled});
-    if (rc == rc::kOk) ApplyTwoPages();
-    return rc;
-}
-
-int32_t PreviewCore::GetTwoPagesVertical(Variant* v) {
-    return GetFlag(v, twoPagesVertical_);
-}
-int32_t PreviewCore::PutTwoPagesVertical(const Variant& a) {
-    std::lock_guard guard(lock_);
-    const int32_t rc = PutBoolIn(a, &twoPagesVertical_, {kStateIdle, kStateOpen, kStateCancelled});
-    if (rc == rc::kOk) ApplyTwoPages();
-    return rc;
-}
-
-int32_t PreviewCore::GetClickZoom(Variant* v) {
-    return GetFlag(v, clickZoom_);
-}
-int32_t PreviewCore::PutClickZoom(const Variant& a) {
-    return PutBoolIn(a, &clickZoom_, {kStateIdle, kStateOpen});
 }
 
 int32_t PreviewCore::GetHwnd(Variant* v) {

@@ -29,10 +29,13 @@ class DeviceContext;
 
 namespace kp {
 class ApplicationObject;
+class PreviewObject;
 class ReportObject;
 }  // namespace kp
 
 namespace kp::preview {
+
+class FileObject;
 
 namespace code {
 using rc::kBadArgument;
@@ -151,56 +154,27 @@ class PreviewCore {
     void SetIndexVisibleValue(bool on) { indexVisible_ = on; }
     uint32_t frameHandle() const;
     bool hasFrame() const { return frame_ != nullptr; }
+    // The stored window position and size (kDefaultPosition: the system's choice).
+    int32_t windowLeft() const { return left_; }
+    int32_t windowTop() const { return top_; }
+    int32_t windowWidth() const { return width_; }
+    int32_t windowHeight() const { return height_; }
 
-    // ----- Properties (the preview's member ids; the viewer maps its own onto these)
-    int32_t GetWindowTop(plat::Variant* v);
+    // ----- Properties (the preview's member ids; the viewer maps its own onto these). The ones
+    // that only hold a value are bound to their fields in KP_PREVIEW_CORE_ROWS.
     int32_t PutWindowTop(const plat::Variant& a);
-    int32_t GetWindowLeft(plat::Variant* v);
     int32_t PutWindowLeft(const plat::Variant& a);
-    int32_t GetWindowRight(plat::Variant* v);
     int32_t PutWindowRight(const plat::Variant& a);
-    int32_t GetWindowBottom(plat::Variant* v);
     int32_t PutWindowBottom(const plat::Variant& a);
-    int32_t GetWindowMax(plat::Variant* v);
-    int32_t PutWindowMax(const plat::Variant& a);
-    int32_t GetWindowMin(plat::Variant* v);
-    int32_t PutWindowMin(const plat::Variant& a);
-    int32_t GetParentWindow(plat::Variant* v);
     int32_t PutParentWindow(const plat::Variant& a);
-    int32_t GetStatus(plat::Variant* v);
     int32_t GetPageCount(plat::Variant* v);
     int32_t GetPage(plat::Variant* v);
     int32_t PutPage(const plat::Variant& a);
-    int32_t GetTools(plat::Variant* v);
-    int32_t PutTools(const plat::Variant& a);
-    int32_t GetZoom(plat::Variant* v);
     int32_t PutZoom(const plat::Variant& a);
-    int32_t GetTitle(plat::Variant* v);
-    int32_t PutTitle(const plat::Variant& a);
-    int32_t GetCancelButton(plat::Variant* v);
-    int32_t PutCancelButton(const plat::Variant& a);
-    int32_t GetCancelMessage(plat::Variant* v);
-    int32_t PutCancelMessage(const plat::Variant& a);
-    int32_t GetCancelDlgTitle(plat::Variant* v);
-    int32_t PutCancelDlgTitle(const plat::Variant& a);
     int32_t GetReportIndexLevel(plat::Variant* v);
     int32_t PutReportIndexLevel(const plat::Variant& a);
-    int32_t GetReportIndexTitle(plat::Variant* v);
-    int32_t PutReportIndexTitle(const plat::Variant& a);
-    int32_t GetFitToWindow(plat::Variant* v);
-    int32_t PutFitToWindow(const plat::Variant& a);
     int32_t GetIndexVisible(plat::Variant* v);
     int32_t PutIndexVisible(const plat::Variant& a);
-    int32_t GetStatusBarVisible(plat::Variant* v);
-    int32_t PutStatusBarVisible(const plat::Variant& a);
-    int32_t GetToolBarVisible(plat::Variant* v);
-    int32_t PutToolBarVisible(const plat::Variant& a);
-    int32_t GetTwoPages(plat::Variant* v);
-    int32_t PutTwoPages(const plat::Variant& a);
-    int32_t GetTwoPagesVertical(plat::Variant* v);
-    int32_t PutTwoPagesVertical(const plat::Variant& a);
-    int32_t GetClickZoom(plat::Variant* v);
-    int32_t PutClickZoom(const plat::Variant& a);
     template <int N>
     int32_t GetLayerDisplay(plat::Variant* v) {
         return GetFlag(v, layerDisplay_[N]);
@@ -299,11 +273,23 @@ class PreviewCore {
     int32_t Fire(int32_t event, std::vector<plat::Variant> args = {});
 
   private:
+    // The two hosts' member tables bind the fields below.
+    friend class FileObject;
+    friend class ::kp::PreviewObject;
+
     int32_t GetFlag(plat::Variant* v, bool flag);
     int32_t PutBoolIn(const plat::Variant& a, bool* flag, std::initializer_list<uint16_t> states);
-    int32_t GetText(plat::Variant* v, const std::u16string& text);
-    int32_t PutText(const plat::Variant& a, std::u16string* text,
-                    std::initializer_list<uint16_t> states);
+    // The states a bound property may be put in: 0, or kWrongState.
+    int32_t IdleOnly();
+    int32_t IdleOrOpen();
+    int32_t IdleOpenOrCancelled();
+    // What a put of a bound property sets off.
+    void WindowMaxChanged();
+    void WindowMinChanged();
+    void CancelButtonChanged();
+    void CancelMessageChanged();
+    void CancelDlgTitleChanged();
+    void FitToWindowChanged();
     int32_t PutPosition(const plat::Variant& a, int32_t* field, bool size);
     bool StateIn(std::initializer_list<uint16_t> states) const;
     int32_t PageMemberState() const;
@@ -364,3 +350,86 @@ class PreviewCore {
 };
 
 }  // namespace kp::preview
+
+// The window side's properties that the preview's table and the viewer's (CLASS PREVIEW or
+// FILE_OBJECT) have in common; each table adds its own. Written for a table in namespace kp that
+// names the core PreviewCore; the two hosts are the core's friends for it.
+// clang-format off
+#define KP_PREVIEW_CORE_ROWS(CLASS)                                                                \
+    {KP_PROPERTY(CLASS, WINDOW_TOP),                                                               \
+     KP_FIELD_GET_PUT(PreviewCore, top_, &PreviewCore::PutWindowTop, .lock = kLockPut)},           \
+    {KP_PROPERTY(CLASS, WINDOW_LEFT),                                                              \
+     KP_FIELD_GET_PUT(PreviewCore, left_, &PreviewCore::PutWindowLeft, .lock = kLockPut)},         \
+    {KP_PROPERTY(CLASS, WINDOW_RIGHT),                                                             \
+     KP_FIELD_GET_PUT(PreviewCore, width_, &PreviewCore::PutWindowRight, .lock = kLockPut)},       \
+    {KP_PROPERTY(CLASS, WINDOW_BOTTOM),                                                            \
+     KP_FIELD_GET_PUT(PreviewCore, height_, &PreviewCore::PutWindowBottom, .lock = kLockPut)},     \
+    {KP_PROPERTY(CLASS, WINDOW_MAX),                                                               \
+     KP_FIELD(PreviewCore, windowMax_, .lock = kLockPut,                                           \
+          .after = &PreviewCore::WindowMaxChanged)},                                               \
+    {KP_PROPERTY(CLASS, WINDOW_MIN),                                                               \
+     KP_FIELD(PreviewCore, windowMin_, .lock = kLockPut,                                           \
+          .after = &PreviewCore::WindowMinChanged)},                                               \
+    {KP_PROPERTY(CLASS, PARENT_WINDOW),                                                            \
+     KP_FIELD_GET_PUT(PreviewCore, parentWindow_, &PreviewCore::PutParentWindow,                   \
+          .lock = kLockPut)},                                                                      \
+    {KP_PROPERTY(CLASS, PAGE_COUNT),                                                               \
+     &PreviewCore::GetPageCount, nullptr},                                                         \
+    {KP_PROPERTY(CLASS, PAGE),                                                                     \
+     &PreviewCore::GetPage, &PreviewCore::PutPage},                                                \
+    {KP_PROPERTY(CLASS, TOOLS),                                                                    \
+     KP_FIELD(PreviewCore, tools_, .lock = kLockPut, .check = &PreviewCore::IdleOrOpen,            \
+          .after = &PreviewCore::UpdateView)},                                                     \
+    {KP_PROPERTY(CLASS, ZOOM),                                                                     \
+     KP_FIELD_GET_PUT(PreviewCore, zoom_, &PreviewCore::PutZoom, .lock = kLockPut)},               \
+    {KP_PROPERTY(CLASS, TITLE),                                                                    \
+     KP_FIELD(PreviewCore, title_, .lock = kLockPut, .check = &PreviewCore::IdleOnly)},            \
+    {KP_PROPERTY(CLASS, CANCEL_BUTTON),                                                            \
+     KP_FIELD(PreviewCore, cancelButton_, .lock = kLockPut, .check = &PreviewCore::IdleOrOpen,     \
+          .after = &PreviewCore::CancelButtonChanged)},                                            \
+    {KP_PROPERTY(CLASS, CANCEL_MESSAGE),                                                           \
+     KP_FIELD(PreviewCore, cancelMessage_, .lock = kLockPut, .check = &PreviewCore::IdleOrOpen,    \
+          .after = &PreviewCore::CancelMessageChanged)},                                           \
+    {KP_PROPERTY(CLASS, CANCEL_DLG_TITLE),                                                         \
+     KP_FIELD(PreviewCore, cancelDlgTitle_, .lock = kLockPut, .check = &PreviewCore::IdleOrOpen,   \
+          .after = &PreviewCore::CancelDlgTitleChanged)},                                          \
+    {KP_PROPERTY(CLASS, FIT_TO_WINDOW),                                                            \
+     KP_FIELD(PreviewCore, fitToWindow_, .lock = kLockPut, .check = &PreviewCore::IdleOrOpen,      \
+          .after = &PreviewCore::FitToWindowChanged)},                                             \
+    {KP_PROPERTY(CLASS, STATUS_BAR_VISIBLE),                                                       \
+     KP_FIELD(PreviewCore, statusBarVisible_, .lock = kLockPut, .check = &PreviewCore::IdleOrOpen, \
+          .after = &PreviewCore::UpdateView)},                                                     \
+    {KP_PROPERTY(CLASS, TOOL_BAR_VISIBLE),                                                         \
+     KP_FIELD(PreviewCore, toolBarVisible_, .lock = kLockPut, .check = &PreviewCore::IdleOrOpen,   \
+          .after = &PreviewCore::UpdateView)},                                                     \
+    {KP_PROPERTY(CLASS, TWO_PAGES),                                                                \
+     KP_FIELD(PreviewCore, twoPages_, .lock = kLockPut, .check = &PreviewCore::IdleOpenOrCancelled,\
+          .after = &PreviewCore::ApplyTwoPages)},                                                  \
+    {KP_PROPERTY(CLASS, TWO_PAGES_VERTICAL),                                                       \
+     KP_FIELD(PreviewCore, twoPagesVertical_, .lock = kLockPut,                                    \
+          .check = &PreviewCore::IdleOpenOrCancelled, .after = &PreviewCore::ApplyTwoPages)},      \
+    {KP_PROPERTY(CLASS, CLICK_ZOOM),                                                               \
+     KP_FIELD(PreviewCore, clickZoom_, .lock = kLockPut, .check = &PreviewCore::IdleOrOpen)},      \
+    {KP_PROPERTY(CLASS, LAYER_DISPLAY1),                                                           \
+     &PreviewCore::GetLayerDisplay<0>, &PreviewCore::PutLayerDisplay<0>},                          \
+    {KP_PROPERTY(CLASS, LAYER_DISPLAY2),                                                           \
+     &PreviewCore::GetLayerDisplay<1>, &PreviewCore::PutLayerDisplay<1>},                          \
+    {KP_PROPERTY(CLASS, LAYER_DISPLAY3),                                                           \
+     &PreviewCore::GetLayerDisplay<2>, &PreviewCore::PutLayerDisplay<2>},                          \
+    {KP_PROPERTY(CLASS, LAYER_DISPLAY4),                                                           \
+     &PreviewCore::GetLayerDisplay<3>, &PreviewCore::PutLayerDisplay<3>},                          \
+    {KP_PROPERTY(CLASS, LAYER_DISPLAY5),                                                           \
+     &PreviewCore::GetLayerDisplay<4>, &PreviewCore::PutLayerDisplay<4>},                          \
+    {KP_PROPERTY(CLASS, LAYER_PRINT1),                                                             \
+     &PreviewCore::GetLayerPrint<0>, &PreviewCore::PutLayerPrint<0>},                              \
+    {KP_PROPERTY(CLASS, LAYER_PRINT2),                                                             \
+     &PreviewCore::GetLayerPrint<1>, &PreviewCore::PutLayerPrint<1>},                              \
+    {KP_PROPERTY(CLASS, LAYER_PRINT3),                                                             \
+     &PreviewCore::GetLayerPrint<2>, &PreviewCore::PutLayerPrint<2>},                              \
+    {KP_PROPERTY(CLASS, LAYER_PRINT4),                                                             \
+     &PreviewCore::GetLayerPrint<3>, &PreviewCore::PutLayerPrint<3>},                              \
+    {KP_PROPERTY(CLASS, LAYER_PRINT5),                                                             \
+     &PreviewCore::GetLayerPrint<4>, &PreviewCore::PutLayerPrint<4>},                              \
+    {KP_PROPERTY(CLASS, HWND),                                                                     \
+     &PreviewCore::GetHwnd, nullptr}
+// clang-format on

@@ -56,12 +56,6 @@ QRect Inside(QRect placed, const QRect& area) {
     return placed;
 }
 
-int32_t Long(int32_t (PreviewCore::*get)(plat::Variant*), PreviewCore* core) {
-    plat::Variant v{};
-    (core->*get)(&v);
-    return v.lVal;
-}
-
 }  // namespace
 
 // The page canvas: paints through the core and forwards clicks, keys and the wheel.
@@ -535,10 +529,10 @@ FrameView* MakeFrameView(PreviewCore* core, bool child, uint32_t parent) {
     if (child) {
         frame->setGeometry(parentWidget->rect());
     } else {
-        const int32_t left = Long(&PreviewCore::GetWindowLeft, core);
-        const int32_t top = Long(&PreviewCore::GetWindowTop, core);
-        const int32_t width = Long(&PreviewCore::GetWindowRight, core);
-        const int32_t height = Long(&PreviewCore::GetWindowBottom, core);
+        const int32_t left = core->windowLeft();
+        const int32_t top = core->windowTop();
+        const int32_t width = core->windowWidth();
+        const int32_t height = core->windowHeight();
         // Without a stored size the frame takes a default client size; a stored size is the outer
         // one, given up as the client's once the window manager has framed the window.
         QSize outer(std::max(300, width == kDefaultPosition ? kDefaultWidth : width),
