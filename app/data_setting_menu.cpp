@@ -132,10 +132,11 @@ void CDataSettingMenuDialog::StartServerAndBrowser() {
     // A browser that cannot be started would otherwise leave the user with nothing, and the port
     // may not be the usual one.
     if (!last_browser_start_ && ports_.messages != nullptr) {
-        ports_.messages->ShowMessage("\nブラウザを起動できませんでした。\n"
-                                     "ブラウザで次のアドレスを開いてください。\n\n" +
-                                         address + "\n",
-                                     "エラー", MessageIcon::kExclamation, MessageButtons::kOk);
+        ports_.messages->ShowMessage(
+            "\nブラウザを起動できませんでした。\n"
+            "ブラウザで次のアドレスを開いてください。\n\n" +
+                address + "\n",
+            "エラー", MessageIcon::kExclamation, MessageButtons::kOk);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "app/duplicate_setting.h"
 
-
 #include "app/application.h"
 
 namespace qzs::app {
@@ -16,9 +15,9 @@ std::array<Control, 3> DuplicateSetting::Controls() const {
     Control allowed{allowed_, ControlKind::kRadio, kAllowedText, {24, 282, 480, 24}};
     Control refused{refused_, ControlKind::kRadio, kRefusedText, {24, 310, 480, 24}};
     allowed.group = refused.group = caption_;
-    return {Control{caption_, ControlKind::kGroupBox, "電話帳電話番号重複登録設定",
-                    {8, 258, 504, 86}},
-            allowed, refused};
+    return {
+        Control{caption_, ControlKind::kGroupBox, "電話帳電話番号重複登録設定", {8, 258, 504, 86}},
+        allowed, refused};
 }
 
 void DuplicateSetting::Show(DialogPresenter& menu, CDataSettingApp& app) const {

@@ -91,11 +91,11 @@ class LockProbe {
 
 // The status line of the answer to a post of the body.
 std::string Post(std::uint16_t port, const std::string& body) {
-    const std::string request = "POST /01hosyu_01m.html HTTP/1.0\r\nHost: 127.0.0.1:" +
-                                std::to_string(port) +
-                                "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                                "Content-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        "POST /01hosyu_01m.html HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     CTcpSocket socket;
     if (socket.Create() != 1 || socket.Connect("127.0.0.1", port) != 1) return {};
     std::size_t sent = 0;
@@ -107,7 +107,8 @@ std::string Post(std::uint16_t port, const std::string& body) {
     std::string answer;
     char chunk[8192];
     int n = 0;
-    while ((n = socket.Recv(chunk, sizeof chunk)) > 0) answer.append(chunk, static_cast<std::size_t>(n));
+    while ((n = socket.Recv(chunk, sizeof chunk)) > 0)
+        answer.append(chunk, static_cast<std::size_t>(n));
     return answer.substr(0, answer.find("\r\n"));
 }
 

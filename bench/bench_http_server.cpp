@@ -40,9 +40,7 @@ class CopyForms : public qzs::net::FormServices {
     qzs::net::DuplicateReport Duplicates() override { return {}; }
     int DuplicateCheckFlag() override { return 0; }
     void CommitSpeedDialPage(int, int, int) override {}
-    void FillFormTemplate(std::string_view text, std::string& out) override {
-        out.append(text);
-    }
+    void FillFormTemplate(std::string_view text, std::string& out) override { out.append(text); }
 };
 
 struct Servers {
@@ -162,7 +160,8 @@ void BM_FormPost_Ours(benchmark::State& state) {
     const std::string body = "h002=1&h003=0&h0101_01=5";
     const std::string post =
         "POST /16tansyuku_01m.html HTTP/1.0\r\nConnection: close\r\nHost: 127.0.0.1:" +
-        std::to_string(port) + "\r\n"
+        std::to_string(port) +
+        "\r\n"
         "Content-Type: application/x-www-form-urlencoded\r\n"
         "Content-Length: " +
         std::to_string(body.size()) + "\r\n\r\n" + body;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/object_signature.h"
 #include "engine/core/font_ansi.h"
+#include "engine/core/object_signature.h"
 #include "engine/output/pdf_document.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"

@@ -17,9 +17,9 @@ namespace qzs::net {
 class CTcpSocket;
 
 struct HttpLimits {
-    std::size_t max_line = 1023;          // the start line or one header line, CR LF aside
-    std::size_t max_header_lines = 100;   // header lines after the start line
-    std::size_t max_head_bytes = 32768;   // the whole head with its CR LFs
+    std::size_t max_line = 1023;         // the start line or one header line, CR LF aside
+    std::size_t max_header_lines = 100;  // header lines after the start line
+    std::size_t max_head_bytes = 32768;  // the whole head with its CR LFs
 };
 
 enum class HeadStatus {

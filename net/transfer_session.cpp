@@ -33,8 +33,8 @@ constexpr long kMaxBodyBytes = 16L << 20;
 constexpr std::size_t kLineCapacity = 1024;
 // A head of the main unit is a few short lines; the caps only keep a faulty one from sending
 // headers without end.
-constexpr HttpLimits kUnitLimits{.max_line = 1023, .max_header_lines = 100,
-                                 .max_head_bytes = 32768};
+constexpr HttpLimits kUnitLimits{
+    .max_line = 1023, .max_header_lines = 100, .max_head_bytes = 32768};
 
 using base::EqualsNoCase;
 

@@ -210,7 +210,8 @@ CodeLengthScope::~CodeLengthScope() {
 IpChecksAsideScope::IpChecksAsideScope(std::string_view command) {
     static constexpr std::string_view kChecked[] = {"*9400", "*9401", "*9406",
                                                     "*9420", "*9422", "*9430"};
-    if (std::ranges::none_of(kChecked, [&](std::string_view c) { return command.starts_with(c); })) {
+    if (std::ranges::none_of(kChecked,
+                             [&](std::string_view c) { return command.starts_with(c); })) {
         return;
     }
     set_ = true;

@@ -96,8 +96,8 @@ constexpr std::string_view kStoredOnlyWhenChanged[] = {"030", "082", "9300", "93
 
 bool ShowsPostedValue(ProgrammingState& state, std::string_view name, std::string_view value) {
     const std::optional<std::string_view> digits = CommandDigits(name);
-    if (!digits || std::ranges::find(kStoredOnlyWhenChanged, *digits) ==
-                       std::end(kStoredOnlyWhenChanged)) {
+    if (!digits ||
+        std::ranges::find(kStoredOnlyWhenChanged, *digits) == std::end(kStoredOnlyWhenChanged)) {
         return false;
     }
     std::array<std::string, kFormFetchSlots> shown;
@@ -286,9 +286,8 @@ std::optional<FormFields> FormFields::Split(std::string_view body, std::size_t m
 
     out.next_row_start_.assign(count + 1, static_cast<std::uint32_t>(count));
     for (std::size_t i = count; i-- > 0;) {
-        out.next_row_start_[i] = out.fields_[i].name.ends_with("n1")
-                                     ? static_cast<std::uint32_t>(i)
-                                     : out.next_row_start_[i + 1];
+        out.next_row_start_[i] = out.fields_[i].name.ends_with("n1") ? static_cast<std::uint32_t>(i)
+                                                                     : out.next_row_start_[i + 1];
     }
 
     // The row prefixes go into a trie; each field with a value then walks its name down the
@@ -349,8 +348,7 @@ bool FormFields::CollectRow(std::size_t i, std::size_t n, FormRow& row, std::siz
     row.values.push_back(first.value);
     std::size_t last = i;
     if (n > 1) {
-        const std::vector<std::uint32_t>& list =
-            matches_[static_cast<std::size_t>(prefix_of_[i])];
+        const std::vector<std::uint32_t>& list = matches_[static_cast<std::size_t>(prefix_of_[i])];
         const std::size_t bound = next_row_start_[i + 1];
         auto it = std::upper_bound(list.begin(), list.end(), static_cast<std::uint32_t>(i));
         for (std::size_t k = 2; k <= n; ++k, ++it) {

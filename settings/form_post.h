@@ -76,9 +76,9 @@ class FormFields {
 // CollectRow over a body by positions: the row whose first field starts at start.
 bool CollectFieldValues(std::string_view body, std::size_t start, std::size_t n, FormRow& row);
 
-// Applies the fields of a body under the ApplicationLock, taken only for this walk. The duplicate list of
-// the speed-dial rows is cleared first; rows posted while duplicate_check_flag is 1 go to the
-// working copy. Answers the number of fields and rows taken, or -1 when a button assignment was
+// Applies the fields of a body under the ApplicationLock, taken only for this walk. The duplicate
+// list of the speed-dial rows is cleared first; rows posted while duplicate_check_flag is 1 go to
+// the working copy. Answers the number of fields and rows taken, or -1 when a button assignment was
 // refused (an i14 page outside 1-8); what was applied before stays applied.
 //
 // An "h" field runs only when its command is one that a settings page offers, and only when its

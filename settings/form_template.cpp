@@ -164,7 +164,9 @@ inline ByteClass ClassOf(char c) {
     return static_cast<ByteClass>(kByteClasses[static_cast<unsigned char>(c)]);
 }
 
-bool IsSpace(char c) { return ClassOf(c) == kByteSpace; }
+bool IsSpace(char c) {
+    return ClassOf(c) == kByteSpace;
+}
 
 // text.find(c, from) for the short distances of a page (a value, the text between two tags):
 // the first bytes are looked at here, the rest by the library.
@@ -196,8 +198,7 @@ inline bool OpensComment(std::string_view text, std::size_t pos) {
 }
 
 // The end of the token at pos and its kind; none at an unclosed quote or comment.
-inline std::optional<std::size_t> NextHtmlToken(std::string_view text, std::size_t pos,
-                                                 int& kind) {
+inline std::optional<std::size_t> NextHtmlToken(std::string_view text, std::size_t pos, int& kind) {
     if (pos >= text.size()) {
         kind = kEnd;
         return pos;
@@ -324,7 +325,8 @@ class TemplateFiller {
             // Most tags of a page are no control: only where they end matters. A control's
             // attributes are read in a loop of their own.
             const bool closed = tag_ == kNoControl ? PlainTagEnd(pos) : ControlTagEnd(pos);
-            const std::size_t open = closed ? FindByte(text_, '<', pos + 1) : std::string_view::npos;
+            const std::size_t open =
+                closed ? FindByte(text_, '<', pos + 1) : std::string_view::npos;
             if (open == std::string_view::npos) {
                 // The page ends inside the tag, or after it without another "<" (so this tag
                 // is not filled), or a quote or comment is left open: the rest as it stands.
@@ -658,7 +660,7 @@ class TemplateFiller {
     long slot_base_ = 0;
     long value_index_ = -1;
     int last_count_ = 0;
-    std::string_view current_;  // a slot's value
+    std::string_view current_;                          // a slot's value
     std::array<std::string, kFormFetchSlots> fetched_;  // always empty between fetches
 };
 

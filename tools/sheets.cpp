@@ -17,8 +17,9 @@
 //
 // Exit status 0 only when every page was output; 2 for a usage error (or a line the console
 // refuses), 1 for any other failure.
-#include <QApplication>
 #include <unistd.h>
+
+#include <QApplication>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -35,10 +36,10 @@
 #include "app/print_dialogs.h"
 #include "app/sheet_fill.h"
 #include "platform/automation/automation.h"
+#include "platform/qt_japanese.h"
 #include "reportif/kpcif_internal.h"
 #include "reportif/report_interface_kpcif.h"
 #include "tools/keypad_console.h"
-#include "platform/qt_japanese.h"
 
 namespace {
 

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> subset;
     std::vector<uint8_t> cidMap(kp::kCidMapBytes);
-    int rc = kp::SubsetSfnt(file->bytes(), *faceOffset, kp::SubsetKind::kOrdinary,
-                            u"EmbedFont0000", true, codes, subset, cidMap);
+    int rc = kp::SubsetSfnt(file->bytes(), *faceOffset, kp::SubsetKind::kOrdinary, u"EmbedFont0000",
+                            true, codes, subset, cidMap);
     if (rc != kp::kTtfOk) {
         std::fprintf(stderr, "qzs-ttfsubset: subsetting failed with %d\n", rc);
         return 1;

@@ -147,9 +147,9 @@ void DialogView::Build() {
             case ControlKind::kIcon: {
                 auto* label = new QLabel(this);
                 // Icon 128 is the program's own; the others are the system's warning sign.
-                label->setPixmap(c.id == 128
-                                     ? ProgramIcon().pixmap(32)
-                                     : style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32));
+                label->setPixmap(
+                    c.id == 128 ? ProgramIcon().pixmap(32)
+                                : style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32));
                 widget = label;
                 break;
             }
@@ -357,7 +357,8 @@ bool DialogView::eventFilter(QObject* watched, QEvent* event) {
                                                                      : 0;
         if (step != 0) {
             const int next = presenter_.MoveInGroup(id, step);
-            if (QWidget* target = widgets_.value(next, nullptr)) target->setFocus(Qt::TabFocusReason);
+            if (QWidget* target = widgets_.value(next, nullptr))
+                target->setFocus(Qt::TabFocusReason);
             return true;
         }
     }

@@ -65,9 +65,9 @@ constexpr VarType kAsMember = VT_EMPTY;
 
 // The description of the property row of an Invoke member.
 template <size_t N>
-consteval PropertyDescription PropertyOf(const members::ArgsRow (&rows)[N], int32_t member, int32_t id,
-                                  const char16_t* name, VarType declared = kAsMember,
-                                  int access = 0) {
+consteval PropertyDescription PropertyOf(const members::ArgsRow (&rows)[N], int32_t member,
+                                         int32_t id, const char16_t* name,
+                                         VarType declared = kAsMember, int access = 0) {
     const members::ArgsRow row = members::Row(rows, member);
     if (row.access == KPM_METHOD) throw "a property row describes a property";
     const int a = access != 0 ? access : row.access;
@@ -78,8 +78,9 @@ consteval PropertyDescription PropertyOf(const members::ArgsRow (&rows)[N], int3
 // object it returns.
 template <size_t N>
 consteval MethodDescription MethodOf(const members::ArgsRow (&rows)[N], int32_t member, int32_t id,
-                              const char16_t* name, std::initializer_list<ParamDescription> params,
-                              uint32_t refType = 0, VarType declared = kAsMember) {
+                                     const char16_t* name,
+                                     std::initializer_list<ParamDescription> params,
+                                     uint32_t refType = 0, VarType declared = kAsMember) {
     const members::ArgsRow row = members::Row(rows, member);
     if (row.access != KPM_METHOD) throw "a method row describes a method";
     VarType result = declared;
@@ -98,7 +99,8 @@ consteval MethodDescription MethodOf(const members::ArgsRow (&rows)[N], int32_t 
 
 // A method the class information lists without an Invoke member behind it.
 consteval MethodDescription OwnMethod(int32_t id, const char16_t* name, VarType result,
-                               std::initializer_list<ParamDescription> params, uint32_t refType = 0) {
+                                      std::initializer_list<ParamDescription> params,
+                                      uint32_t refType = 0) {
     if ((result == kObj) != (refType != 0)) throw "an object result names its class";
     MethodDescription described{id, name, result, refType, static_cast<uint8_t>(params.size()), {}};
     size_t i = 0;

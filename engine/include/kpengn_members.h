@@ -35,6 +35,9 @@
 #define KPM_GETPUT 3
 #define KPM_METHOD 4
 
+/* One row a member, each on its own line, as the lists are read and compared. */
+/* clang-format off */
+
 /* The application object (WCreateObject's class). */
 #define KPM_APPLICATION(X) \
     X(APPLICATION, CURRENT_PATH, 1, KPM_GETPUT, BSTR, 0, ()) \
@@ -489,5 +492,7 @@ enum { KPM_REPORT_EVENTS(KPM_EVENT_ENUMERATOR_) };
 enum { KPM_DRAWING_OBJECT_EVENTS(KPM_EVENT_ENUMERATOR_) };
 
 #undef KPM_EVENT_ENUMERATOR_
+
+/* clang-format on */
 
 #endif /* KPENGN_MEMBERS_H */

@@ -40,7 +40,6 @@ class PreviewObject final : public ScriptableObject {
     }
 
   private:
-
     static const PropertyRow<preview::PreviewCore> kProperties[];
     static const MethodRow<preview::PreviewCore> kMethods[];
 

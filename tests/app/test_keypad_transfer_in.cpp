@@ -50,30 +50,38 @@ struct Spoilt {
 };
 
 constexpr Spoilt kSpoilt[] = {
-    {.file = "dset-000.txt", .content = kNoElement,
+    {.file = "dset-000.txt",
+     .content = kNoElement,
      .message = "dset-000.txt holds no element of its kind"},
-    {.file = "dset-100.txt", .content = kNotWellFormed,
+    {.file = "dset-100.txt",
+     .content = kNotWellFormed,
      .message = "dset-100.txt is not well-formed"},
-    {.file = "dset-300.txt", .content = kNoElement,
+    {.file = "dset-300.txt",
+     .content = kNoElement,
      .message = "dset-300.txt holds no element of its kind"},
-    {.file = "dset-500.txt", .content = kNotWellFormed,
+    {.file = "dset-500.txt",
+     .content = kNotWellFormed,
      .message = "dset-500.txt is not well-formed"},
-    {.file = "dset-600.txt", .content = kNoElement,
+    {.file = "dset-600.txt",
+     .content = kNoElement,
      .message = "dset-600.txt holds no element of its kind"},
-    {.file = "dset-700.txt", .content = kNotWellFormed,
+    {.file = "dset-700.txt",
+     .content = kNotWellFormed,
      .message = "dset-700.txt is not well-formed"},
-    {.file = "dset-800.txt", .content = kNoElement,
+    {.file = "dset-800.txt",
+     .content = kNoElement,
      .message = "dset-800.txt holds no element of its kind"},
-    {.file = "dset-9000.txt", .content = kNotWellFormed,
+    {.file = "dset-9000.txt",
+     .content = kNotWellFormed,
      .message = "dset-9000.txt is not well-formed"},
-    {.file = "sys-tan.txt", .content = kNoElement,
+    {.file = "sys-tan.txt",
+     .content = kNoElement,
      .message = "sys-tan.txt holds no element of its kind"},
-    {.file = "tel-tan.txt", .content = kNotWellFormed,
-     .message = "tel-tan.txt is not well-formed"},
-    {.file = "one-touch.txt", .content = kNoElement,
+    {.file = "tel-tan.txt", .content = kNotWellFormed, .message = "tel-tan.txt is not well-formed"},
+    {.file = "one-touch.txt",
+     .content = kNoElement,
      .message = "one-touch.txt holds no element of its kind"},
-    {.file = "nandemo.txt", .content = kNotWellFormed,
-     .message = "nandemo.txt is not well-formed"},
+    {.file = "nandemo.txt", .content = kNotWellFormed, .message = "nandemo.txt is not well-formed"},
 };
 
 class KeypadTransferIn : public ::testing::Test {
@@ -92,8 +100,7 @@ class KeypadTransferIn : public ::testing::Test {
             ApplicationLock::Guard guard(a.state().lock);
             for (const char* command : {"*0001234#", "*08042#", "*314311#", "*6331011041#",
                                         "*950210103#", "*14105123#", "*71010114802#"}) {
-                ASSERT_EQ(RunCommandForResult(a.state(), 1, command).result,
-                          CommandResult::kStored)
+                ASSERT_EQ(RunCommandForResult(a.state(), 1, command).result, CommandResult::kStored)
                     << command;
             }
         }
@@ -144,9 +151,9 @@ TEST_F(KeypadTransferIn, OneRefusedFileAnywhereChangesNothing) {
         fs::current_path(folder);
         tools::KeypadConsole c("test");
         const auto before = std::make_unique<DataImage>(c.state().image);
-        EXPECT_EQ(tools::TransferIn(c.transfer_files(), sent.string(),
-                                    net::FirmwareFlagsOf("5.01")),
-                  s.message);
+        EXPECT_EQ(
+            tools::TransferIn(c.transfer_files(), sent.string(), net::FirmwareFlagsOf("5.01")),
+            s.message);
         EXPECT_EQ(std::memcmp(before.get(), &c.state().image, sizeof(DataImage)), 0);
         for (const Spoilt& local : kSpoilt) {
             EXPECT_EQ(Read(folder / local.file), std::string("old ") + local.file);

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -700,7 +700,8 @@ TEST(DataSettingMenu, TheOpenerFailsWhenXdgOpenIsMissingOrEndsWithAFailure) {
     };
     const Case cases[] = {
         {.script = "#!/bin/sh\nexit 3\n", .opened = false},
-        {.script = "#!/bin/sh\n[ \"$1\" = http://127.0.0.1:8080/ ] || exit 9\nexit 0\n", .opened = true},
+        {.script = "#!/bin/sh\n[ \"$1\" = http://127.0.0.1:8080/ ] || exit 9\nexit 0\n",
+         .opened = true},
         {.script = "#!/bin/sh\nexec sleep 2\n", .opened = true, .waits = true},
         {.script = nullptr, .opened = false},
     };
@@ -708,8 +709,8 @@ TEST(DataSettingMenu, TheOpenerFailsWhenXdgOpenIsMissingOrEndsWithAFailure) {
     const std::string saved = old_path != nullptr ? old_path : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script != nullptr ? c.script : "missing");
-        const std::filesystem::path bin = std::filesystem::temp_directory_path() /
-                                          ("qzs-xdg-" + std::to_string(::getpid()));
+        const std::filesystem::path bin =
+            std::filesystem::temp_directory_path() / ("qzs-xdg-" + std::to_string(::getpid()));
         std::filesystem::create_directories(bin);
         if (c.script != nullptr) {
             std::ofstream(bin / "xdg-open") << c.script;
@@ -718,9 +719,10 @@ TEST(DataSettingMenu, TheOpenerFailsWhenXdgOpenIsMissingOrEndsWithAFailure) {
         ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
         if (c.script == nullptr) ::setenv("PATH", bin.string().c_str(), 1);
         int pumped = 0;  // the windows stay alive while the opener is watched
-        EXPECT_EQ(OpenBrowserWithXdgOpen("http://127.0.0.1:8080/", [&pumped] { ++pumped; },
-                                         std::chrono::milliseconds(500)),
-                  c.opened);
+        EXPECT_EQ(
+            OpenBrowserWithXdgOpen(
+                "http://127.0.0.1:8080/", [&pumped] { ++pumped; }, std::chrono::milliseconds(500)),
+            c.opened);
         if (c.waits) {
             EXPECT_GT(pumped, 0);
         }

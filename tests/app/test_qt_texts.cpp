@@ -111,13 +111,21 @@ struct ChooserCase {
     std::vector<QString> filters;  // as the chooser lists them, each once
 };
 const ChooserCase kChoosers[] = {
-    {.name = "load, data setting", .save = false, .kind = 0,
+    {.name = "load, data setting",
+     .save = false,
+     .kind = 0,
      .filters = {QString::fromUtf8("qzdatﾌｧｲﾙ(*.qzdat)")}},
-    {.name = "load, common phone book", .save = false, .kind = 1,
+    {.name = "load, common phone book",
+     .save = false,
+     .kind = 1,
      .filters = {QString::fromUtf8("qzdatﾌｧｲﾙ(*.qzdat)"), QString::fromUtf8("csvﾌｧｲﾙ(*.csv)")}},
-    {.name = "save, my phone book", .save = true, .kind = 2,
+    {.name = "save, my phone book",
+     .save = true,
+     .kind = 2,
      .filters = {QString::fromUtf8("qzdatﾌｧｲﾙ(*.qzdat)")}},
-    {.name = "save, common phone book", .save = true, .kind = 1,
+    {.name = "save, common phone book",
+     .save = true,
+     .kind = 1,
      .filters = {QString::fromUtf8("qzdatﾌｧｲﾙ(*.qzdat)"), QString::fromUtf8("csvﾌｧｲﾙ(*.csv)")}},
 };
 
@@ -133,8 +141,8 @@ constexpr const char* kBoxText = "ファイルデータ保存エラー発生";
 // The box's own texts, without the program's message.
 Texts BoxTexts(const BoxCase& c) {
     QtMessagePort port;
-    Texts texts = TextsWhileOpen(
-        "QMessageBox", [&] { port.ShowMessage(kBoxText, "エラー", c.icon, c.buttons); });
+    Texts texts = TextsWhileOpen("QMessageBox",
+                                 [&] { port.ShowMessage(kBoxText, "エラー", c.icon, c.buttons); });
     texts.erase(QString::fromUtf8(kBoxText));
     return texts;
 }
@@ -187,12 +195,13 @@ TEST(QtTexts, MessageBoxesAndFileChoosersSpeakJapaneseOnceTheCatalogueIsLoaded) 
 TEST(QtTexts, ChooserListsEachFilterOnce) {
     for (const ChooserCase& c : kChoosers) {
         std::vector<QString> shown;
-        TextsWhileOpen("QFileDialog", [&] { ChooseFile(Request(c)); },
-                       [&](QWidget* window) {
-                           auto* types = window->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                           ASSERT_NE(types, nullptr);
-                           for (int i = 0; i < types->count(); ++i) shown.push_back(types->itemText(i));
-                       });
+        TextsWhileOpen(
+            "QFileDialog", [&] { ChooseFile(Request(c)); },
+            [&](QWidget* window) {
+                auto* types = window->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                for (int i = 0; i < types->count(); ++i) shown.push_back(types->itemText(i));
+            });
         EXPECT_EQ(shown, c.filters) << c.name;
     }
 }
@@ -222,10 +231,11 @@ TEST(QtTexts, ChooserTakesAMissingNameAndOpensAgainInTheFolderUsedLast) {
     EXPECT_EQ(QString::fromStdString(*chosen), missing);
 
     QString opened_in;
-    TextsWhileOpen("QFileDialog", [&] { ChooseFile(Request(kChoosers[2])); },
-                   [&](QWidget* window) {
-                       opened_in = qobject_cast<QFileDialog*>(window)->directory().absolutePath();
-                   });
+    TextsWhileOpen(
+        "QFileDialog", [&] { ChooseFile(Request(kChoosers[2])); },
+        [&](QWidget* window) {
+            opened_in = qobject_cast<QFileDialog*>(window)->directory().absolutePath();
+        });
     EXPECT_EQ(opened_in, QString::fromStdString(folder.string()));
 }
 

@@ -173,8 +173,7 @@ TEST_F(Screens, EveryDialogOfTheProgramIsWholeOnTheScreenWithNoTextCut) {
         {"06_data_setting_menu", &data_setting,
          [&](DialogView&) { data_setting.Press(CDataSettingMenuDialog::kDetails); }},
         {"07_data_file", &files},
-        {"08_transfer_progress", &progress,
-         [&](DialogView&) { progress.UpDatePrg(40); }},
+        {"08_transfer_progress", &progress, [&](DialogView&) { progress.UpDatePrg(40); }},
         {"09_file_creation", &creation},
         {"10_connecting", &connecting},
         {"11_error", &error},
@@ -221,8 +220,8 @@ void PhotographWhileOpen(const char* class_name, const std::string& name,
 TEST_F(Screens, MessageBoxesAndTheFileChooserInJapanese) {
     QtMessagePort port;
     PhotographWhileOpen("QMessageBox", "15_exit_question", [&] {
-        port.ShowMessage("\u3000パソコンデータ設定用プログラム（Qz3/S）を終了しますか？", "終了確認",
-                         MessageIcon::kQuestion, MessageButtons::kYesNo);
+        port.ShowMessage("\u3000パソコンデータ設定用プログラム（Qz3/S）を終了しますか？",
+                         "終了確認", MessageIcon::kQuestion, MessageButtons::kYesNo);
     });
     PhotographWhileOpen("QFileDialog", "16_file_chooser", [] {
         ChooseFile(FileChooserRequest{.save = false,

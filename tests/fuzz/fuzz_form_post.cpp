@@ -36,9 +36,8 @@ bool SearchedRow(const qzs::FormFields& fields, std::size_t i, std::size_t n,
     const qzs::FormField& first = fields[i];
     if (first.name.empty() || first.name.back() != '1' || !first.has_value) return false;
     const std::size_t n_at = first.name.find('n');
-    const std::string_view prefix = n_at != std::string_view::npos && n_at < 15
-                                        ? first.name.substr(0, n_at)
-                                        : first.name;
+    const std::string_view prefix =
+        n_at != std::string_view::npos && n_at < 15 ? first.name.substr(0, n_at) : first.name;
     values.push_back(first.value);
     std::size_t j = i + 1;
     for (std::size_t k = 2; k <= n; ++k) {

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     whole.Finish();
     if (whole.status() == qzs::net::HeadStatus::kComplete) {
-        const std::string written = qzs::net::WriteHttpHead(whole.start_line(), whole.header_lines());
+        const std::string written =
+            qzs::net::WriteHttpHead(whole.start_line(), whole.header_lines());
         qzs::net::HttpLimits roomy;
         roomy.max_head_bytes = written.size();
         qzs::net::HttpHeadParser again(roomy);

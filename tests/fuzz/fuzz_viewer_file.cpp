@@ -7,13 +7,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <QImage>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <QImage>
 
 #include "engine/core/application.h"
 #include "engine/core/control_interfaces.h"

@@ -71,7 +71,8 @@ class ForgedRequestsTest : public ::testing::Test {
         std::string out;
         char chunk[4096];
         int n = 0;
-        while ((n = socket.Recv(chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+        while ((n = socket.Recv(chunk, sizeof chunk)) > 0)
+            out.append(chunk, static_cast<std::size_t>(n));
         return out;
     }
 
@@ -99,8 +100,8 @@ TEST_F(ForgedRequestsTest, EachIsRefusedAndTheImageKeepsItsValue) {
          .status = "403 Forbidden"},
         {.name = "a name rebound to this machine",
          .request = Post("Host: evil.example:" + std::to_string(server->BoundPort()) +
-                         "\r\nOrigin: http://evil.example:" +
-                         std::to_string(server->BoundPort()) + "\r\n"),
+                         "\r\nOrigin: http://evil.example:" + std::to_string(server->BoundPort()) +
+                         "\r\n"),
          .status = "403 Forbidden"},
         {.name = "the browser says cross-site",
          .request = Post("Host: " + own + "\r\nSec-Fetch-Site: cross-site\r\n"),
@@ -113,21 +114,23 @@ TEST_F(ForgedRequestsTest, EachIsRefusedAndTheImageKeepsItsValue) {
          .request = Post("Host: " + own + "\r\nHost: evil.example\r\n"),
          .status = "403 Forbidden"},
         {.name = "a request line too long, its tail spelling a form post",
-         .request = long_line + "Content-Length: 7\r\n"
-                                "Content-Type: application/x-www-form-urlencoded\r\nHost: " +
+         .request = long_line +
+                    "Content-Length: 7\r\n"
+                    "Content-Type: application/x-www-form-urlencoded\r\nHost: " +
                     own + "\r\n\r\nh155=06",
          .status = "400 Bad Request"},
         {.name = "a body cut short of its length",
-         .request = Post("Host: " + own + "\r\n").replace(
-             Post("Host: " + own + "\r\n").find("Length: 7"), 9, "Length: 9"),
+         .request = Post("Host: " + own + "\r\n")
+                        .replace(Post("Host: " + own + "\r\n").find("Length: 7"), 9, "Length: 9"),
          .status = "400 Bad Request",
          .end_sending = true},
         {.name = "more fields than any page has",
-         .request = [&] {
-             std::string body = "h155=06";
-             for (std::size_t i = 0; i < kMaxFormFields; ++i) body += "&x=1";
-             return Post("Host: " + own + "\r\n", body);
-         }(),
+         .request =
+             [&] {
+                 std::string body = "h155=06";
+                 for (std::size_t i = 0; i < kMaxFormFields; ++i) body += "&x=1";
+                 return Post("Host: " + own + "\r\n", body);
+             }(),
          .status = "400 Bad Request"},
     };
     for (const Row& row : rows) {
@@ -137,10 +140,9 @@ TEST_F(ForgedRequestsTest, EachIsRefusedAndTheImageKeepsItsValue) {
         EXPECT_EQ(Shown(), "03");
     }
     // The same post from the server's own page goes through: the rows above could fail.
-    const std::string answer =
-        Send(Post("Host: " + own + "\r\nOrigin: http://" + own +
-                  "\r\nSec-Fetch-Site: same-origin\r\n"),
-             false);
+    const std::string answer = Send(
+        Post("Host: " + own + "\r\nOrigin: http://" + own + "\r\nSec-Fetch-Site: same-origin\r\n"),
+        false);
     EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 200 OK");
     EXPECT_EQ(Shown(), "06");
 }
@@ -166,108 +168,126 @@ TEST_F(ForgedRequestsTest, FramingTable) {
     };
     const Row rows[] = {
         {.name = "names in lower case",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + origin +
-                    "content-type: application/x-www-form-urlencoded\r\ncontent-length: " +
-                    std::to_string(b.size()) + "\r\n\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + origin +
+                        "content-type: application/x-www-form-urlencoded\r\ncontent-length: " +
+                        std::to_string(b.size()) + "\r\n\r\n" + b;
+             },
          .status = "200 OK",
          .applies = true},
         {.name = "a tab after the colons",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host +
-                    "Content-Type:\tapplication/x-www-form-urlencoded\r\nContent-Length:\t" +
-                    std::to_string(b.size()) + "\r\n\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host +
+                        "Content-Type:\tapplication/x-www-form-urlencoded\r\nContent-Length:\t" +
+                        std::to_string(b.size()) + "\r\n\r\n" + b;
+             },
          .status = "200 OK",
          .applies = true},
         {.name = "a charset after the media type, written in capitals",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host +
-                    "Content-Type: APPLICATION/X-WWW-FORM-URLENCODED; charset=UTF-8\r\n" +
-                    length(b) + "\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host +
+                        "Content-Type: APPLICATION/X-WWW-FORM-URLENCODED; charset=UTF-8\r\n" +
+                        length(b) + "\r\n" + b;
+             },
          .status = "200 OK",
          .applies = true},
         {.name = "the same length twice",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) + length(b) +
-                    "\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) +
+                        length(b) + "\r\n" + b;
+             },
          .status = "200 OK",
          .applies = true},
         {.name = "two different lengths",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) +
-                    "Content-Length: 4\r\n\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) +
+                        "Content-Length: 4\r\n\r\n" + b;
+             },
          .status = "400 Bad Request"},
         {.name = "a chunked body",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
-                    "Transfer-Encoding: chunked\r\n\r\n7\r\n" + b + "\r\n0\r\n\r\n";
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
+                        "Transfer-Encoding: chunked\r\n\r\n7\r\n" + b + "\r\n0\r\n\r\n";
+             },
          .status = "501 Not Implemented"},
         {.name = "a chunked body beside a length, in lower case",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) +
-                    "transfer-encoding:  chunked\r\n\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) +
+                        "transfer-encoding:  chunked\r\n\r\n" + b;
+             },
          .status = "501 Not Implemented"},
         {.name = "a bare LF joining two header lines",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
-                    "X-Note: a\nContent-Length: 99\r\n" + length(b) + "\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
+                        "X-Note: a\nContent-Length: 99\r\n" + length(b) + "\r\n" + b;
+             },
          .status = "400 Bad Request"},
         {.name = "a GET with a form body",
-         .request = [&](const std::string& b) {
-             return "GET /01hosyu_01m.html HTTP/1.0\r\n" + host + origin + form + length(b) +
-                    "\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "GET /01hosyu_01m.html HTTP/1.0\r\n" + host + origin + form + length(b) +
+                        "\r\n" + b;
+             },
          .status = "405 Method Not Allowed"},
         {.name = "a PUT with a form body",
-         .request = [&](const std::string& b) {
-             return "PUT /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "PUT /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" + b;
+             },
          .status = "405 Method Not Allowed"},
         {.name = "post in lower case",
-         .request = [&](const std::string& b) {
-             return "post /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "post /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" +
+                        b;
+             },
          .status = "405 Method Not Allowed"},
         {.name = "OPTIONS with a body from another site",
-         .request = [&](const std::string& b) {
-             return "OPTIONS /01hosyu_01m.html HTTP/1.0\r\n" + host +
-                    "Origin: http://evil.example\r\n" + form + length(b) + "\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "OPTIONS /01hosyu_01m.html HTTP/1.0\r\n" + host +
+                        "Origin: http://evil.example\r\n" + form + length(b) + "\r\n" + b;
+             },
          .status = "403 Forbidden"},
         {.name = "a form posted to a page that does not exist",
-         .request = [&](const std::string& b) {
-             return "POST /99nothing_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" +
-                    b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /99nothing_01m.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" +
+                        b;
+             },
          .status = "404 Not Found"},
         {.name = "a form posted to a file that is no settings page",
-         .request = [&](const std::string& b) {
-             return "POST /plain.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /plain.html HTTP/1.0\r\n" + host + form + length(b) + "\r\n" + b;
+             },
          .status = "404 Not Found"},
         {.name = "a body over the cap: closed unread and unanswered",
-         .request = [&](const std::string& b) {
-             return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
-                    "Content-Length: 1024000\r\n\r\n" + b;
-         },
+         .request =
+             [&](const std::string& b) {
+                 return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form +
+                        "Content-Length: 1024000\r\n\r\n" + b;
+             },
          .status = ""},
         {.name = "an unknown method without a body is served",
-         .request = [&](const std::string&) {
-             return "FETCH /01hosyu_01m.html HTTP/1.0\r\n" + host + "\r\n";
-         },
+         .request =
+             [&](const std::string&) {
+                 return "FETCH /01hosyu_01m.html HTTP/1.0\r\n" + host + "\r\n";
+             },
          .status = "200 OK"},
         {.name = "a GET with an empty body is served",
-         .request = [&](const std::string&) {
-             return "GET /01hosyu_01m.html HTTP/1.0\r\n" + host + "Content-Length: 0\r\n\r\n";
-         },
+         .request =
+             [&](const std::string&) {
+                 return "GET /01hosyu_01m.html HTTP/1.0\r\n" + host + "Content-Length: 0\r\n\r\n";
+             },
          .status = "200 OK"},
     };
     for (const Row& row : rows) {

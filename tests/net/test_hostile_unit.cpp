@@ -111,8 +111,8 @@ TEST(HostileMainUnit, EveryTransferEndsWithinItsDeadline) {
                                     std::to_string(config.pc_port) + " >out 2>err";
         EXPECT_EQ(std::system(command.c_str()), 0);
         unit.Join();
-        EXPECT_FALSE(unit.gave_up()) << "the PC still took the hostile bytes after " << limit_ms
-                                     << " ms";
+        EXPECT_FALSE(unit.gave_up())
+            << "the PC still took the hostile bytes after " << limit_ms << " ms";
         EXPECT_EQ(ReadFile(dir / "out"), std::string(row.line) + "=-1\n");
         // The error messages only: the menu's question whether to start comes before them.
         const std::string err = ReadFile(dir / "err");

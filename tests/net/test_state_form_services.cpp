@@ -44,9 +44,9 @@ TEST_F(StateFormServicesTest, DuplicateRowsAreReportedWhileChecking) {
     state->duplicate_check_flag = 1;
     EXPECT_EQ(services.DuplicateCheckFlag(), 1);
     services.CommitSpeedDialPage(0, 0, 2);
-    services.ApplyFormPost(*FormFields::Split(
-        "s003n1=0312&s003n2=a&s003n3=b&s003n4=00&"
-        "s004n1=0312&s004n2=c&s004n3=d&s004n4=00"));
+    services.ApplyFormPost(
+        *FormFields::Split("s003n1=0312&s003n2=a&s003n3=b&s003n4=00&"
+                           "s004n1=0312&s004n2=c&s004n3=d&s004n4=00"));
     const DuplicateReport report = services.Duplicates();
     EXPECT_GE(report.count, 1);
     EXPECT_EQ(report.first, 3);

@@ -18,8 +18,8 @@
 #include "net/transfer_session.h"
 #include "tests/fixtures/capture_stderr.h"
 #include "tests/fixtures/main_unit/sim_main_unit.h"
-#include "tests/net/net_test_support.h"
 #include "tests/net/fake_transfer_files.h"
+#include "tests/net/net_test_support.h"
 
 namespace qzs::net {
 namespace {
@@ -192,8 +192,9 @@ TEST(TransferSession, AConnectionBackFromAnotherAddressIsRefused) {
         ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
         ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
         ASSERT_EQ(::connect(stranger, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-        const std::string request = "GET /file_list.xml HTTP/1.1\r\nAuthorization: Basic "
-                                    "OjU4MTc=\r\n\r\n";
+        const std::string request =
+            "GET /file_list.xml HTTP/1.1\r\nAuthorization: Basic "
+            "OjU4MTc=\r\n\r\n";
         ASSERT_EQ(::send(stranger, request.data(), request.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(request.size()));
     };

@@ -2,8 +2,8 @@
 // back end against the stand-in pppd (statuses from its log, the credentials kept private,
 // failures with pppd's reason, hang-up and reaping, a line that outlives the dialling thread, and
 // the folders of killed programs removed).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -243,7 +243,7 @@ TEST_F(PppdFixture, ScriptedFailuresGiveTheirNumbers) {
         std::vector<int> statuses;  // of every event
         int error;                  // of the last
         int extended;
-        std::string reason = {};    // pppd's last line
+        std::string reason = {};  // pppd's last line
     } rows[] = {
         {"log Connect script failed\nexit 8\n", {0, 0}, 676, 8, "Connect script failed"},
         {"log Serial connection established.\nlog Connect: ppp0 <--> /dev/ttyS0\nexit 19\n",

@@ -99,11 +99,10 @@ const std::vector<FactoryByte>& FactoryBytes() {
 // lost byte anywhere in a block changes its count; every block not named here is empty.
 const std::map<int, std::size_t>& FactoryNonZeroCounts() {
     static const std::map<int, std::size_t> counts{
-        {1, 128}, {3, 30}, {5, 1},   {6, 41},  {8, 4},   {9, 1},    {13, 22},  {14, 7},
-        {15, 3},  {16, 14}, {17, 12}, {18, 2}, {20, 9},  {30, 4},  {34, 72},  {39, 4},
-        {40, 11}, {55, 20}, {57, 22}, {58, 1}, {61, 3},  {63, 3},  {78, 1},   {80, 11},
-        {87, 16}, {89, 26}, {90, 30}, {99, 2}, {122, 24}, {128, 15}, {132, 1}, {139, 1},
-        {148, 4},
+        {1, 128}, {3, 30},   {5, 1},    {6, 41},  {8, 4},   {9, 1},   {13, 22}, {14, 7},  {15, 3},
+        {16, 14}, {17, 12},  {18, 2},   {20, 9},  {30, 4},  {34, 72}, {39, 4},  {40, 11}, {55, 20},
+        {57, 22}, {58, 1},   {61, 3},   {63, 3},  {78, 1},  {80, 11}, {87, 16}, {89, 26}, {90, 30},
+        {99, 2},  {122, 24}, {128, 15}, {132, 1}, {139, 1}, {148, 4},
     };
     return counts;
 }
@@ -157,7 +156,8 @@ constexpr std::array kFactorySettingBytes{
 };
 
 template <std::size_t N>
-std::array<std::uint8_t, N> AreaBytes(std::initializer_list<std::pair<std::size_t, std::uint8_t>> values) {
+std::array<std::uint8_t, N> AreaBytes(
+    std::initializer_list<std::pair<std::size_t, std::uint8_t>> values) {
     std::array<std::uint8_t, N> bytes{};
     for (const auto& [offset, value] : values) bytes.at(offset) = value;
     return bytes;
@@ -298,11 +298,10 @@ TEST(FactoryValuesCheck, ListedBytesAreWrittenAndOthersKept) {
     LoadFactoryDefaults(*image);
 
     const std::map<int, std::size_t> written{
-        {1, 128}, {3, 30}, {5, 1},   {6, 41},  {8, 4},   {9, 1},    {13, 22},  {14, 7},
-        {15, 3},  {16, 14}, {17, 12}, {18, 2}, {20, 11}, {30, 4},  {34, 72},  {39, 4},
-        {40, 11}, {55, 21}, {57, 22}, {58, 1}, {61, 3},  {63, 3},  {78, 1},   {80, 14},
-        {87, 16}, {89, 31}, {90, 37}, {99, 2}, {122, 24}, {128, 15}, {132, 1}, {139, 1},
-        {148, 4},
+        {1, 128}, {3, 30},   {5, 1},    {6, 41},  {8, 4},   {9, 1},   {13, 22}, {14, 7},  {15, 3},
+        {16, 14}, {17, 12},  {18, 2},   {20, 11}, {30, 4},  {34, 72}, {39, 4},  {40, 11}, {55, 21},
+        {57, 22}, {58, 1},   {61, 3},   {63, 3},  {78, 1},  {80, 14}, {87, 16}, {89, 31}, {90, 37},
+        {99, 2},  {122, 24}, {128, 15}, {132, 1}, {139, 1}, {148, 4},
     };
     for (const FactoryByte& f : FactoryBytes()) {
         EXPECT_EQ(*image->BlockByte(f.block, f.byte), f.value)
@@ -452,7 +451,7 @@ struct ProfileEntry {
 
 struct Profile {
     unsigned id;
-    std::array<std::uint8_t, 3> bytes;  // block 91
+    std::array<std::uint8_t, 3> bytes;              // block 91
     std::array<std::array<unsigned, 3>, 13> words;  // profile 0's table is checked by its shape
     ProfileEntry entry5;
     ProfileEntry entry6;
@@ -471,11 +470,7 @@ const std::array<Profile, 2>& Profiles() {
          AllWords(360),
          {{0x00, 0xA8, 0xA0, 0, 0, 0, 0}, 120, 17},
          {{0x00, 0xA9, 0xA0, 0, 0, 0, 0}, 120, 17}},
-        {0,
-         {9, 10, 10},
-         {},
-         {{0, 0, 0, 0, 0, 0, 0}, 0, 0},
-         {{0, 0, 0, 0, 0, 0, 0}, 0, 0}},
+        {0, {9, 10, 10}, {}, {{0, 0, 0, 0, 0, 0, 0}, 0, 0}, {{0, 0, 0, 0, 0, 0, 0}, 0, 0}},
     }};
     return profiles;
 }
@@ -502,15 +497,13 @@ void ExpectDefaultWordTable(const WordTable& words) {
         std::array<unsigned, 3> words;
     };
     const Row rows[] = {
-        {.row = 1, .words = {360, 360, 480}},
-        {.row = 2, .words = {180, 180, 240}},
-        {.row = 9, .words = {120, 120, 150}},
-        {.row = 10, .words = {90, 120, 150}},
-        {.row = 11, .words = {60, 90, 120}},
-        {.row = 12, .words = {45, 52, 90}},
+        {.row = 1, .words = {360, 360, 480}}, {.row = 2, .words = {180, 180, 240}},
+        {.row = 9, .words = {120, 120, 150}}, {.row = 10, .words = {90, 120, 150}},
+        {.row = 11, .words = {60, 90, 120}},  {.row = 12, .words = {45, 52, 90}},
     };
     for (const Row& row : rows) EXPECT_EQ(words[row.row - 1], row.words) << "row " << row.row;
-    const std::array<std::array<std::size_t, 2>, 5> same{{{2, 8}, {3, 4}, {5, 6}, {6, 7}, {12, 13}}};
+    const std::array<std::array<std::size_t, 2>, 5> same{
+        {{2, 8}, {3, 4}, {5, 6}, {6, 7}, {12, 13}}};
     for (const auto& [a, b] : same) EXPECT_EQ(words[a - 1], words[b - 1]) << a << " and " << b;
     EXPECT_EQ(words[2], (std::array<unsigned, 3>{120, 150, 180}));
     EXPECT_EQ(words[4], (std::array<unsigned, 3>{90, 120, 180}));

@@ -143,7 +143,6 @@ class HandlerTest : public ::testing::Test {
     }
 };
 
-
 // ---------------------------------------------------------------------------------------------
 // Table-driven cases typed through the command bridge
 
@@ -153,7 +152,7 @@ struct Place {
     int block = -1;  // -1: the setting byte or the table byte below
     std::size_t offset = 0;
     SettingByte setting = SettingByte::kCount;
-    std::string table;                            // name of a table outside the blocks
+    std::string table;  // name of a table outside the blocks
     std::uint8_t* (*table_byte)(DataImage&, std::size_t) = nullptr;
 
     std::uint8_t* In(DataImage& image) const {

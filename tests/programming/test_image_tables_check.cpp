@@ -219,7 +219,8 @@ TEST(DataBytePointerCheck, EntriesAddressTheirBytes) {
         {.entry = 85, .place = Place::kSecondArea, .block = -1, .byte = 13},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(DataBytePointer(*image, row.entry), Target(*image, row.place, row.block, row.byte))
+        EXPECT_EQ(DataBytePointer(*image, row.entry),
+                  Target(*image, row.place, row.block, row.byte))
             << "entry " << row.entry;
     }
     // Every entry is a byte of its own, and the constant image answers the same.
@@ -248,7 +249,8 @@ struct KeyRow {
 std::vector<KeyRow> ExpectedKeys() {
     std::vector<KeyRow> keys;
     const auto add = [&](unsigned k, unsigned key_class) {
-        keys.push_back({k, static_cast<std::uint8_t>(key_class), static_cast<std::uint8_t>(127 + k)});
+        keys.push_back(
+            {k, static_cast<std::uint8_t>(key_class), static_cast<std::uint8_t>(127 + k)});
     };
     for (unsigned k = 1; k <= 12; ++k) add(k, 19 + k);  // classes 20-31
     // Keys 13-24 in runs of four, each run eight classes after the last: 36-39, 44-47, 52-55.

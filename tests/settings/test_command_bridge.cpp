@@ -250,8 +250,9 @@ TEST(PressKey, ALineNeverStartedCopiesAsBlanks) {
 // display buffer, the terminal, the key input block and the image as the same keys pressed one
 // by one do, over the program's own handlers (stores, shows, refusals, unfinished entries).
 TEST(PressKeys, EndLikeTheSameKeysPressedOneByOne) {
-    const char* const sequences[] = {"*0021#", "*002#", "*0025#", "*6150101#", "*00121#*001#",
-                                     "*081370#", "*9310", "#", "*7212616263646566#", ""};
+    const char* const sequences[] = {
+        "*0021#",   "*002#", "*0025#", "*6150101#",          "*00121#*001#",
+        "*081370#", "*9310", "#",      "*7212616263646566#", ""};
     for (const char* keys : sequences) {
         SCOPED_TRACE(keys);
         auto one_by_one = std::make_unique<ProgrammingState>();

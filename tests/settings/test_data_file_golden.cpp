@@ -1,7 +1,7 @@
 // Saved data-setting files against golden files, byte for byte: the factory image, and an image
 // after a fixed list of commands with Japanese names (kanji and half-width kana, CP932) in the
-// user information of the header. The clock is fixed, so the header's date is too. Each golden file also loads back
-// into a fresh image that saves the same bytes again.
+// user information of the header. The clock is fixed, so the header's date is too. Each golden file
+// also loads back into a fresh image that saves the same bytes again.
 //
 // The golden files in tests/fixtures/data_files/ are what a saved file looks like to the main
 // unit's tools and to older copies of this program: a change that moves their bytes must
@@ -116,8 +116,8 @@ TEST_P(DataFileGolden, SavedBytesMatchAndLoadBack) {
     // The first record that differs, rather than two 1.5 MB strings.
     for (std::size_t at = 0; at < saved.size(); at += kDataFileRecordBytes) {
         ASSERT_EQ(saved.compare(at, kDataFileRecordBytes, expected, at, kDataFileRecordBytes), 0)
-            << "record " << at / kDataFileRecordBytes << "\n saved: "
-            << saved.substr(at, kDataFileRecordBytes)
+            << "record " << at / kDataFileRecordBytes
+            << "\n saved: " << saved.substr(at, kDataFileRecordBytes)
             << "\ngolden: " << expected.substr(at, kDataFileRecordBytes);
     }
 

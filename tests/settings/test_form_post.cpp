@@ -229,7 +229,10 @@ TEST(FormRows, FieldsOfARowAreFoundUpToTheNextRow) {
          .n = 2,
          .found = true,
          .values = {"1", "2"}},
-        {.why = "a first name not ending in 1", .body = "s001n2=1&s001n3=2", .n = 2, .found = false},
+        {.why = "a first name not ending in 1",
+         .body = "s001n2=1&s001n3=2",
+         .n = 2,
+         .found = false},
         {.why = "a first field without a value", .body = "s001n1&s001n2=2", .n = 2, .found = false},
     };
     for (const Row& row : rows) {
@@ -247,7 +250,8 @@ TEST(FormRows, FieldsOfARowAreFoundUpToTheNextRow) {
 // included; one at the cap is applied.
 TEST_F(FormPostTest, ABodyOverTheFieldCapChangesNothing) {
     std::string body = "h002=0";
-    for (std::size_t i = 1; i < kMaxFormFields; ++i) body += "&s" + std::to_string(i % 1000) + "1=x";
+    for (std::size_t i = 1; i < kMaxFormFields; ++i)
+        body += "&s" + std::to_string(i % 1000) + "1=x";
     EXPECT_FALSE(FormFields::Split(body + "&h155=05").has_value());
     EXPECT_EQ(ApplyFormPost(*state, body + "&h155=05"), -1);
     EXPECT_EQ(Shown("*002#"), "1c");

@@ -1,8 +1,5 @@
 #include "engine/preview/ui/viewer_dialog_views.h"
 
-#include "engine/preview/file_object.h"
-#include "platform/gdi/handles.h"
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,6 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include "engine/preview/file_object.h"
+#include "platform/gdi/handles.h"
 
 namespace kp::preview::ui {
 namespace {
