@@ -116,8 +116,9 @@ case "$mode" in
     install_missing
     install_node_modules
     require_components
-    # The format gate, on with the commit that formats the whole tree:
-    # echo "== clang-format: every C and C++ file (.clang-format)"; scripts/lint.sh format
+    # The format gate: a line formatted otherwise than .clang-format says fails the run.
+    echo "== clang-format: every C and C++ file (.clang-format)"
+    scripts/lint.sh format
     echo "== Release build (warnings as errors): libraries, program, tools, benchmarks"
     # The tests are built and run once, under the sanitizers below; the release tree is here for
     # the -O2 warnings and for what only makes sense optimised (benchmarks, tools as shipped).
