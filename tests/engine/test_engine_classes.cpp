@@ -175,9 +175,10 @@ Transcript Read(std::istream& in) {
             t.faults.push_back(where);
         }
     }
-    for (auto& [at, type] : pins) {
+    for (const auto& [at, type] : pins) {
+        const auto& pinned = at;  // the clang of the sanitizer tree captures no structured binding
         auto m = std::find_if(t.members.begin(), t.members.end(), [&](const MemberLine& row) {
-            return row.key == at.first && row.id == at.second;
+            return row.key == pinned.first && row.id == pinned.second;
         });
         if (m == t.members.end()) {
             t.faults.push_back("pin of no member: " + at.first + " " + std::to_string(at.second));
