@@ -669,13 +669,18 @@ TEST_F(EngineClassesInformation, DescriptionRecords) {
     }
 }
 
-// GetNames with less room than the names need, and for ids a class does not know.
+// GetNames with room for every name, with less room than the names need, and for ids a class
+// does not know.
 TEST_F(EngineClassesInformation, NamesAtEveryMaximum) {
     const Transcript& t = Listing();
     std::vector<std::string> got;
     for (const NamedMember& m : t.named) {
         SCOPED_TRACE(m.key + " " + std::to_string(m.id));
         ClassInfo* info = Info(t.Class(m.key).code);
+        std::vector<std::string> all = {m.name};
+        all.insert(all.end(), m.params.begin(), m.params.end());
+        ASSERT_EQ(Names(info, m.id, 10, &got), 0);
+        EXPECT_EQ(got, all) << "the name and its parameters' names, no more";
         ASSERT_EQ(Names(info, m.id, 1, &got), 0);
         EXPECT_EQ(got, std::vector<std::string>{m.name}) << "a short array takes what fits";
     }
