@@ -70,9 +70,13 @@ uint32_t PreviewCore::frameHandle() const {
 }
 
 int32_t PreviewCore::Fire(int32_t event, std::vector<Variant> args) {
+    return Fire(event, &args);
+}
+
+int32_t PreviewCore::Fire(int32_t event, std::vector<Variant>* args) {
     if (app_ == nullptr) return -1;
-    args.insert(args.begin(), plat::VariantDispatch(owner_));
-    InvokeArgs block{args.data(), static_cast<uint32_t>(args.size())};
+    args->insert(args->begin(), plat::VariantDispatch(owner_));
+    InvokeArgs block{args->data(), static_cast<uint32_t>(args->size())};
     return app_->FireEvent(event, &block);
 }
 
@@ -784,12 +788,11 @@ void PreviewCore::OnCommand(int command) {
 }
 
 void PreviewCore::PrintButton() {
-    int16_t taken = plat::VARIANT_FALSE;
-    Variant arg{};
-    arg.vt = VT_BOOL | VT_BYREF;
-    arg.byref = &taken;
-    const int32_t delivered = Fire(kEvPrintButton, {arg});
-    if (delivered != -1 && taken != 0) return;
+    // The flag goes by value, as the event is documented to hosts; a sink takes the printing
+    // over by writing true into the argument it was handed, which is read back from the block.
+    std::vector<Variant> args{plat::VariantBool(false)};
+    const int32_t delivered = Fire(kEvPrintButton, &args);
+    if (delivered != -1 && args[1].vt == VT_BOOL && args[1].boolVal != 0) return;
     int current, count;
     {
         std::lock_guard guard(lock_);

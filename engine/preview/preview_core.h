@@ -271,6 +271,8 @@ class PreviewCore {
 
     // Fires an event with the object first and the given arguments after it.
     int32_t Fire(int32_t event, std::vector<plat::Variant> args = {});
+    // The same, leaving the block as the sinks left it (the owner first) for a flag a sink sets.
+    int32_t Fire(int32_t event, std::vector<plat::Variant>* args);
 
   private:
     // The two hosts' member tables bind the fields below.

@@ -369,7 +369,7 @@ TEST_F(PreviewObjectTest, RecordsPagesAndMovesBetweenThem) {
     std::vector<uint32_t> range;
     sink_.onEvent = [&](int32_t id, const InvokeArgs* args) {
         if (id == kEvOnPrint) range = {args->args[1].ulVal, args->args[2].ulVal};
-        if (id == kEvPrintButton && takeOver_) *static_cast<int16_t*>(args->args[1].byref) = -1;
+        if (id == kEvPrintButton && takeOver_) args->args[1].boolVal = -1;
     };
     preview_->core().OnCommand(kCmdPrint);
     EXPECT_EQ(range, (std::vector<uint32_t>{1, 3}));

@@ -532,7 +532,7 @@ TEST_F(PreviewWindow, PrintButtonHandsTheRangeToTheHost) {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     bool takeOver = false;
     sink_.onEvent = [&](int32_t id, const InvokeArgs* args) {
-        if (id == 22007 && takeOver) *static_cast<int16_t*>(args->args[1].byref) = -1;
+        if (id == 22007 && takeOver) args->args[1].boolVal = -1;
         if (id == 22001) ranges.push_back({args->args[1].ulVal, args->args[2].ulVal});
     };
     // The dialog answers as the user would: a choice, then OK; or Cancel.
