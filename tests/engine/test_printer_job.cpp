@@ -531,7 +531,10 @@ TEST_F(PrinterJobTest, LayoutPutsWaitForUpdateInDocument) {
     EXPECT_EQ(Put(job, KPM_PRINTER_JOB_SCALE, VariantUI2(50)), 0);
     EXPECT_EQ(Get(job, KPM_PRINTER_JOB_SCALE, &v), 0);
     EXPECT_EQ(v.uiVal, 100) << "not before UpdateInfo";
-    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_UPDATE_INFO, {}), 0);
+    // A method without a value answers a result of type 1, as hosts are told, not an empty one.
+    Variant done{};
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_UPDATE_INFO, {}, &done), 0);
+    EXPECT_EQ(done.vt, VT_NULL);
     EXPECT_EQ(Get(job, KPM_PRINTER_JOB_SCALE, &v), 0);
     EXPECT_EQ(v.uiVal, 50);
     // A put left deferred when the document closes stays deferred through an UpdateInfo with
