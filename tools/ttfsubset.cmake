@@ -15,4 +15,10 @@ if(TARGET qzs_engine_output)
   target_include_directories(qzs-ttfsubset PRIVATE ${PROJECT_SOURCE_DIR}
                              ${PROJECT_BINARY_DIR}/engine/output/generated)
   target_link_libraries(qzs-ttfsubset PRIVATE qzs_base qzs_automation)
+  # Run once per subset, it would spend a third of its instructions binding the C++ runtime's
+  # symbols at start; linked in, the runtime brings only what the tool calls. The sanitizers
+  # bring their own runtime and keep the shared one.
+  if(NOT QZS_SANITIZE AND NOT QZS_TSAN)
+    target_link_options(qzs-ttfsubset PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endif()

@@ -5,13 +5,16 @@
 // uses, glyph numbers kept, the family and full names replaced by "EmbedFont0000". Line ends
 // of the file are not counted as characters. Writes the subset to OUT and tells on standard
 // error how many code units were asked for and which of them the font does not have.
+//
+// It is run once per font and text, so its own start counts: no iostreams (their locale set-up
+// costs more than the subsetting of a page's characters), and the font mapped, not copied.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,11 +26,23 @@
 
 namespace {
 
+// The whole text, from a file or a pipe alike.
 bool ReadFile(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[16384];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        out.append(buffer, size_t(n));
+    }
+    close(fd);
+    return ok;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -78,7 +93,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qzs-ttfsubset: subsetting failed with %d\n", rc);
         return 1;
     }
-    std::ostringstream missing;
+    std::string missing;
     size_t missingCount = 0;
     for (char16_t c : codes) {
         uint16_t glyph = 0;
@@ -87,7 +102,7 @@ int main(int argc, char** argv) {
             ++missingCount;
             char buf[8];
             std::snprintf(buf, sizeof buf, " %04X", unsigned(c));
-            missing << buf;
+            missing += buf;
         }
     }
     if (!WriteFileAtomically(argv[3], subset)) {
@@ -95,7 +110,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "%zu code units, %zu not in the font%s%s, %zu bytes written\n",
-                 codes.size(), missingCount, missingCount ? ":" : "", missing.str().c_str(),
+                 codes.size(), missingCount, missingCount ? ":" : "", missing.c_str(),
                  subset.size());
     return 0;
 }

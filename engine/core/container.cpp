@@ -80,7 +80,7 @@ char16_t HeaderUnit(const uint8_t* h, size_t i) {
     return static_cast<char16_t>(h[kNameOffset + 2 * i] | h[kNameOffset + 2 * i + 1] << 8);
 }
 
-// FNV-1a over the code units of a name, as the index keys it.
+// FNV-1a over the code units of a name, for the index keys of names without a number.
 constexpr uint32_t kHashBasis = 2166136261u;
 constexpr uint32_t kHashPrime = 16777619u;
 uint32_t HashUnit(uint32_t hash, char16_t unit) {
@@ -94,15 +94,35 @@ uint32_t NameHash(std::u16string_view name) {
     return hash;
 }
 
-// The hash of the stored name as HeaderName reads it, without making the string.
-uint32_t HeaderNameHash(const uint8_t* h) {
-    uint32_t hash = kHashBasis;
-    for (size_t i = 0; i < kNameUnits; ++i) {
-        const char16_t unit = HeaderUnit(h, i);
-        if (unit == 0) break;
-        hash = HashUnit(hash, unit);
+// The index's key of a stored name: the number a composed name ends in, decimal or compact, so
+// that the streams of one page share it whichever form their names take; any other name its hash.
+// Equal names always have equal keys; names of one key are told apart by their headers.
+uint32_t IndexKey(std::u16string_view name) {
+    const size_t n = name.size();
+    if (n >= 4 && name[n - 3] == kCompactMark && name[n - 2] >= kCompactBase &&
+        name[n - 1] >= kCompactBase && name[n - 2] < kCompactBase + 0x8000 &&
+        name[n - 1] < kCompactBase + 0x8000) {
+        return uint32_t(name[n - 2] - kCompactBase) << 15 | uint32_t(name[n - 1] - kCompactBase);
     }
-    return hash;
+    const size_t dash = name.rfind(u'-');
+    if (dash == std::u16string_view::npos || dash + 1 == n) return NameHash(name);
+    uint32_t value = 0;
+    for (size_t i = dash + 1; i < n; ++i) {
+        if (name[i] < u'0' || name[i] > u'9') return NameHash(name);
+        value = value * 10 + uint32_t(name[i] - u'0');
+    }
+    return value;
+}
+
+// The key of the stored name as HeaderName reads it, without making the string.
+uint32_t HeaderKey(const uint8_t* h) {
+    char16_t units[kNameUnits];
+    size_t n = 0;
+    for (; n < kNameUnits; ++n) {
+        units[n] = HeaderUnit(h, n);
+        if (units[n] == 0) break;
+    }
+    return IndexKey(std::u16string_view(units, n));
 }
 
 // Whether the stored name is name, as HeaderName(h) == name would answer.
@@ -114,8 +134,8 @@ bool HeaderNameIs(const uint8_t* h, std::u16string_view name) {
     return name.size() == kNameUnits || HeaderUnit(h, name.size()) == 0;
 }
 
-bool IndexBefore(uint32_t hash, uint64_t offset, uint32_t otherHash, uint64_t otherOffset) {
-    return hash != otherHash ? hash < otherHash : offset < otherOffset;
+bool IndexBefore(uint32_t key, uint64_t offset, uint32_t otherKey, uint64_t otherOffset) {
+    return key != otherKey ? key < otherKey : offset < otherOffset;
 }
 
 bool ValidName(std::u16string_view name) {
@@ -364,12 +384,18 @@ int32_t StreamFile::BuildIndex() {
     const auto size = static_cast<uint64_t>(st.st_size);
     indexed_ = true;
     index_.clear();
+    lastRunKnown_ = false;
     // The same walk as below, run to its end once; a name's first header wins, as in the walk
-    // (a lookup takes the first of equal names, which lie in the order of their places).
+    // (a lookup walks the runs of a key in the order of their places).
     auto finish = [&](int32_t end) {
         indexEnd_ = end;
-        std::sort(index_.begin(), index_.end(), [](const IndexEntry& a, const IndexEntry& b) {
-            return IndexBefore(a.hash, a.offset(), b.hash, b.offset());
+        if (!index_.empty()) {
+            lastRunKnown_ = true;
+            lastRunKey_ = index_.back().key;
+            lastRunOffset_ = index_.back().offset();
+        }
+        std::sort(index_.begin(), index_.end(), [](const IndexRun& a, const IndexRun& b) {
+            return IndexBefore(a.key, a.offset(), b.key, b.offset());
         });
         index_.shrink_to_fit();
         return kOk;
@@ -394,20 +420,38 @@ int32_t StreamFile::BuildIndex() {
         const uint32_t dataLength = GetU32(&h[kLengthOffset]);
         const uint64_t end = offset + kStreamHeaderSize + dataLength;
         if (end > size) return finish(truncated);
-        index_.push_back({HeaderNameHash(h.data()), static_cast<uint32_t>(offset),
-                          static_cast<uint32_t>(offset >> 32)});
+        // The runs are in the order of their places until finish sorts them.
+        const uint32_t key = HeaderKey(h.data());
+        if (!index_.empty() && index_.back().key == key) {
+            ++index_.back().count;
+        } else {
+            index_.push_back(
+                {key, 1, static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32)});
+        }
         if (end == size) return finish(kNotFound);
         offset = end;
     }
 }
 
-void StreamFile::AddToIndex(uint32_t hash, uint64_t offset) {
-    const auto at =
-        std::upper_bound(index_.begin(), index_.end(), std::pair{hash, offset},
-                         [](const std::pair<uint32_t, uint64_t>& key, const IndexEntry& e) {
-                             return IndexBefore(key.first, key.second, e.hash, e.offset());
-                         });
-    index_.insert(at, {hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32)});
+void StreamFile::AddToIndex(uint32_t key, uint64_t offset) {
+    auto before = [](const std::pair<uint32_t, uint64_t>& k, const IndexRun& r) {
+        return IndexBefore(k.first, k.second, r.key, r.offset());
+    };
+    if (lastRunKnown_ && lastRunKey_ == key) {
+        // The run that ends where the new stream begins.
+        const auto last =
+            std::upper_bound(index_.begin(), index_.end(), std::pair{key, lastRunOffset_}, before);
+        if (last != index_.begin() && std::prev(last)->key == key &&
+            std::prev(last)->offset() == lastRunOffset_) {
+            ++std::prev(last)->count;
+            return;
+        }
+    }
+    const auto at = std::upper_bound(index_.begin(), index_.end(), std::pair{key, offset}, before);
+    index_.insert(at, {key, 1, static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32)});
+    lastRunKnown_ = true;
+    lastRunKey_ = key;
+    lastRunOffset_ = offset;
 }
 
 int32_t StreamFile::HeaderAt(uint64_t offset, StreamHeaderImage* header) {
@@ -426,18 +470,24 @@ int32_t StreamFile::FindStream(std::u16string_view name, uint64_t* headerOffset,
         if (!indexed_) {
             if (const int32_t rc = BuildIndex(); rc != kOk) return rc;
         }
-        const uint32_t hash = NameHash(name);
-        auto it = std::lower_bound(index_.begin(), index_.end(), hash,
-                                   [](const IndexEntry& e, uint32_t h) { return e.hash < h; });
-        for (; it != index_.end() && it->hash == hash; ++it) {
-            StreamHeaderImage h;
-            // Every indexed header was whole in the file (or is among the collected bytes): one
-            // that reads otherwise now is a failure of the file, not an absent stream.
-            if (HeaderAt(it->offset(), &h) != kOk || !HasMagic(h.data())) return kFileIo;
-            if (!HeaderNameIs(h.data(), name)) continue;
-            *headerOffset = it->offset();
-            *length = GetU32(&h[kLengthOffset]);
-            return kOk;
+        const uint32_t key = IndexKey(name);
+        auto run = std::lower_bound(index_.begin(), index_.end(), key,
+                                    [](const IndexRun& r, uint32_t k) { return r.key < k; });
+        for (; run != index_.end() && run->key == key; ++run) {
+            uint64_t offset = run->offset();
+            for (uint32_t i = 0; i < run->count; ++i) {
+                StreamHeaderImage h;
+                // Every indexed header was whole in the file (or is among the collected bytes):
+                // one that reads otherwise now is a failure of the file, not an absent stream.
+                if (HeaderAt(offset, &h) != kOk || !HasMagic(h.data())) return kFileIo;
+                const uint32_t dataLength = GetU32(&h[kLengthOffset]);
+                if (HeaderNameIs(h.data(), name)) {
+                    *headerOffset = offset;
+                    *length = dataLength;
+                    return kOk;
+                }
+                offset += kStreamHeaderSize + dataLength;
+            }
         }
         return indexEnd_;
     }
@@ -525,7 +575,7 @@ int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
         const size_t before = pending_.size();
         try {
             pending_.insert(pending_.end(), header.begin(), header.end());
-            AddToIndex(NameHash(stored), end);
+            AddToIndex(IndexKey(stored), end);
         } catch (const std::bad_alloc&) {
             pending_.resize(before);
             delete stream;

@@ -163,23 +163,30 @@ class StreamFile {
     // A compressed container read after expansion never changes, and a plain one written here
     // changes only by what this object appends, so their streams are walked once: each name's
     // first header, and what the walk met at its end for every other name. An expansion holds a
-    // score of streams per page and stays open while the pages load, so the index keeps no names:
-    // per stream the hash of its name and where its header lies, ordered by hash and then place.
-    // A lookup reads the name and length back from the header of each match, the header that the
-    // reader reads next in any case.
-    struct IndexEntry {
-        uint32_t hash;
-        uint32_t offsetLow;  // two halves keep an entry at 12 bytes
+    // score of streams per page and stays open while the pages load, so the index keeps neither
+    // names nor an entry per stream: it keeps runs of neighbouring streams whose names share a
+    // key (the number a composed name ends in, else the name's hash), which for an expansion is
+    // one run per page. A lookup walks the headers of each run of its key in the order of their
+    // places, reading each name and length back, so a name's first header still wins; the
+    // headers of a page lie together, within the read-ahead the reader reads them through.
+    struct IndexRun {
+        uint32_t key;
+        uint32_t count;      // streams in the run
+        uint32_t offsetLow;  // of its first header; two halves keep a run at 16 bytes
         uint32_t offsetHigh;
         uint64_t offset() const { return uint64_t{offsetHigh} << 32 | offsetLow; }
     };
-    static_assert(sizeof(IndexEntry) == 12);
+    static_assert(sizeof(IndexRun) == 16);
     bool indexed_ = false;
     int32_t indexEnd_ = 0;
     uint64_t indexedSize_ = 0;  // the file's size as the walk and the appends since leave it
-    std::vector<IndexEntry> index_;
+    std::vector<IndexRun> index_;
+    // The run of the file's last stream, which a stream appended under its key lengthens.
+    bool lastRunKnown_ = false;
+    uint32_t lastRunKey_ = 0;
+    uint64_t lastRunOffset_ = 0;
     int32_t BuildIndex();
-    void AddToIndex(uint32_t hash, uint64_t offset);
+    void AddToIndex(uint32_t key, uint64_t offset);
     // The header at offset as this object knows it: from the collected bytes while it is among
     // them, else from the file. kOk, kFileIo, or kNotContainer for one that is not there whole.
     int32_t HeaderAt(uint64_t offset, StreamHeaderImage* header);

@@ -552,19 +552,35 @@ class SfntWriter {
         StoreU16(dir + 8, selector);
         StoreU16(dir + 10, uint16_t(n * 16 - searchRange));
         uint32_t headOffset = 0;
+        // The whole file's sum is the sum of its tables' sums and of the bytes outside them:
+        // each table starts on a 4-byte boundary and its last word is padded with zeros, in
+        // its sum as in the file, so the large tables are summed once.
+        uint32_t whole = 0;
+        std::vector<std::pair<size_t, size_t>> spans;  // each table's place and padded length
+        spans.reserve(tables_.size());
         for (size_t i = 0; i < tables_.size(); ++i) {
             const TableRecord& t = tables_[i];
             if (t.tag == kTagHead) {
                 headOffset = t.offset;
                 StoreU32(out_.data() + t.offset + kHeadChecksumAdjustment, 0);
             }
+            const uint32_t sum = plat::SfntChecksum(Bytes(out_).subspan(t.offset, t.length));
+            whole += sum;
+            spans.emplace_back(t.offset, (size_t(t.length) + 3) & ~size_t(3));
             uint8_t* rec = dir + 12 + i * 16;
             StoreU32(rec, t.tag);
-            StoreU32(rec + 4, plat::SfntChecksum(Bytes(out_).subspan(t.offset, t.length)));
+            StoreU32(rec + 4, sum);
             StoreU32(rec + 8, t.offset);
             StoreU32(rec + 12, t.length);
         }
-        uint32_t adjustment = kChecksumMagic - plat::SfntChecksum(out_);
+        std::sort(spans.begin(), spans.end());
+        size_t at = 0;  // the directory and any bytes between tables, with the records in
+        for (const auto& [offset, length] : spans) {
+            whole += plat::SfntChecksum(Bytes(out_).subspan(at, offset - at));
+            at = offset + length;
+        }
+        whole += plat::SfntChecksum(Bytes(out_).subspan(at));
+        uint32_t adjustment = kChecksumMagic - whole;
         StoreU32(out_.data() + headOffset + kHeadChecksumAdjustment, adjustment);
     }
 

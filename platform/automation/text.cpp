@@ -202,6 +202,12 @@ Bstr BstrFromCp932(std::string_view text) {
 bool Cp932FromWide(std::u16string_view text, std::string* out) {
     out->clear();
     if (text.empty()) return true;
+    // ASCII is itself in code page 932, as above the other way: a font's embedding name and
+    // most texts need no converter (loading one costs a tool run more than its subsetting).
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        out->assign(text.begin(), text.end());
+        return true;
+    }
     std::vector<char> in(text.size() * 2);
     for (size_t i = 0; i < text.size(); ++i) {
         in[2 * i] = static_cast<char>(text[i] & 0xFF);

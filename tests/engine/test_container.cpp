@@ -613,6 +613,100 @@ TEST_F(Container, IndexTellsNamesOfOneHashApartByTheirHeaders) {
     ReleaseAll(file);
 }
 
+// The index keeps runs of neighbouring streams that share the number their names end in, so a
+// lookup walks the headers of each run of its number in the order of their places. The streams
+// of one number are split here by a name without one, a second header of a name lies in the later
+// run, a page's names end in the compact form and in decimal alike, and streams appended to a
+// plain file lengthen the run they follow.
+TEST_F(Container, IndexFindsEachNameInTheRunsOfItsNumber) {
+    const std::u16string compact1000 = u"KPFILE30PAGE~\u4000\u43E8";  // 1000 in the compact form
+    const Bytes bytes = Concat({
+        Header(u"KPFILE30-1", 1),
+        Bytes{'d'},
+        Header(u"KPFILE30PAGE-1", 1),
+        Bytes{'a'},
+        Header(u"KPREPORT30-1", 2),
+        Bytes{'b', 'b'},
+        Header(u"KPREPORT30-2", 1),
+        Bytes{'c'},
+        Header(u"stray", 1),
+        Bytes{'s'},
+        Header(u"KPREPORT30-1", 1),
+        Bytes{'X'},
+        Header(u"KPOBJECTS30-1", 3),
+        Bytes{'e', 'e', 'e'},
+        Header(compact1000, 1),
+        Bytes{'f'},
+        Header(u"KPREPORT30-1000", 1),
+        Bytes{'g'},
+    });
+    WriteAll(dir.File("runs.tmp"), bytes);
+    auto read = [](StreamFile* file, std::u16string_view name) {
+        Stream* s = nullptr;
+        if (const int32_t rc = file->OpenStream(name, &s); rc != kOk) return std::to_string(rc);
+        std::string text(16, '\0');
+        uint32_t n = 0;
+        const int32_t rc = s->Read(text.data(), uint32_t(text.size()), &n);
+        s->Release();
+        return rc == kOk ? text.substr(0, n) : std::to_string(rc);
+    };
+    auto create = [](StreamFile* file, std::u16string_view name, std::string_view text) {
+        Stream* s = nullptr;
+        if (const int32_t rc = file->CreateStream(name, &s); rc != kOk) return rc;
+        uint32_t n = 0;
+        const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &n);
+        s->Release();
+        return rc;
+    };
+    const std::string notFound = std::to_string(kNotFound);
+
+    struct Lookup {
+        int32_t userValue;
+        std::u16string stem;
+        std::string text;
+    };
+    const Lookup lookups[] = {
+        {.userValue = 0, .stem = u"KPFILE30", .text = "d"},
+        {.userValue = 0, .stem = u"KPREPORT30", .text = "bb"},    // the first of two headers
+        {.userValue = 0, .stem = u"KPOBJECTS30", .text = "eee"},  // in the number's second run
+        {.userValue = 1, .stem = u"KPREPORT30", .text = "c"},
+        {.userValue = 999, .stem = u"KPFILE30PAGE", .text = "f"},
+        {.userValue = 999, .stem = u"KPREPORT30", .text = "g"},
+        {.userValue = 999, .stem = u"KPOBJECTS30", .text = notFound},
+        {.userValue = 2, .stem = u"KPREPORT30", .text = notFound},
+    };
+    CompressedStreamFileFactory expanded;
+    StreamFile* file = nullptr;
+    ASSERT_EQ(expanded.Open(dir.Wide("runs.tmp"), kAccessRead, &file), kOk);
+    // Twice: the second round after the read-ahead has moved on past the first runs.
+    for (int round = 0; round < 2; ++round) {
+        for (const Lookup& l : lookups) {
+            file->GetZlibFile()->SetUserValue(l.userValue);
+            EXPECT_EQ(read(file, l.stem), l.text) << l.userValue << " round " << round;
+        }
+    }
+    ReleaseAll(file);
+
+    // The file's last run is 1000's: streams appended under 1000 join it, under 1 they start
+    // another, and each is found among the collected bytes and again in the file.
+    const std::pair<std::u16string, std::string> appended[] = {
+        {u"KPOBJECTS30-1000", "h"}, {u"KPEXTRA-1000", "ii"}, {u"KPEXTRA-1", "j"}};
+    file = OpenFile("runs.tmp");
+    ASSERT_NE(file, nullptr);
+    for (const auto& [name, text] : appended) EXPECT_EQ(create(file, name, text), kOk);
+    EXPECT_EQ(create(file, u"KPREPORT30-1", "x"), kExists);
+    EXPECT_EQ(create(file, u"KPEXTRA-1000", "x"), kExists);
+    EXPECT_EQ(create(file, compact1000, "x"), kExists);
+    for (const auto& [name, text] : appended) EXPECT_EQ(read(file, name), text);
+    ReleaseAll(file);
+    file = OpenFile("runs.tmp", kAccessRead);
+    ASSERT_NE(file, nullptr);
+    for (const auto& [name, text] : appended) EXPECT_EQ(read(file, name), text);
+    EXPECT_EQ(read(file, u"KPREPORT30-1"), "bb");
+    EXPECT_EQ(read(file, u"KPEXTRA-2"), notFound);
+    ReleaseAll(file);
+}
+
 TEST_F(Container, FileNamesAreUtf8OnDisk) {
     StreamFile* file = CreateFile("帳票.kp");
     ASSERT_NE(file, nullptr);
