@@ -1028,6 +1028,7 @@ void CEasyHttpServer::EvictRequested(Poller& poller) {
 // thread (the count stays one over the cap for that moment). False when no thread has one.
 bool CEasyHttpServer::MakeRoom(Poller& poller) {
     Poller* target = nullptr;
+    Poller* asked = nullptr;
     auto oldest = std::numeric_limits<Clock::rep>::max();
     for (const std::unique_ptr<Poller>& other : pollers_) {
         Clock::rep since = other->oldest.load(std::memory_order_relaxed);
@@ -1036,7 +1037,9 @@ bool CEasyHttpServer::MakeRoom(Poller& poller) {
             if (poller.incoming.empty()) continue;
             since = poller.incoming.front().accepted.time_since_epoch().count();
         } else if (other->evict.load(std::memory_order_relaxed) > 0) {
-            // Already asked: what it published may be the one it is closing.
+            // Already asked: what it published may be the one it is closing. It is asked again
+            // only when no thread has another to close.
+            if (since != std::numeric_limits<Clock::rep>::max()) asked = other.get();
             continue;
         }
         if (since < oldest) {
@@ -1044,6 +1047,7 @@ bool CEasyHttpServer::MakeRoom(Poller& poller) {
             target = other.get();
         }
     }
+    if (target == nullptr) target = asked;
     if (target == nullptr) return false;
     if (target == &poller) {
         Drop(poller.incoming.front());
