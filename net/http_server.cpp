@@ -1364,6 +1364,10 @@ void CEasyHttpServer::HandOver(Incoming& connection) {
 
 void CEasyHttpServer::Drop(Incoming& connection) {
     Poller& poller = *connection.owner;
+    // Closing alone does not always leave the epoll set: while a child the program has just
+    // forked (curl, a printer filter) still holds the socket until its exec, the entry stays and
+    // its next event would name this connection after it is freed.
+    if (connection.watched) ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_DEL, connection.fd, nullptr);
     ::close(connection.fd);
     connection.fd = -1;
     open_.fetch_sub(1);
