@@ -738,6 +738,7 @@ struct CEasyHttpServer::Incoming {
     HttpRequest request;
     std::size_t dropped = 0;
     bool watched = false;  // added to the epoll set
+    bool armed = false;    // and waiting there for its one next report
     Poller* owner = nullptr;
     std::list<Incoming>::iterator self;
     // The answer the connection thread sends: its head, the file's or page's bytes and how much
@@ -984,6 +985,7 @@ void CEasyHttpServer::PollLoop(Poller& poller) {
             } else {
                 Incoming& connection = *static_cast<Incoming*>(tag);
                 if (connection.fd < 0) continue;
+                connection.armed = false;  // its one report has come
                 if (connection.stage == Incoming::Stage::kWrite) {
                     OnWritable(connection);
                 } else {
@@ -1095,14 +1097,21 @@ void CEasyHttpServer::AcceptAll(Poller& poller) {
         // A browser's request has usually come with its connection: taken at once, it costs no
         // round through epoll. Only a connection with nothing to read yet is watched.
         OnReadable(connection);
-        if (connection.fd < 0 || connection.stage == Incoming::Stage::kWrite) continue;
-        epoll_event event{.events = EPOLLIN, .data = {.ptr = &connection}};
-        if (::epoll_ctl(poller.epoll_fd, EPOLL_CTL_ADD, fd, &event) != 0) {
-            Drop(connection);
-        } else {
-            connection.watched = true;
-        }
     }
+}
+
+// A connection is watched for one report at a time (EPOLLONESHOT) and watched again only while
+// it still waits. Closing a socket does not always take it out of the epoll set: while a child
+// the program has just forked (curl, a printer filter) still holds it until its exec, the entry
+// stays, and a later report would name a connection already freed. An entry whose one report
+// has come can report nothing more, so only a connection closed while it waits is taken out
+// first; the usual one (one report, its request, its answer) closes with no call more.
+bool CEasyHttpServer::Watch(Incoming& connection, std::uint32_t events) {
+    epoll_event event{.events = events | EPOLLONESHOT, .data = {.ptr = &connection}};
+    const int op = connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (::epoll_ctl(connection.owner->epoll_fd, op, connection.fd, &event) != 0) return false;
+    connection.watched = connection.armed = true;
+    return true;
 }
 void CEasyHttpServer::OnReadable(Incoming& connection) {
     char chunk[16384];
@@ -1112,11 +1121,17 @@ void CEasyHttpServer::OnReadable(Incoming& connection) {
         if (n > 0) {
             Consume(connection, std::string_view(chunk, static_cast<std::size_t>(n)));
         } else if (n == 0) {
-            return OnPeerClosed(connection);
+            OnPeerClosed(connection);
+            break;
         } else if (errno != EINTR) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) Drop(connection);
-            return;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return Drop(connection);
+            break;
         }
+    }
+    // Still reading (or draining after a refusal): the next bytes or the end are waited for.
+    if (connection.fd >= 0 && connection.stage != Incoming::Stage::kWrite && !connection.armed &&
+        !Watch(connection, EPOLLIN)) {
+        Drop(connection);
     }
 }
 
@@ -1333,12 +1348,7 @@ void CEasyHttpServer::OnWritable(Incoming& connection) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            epoll_event event{.events = EPOLLOUT, .data = {.ptr = &connection}};
-            const int op = connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-            if (::epoll_ctl(connection.owner->epoll_fd, op, connection.fd, &event) != 0) {
-                return Drop(connection);
-            }
-            connection.watched = true;
+            if (!Watch(connection, EPOLLOUT)) return Drop(connection);
             return;
         } else {
             return Drop(connection);
@@ -1349,7 +1359,7 @@ void CEasyHttpServer::OnWritable(Incoming& connection) {
 
 void CEasyHttpServer::HandOver(Incoming& connection) {
     Poller& poller = *connection.owner;
-    if (connection.watched) ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_DEL, connection.fd, nullptr);
+    if (connection.armed) ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_DEL, connection.fd, nullptr);
     auto ready = std::make_unique<Ready>();
     ready->fd = connection.fd;
     ready->request = std::move(connection.request);
@@ -1364,10 +1374,8 @@ void CEasyHttpServer::HandOver(Incoming& connection) {
 
 void CEasyHttpServer::Drop(Incoming& connection) {
     Poller& poller = *connection.owner;
-    // Closing alone does not always leave the epoll set: while a child the program has just
-    // forked (curl, a printer filter) still holds the socket until its exec, the entry stays and
-    // its next event would name this connection after it is freed.
-    if (connection.watched) ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_DEL, connection.fd, nullptr);
+    // See Watch: an entry still waiting for its report leaves the set before the close.
+    if (connection.armed) ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_DEL, connection.fd, nullptr);
     ::close(connection.fd);
     connection.fd = -1;
     open_.fetch_sub(1);

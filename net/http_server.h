@@ -150,6 +150,7 @@ class CEasyHttpServer {
     void EvictRequested(Poller& poller);
     bool AnswerPage(Incoming& connection);
     bool LockForPage();
+    bool Watch(Incoming& connection, std::uint32_t events);
     void OnReadable(Incoming& connection);
     void Consume(Incoming& connection, std::string_view bytes);
     void OnHead(Incoming& connection);
