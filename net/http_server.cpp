@@ -93,11 +93,15 @@ std::optional<std::filesystem::path> ResolveUnderRoot(const std::string& root,
     return file;
 }
 
-std::string GmtDate() {
+std::string_view GmtDate() {
+    // Made once a second per thread: formatting it takes the C library's time zone lock, which
+    // every thread answering requests would otherwise take for every answer.
+    thread_local std::time_t made_for = -1;
+    thread_local char text[64];
     const std::time_t now = std::time(nullptr);
+    if (now == made_for) return text;
     std::tm tm{};
     gmtime_r(&now, &tm);
-    char text[64];
     // The C locale's names, as HTTP wants them whatever the user's locale is.
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -105,6 +109,7 @@ std::string GmtDate() {
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
                   tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
                   tm.tm_sec);
+    made_for = now;
     return text;
 }
 
