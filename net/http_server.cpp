@@ -21,6 +21,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -42,8 +45,9 @@ constexpr std::size_t kTemplateLimit = 1024000;
 constexpr std::size_t kSendPiece = 65536;
 // Files up to this size are answered from memory together with their head.
 constexpr std::size_t kWholeFileLimit = 4u << 20;
-// Files up to this size are answered by the connection thread itself from the bytes it keeps, up
-// to this many bytes in all (the settings pages and their pictures are a few tens of KB each).
+// Files up to this size are answered by a connection thread itself from the bytes it keeps, up
+// to this many bytes in all, shared out among the threads (the settings pages and their pictures
+// are a few tens of KB each).
 constexpr std::size_t kPollFileLimit = 256u << 10;
 constexpr std::size_t kPollCacheBytes = 16u << 20;
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
@@ -89,11 +93,15 @@ std::optional<std::filesystem::path> ResolveUnderRoot(const std::string& root,
     return file;
 }
 
-std::string GmtDate() {
+std::string_view GmtDate() {
+    // Made once a second per thread: formatting it takes the C library's time zone lock, which
+    // every thread answering requests would otherwise take for every answer.
+    thread_local std::time_t made_for = -1;
+    thread_local char text[64];
     const std::time_t now = std::time(nullptr);
+    if (now == made_for) return text;
     std::tm tm{};
     gmtime_r(&now, &tm);
-    char text[64];
     // The C locale's names, as HTTP wants them whatever the user's locale is.
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -101,6 +109,7 @@ std::string GmtDate() {
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
                   tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
                   tm.tm_sec);
+    made_for = now;
     return text;
 }
 
@@ -323,8 +332,13 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSendTime = std::chrono::seconds(30);
 // After a refusal, what the client still sends is read and dropped for at most this long.
 constexpr auto kDrainTime = std::chrono::seconds(1);
-// How often the connection thread looks for requests past their deadline.
+// How often a connection thread looks for requests past their deadline.
 constexpr int kSweepMs = 100;
+// How long a connection thread waits for another to finish filling its page before it hands its
+// own to a worker (a settings page fills in some tens of microseconds).
+constexpr auto kPageWait = std::chrono::milliseconds(1);
+// Connections a connection thread accepts on one report of the listening socket.
+constexpr int kAcceptBatch = 4;
 // A worker keeps its buffers between requests up to this size; a larger file or page gives its
 // memory back after its answer.
 constexpr std::size_t kKeptBuffer = 1u << 20;
@@ -421,6 +435,43 @@ bool SendGathered(int fd, std::string_view first, std::string_view second,
         }
     }
     return true;
+}
+
+// The two digits after the first "_" of the path; 0 when they are not two digits.
+int PageNumber(const std::string& path) {
+    const std::size_t underscore = path.find('_');
+    if (underscore == std::string::npos || underscore + 2 >= path.size()) return 0;
+    const char a = path[underscore + 1];
+    const char b = path[underscore + 2];
+    if (!std::isdigit(static_cast<unsigned char>(a)) ||
+        !std::isdigit(static_cast<unsigned char>(b))) {
+        return 0;
+    }
+    return (a - '0') * 10 + (b - '0');
+}
+
+// A settings page filled from its template with the current values, appended to out. The caller
+// holds the application lock, whichever thread it is.
+void FillPage(CEasyHttpServer& server, const std::string& path, std::string_view template_text,
+              std::string& out) {
+    FormServices* forms = server.forms();
+    if (forms == nullptr) {
+        out.append(template_text);
+        return;
+    }
+    if (forms->DuplicateCheckFlag() == 1) {
+        if (server.phone_book_posted() == 1) {
+            const int scope = path.find("16tansyuku_") != std::string::npos ? 1 : 0;
+            const int number = PageNumber(path);
+            const int pages = scope == 1 ? 12 : 6;
+            // Only a page of the phone books commits its rows; anything else commits nothing.
+            if (number >= 1 && number <= pages) forms->CommitSpeedDialPage(1, number, scope);
+            server.phone_book_posted() = 0;
+        } else {
+            forms->CommitSpeedDialPage(0, 0, 2);
+        }
+    }
+    forms->FillFormTemplate(template_text, out);
 }
 
 // What one worker keeps from request to request: the answer's head, its body (the filled page or
@@ -547,40 +598,9 @@ class RequestWorker {
 
     // The page filled from its template with the current values, into the worker's buffer.
     bool GeneratePage() {
-        FormServices* forms = server_.forms();
         buffers_.body.clear();
-        if (forms == nullptr) {
-            buffers_.body.append(buffers_.template_text);
-            return true;
-        }
-        if (forms->DuplicateCheckFlag() == 1) {
-            if (server_.phone_book_posted() == 1) {
-                const std::string& path = request_.path;
-                const int scope = path.find("16tansyuku_") != std::string::npos ? 1 : 0;
-                const int number = PageNumber(path);
-                const int pages = scope == 1 ? 12 : 6;
-                // Only a page of the phone books commits its rows; anything else commits nothing.
-                if (number >= 1 && number <= pages) forms->CommitSpeedDialPage(1, number, scope);
-                server_.phone_book_posted() = 0;
-            } else {
-                forms->CommitSpeedDialPage(0, 0, 2);
-            }
-        }
-        forms->FillFormTemplate(buffers_.template_text, buffers_.body);
+        FillPage(server_, request_.path, buffers_.template_text, buffers_.body);
         return true;
-    }
-
-    // The two digits after the first "_" of the path; 0 when they are not two digits.
-    static int PageNumber(const std::string& path) {
-        const std::size_t underscore = path.find('_');
-        if (underscore == std::string::npos || underscore + 2 >= path.size()) return 0;
-        const char a = path[underscore + 1];
-        const char b = path[underscore + 2];
-        if (!std::isdigit(static_cast<unsigned char>(a)) ||
-            !std::isdigit(static_cast<unsigned char>(b))) {
-            return 0;
-        }
-        return (a - '0') * 10 + (b - '0');
     }
 
     void SendFile() {
@@ -637,7 +657,7 @@ class RequestWorker {
 
 }  // namespace
 
-// The small files of the root as the connection thread last read them, by request path; only
+// The small files of the root as one connection thread last read them, by request path; only
 // that thread uses them. A file is opened beneath the root and its status taken for every request,
 // exactly as a worker would, and its bytes are reused only while its device, inode, size and
 // both times are what they were when it was read, so that a file replaced or rewritten is served
@@ -646,6 +666,8 @@ class RequestWorker {
 // show (two seconds cover the coarsest file system timestamps).
 class CEasyHttpServer::StaticFiles {
   public:
+    explicit StaticFiles(std::size_t budget) : budget_(budget) {}
+
     // The bytes of a regular file of at most kPollFileLimit bytes; nothing for anything else
     // (missing, outside the root, not regular, larger, or cut short while read), which a worker
     // answers as it always has.
@@ -668,7 +690,7 @@ class CEasyHttpServer::StaticFiles {
         if (Settled(info)) {
             // A root with more small files than the budget starts over rather than keeping
             // an order of use per request.
-            if (bytes_ + bytes->size() > kPollCacheBytes) Clear();
+            if (bytes_ + bytes->size() > budget_) Clear();
             bytes_ += bytes->size();
             entries_.emplace(path, Entry{info, bytes});
         }
@@ -701,6 +723,7 @@ class CEasyHttpServer::StaticFiles {
         return info.st_mtim.tv_sec + 2 < now.tv_sec && info.st_ctim.tv_sec + 2 < now.tv_sec;
     }
 
+    std::size_t budget_;
     std::unordered_map<std::string, Entry> entries_;
     std::size_t bytes_ = 0;
 };
@@ -714,13 +737,17 @@ struct CEasyHttpServer::Incoming {
     };
     int fd = -1;
     Stage stage = Stage::kHead;
+    Clock::time_point accepted;
     Clock::time_point deadline;
     HttpHeadParser head{kRequestLimits};
     HttpRequest request;
     std::size_t dropped = 0;
     bool watched = false;  // added to the epoll set
+    bool armed = false;    // and waiting there for its one next report
+    Poller* owner = nullptr;
     std::list<Incoming>::iterator self;
-    // The answer the connection thread sends: its head, the file's bytes and how much has left.
+    // The answer the connection thread sends: its head, the file's or page's bytes and how much
+    // has left.
     std::string answer_head;
     std::shared_ptr<const std::string> answer_body;
     std::size_t sent = 0;
@@ -731,21 +758,53 @@ struct CEasyHttpServer::Ready {
     HttpRequest request;
 };
 
+// One connection thread. Only that thread touches its lists, its files and its page buffer; the
+// other threads reach it only through the two atomics and its wake-up descriptor.
+struct CEasyHttpServer::Poller {
+    int epoll_fd = -1;
+    int wake_fd = -1;
+    std::thread thread;
+    // The connections still sending their requests, oldest first, and those closed during one
+    // round of events (freed after it, so that a later event of the same round never reaches a
+    // freed one).
+    std::list<Incoming> incoming;
+    std::list<Incoming> closed;
+    // Connections answered by this thread whose answer is still leaving.
+    std::list<Incoming> writing;
+    std::unique_ptr<StaticFiles> static_files;
+    // The page this thread fills; handed to a connection whose answer has not left in one call,
+    // and replaced then, so that filling the next page never overwrites bytes still to be sent.
+    std::shared_ptr<std::string> page = std::make_shared<std::string>();
+    bool accept_paused = false;
+    Clock::time_point resume_accept;
+    // When the oldest of `incoming` was accepted (steady clock ticks; the largest value when
+    // there is none), for the thread that has to make room at the cap to find it.
+    std::atomic<Clock::rep> oldest{std::numeric_limits<Clock::rep>::max()};
+    // Connections other threads asked this one to close, its oldest first.
+    std::atomic<int> evict{0};
+
+    void Wake() const {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_fd, &one, sizeof one);
+    }
+    void Publish() {
+        oldest.store(incoming.empty() ? std::numeric_limits<Clock::rep>::max()
+                                      : incoming.front().accepted.time_since_epoch().count(),
+                     std::memory_order_relaxed);
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // The server
 
 CEasyHttpServer::CEasyHttpServer(ApplicationLock& lock, FormServices* forms, ServerPorts ports)
-    : lock_(lock),
-      forms_(forms),
-      ports_(std::move(ports)),
-      static_files_(std::make_unique<StaticFiles>()) {
+    : lock_(lock), forms_(forms), ports_(std::move(ports)) {
     Reset(ServerSettings{});
 }
 
 CEasyHttpServer::~CEasyHttpServer() {
     Stop();
 }
-
 void CEasyHttpServer::Reset(const ServerSettings& settings) {
     if (running_) return;
     settings_ = settings;
@@ -847,24 +906,43 @@ int CEasyHttpServer::Start() {
     }
     const int flags = ::fcntl(listener_.fd(), F_GETFL);
     ::fcntl(listener_.fd(), F_SETFL, flags | O_NONBLOCK);
-    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    bool ready = epoll_fd_ >= 0 && wake_fd_ >= 0;
-    if (ready) {
-        epoll_event listen_event{.events = EPOLLIN, .data = {.ptr = &listener_}};
-        epoll_event wake_event{.events = EPOLLIN, .data = {.ptr = &wake_fd_}};
-        ready = ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listener_.fd(), &listen_event) == 0 &&
-                ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &wake_event) == 0;
+    // One thread polling every connection waited for a core under load while the workers slept,
+    // and paid a wake-up per request to hand each one over: it, not the work, set the pace.
+    // Several threads now take connections from the one listening socket, each watching its own
+    // with its own epoll set. They share the socket through EPOLLEXCLUSIVE rather than each
+    // binding its own with SO_REUSEPORT: one queue, so a connection never waits behind a busy
+    // thread while another is idle (the kernel wakes one thread that is waiting), and no second
+    // socket on the port that another program of the same user could join to take a share of
+    // the browser's connections. As many threads as the busy peer in bench/ runs workers,
+    // fewer on a smaller machine.
+    const int threads =
+        settings_.connection_threads > 0
+            ? settings_.connection_threads
+            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 2u));
+    bool ready = true;
+    for (int i = 0; i < threads && ready; ++i) {
+        Poller& poller = *pollers_.emplace_back(std::make_unique<Poller>());
+        poller.static_files =
+            std::make_unique<StaticFiles>(kPollCacheBytes / static_cast<std::size_t>(threads));
+        poller.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
+        poller.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        ready = poller.epoll_fd >= 0 && poller.wake_fd >= 0;
+        if (ready) {
+            epoll_event wake_event{.events = EPOLLIN, .data = {.ptr = &poller.wake_fd}};
+            ready = ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_ADD, poller.wake_fd, &wake_event) == 0 &&
+                    WatchListener(poller, true);
+        }
     }
     // The root is opened once: every request is looked up beneath it. A root that cannot be
     // opened now is looked up by its name per request (and answers 404 while it is missing).
     root_fd_ = ::open(settings_.document_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    static_files_->Clear();  // kept by path: another root has other files under the same paths
     running_ = true;
     started_ = true;
     if (ready) {
         try {
-            poller_ = std::thread([this] { PollLoop(); });
+            for (const std::unique_ptr<Poller>& poller : pollers_) {
+                poller->thread = std::thread([this, &poller = *poller] { PollLoop(poller); });
+            }
             for (int i = 0; i < std::max(1, settings_.max_workers); ++i) {
                 workers_.emplace_back([this] { WorkerLoop(); });
             }
@@ -885,26 +963,34 @@ void CEasyHttpServer::CloseRoot() {
     root_fd_ = -1;
 }
 
-// The connection thread: accepts, reads every request as its bytes come and hands the complete
-// ones to the workers. A client that is slow, silent or malformed costs one entry here and a
-// descriptor, never a thread.
-void CEasyHttpServer::PollLoop() {
+bool CEasyHttpServer::WatchListener(Poller& poller, bool watch) {
+    // An exclusive entry cannot be modified, only removed and added again.
+    if (!watch) return ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_DEL, listener_.fd(), nullptr) == 0;
+    epoll_event event{.events = EPOLLIN | EPOLLEXCLUSIVE, .data = {.ptr = &listener_}};
+    return ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_ADD, listener_.fd(), &event) == 0;
+}
+
+// A connection thread: accepts, reads every request as its bytes come, answers what it can
+// without waiting and hands the other complete requests to the workers. A client that is slow,
+// silent or malformed costs one entry here and a descriptor, never a thread.
+void CEasyHttpServer::PollLoop(Poller& poller) {
     epoll_event events[128];
     auto next_sweep = Clock::now();
     while (running_.load()) {
-        const int timeout = accept_paused_ ? 10 : kSweepMs;
-        const int n = ::epoll_wait(epoll_fd_, events, 128, timeout);
+        const int timeout = poller.accept_paused ? 10 : kSweepMs;
+        const int n = ::epoll_wait(poller.epoll_fd, events, 128, timeout);
         if (n < 0 && errno != EINTR) break;
         for (int i = 0; i < n; ++i) {
             void* tag = events[i].data.ptr;
             if (tag == &listener_) {
-                AcceptAll();
-            } else if (tag == &wake_fd_) {
+                AcceptAll(poller);
+            } else if (tag == &poller.wake_fd) {
                 std::uint64_t count = 0;
-                (void)!::read(wake_fd_, &count, sizeof count);
+                (void)!::read(poller.wake_fd, &count, sizeof count);
             } else {
                 Incoming& connection = *static_cast<Incoming*>(tag);
                 if (connection.fd < 0) continue;
+                connection.armed = false;  // its one report has come
                 if (connection.stage == Incoming::Stage::kWrite) {
                     OnWritable(connection);
                 } else {
@@ -912,74 +998,126 @@ void CEasyHttpServer::PollLoop() {
                 }
             }
         }
-        closed_.clear();
+        EvictRequested(poller);
+        poller.closed.clear();
         const auto now = Clock::now();
-        if (accept_paused_ && now >= resume_accept_) {
-            epoll_event listen_event{.events = EPOLLIN, .data = {.ptr = &listener_}};
-            ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listener_.fd(), &listen_event);
-            accept_paused_ = false;
+        if (poller.accept_paused && now >= poller.resume_accept) {
+            poller.accept_paused = !WatchListener(poller, true);
+            if (poller.accept_paused) poller.resume_accept = now + std::chrono::milliseconds(10);
         }
         if (now >= next_sweep) {
-            Sweep();
-            closed_.clear();
+            Sweep(poller);
+            poller.closed.clear();
             next_sweep = now + std::chrono::milliseconds(kSweepMs);
         }
+        poller.Publish();
     }
-    for (Incoming& connection : incoming_) ::close(connection.fd);
-    for (Incoming& connection : writing_) ::close(connection.fd);
-    incoming_.clear();
-    writing_.clear();
-    closed_.clear();
+    for (std::list<Incoming>* list : {&poller.incoming, &poller.writing}) {
+        for (Incoming& connection : *list) {
+            ::close(connection.fd);
+            open_.fetch_sub(1);
+        }
+        list->clear();
+    }
+    poller.closed.clear();
+    poller.Publish();
 }
 
-void CEasyHttpServer::AcceptAll() {
-    for (;;) {
+// The connections other threads asked this one to close to make room at the cap.
+void CEasyHttpServer::EvictRequested(Poller& poller) {
+    for (int n = poller.evict.exchange(0); n > 0 && !poller.incoming.empty(); --n) {
+        Drop(poller.incoming.front());
+    }
+}
+
+// Past the cap the connection accepted longest ago that has not completed its request is
+// closed, whichever thread watches it: this thread's own at once, another's by asking that
+// thread (the count stays one over the cap for that moment). False when no thread has one.
+bool CEasyHttpServer::MakeRoom(Poller& poller) {
+    Poller* target = nullptr;
+    Poller* asked = nullptr;
+    auto oldest = std::numeric_limits<Clock::rep>::max();
+    for (const std::unique_ptr<Poller>& other : pollers_) {
+        Clock::rep since = other->oldest.load(std::memory_order_relaxed);
+        if (other.get() == &poller) {
+            // Its own list as it stands, not as it was last published.
+            if (poller.incoming.empty()) continue;
+            since = poller.incoming.front().accepted.time_since_epoch().count();
+        } else if (other->evict.load(std::memory_order_relaxed) > 0) {
+            // Already asked: what it published may be the one it is closing. It is asked again
+            // only when no thread has another to close.
+            if (since != std::numeric_limits<Clock::rep>::max()) asked = other.get();
+            continue;
+        }
+        if (since < oldest) {
+            oldest = since;
+            target = other.get();
+        }
+    }
+    if (target == nullptr) target = asked;
+    if (target == nullptr) return false;
+    if (target == &poller) {
+        Drop(poller.incoming.front());
+    } else {
+        target->evict.fetch_add(1);
+        target->Wake();
+    }
+    return true;
+}
+
+void CEasyHttpServer::AcceptAll(Poller& poller) {
+    // A few at a time: what is left wakes another thread waiting on the socket, or this one
+    // again, so that one thread does not take a burst that two could share.
+    for (int taken = 0; taken < kAcceptBatch; ++taken) {
         const int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: the oldest waiting connection makes room; with none of
                 // ours to close, the listener rests a moment instead of waking us at once again.
-                if (!incoming_.empty()) {
-                    Drop(incoming_.front());
+                if (!poller.incoming.empty()) {
+                    Drop(poller.incoming.front());
                     continue;
                 }
-                epoll_event paused{.events = 0, .data = {.ptr = &listener_}};
-                ::epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, listener_.fd(), &paused);
-                accept_paused_ = true;
-                resume_accept_ = Clock::now() + std::chrono::milliseconds(10);
+                WatchListener(poller, false);
+                poller.accept_paused = true;
+                poller.resume_accept = Clock::now() + std::chrono::milliseconds(10);
             }
             return;  // nothing more waiting
         }
-        // A connection whose answer is still leaving counts like one a worker answers.
-        if (static_cast<int>(incoming_.size() + writing_.size()) + handed_over_.load() >=
-            settings_.max_connections) {
-            // At the cap: the connection that has waited longest without completing its request
-            // goes. When every open one is a complete request being answered, the new one goes.
-            if (incoming_.empty()) {
-                ::close(fd);
-                continue;
-            }
-            Drop(incoming_.front());
+        // Every open connection counts, whoever answers it.
+        if (open_.fetch_add(1) + 1 > settings_.max_connections && !MakeRoom(poller)) {
+            // When every open one is a complete request being answered, the new one goes.
+            ::close(fd);
+            open_.fetch_sub(1);
+            continue;
         }
-        Incoming& connection = incoming_.emplace_back();
+        Incoming& connection = poller.incoming.emplace_back();
         connection.fd = fd;
-        connection.self = std::prev(incoming_.end());
+        connection.owner = &poller;
+        connection.self = std::prev(poller.incoming.end());
+        connection.accepted = Clock::now();
         connection.deadline =
-            Clock::now() + std::chrono::milliseconds(settings_.request_deadline_ms);
+            connection.accepted + std::chrono::milliseconds(settings_.request_deadline_ms);
         // A browser's request has usually come with its connection: taken at once, it costs no
         // round through epoll. Only a connection with nothing to read yet is watched.
         OnReadable(connection);
-        if (connection.fd < 0 || connection.stage == Incoming::Stage::kWrite) continue;
-        epoll_event event{.events = EPOLLIN, .data = {.ptr = &connection}};
-        if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
-            Drop(connection);
-        } else {
-            connection.watched = true;
-        }
     }
 }
 
+// A connection is watched for one report at a time (EPOLLONESHOT) and watched again only while
+// it still waits. Closing a socket does not always take it out of the epoll set: while a child
+// the program has just forked (curl, a printer filter) still holds it until its exec, the entry
+// stays, and a later report would name a connection already freed. An entry whose one report
+// has come can report nothing more, so only a connection closed while it waits is taken out
+// first; the usual one (one report, its request, its answer) closes with no call more.
+bool CEasyHttpServer::Watch(Incoming& connection, std::uint32_t events) {
+    epoll_event event{.events = events | EPOLLONESHOT, .data = {.ptr = &connection}};
+    const int op = connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (::epoll_ctl(connection.owner->epoll_fd, op, connection.fd, &event) != 0) return false;
+    connection.watched = connection.armed = true;
+    return true;
+}
 void CEasyHttpServer::OnReadable(Incoming& connection) {
     char chunk[16384];
     // The connection may be handed over, answered or closed while its bytes are taken.
@@ -988,11 +1126,17 @@ void CEasyHttpServer::OnReadable(Incoming& connection) {
         if (n > 0) {
             Consume(connection, std::string_view(chunk, static_cast<std::size_t>(n)));
         } else if (n == 0) {
-            return OnPeerClosed(connection);
+            OnPeerClosed(connection);
+            break;
         } else if (errno != EINTR) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) Drop(connection);
-            return;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return Drop(connection);
+            break;
         }
+    }
+    // Still reading (or draining after a refusal): the next bytes or the end are waited for.
+    if (connection.fd >= 0 && connection.stage != Incoming::Stage::kWrite && !connection.armed &&
+        !Watch(connection, EPOLLIN)) {
+        Drop(connection);
     }
 }
 
@@ -1104,26 +1248,83 @@ void CEasyHttpServer::Refuse(Incoming& connection, int code) {
     connection.deadline = Clock::now() + kDrainTime;
 }
 
-// A GET or HEAD of a small static file is answered here, without a worker: the hand-over (a
-// wake-up, two thread switches, the file read again) costs more than the answer itself, and such
-// an answer needs neither the application lock nor any wait. Settings pages, posts, other methods
-// and files not kept here (missing, outside the root, larger) go to the workers as before.
+// A GET or HEAD of a small static file or of a settings page is answered here, without a worker:
+// the hand-over (a wake-up, two thread switches) costs more than the answer itself. A static file
+// needs neither the application lock nor any wait; a page needs the lock only while it is
+// filled, and is filled here only when the lock is free at that moment, so that this thread
+// never waits for whoever holds it (the program's own window may, for as long as its work
+// takes). Posts, other methods, pages while the lock is held and files not kept here (missing,
+// outside the root, larger) go to the workers as before.
 void CEasyHttpServer::AnswerOrHandOver(Incoming& connection) {
     const HttpRequest& request = connection.request;
-    if ((request.method != 1 && request.method != 3) || FindDynamicPage(request.path) != 0) {
-        return HandOver(connection);
+    if (request.method != 1 && request.method != 3) return HandOver(connection);
+    if (FindDynamicPage(request.path) != 0) {
+        if (!AnswerPage(connection)) HandOver(connection);
+        return;
     }
+    Poller& poller = *connection.owner;
     const std::string path = StaticPath(request.path, settings_.default_page);
     std::shared_ptr<const std::string> bytes =
-        path.empty() ? nullptr : static_files_->Get(root_fd_, settings_.document_root, path);
+        path.empty() ? nullptr : poller.static_files->Get(root_fd_, settings_.document_root, path);
     if (!bytes) return HandOver(connection);
     AppendHead(connection.answer_head, 200, ContentTypeNumber(path), bytes->size(),
                settings_.server_name);
     if (request.method == 1) connection.answer_body = std::move(bytes);
     connection.stage = Incoming::Stage::kWrite;
     connection.deadline = Clock::now() + kSendTime;
-    writing_.splice(writing_.end(), incoming_, connection.self);
+    poller.writing.splice(poller.writing.end(), poller.incoming, connection.self);
     OnWritable(connection);
+}
+
+// A settings page filled by this thread and sent as a static file is: false, with nothing
+// sent, when the lock is held elsewhere or the template is not one this thread keeps (a
+// worker then answers as it always has).
+bool CEasyHttpServer::AnswerPage(Incoming& connection) {
+    Poller& poller = *connection.owner;
+    const HttpRequest& request = connection.request;
+    const std::shared_ptr<const std::string> text =
+        poller.static_files->Get(root_fd_, settings_.document_root, request.path);
+    if (!text) return false;
+    // The page buffer is still another connection's answer only when that answer is waiting
+    // for room: the next page goes into a new one.
+    if (poller.page.use_count() > 1) poller.page = std::make_shared<std::string>();
+    std::string& page = *poller.page;
+    page.clear();
+    if (!LockForPage()) return false;
+    filling_.fetch_add(1);
+    try {
+        FillPage(*this, request.path, *text, page);
+    } catch (...) {
+        lock_.unlock();
+        filling_.fetch_sub(1);
+        throw;
+    }
+    // Left only after the lock: a thread waiting for this fill never sees it over while the
+    // lock is still held, which would send its request to a worker for nothing.
+    lock_.unlock();
+    filling_.fetch_sub(1);
+    if (page.capacity() > kKeptBuffer && page.size() <= kKeptBuffer / 2) page.shrink_to_fit();
+    AppendHead(connection.answer_head, 200, ContentTypeNumber(request.path), page.size(),
+               settings_.server_name);
+    if (request.method == 1) connection.answer_body = poller.page;
+    connection.stage = Incoming::Stage::kWrite;
+    connection.deadline = Clock::now() + kSendTime;
+    poller.writing.splice(poller.writing.end(), poller.incoming, connection.self);
+    OnWritable(connection);
+    return true;
+}
+
+// Whether this thread may fill a page now: the lock taken at once, or once the other connection
+// thread that holds it has filled its own page (a hold of tens of microseconds, shorter than
+// handing the request to a worker and waking it). Whoever else holds the lock (the program's
+// window, a worker applying a form) is not waited for.
+bool CEasyHttpServer::LockForPage() {
+    const auto until = Clock::now() + kPageWait;
+    for (;;) {
+        if (lock_.try_lock()) return true;
+        if (filling_.load() == 0 || Clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
 }
 
 // Sends as much of the answer as the connection takes now, never waiting: the rest goes when
@@ -1152,10 +1353,7 @@ void CEasyHttpServer::OnWritable(Incoming& connection) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            epoll_event event{.events = EPOLLOUT, .data = {.ptr = &connection}};
-            const int op = connection.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-            if (::epoll_ctl(epoll_fd_, op, connection.fd, &event) != 0) return Drop(connection);
-            connection.watched = true;
+            if (!Watch(connection, EPOLLOUT)) return Drop(connection);
             return;
         } else {
             return Drop(connection);
@@ -1165,13 +1363,13 @@ void CEasyHttpServer::OnWritable(Incoming& connection) {
 }
 
 void CEasyHttpServer::HandOver(Incoming& connection) {
-    if (connection.watched) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, connection.fd, nullptr);
+    Poller& poller = *connection.owner;
+    if (connection.armed) ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_DEL, connection.fd, nullptr);
     auto ready = std::make_unique<Ready>();
     ready->fd = connection.fd;
     ready->request = std::move(connection.request);
     connection.fd = -1;
-    closed_.splice(closed_.end(), incoming_, connection.self);
-    handed_over_.fetch_add(1);
+    poller.closed.splice(poller.closed.end(), poller.incoming, connection.self);
     {
         std::lock_guard lock(queue_mutex_);
         ready_.push_back(std::move(ready));
@@ -1180,15 +1378,22 @@ void CEasyHttpServer::HandOver(Incoming& connection) {
 }
 
 void CEasyHttpServer::Drop(Incoming& connection) {
+    Poller& poller = *connection.owner;
+    // See Watch: an entry still waiting for its report leaves the set before the close.
+    if (connection.armed) ::epoll_ctl(poller.epoll_fd, EPOLL_CTL_DEL, connection.fd, nullptr);
     ::close(connection.fd);
     connection.fd = -1;
-    std::list<Incoming>& list = connection.stage == Incoming::Stage::kWrite ? writing_ : incoming_;
-    closed_.splice(closed_.end(), list, connection.self);
+    open_.fetch_sub(1);
+    // The page buffer goes back to its thread for the next page at once.
+    connection.answer_body.reset();
+    std::list<Incoming>& list =
+        connection.stage == Incoming::Stage::kWrite ? poller.writing : poller.incoming;
+    poller.closed.splice(poller.closed.end(), list, connection.self);
 }
 
-void CEasyHttpServer::Sweep() {
+void CEasyHttpServer::Sweep(Poller& poller) {
     const auto now = Clock::now();
-    for (auto it = incoming_.begin(); it != incoming_.end();) {
+    for (auto it = poller.incoming.begin(); it != poller.incoming.end();) {
         Incoming& connection = *it++;  // Drop moves it out of the list
         if (connection.deadline > now) continue;
         if (connection.stage == Incoming::Stage::kBody) {
@@ -1197,7 +1402,7 @@ void CEasyHttpServer::Sweep() {
             Drop(connection);  // a head not complete in time, or a drain that is over
         }
     }
-    for (auto it = writing_.begin(); it != writing_.end();) {
+    for (auto it = poller.writing.begin(); it != poller.writing.end();) {
         Incoming& connection = *it++;
         if (connection.deadline <= now) Drop(connection);  // a client that stopped reading
     }
@@ -1222,7 +1427,7 @@ void CEasyHttpServer::WorkerLoop() {
         }
         // Closed only once Stop can no longer reach it to interrupt it, and outside the lock.
         ::close(job->fd);
-        handed_over_.fetch_sub(1);
+        open_.fetch_sub(1);
         buffers.Release();
     }
 }
@@ -1231,14 +1436,13 @@ int CEasyHttpServer::Stop() {
     {
         std::lock_guard lock(queue_mutex_);
         running_ = false;
-        // A worker still sending its answer is woken (its send fails); the connection thread
-        // wakes and closes every connection still sending its request.
+        // A worker still sending its answer is woken (its send fails); the connection threads
+        // wake and close every connection still sending its request.
         for (const int fd : serving_) ::shutdown(fd, SHUT_RDWR);
     }
     queue_ready_.notify_all();
-    if (wake_fd_ >= 0) {
-        const std::uint64_t one = 1;
-        (void)!::write(wake_fd_, &one, sizeof one);
+    for (const std::unique_ptr<Poller>& poller : pollers_) {
+        if (poller->wake_fd >= 0) poller->Wake();
     }
     // A worker may be waiting for the GUI thread (this one) to show its error dialog: pump while
     // waiting for the threads to end.
@@ -1252,17 +1456,21 @@ int CEasyHttpServer::Stop() {
         if (ports_.pump) ports_.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (poller_.joinable()) poller_.join();
+    for (const std::unique_ptr<Poller>& poller : pollers_) {
+        if (poller->thread.joinable()) poller->thread.join();
+    }
     for (std::thread& worker : workers_) {
         if (worker.joinable()) worker.join();
     }
     workers_.clear();
     for (const std::unique_ptr<Ready>& ready : ready_) ::close(ready->fd);
-    handed_over_ -= static_cast<int>(ready_.size());
+    open_ -= static_cast<int>(ready_.size());
     ready_.clear();
-    if (epoll_fd_ >= 0) ::close(epoll_fd_);
-    if (wake_fd_ >= 0) ::close(wake_fd_);
-    epoll_fd_ = wake_fd_ = -1;
+    for (const std::unique_ptr<Poller>& poller : pollers_) {
+        if (poller->epoll_fd >= 0) ::close(poller->epoll_fd);
+        if (poller->wake_fd >= 0) ::close(poller->wake_fd);
+    }
+    pollers_.clear();
     // Closed only now: no thread can be inside accept on a descriptor that another open reuses.
     listener_.Close();
     CloseRoot();

@@ -1,13 +1,14 @@
 // The small HTTP/1.0 server inside the program that serves the settings pages to the browser on
-// this machine. One thread watches every open connection (epoll): it accepts, reads each request's
-// head and body as its bytes come, under one deadline for the whole request, and answers the
-// requests it refuses itself, as well as a GET or HEAD of a small static file, which needs no
-// lock and no wait (the file's bytes kept while the file is unchanged, sent without blocking).
-// The other complete requests go to the worker threads, which take the application lock for the
-// work on the data image and answer with a page filled from its template, a static file, or 404,
-// in one gathered write. Each connection carries exactly one
-// request. Files are looked up beneath the document root opened once at the start, never outside
-// it.
+// this machine. A few connection threads, each with its own epoll set, take turns at the one
+// listening socket and watch the connections each has accepted: they read each request's head and
+// body as its bytes come, under one deadline for the whole request, and answer the requests they
+// refuse themselves, a GET or HEAD of a small static file (the file's bytes kept while the file is
+// unchanged, sent without blocking) and a GET or HEAD of a settings page whenever the application
+// lock is free at that moment. The other complete requests (form posts, and pages while the lock
+// is held elsewhere) go to the worker threads, which wait for the application lock for the work on
+// the data image and answer with a page filled from its template, a static file, or 404, in one
+// gathered write. Each connection carries exactly one request. Files are looked up beneath the
+// document root opened once at the start, never outside it.
 #pragma once
 
 #include <atomic>
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,8 +49,11 @@ struct ServerSettings {
     // Threads that answer complete requests. They never wait for a client's request, only for
     // the application lock and for their answer to leave.
     int max_workers = 16;
-    // Open connections at most; past it the oldest one still sending its request is closed, so
-    // that idle or slow local clients cannot crowd out the browser.
+    // Threads that watch the open connections; 0 takes the number from the machine's cores.
+    int connection_threads = 0;
+    // Open connections at most, over every connection thread; past it the oldest one still
+    // sending its request, whichever thread watches it, is closed, so that idle or slow local
+    // clients cannot crowd out the browser.
     int max_connections = 1000;
 };
 
@@ -117,7 +120,7 @@ class CEasyHttpServer {
     ServerSettings GetSettings() const;
     bool IsRunning() const { return running_.load(); }
 
-    // Listens and starts the connection thread and the workers: 1, or 0 with a message shown.
+    // Listens and starts the connection threads and the workers: 1, or 0 with a message shown.
     // Port 80 is the server's port; where the system refuses it to an unprivileged program, a
     // free port is taken instead (BoundPort tells which).
     [[nodiscard]] int Start();
@@ -136,11 +139,18 @@ class CEasyHttpServer {
 
     struct Incoming;    // a connection still sending its request
     struct Ready;       // a complete request waiting for a worker
-    class StaticFiles;  // the small files the connection thread answers with itself
+    class StaticFiles;  // the small files a connection thread answers with itself
+    struct Poller;      // one connection thread and what only it touches
 
   private:
-    void PollLoop();
-    void AcceptAll();
+    void PollLoop(Poller& poller);
+    void AcceptAll(Poller& poller);
+    bool WatchListener(Poller& poller, bool watch);
+    bool MakeRoom(Poller& poller);
+    void EvictRequested(Poller& poller);
+    bool AnswerPage(Incoming& connection);
+    bool LockForPage();
+    bool Watch(Incoming& connection, std::uint32_t events);
     void OnReadable(Incoming& connection);
     void Consume(Incoming& connection, std::string_view bytes);
     void OnHead(Incoming& connection);
@@ -150,7 +160,7 @@ class CEasyHttpServer {
     void OnWritable(Incoming& connection);
     void HandOver(Incoming& connection);
     void Drop(Incoming& connection);
-    void Sweep();
+    void Sweep(Poller& poller);
     void WorkerLoop();
     void CloseRoot();
 
@@ -171,27 +181,18 @@ class CEasyHttpServer {
     };
     std::vector<DynamicPage> pages_;
 
-    // The connection thread's own: the connections still sending their requests, oldest first,
-    // and those closed during one round of events (freed after it, so that a later event of the
-    // same round never reaches a freed one).
-    int epoll_fd_ = -1;
-    int wake_fd_ = -1;
-    std::thread poller_;
-    std::list<Incoming> incoming_;
-    std::list<Incoming> closed_;
-    // Connections answered by this thread whose answer is still leaving (a small static file).
-    std::list<Incoming> writing_;
-    std::unique_ptr<StaticFiles> static_files_;
-    bool accept_paused_ = false;
-    std::chrono::steady_clock::time_point resume_accept_;
+    // The connection threads. Each keeps its own connections; the cap is kept over all of them
+    // through the one count of open connections (accepted and not yet closed, wherever they are).
+    std::vector<std::unique_ptr<Poller>> pollers_;
+    std::atomic<int> open_{0};
+    // Connection threads filling a page under the application lock at this moment.
+    std::atomic<int> filling_{0};
 
     // Complete requests, the connections the workers are answering, and the workers.
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;
     std::deque<std::unique_ptr<Ready>> ready_;
     std::vector<int> serving_;
-    // Connections handed to the workers and not yet closed: they count against the cap too.
-    std::atomic<int> handed_over_{0};
     std::vector<std::thread> workers_;
 };
 

@@ -211,6 +211,9 @@ TEST_F(HttpServerTest, RequestTable) {
          Head(200, "application/octet-stream", 18) + "<html>upper</html>"},
         {"missing file", base + "/missing.html", Head(404, "", 0)},
         {"HEAD", "-I " + base + "/pic.gif", Head(200, "image/gif", 12)},
+        {"a settings page, filled per request", base + "/16tansyuku_01m.html",
+         Head(200, "text/html", 24) + "FILLED:<form>rows</form>"},
+        {"HEAD of a settings page", "-I " + base + "/17tel_02m.html", Head(200, "text/html", 23)},
         {"form post answers the filled page alone", "-d 'h002=0' " + base + "/16tansyuku_01m.html",
          Head(200, "text/html", 24) + "FILLED:<form>rows</form>"},
         {"a post of another type is answered like a GET",
@@ -295,6 +298,46 @@ TEST_F(HttpServerTest, IdleConnectionsDoNotBlockARealRequest) {
     server->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_FALSE(server->IsRunning());
+}
+
+// While another thread holds the application lock (the program's window at work), settings pages
+// wait for it on the workers, never on a thread that watches connections: more page requests
+// than there are such threads leave a static file answered at once, and each page is answered,
+// filled, once the lock is free.
+TEST_F(HttpServerTest, PagesWaitForTheLockWithoutHoldingUpOtherRequests) {
+    constexpr int kPages = 4;
+    std::vector<std::unique_ptr<CTcpSocket>> pages;
+    {
+        ApplicationLock::Guard held(lock);
+        const std::string request = "GET /16tansyuku_01m.html HTTP/1.0\r\nHost: 127.0.0.1:" +
+                                    std::to_string(server->BoundPort()) + "\r\n\r\n";
+        for (int i = 0; i < kPages; ++i) {
+            auto socket = std::make_unique<CTcpSocket>();
+            ASSERT_EQ(socket->Create(), 1);
+            ASSERT_EQ(socket->Connect("127.0.0.1", server->BoundPort()), 1);
+            const timeval wait{.tv_sec = 5, .tv_usec = 0};
+            ::setsockopt(socket->fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            ASSERT_EQ(socket->Send(request.data(), request.size()),
+                      static_cast<int>(request.size()));
+            pages.push_back(std::move(socket));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(Curl("--max-time 5 " + base + "/sub/"), Head(200, "text/html", 8) + "sub page");
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        for (auto& socket : pages) {
+            char byte = 0;
+            EXPECT_LT(::recv(socket->fd(), &byte, 1, MSG_DONTWAIT), 0) << "answered under the lock";
+        }
+    }
+    for (auto& socket : pages) {
+        std::string out;
+        char chunk[256];
+        int n = 0;
+        while ((n = socket->Recv(chunk, sizeof chunk)) > 0)
+            out.append(chunk, static_cast<std::size_t>(n));
+        EXPECT_EQ(WithConstantDate(out), Head(200, "text/html", 24) + "FILLED:<form>rows</form>");
+    }
 }
 
 TEST_F(HttpServerTest, SustainedLoadFromWrkHasNoErrors) {
