@@ -630,7 +630,9 @@ TEST(PdfWriterLevelTest, EveryStreamInflatesAlikeAtAnyLevel) {
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].data, want[i].data) << i;
             // Level 0 stores: no stream gets smaller, so each one was given the level.
-            if (level == 0) EXPECT_GT(got[i].stored, got[i].data.size()) << i;
+            if (level == 0) {
+                EXPECT_GT(got[i].stored, got[i].data.size()) << i;
+            }
         }
     }
 }
