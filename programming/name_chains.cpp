@@ -1,6 +1,8 @@
 #include "programming/name_chains.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "programming/data_image.h"
@@ -24,7 +26,13 @@ class LinkTable {
 
     unsigned Prev(unsigned n) const { return Read(2 * width_ * n); }
     unsigned Next(unsigned n) const { return Read(2 * width_ * n + width_); }
-    bool Linked(unsigned n) const { return Prev(n) != 0 || Next(n) != 0; }
+    // Both links are zero exactly when all of the node's bytes are: read at once, the check of
+    // every node after each relinked row stays cheap.
+    bool Linked(unsigned n) const {
+        std::uint32_t links = 0;
+        std::memcpy(&links, bytes_.subspan(2 * width_ * n, 2 * width_).data(), 2 * width_);
+        return links != 0;
+    }
 
     void MakeAlone(unsigned n) { Set(n, n, n); }
     // Links n in front of x (which is linked).
@@ -68,8 +76,10 @@ class LinkTable {
     std::size_t max_node_;
 };
 
-// Which cycle each node was found on (0: none), for the chains that share one link table.
-using Membership = std::vector<std::uint8_t>;
+// Which cycle each node was found on (0: none), for the chains that share one link table. On
+// the stack: every relinked row checks the chains twice, and a table made on the heap for each
+// check took a good part of a speed-dial import's time.
+using Membership = std::array<std::uint8_t, kMaxSpeedDialNode + 1>;
 
 // Walks the closed cycle through start, marking its nodes with the tag and listing them in
 // order. False when a link leaves the range or disagrees with its neighbour's, when a node is met
@@ -195,13 +205,13 @@ bool CheckSpeedDialChain(const DataImage& image, const SpeedDialChain& chain, Me
 
 bool CheckAllNames(DataImage& image, unsigned relinked) {
     SpeedDialChain all = AllNamesChain(image);
-    Membership member(kMaxSpeedDialNode + 1, 0);
+    Membership member{};
     return CheckSpeedDialChain(image, all, member, 1, relinked) && NoStrayLinks(all.links, member);
 }
 
 // Fills member with the group each node is chained in.
 bool CheckGroups(DataImage& image, Membership& member, unsigned relinked) {
-    member.assign(kMaxSpeedDialNode + 1, 0);
+    member.fill(0);
     for (std::size_t g = 1; g < kSpeedDialGroupCount; ++g) {
         if (!CheckSpeedDialChain(image, GroupChain(image, g), member, static_cast<std::uint8_t>(g),
                                  relinked)) {
@@ -337,7 +347,8 @@ bool CodeBefore(const DataImage& image, const CodeChain& chain, unsigned c, unsi
 }
 
 bool CheckCodeChain(const CodeChain& chain) {
-    Membership member(kCodeCount + 1, 0);
+    static_assert(kCodeCount <= kMaxSpeedDialNode);
+    Membership member{};
     std::vector<unsigned> order;
     if (chain.head != 0 && !WalkCycle(chain.links, chain.head, member, 1, order)) return false;
     return NoStrayLinks(chain.links, member);
@@ -472,7 +483,7 @@ void RelinkSpeedDialChains(DataImage& image, std::size_t row) {
     const auto n = static_cast<unsigned>(row + 1);
 
     if (!CheckAllNames(image, n)) RebuildAllNames(image);
-    Membership group_of;
+    Membership group_of{};
     if (!CheckGroups(image, group_of, n)) {
         RebuildGroups(image);
         CheckGroups(image, group_of, n);
@@ -532,7 +543,7 @@ bool SpeedDialNameChainWellFormed(const DataImage& image) {
 }
 
 bool SpeedDialGroupChainsWellFormed(const DataImage& image) {
-    Membership member;
+    Membership member{};
     return CheckGroups(const_cast<DataImage&>(image), member, 0);
 }
 

@@ -49,15 +49,19 @@ one() {
   cp "$seeds"/* "$merged"/ 2>/dev/null || true
   local candidates=$work/candidates
   rm -rf "$candidates" && mkdir -p "$candidates"
-  find "$corpus" "$work/found" -type f -size -$((keep + 1))c -exec cp {} "$candidates"/ \;
+  # In batches: one cp or mv a file took minutes for a run's few thousand finds. The corpus and
+  # the finds apart, as one cp refuses to write a name twice (a find named as a corpus file has
+  # its bytes).
+  find "$corpus" -type f -size -$((keep + 1))c -exec cp -t "$candidates" {} +
+  find "$work/found" -type f -size -$((keep + 1))c -exec cp -t "$candidates" {} +
   "$exe" -merge=1 "$merged" "$candidates" >"$work/merge.log" 2>&1
   for s in "$seeds"/*; do
     [ -e "$s" ] && rm -f "$merged/$(basename "$s")"
   done
   rm -rf "$corpus" && mkdir -p "$corpus"
-  find "$merged" -type f -exec mv {} "$corpus"/ \;
+  find "$merged" -type f -exec mv -t "$corpus" {} +
   end=$("$exe" -runs=0 "$corpus" "$seeds" 2>&1 | grep -oE 'INITED cov: [0-9]+ ft: [0-9]+' | tail -n 1)
-  echo "$name: $(find "$corpus" -type f | wc -l) files, $(du -sk "$corpus" | cut -f1) KiB;" \
+  echo "$name: $(find "$corpus" -type f | wc -l) files, $(du -sb "$corpus" | cut -f1) bytes;" \
        "corpus and seeds ${start#INITED } -> ${end#INITED }"
 }
 export -f one

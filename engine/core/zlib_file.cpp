@@ -49,7 +49,7 @@ DeflateStage::~DeflateStage() {
 int32_t DeflateStage::Init() {
     if (live_) return kZlibNotOpen;
     z_ = z_stream{};
-    if (deflateInit2(&z_, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return kZlibInit;
+    if (deflateInit2(&z_, level_, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return kZlibInit;
     live_ = true;
     return kOk;
 }

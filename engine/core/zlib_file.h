@@ -34,13 +34,17 @@ class FileSinkStage final : public StreamStage {
     int fd_;
 };
 
-// Deflates at level 9 (window 15, memory level 8, default strategy, zlib header). Every Write ends
-// with a sync flush, so the bytes written so far can be inflated as they stand; Finish flushes
-// once more, ends the stream and releases zlib's state. Output goes on in pieces of at most 1024
-// bytes.
+// Deflates at level 9 unless told otherwise (window 15, memory level 8, default strategy, zlib
+// header). Every Write ends with a sync flush, so the bytes written so far can be inflated as they
+// stand; Finish flushes once more, ends the stream and releases zlib's state. Output goes on in
+// pieces of at most 1024 bytes.
 class DeflateStage final : public StreamStage {
   public:
-    explicit DeflateStage(StreamStage* next) : next_(next) {}
+    static constexpr int kDefaultLevel = 9;
+
+    // zlib's level: 0 (stored) to 9.
+    explicit DeflateStage(StreamStage* next, int level = kDefaultLevel)
+        : next_(next), level_(level) {}
     ~DeflateStage() override;
     DeflateStage(const DeflateStage&) = delete;
     DeflateStage& operator=(const DeflateStage&) = delete;
@@ -53,6 +57,7 @@ class DeflateStage final : public StreamStage {
     int32_t Run(int flush, const uint8_t* data, size_t size);
 
     StreamStage* next_;
+    int level_;
     z_stream z_{};
     bool live_ = false;
     uint8_t out_[1024];

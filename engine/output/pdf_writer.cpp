@@ -72,9 +72,9 @@ int DeflateBuffer::Append(const uint8_t* data, size_t size) {
     return kOk;
 }
 
-int DeflateBuffer::Begin() {
+int DeflateBuffer::Begin(int level) {
     if (deflate_ != nullptr) return kDeflateBegun;
-    auto stage = std::make_unique<DeflateStage>(sink_.get());
+    auto stage = std::make_unique<DeflateStage>(sink_.get(), level);
     if (stage->Init() != 0) return kDeflateInit;
     deflate_ = std::move(stage);
     return kOk;
@@ -123,9 +123,9 @@ DeflateFileStream::DeflateFileStream(PdfFileWriter& writer)
     : sink_(std::make_unique<Sink>(writer)) {}
 DeflateFileStream::~DeflateFileStream() = default;
 
-int DeflateFileStream::Begin() {
+int DeflateFileStream::Begin(int level) {
     if (deflate_ != nullptr) return kDeflateBegun;
-    auto stage = std::make_unique<DeflateStage>(sink_.get());
+    auto stage = std::make_unique<DeflateStage>(sink_.get(), level);
     if (stage->Init() != 0) return kDeflateInit;
     deflate_ = std::move(stage);
     return kOk;
@@ -321,7 +321,7 @@ int PdfFileWriter::WriteObjects(std::span<const PdfObject> objects) {
         std::string text = PdfFormat("%d 0 obj\r", numbers[i]);
         if (o.stream) {
             DeflateBuffer data;
-            rc = data.Begin();
+            rc = data.Begin(deflateLevel_);
             if (rc == kOk) rc = data.Write(o.data);
             if (rc == kOk) rc = data.Finish();
             if (rc != kOk) return rc;
@@ -388,7 +388,7 @@ int PdfFileWriter::BeginPage() {
     content_.Empty();
     contentPiece_.clear();
     path_.Empty();
-    return content_.Begin();
+    return content_.Begin(deflateLevel_);
 }
 
 int PdfFileWriter::FinishPage(int32_t widthHmm, int32_t heightHmm, const PdfFontObjects& fonts) {
@@ -500,7 +500,7 @@ int PdfFileWriter::WriteImageData(const PdfImage& image, uint32_t& number) {
     }
     rc = Write(head);
     DeflateFileStream stream(*this);
-    if (rc == kOk) rc = stream.Begin();
+    if (rc == kOk) rc = stream.Begin(deflateLevel_);
     std::vector<uint8_t> row;
     try {
         // A bitmap without rows needs no row buffer, however wide it claims to be.
@@ -545,7 +545,7 @@ int PdfFileWriter::WriteColorLookup(const PdfImage& image, uint32_t, int entries
     rc = Write(PdfFormat("%d 0 obj\r<<\r/Length %d 0 R\r/Filter /FlateDecode\r>>\rstream\r\n",
                          lookup, lookup + 1));
     DeflateFileStream stream(*this);
-    if (rc == kOk) rc = stream.Begin();
+    if (rc == kOk) rc = stream.Begin(deflateLevel_);
     // A short colour table is padded with black.
     std::vector<uint8_t> rgb(size_t(entries) * 3, 0);
     for (int i = 0; i < entries && size_t(i) < image.colors.size(); ++i) {

@@ -46,8 +46,9 @@ inline constexpr uint32_t kPdfMaxObject = 199999;
 inline constexpr int kPdfMaxPages = 9999;
 inline constexpr int kPdfMaxPageImages = 2000;
 
-// A growable memory buffer that receives bytes as they are, or deflated at level 9 with a sync
-// flush on every write (Begin .. Finish). It grows in steps of 131,071 bytes.
+// A growable memory buffer that receives bytes as they are, or deflated (level 9 unless Begin is
+// given another) with a sync flush on every write (Begin .. Finish). It grows in steps of 131,071
+// bytes.
 class DeflateBuffer {
   public:
     static constexpr size_t kStep = 131071;
@@ -57,7 +58,8 @@ class DeflateBuffer {
     DeflateBuffer(const DeflateBuffer&) = delete;
     DeflateBuffer& operator=(const DeflateBuffer&) = delete;
 
-    int Begin();  // -15220 already begun, -15221 zlib cannot start
+    // -15220 already begun, -15221 zlib cannot start
+    int Begin(int level = DeflateStage::kDefaultLevel);
     int Write(std::string_view text) { return Write(text.data(), text.size()); }
     int Write(const void* data, size_t size);  // -15223 deflate error, -15180 no memory
     int Finish();  // -15225 deflate error, -15222 zlib cannot end; 0 when not compressing
@@ -87,7 +89,7 @@ class DeflateFileStream {
     DeflateFileStream(const DeflateFileStream&) = delete;
     DeflateFileStream& operator=(const DeflateFileStream&) = delete;
 
-    int Begin();
+    int Begin(int level = DeflateStage::kDefaultLevel);
     int Write(const void* data, size_t size);  // -15223; -15226 disk full, -15225 write failed
     int Finish();                              // -15222
     uint64_t written() const;
@@ -163,6 +165,10 @@ class PdfFileWriter {
 
     // The UTC time written as the creation date; tests fix it.
     void SetClock(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+    // The deflate level of every stream the writer makes from then on (9 unless set). Only the
+    // fuzz target lowers it: at level 9 the font programs' deflating took most of its time, and
+    // a page's content inflates to the same bytes at any level.
+    void SetDeflateLevel(int level) { deflateLevel_ = level; }
 
   private:
     friend class DeflateFileStream;
@@ -193,6 +199,7 @@ class PdfFileWriter {
     std::string contentPiece_;  // page content not yet handed to content_
     DeflateBuffer path_;
     std::function<std::time_t()> clock_;
+    int deflateLevel_ = DeflateStage::kDefaultLevel;
 };
 
 }  // namespace kp

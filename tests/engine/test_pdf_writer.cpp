@@ -565,5 +565,77 @@ TEST_F(PdfWriterTest, ImagesAreNumberedAcrossPagesAndLimitedPerPage) {
     EXPECT_EQ(writer.WriteImage({h, {}, rows}, number), -15153);
 }
 
+// The level reaches every stream the writer deflates (page content, images, handed-over objects)
+// and changes only their compressed bytes: each stream inflates to what level 9 gives.
+TEST(PdfWriterLevelTest, EveryStreamInflatesAlikeAtAnyLevel) {
+    TempDir dir;
+    auto write = [&](int level) {
+        PdfFileWriter writer;
+        EXPECT_EQ(writer.AllocateTables(), kOk);
+        writer.SetClock([] { return kClock; });
+        if (level >= 0) writer.SetDeflateLevel(level);
+        const std::string path = dir.File(PdfFormat("level%d.pdf", level));
+        FakeFonts fonts;
+        fonts.fonts.resize(1);
+        EXPECT_EQ(writer.CreateFile(path, false), kOk);
+        EXPECT_EQ(writer.Tell(fonts.fonts[0].object), kOk);
+        EXPECT_EQ(writer.Write("% placeholder\r"), kOk);
+        auto& plan = fonts.fonts[0].plan;
+        plan.resize(2);
+        plan[0].stream = true;
+        plan[0].length1 = true;
+        for (int i = 0; i < 4000; ++i) plan[0].data += PdfFormat("glyph %d ", i % 97);
+        plan[1].numbered = fonts.fonts[0].object;
+        plan[1].Text("<< /FontFile2 ").Ref(0).Text(" >>");
+        EXPECT_EQ(writer.BeginPage(), kOk);
+        for (int i = 0; i < 3000; ++i)
+            EXPECT_EQ(writer.WriteContent(PdfFormat("%d %d l\r", i, i % 13)), kOk);
+        plat::BITMAPINFOHEADER h;
+        h.biBitCount = 24;
+        h.biWidth = 16;
+        h.biHeight = 16;
+        std::vector<uint8_t> rows(48 * 16);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i % 5 * 40);
+        int number = 0;
+        EXPECT_EQ(writer.WriteImage({h, {}, rows}, number), kOk);
+        EXPECT_EQ(writer.FinishPage(21000, 29700, fonts), kOk);
+        const std::u16string* none[5] = {};
+        EXPECT_EQ(writer.FinishFile(none, fonts), kOk);
+        return ReadFile(path);
+    };
+    // The streams of a file in object order: inflated, and the size they take in the file.
+    struct Stream {
+        std::string data;
+        size_t stored = 0;
+    };
+    auto streams = [](const std::string& pdf) {
+        std::vector<Stream> found;
+        for (uint32_t n = 1; n < XrefOffsets(pdf).size(); ++n) {
+            const std::string object = Object(pdf, n);
+            if (object.find("stream\r\n") == std::string::npos) continue;
+            const std::string raw = StreamData(object);
+            found.push_back({Inflate(raw), raw.size()});
+        }
+        return found;
+    };
+    const std::string shipped = write(-1);
+    const std::vector<Stream> want = streams(shipped);
+    ASSERT_EQ(want.size(), 3u) << "page content, image and the handed-over stream";
+    for (const Stream& s : want) EXPECT_LT(s.stored, s.data.size()) << "compressed at 9";
+    EXPECT_EQ(write(9), shipped) << "9 unless set";
+    for (int level : {0, 1}) {
+        SCOPED_TRACE(level);
+        const std::vector<Stream> got = streams(write(level));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].data, want[i].data) << i;
+            // Level 0 stores: no stream gets smaller, so each one was given the level.
+            if (level == 0) {
+                EXPECT_GT(got[i].stored, got[i].data.size()) << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kp

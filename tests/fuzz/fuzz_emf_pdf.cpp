@@ -30,35 +30,38 @@ const std::string& OutputPath() {
 }
 
 // One writer for the run: its tables (1.6 MB of object offsets) are made once, not per input,
-// which kept this target near a hundred inputs a second. A finished document leaves the writer as
-// a new one; after an abandoned one the tables are made again.
-kp::PdfFileWriter& Writer(bool& fresh) {
+// which kept this target near a hundred inputs a second.
+kp::PdfFileWriter& Writer() {
     static kp::PdfFileWriter* writer = [] {
         auto* w = new kp::PdfFileWriter;  // lives for the run
         w->SetClock([] { return std::time_t{0}; });
+        // The fonts' programs deflated at level 9 took most of each input's time, on bytes that
+        // come from the system's fonts rather than the input.
+        w->SetDeflateLevel(1);
+        if (w->AllocateTables() != 0) std::abort();
         return w;
     }();
-    if (!fresh && writer->AllocateTables() != 0) std::abort();
-    fresh = true;
     return *writer;
 }
-
-bool writer_fresh = false;
-kp::PdfFontTable fonts;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kp::PdfFileWriter& writer = Writer(writer_fresh);
-    fonts.Clear();
-    if (writer.CreateFile(OutputPath(), true) != 0) return 0;
-    if (kp::ConvertMetafilePage(writer, fonts, std::span<const uint8_t>(data, size), 21000,
-                                29700) != 0) {
-        writer.Abandon();
-        writer_fresh = false;
-        return 0;
+    kp::PdfFileWriter& writer = Writer();
+    // Everything an input allocates is freed before it returns: libFuzzer runs an input a second
+    // time whenever it leaves more allocations than it freed, which a font table or page buffer
+    // kept for the next input did for about every other input.
+    kp::PdfFontTable fonts;
+    if (writer.CreateFile(OutputPath(), true) == 0) {
+        if (kp::ConvertMetafilePage(writer, fonts, std::span<const uint8_t>(data, size), 21000,
+                                    29700) == 0) {
+            const std::u16string* none[5] = {};
+            (void)writer.FinishFile(none, fonts);
+        } else {
+            writer.Abandon();
+        }
     }
-    const std::u16string* none[5] = {};
-    if (writer.FinishFile(none, fonts) != 0) writer_fresh = false;
+    // A new document's state: the offsets this one used cleared, its buffers freed.
+    if (writer.AllocateTables() != 0) std::abort();
     return 0;
 }
