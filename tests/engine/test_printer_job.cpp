@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,9 +54,46 @@ PrinterCapabilities OfficeCaps() {
 // ---------------------------------------------------------------------------------------------
 // The recording document
 
+// Holds a page at its start while shut, so that a test acts while a page is printing without
+// guessing how long a page takes. Open, it lets every page through.
+class PageGate {
+  public:
+    void Shut() {
+        std::lock_guard guard(lock_);
+        open_ = false;
+        held_ = false;
+    }
+    void Open() {
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // On the print thread. A test that never opens the gate fails on its own checks; the page
+    // goes on after a while rather than hang the run.
+    void Pass() {
+        std::unique_lock guard(lock_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(guard, std::chrono::seconds(30), [this] { return open_; });
+    }
+    // True once a page has reached the gate.
+    bool WaitHeld() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [this] { return held_; });
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    bool held_ = false;
+};
+
 struct DocScript {
     std::vector<std::string> log;
-    std::atomic<int> startPageMs{0};
+    PageGate gate;
     int32_t startDoc = 0;
     int32_t endDoc = 0;
     int32_t abortDoc = 0;
@@ -70,7 +108,7 @@ DocScript& D() {
 }
 void ResetScript() {
     D().log.clear();
-    D().startPageMs = 0;
+    D().gate.Open();
     D().startDoc = D().endDoc = D().abortDoc = 0;
     D().nextJob = 41;
     D().make = D().reset = true;
@@ -93,8 +131,7 @@ class RecordingDocument : public PrinterDocument {
         return D().startDoc;
     }
     int32_t StartPage() override {
-        if (D().startPageMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(D().startPageMs));
+        D().gate.Pass();
         D().log.push_back("startpage");
         return 0;
     }
@@ -1099,18 +1136,17 @@ TEST_F(PrinterJobTest, AsynchronousPrintAndItsEnd) {
         return cv.wait_for(lock, std::chrono::seconds(10), [&] { return ends.size() >= n; });
     };
 
-    D().startPageMs = 200;
+    D().gate.Shut();
     EXPECT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10400);
+    ASSERT_TRUE(D().gate.WaitHeld());
     EXPECT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10402)
         << "still printing";
+    D().gate.Open();
     ASSERT_TRUE(waitEnds(1));
-    D().startPageMs = 0;
     EXPECT_EQ(ends[0], 0);
-    // After PrintEnd the next page starts; a job without a document reports its refusal there.
-    for (int i = 0; i < 50 && Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}) == -10402;
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The thread is free before it fires PrintEnd, so the next page starts at once; a job
+    // without a document reports its refusal there.
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10400);
     ASSERT_TRUE(waitEnds(2));
     EXPECT_EQ(ends[1], 0);
     ASSERT_EQ(Call(job, KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(true)}), 0);
@@ -1235,22 +1271,49 @@ TEST_F(PrinterJobTest, APrintingPageOutlivesCloseAndTheApplicationsEnd) {
         };
         uint32_t cookie = 0;
         ASSERT_EQ(app->Sinks().AdviseSink(&sink, &cookie), 0);
-        D().startPageMs = 200;
+        D().gate.Shut();
         auto* report = static_cast<ScriptableObject*>(made.pdispVal);
         ASSERT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10400);
+        ASSERT_TRUE(D().gate.WaitHeld());
+        // Close and the application's end wait for the held page on this thread, so another
+        // thread lets it go once this one is on its way into the wait.
+        std::promise<void> waiting;
+        std::thread opener([ready = waiting.get_future()] {
+            ready.wait();
+            D().gate.Open();
+        });
+        struct JoinOpener {
+            std::promise<void>& waiting;
+            std::thread& opener;
+            ~JoinOpener() {
+                try {
+                    waiting.set_value();
+                } catch (const std::future_error&) {
+                }
+                opener.join();
+            }
+        } joinOpener{waiting, opener};
+        const auto& log = D().log;
         switch (c.step) {
             case Step::kClose:
+                waiting.set_value();
                 ASSERT_EQ(Call(job, KPM_PRINTER_JOB_CLOSE, {}), 0);
+                EXPECT_NE(std::find(log.begin(), log.end(), "startpage"), log.end())
+                    << "Close answers only once the page is done";
                 EXPECT_EQ(app->ChildCount(ChildKind::kPrinter), 0u) << "gone when Close answers";
                 EXPECT_EQ(ends, 0) << "the host that closed the job hears no more of it";
                 app->Sinks().UnadviseSink(cookie);
                 break;
             case Step::kRelease:
+                waiting.set_value();
                 EXPECT_EQ(app->Release(), 0);
+                EXPECT_NE(std::find(log.begin(), log.end(), "startpage"), log.end())
+                    << "the application's end waits for the page";
                 app_ = nullptr;
                 EXPECT_EQ(ends, 0) << "an application on its way out fires nothing";
                 break;
             case Step::kReleaseInPrintEnd:
+                waiting.set_value();
                 app_ = nullptr;
                 for (int i = 0; i < 1000 && LiveEngineObjectCount() != 0; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1259,8 +1322,6 @@ TEST_F(PrinterJobTest, APrintingPageOutlivesCloseAndTheApplicationsEnd) {
                 EXPECT_EQ(ends, 1);
                 break;
         }
-        D().startPageMs = 0;
-        const auto& log = D().log;
         EXPECT_NE(std::find(log.begin(), log.end(), "startpage"), log.end())
             << "the page was drawn";
     }
