@@ -80,8 +80,7 @@ class CPrintSelectDialog : public DialogPresenter {
 
 // The fixed print settings of the direct road and of printing from the preview.
 void SetPrinterDefaults(ReportInterface& rif, uint32_t printer);
-// The preview event procedure; it uses the context given to SetReportEventContext.
-int ReportEventProc(uint32_t preview, int event, uint32_t* first, uint32_t* last);
-void SetReportEventContext(SheetPrintContext* context);
+// The preview event procedure; `user` is the SheetPrintContext it was registered with.
+int ReportEventProc(void* user, uint32_t preview, int event, uint32_t* first, uint32_t* last);
 
 }  // namespace qzs::app
