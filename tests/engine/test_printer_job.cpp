@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +93,9 @@ class PageGate {
 struct DocScript {
     std::vector<std::string> log;
     PageGate gate;
+    // Close and the application's end wait for the page on the caller's thread and tell no one
+    // when they begin to, so the test that calls them while a page prints holds it this long.
+    std::atomic<int> startPageMs{0};
     int32_t startDoc = 0;
     int32_t endDoc = 0;
     int32_t abortDoc = 0;
@@ -109,6 +111,7 @@ DocScript& D() {
 void ResetScript() {
     D().log.clear();
     D().gate.Open();
+    D().startPageMs = 0;
     D().startDoc = D().endDoc = D().abortDoc = 0;
     D().nextJob = 41;
     D().make = D().reset = true;
@@ -131,6 +134,8 @@ class RecordingDocument : public PrinterDocument {
         return D().startDoc;
     }
     int32_t StartPage() override {
+        if (D().startPageMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(D().startPageMs));
         D().gate.Pass();
         D().log.push_back("startpage");
         return 0;
@@ -1271,49 +1276,22 @@ TEST_F(PrinterJobTest, APrintingPageOutlivesCloseAndTheApplicationsEnd) {
         };
         uint32_t cookie = 0;
         ASSERT_EQ(app->Sinks().AdviseSink(&sink, &cookie), 0);
-        D().gate.Shut();
+        D().startPageMs = 200;
         auto* report = static_cast<ScriptableObject*>(made.pdispVal);
         ASSERT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10400);
-        ASSERT_TRUE(D().gate.WaitHeld());
-        // Close and the application's end wait for the held page on this thread, so another
-        // thread lets it go once this one is on its way into the wait.
-        std::promise<void> waiting;
-        std::thread opener([ready = waiting.get_future()] {
-            ready.wait();
-            D().gate.Open();
-        });
-        struct JoinOpener {
-            std::promise<void>& waiting;
-            std::thread& opener;
-            ~JoinOpener() {
-                try {
-                    waiting.set_value();
-                } catch (const std::future_error&) {
-                }
-                opener.join();
-            }
-        } joinOpener{waiting, opener};
-        const auto& log = D().log;
         switch (c.step) {
             case Step::kClose:
-                waiting.set_value();
                 ASSERT_EQ(Call(job, KPM_PRINTER_JOB_CLOSE, {}), 0);
-                EXPECT_NE(std::find(log.begin(), log.end(), "startpage"), log.end())
-                    << "Close answers only once the page is done";
                 EXPECT_EQ(app->ChildCount(ChildKind::kPrinter), 0u) << "gone when Close answers";
                 EXPECT_EQ(ends, 0) << "the host that closed the job hears no more of it";
                 app->Sinks().UnadviseSink(cookie);
                 break;
             case Step::kRelease:
-                waiting.set_value();
                 EXPECT_EQ(app->Release(), 0);
-                EXPECT_NE(std::find(log.begin(), log.end(), "startpage"), log.end())
-                    << "the application's end waits for the page";
                 app_ = nullptr;
                 EXPECT_EQ(ends, 0) << "an application on its way out fires nothing";
                 break;
             case Step::kReleaseInPrintEnd:
-                waiting.set_value();
                 app_ = nullptr;
                 for (int i = 0; i < 1000 && LiveEngineObjectCount() != 0; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1322,6 +1300,8 @@ TEST_F(PrinterJobTest, APrintingPageOutlivesCloseAndTheApplicationsEnd) {
                 EXPECT_EQ(ends, 1);
                 break;
         }
+        D().startPageMs = 0;
+        const auto& log = D().log;
         EXPECT_NE(std::find(log.begin(), log.end(), "startpage"), log.end())
             << "the page was drawn";
     }
