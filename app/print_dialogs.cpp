@@ -20,8 +20,6 @@ constexpr const char* kMissingText = "レポートファイルが見つかりま
 constexpr const char* kPrintErrorText = "印刷エラーです。";
 constexpr int kLayers = 5;
 
-SheetPrintContext* g_event_context = nullptr;
-
 void Inform(MessagePort* port, const char* text) {
     if (port != nullptr) {
         port->ShowMessage(text, kCaption, MessageIcon::kInformation, MessageButtons::kOk);
@@ -212,7 +210,7 @@ int CPrintModeDialog::RunReport(uint32_t owner, int mode) {
     if (result != 0 && preview_ != 0) {
         const bool ok = rif.GetPreviewStatus(preview_, &previewStatus) != 0 &&
                         (previewStatus & kStatusCancelled) == 0 &&
-                        rif.SetWEventProc(&ReportEventProc) != 0;
+                        rif.SetWEventProc({&ReportEventProc, &context_}) != 0;
         if (!ok) {
             result = 0;
             rif.ClosePreview(preview_);
@@ -301,14 +299,10 @@ void CPrintSelectDialog::OnCommand(int id) {
 // ---------------------------------------------------------------------------------------------
 // Preview events
 
-void SetReportEventContext(SheetPrintContext* context) {
-    g_event_context = context;
-}
-
-int ReportEventProc(uint32_t preview, int event, uint32_t* first, uint32_t* last) {
+int ReportEventProc(void* user, uint32_t preview, int event, uint32_t* first, uint32_t* last) {
     if (event == 1008) return 1;
     if (event != 1001) return 0;
-    SheetPrintContext* c = g_event_context;
+    auto* c = static_cast<SheetPrintContext*>(user);
     if (c == nullptr || c->rif == nullptr) return 1;
     ReportInterface& rif = *c->rif;
     const uint32_t printer = rif.CreatePrinter("");

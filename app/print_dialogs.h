@@ -10,6 +10,7 @@
 #include "app/dialog.h"
 #include "app/report_interface.h"
 #include "app/sheet_fill.h"
+#include "engine/include/kpengn_codes.h"
 
 namespace qzs {
 struct ProgrammingState;
@@ -21,9 +22,10 @@ inline constexpr int kPrintSelectDialogId = 316;
 inline constexpr int kPrintModeDialogId = 351;
 inline constexpr int kPreviewStatusOpen = 128;
 inline constexpr int kStatusCancelled = 4096;
-inline constexpr int kErrorReportMissing = 114;
-inline constexpr int kErrorPrinterDialogCancelled = 10311;
-inline constexpr int kErrorPrintCancelled = 10112;
+// The library's last error is the magnitude of the engine's code.
+inline constexpr int kErrorReportMissing = -KPE_NotFound;
+inline constexpr int kErrorPrinterDialogCancelled = -KPE_PrinterSelectionCancelled;
+inline constexpr int kErrorPrintCancelled = -KPE_JobCancelled;
 
 // What the print dialogs and the preview event procedure work with.
 struct SheetPrintContext {
@@ -80,8 +82,7 @@ class CPrintSelectDialog : public DialogPresenter {
 
 // The fixed print settings of the direct road and of printing from the preview.
 void SetPrinterDefaults(ReportInterface& rif, uint32_t printer);
-// The preview event procedure; it uses the context given to SetReportEventContext.
-int ReportEventProc(uint32_t preview, int event, uint32_t* first, uint32_t* last);
-void SetReportEventContext(SheetPrintContext* context);
+// The preview event procedure; `user` is the SheetPrintContext it was registered with.
+int ReportEventProc(void* user, uint32_t preview, int event, uint32_t* first, uint32_t* last);
 
 }  // namespace qzs::app

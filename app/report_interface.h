@@ -13,8 +13,14 @@
 
 namespace qzs::app {
 
-// The preview event procedure the library calls (preview handle, event, first and last page).
-using ReportEventCallback = int (*)(uint32_t preview, int event, uint32_t* first, uint32_t* last);
+// The preview event procedure the library calls (preview handle, event, first and last page),
+// given back the user data it was registered with.
+using ReportEventCallback = int (*)(void* user, uint32_t preview, int event, uint32_t* first,
+                                    uint32_t* last);
+struct ReportEventProcedure {
+    ReportEventCallback proc = nullptr;
+    void* user = nullptr;
+};
 
 class ReportInterface {
   public:
@@ -24,7 +30,7 @@ class ReportInterface {
 #define QZS_REPORT_LAYER_METHOD_(NAME, METHOD) \
     virtual int METHOD(uint32_t preview, int layer, int on) = 0;
     KPCIF_FUNCTIONS(QZS_REPORT_METHOD_, QZS_REPORT_LAYER_METHOD_, const std::string&,
-                    ReportEventCallback)
+                    ReportEventProcedure)
 #undef QZS_REPORT_METHOD_
 #undef QZS_REPORT_LAYER_METHOD_
 };

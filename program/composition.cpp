@@ -19,7 +19,7 @@ Composition::Composition(Overrides overrides)
       runner_(overrides.runner != nullptr ? overrides.runner : &qt_runner_),
       duplicates_(*runner_, &ui::RunOnGuiThread) {
     // The data sheets print through the report interface library; its preview events come back
-    // through the one event procedure, which works with the same context.
+    // through the event procedure, registered with this same context.
     print_context_.rif = &report_interface_;
     print_context_.messages = messages_;
     print_context_.wait_cursor = &ui::SetWaitCursor;
@@ -31,7 +31,6 @@ Composition::Composition(Overrides overrides)
         localtime_r(&now, &local);
         return SheetDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
     };
-    SetReportEventContext(&print_context_);
 
     app_ = std::make_unique<CDataSettingApp>(MakePorts());
     forms_ = std::make_unique<net::StateFormServices>(app_->state());
@@ -42,7 +41,8 @@ Composition::Composition(Overrides overrides)
 
 Composition::~Composition() {
     app_.reset();
-    SetReportEventContext(nullptr);
+    // The library keeps its procedure past this object; no event may reach the context after it.
+    report_interface_.SetWEventProc({});
 }
 
 int Composition::Run() {

@@ -24,9 +24,9 @@ uint32_t Get32(const uint8_t* p) {
 int32_t ReadExact(kp::EngineStream* stream, void* buffer, uint32_t count) {
     uint32_t got = 0;
     const int32_t code = stream->Read(buffer, count, &got);
-    if (got == count) return code == kp::stream_code::kEndOfStream ? 0 : code;
-    if (code == 0 || code == kp::stream_code::kFailure || code == kp::stream_code::kEndOfStream) {
-        return kBadData;
+    if (got == count) return code == kp::rc::kEndOfStream ? 0 : code;
+    if (code == 0 || code == kp::rc::kFailed || code == kp::rc::kEndOfStream) {
+        return kp::rc::kMalformedRecords;
     }
     return code;
 }
@@ -74,9 +74,10 @@ int32_t ReadControlData(kp::EngineStream* stream, uint16_t classCode, std::vecto
     uint8_t header[kDataHeaderSize];
     if (const int32_t code = ReadExact(stream, header, sizeof header); code != 0) return code;
     const uint16_t format = Get16(header);
-    if (format > kDataFormat) return kNewerFormat;
+    if (format > kDataFormat) return kp::rc::kNewerFormat;
     const uint32_t count = Get32(header + 4);
-    if (format == 0 || Get16(header + 2) != classCode || count > kMaxDataBytes) return kBadData;
+    if (format == 0 || Get16(header + 2) != classCode || count > kMaxDataBytes)
+        return kp::rc::kMalformedRecords;
     body->assign(count, 0);
     if (count == 0) return 0;
     return ReadExact(stream, body->data(), count);
@@ -88,12 +89,12 @@ int32_t ForEachRecord(std::span<const uint8_t> body,
     bool first = true;
     int32_t previous = 0;
     while (at < body.size()) {
-        if (body.size() - at < kRecordHeaderSize) return kBadData;
+        if (body.size() - at < kRecordHeaderSize) return kp::rc::kMalformedRecords;
         const auto id = static_cast<int32_t>(Get32(&body[at]));
         const uint32_t length = Get32(&body[at + 4]);
         at += kRecordHeaderSize;
-        if (length > body.size() - at) return kBadData;
-        if (!first && id <= previous) return kBadData;
+        if (length > body.size() - at) return kp::rc::kMalformedRecords;
+        if (!first && id <= previous) return kp::rc::kMalformedRecords;
         first = false;
         previous = id;
         if (const int32_t code = visit(id, body.subspan(at, length)); code != 0) return code;
@@ -138,7 +139,7 @@ int32_t WriteAll(kp::EngineStream* stream, std::span<const uint8_t> bytes) {
     uint32_t written = 0;
     const int32_t code = stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
     if (code != 0) return code;
-    return written == bytes.size() ? 0 : kWriteFailed;
+    return written == bytes.size() ? 0 : kp::rc::kControlSaveFailed;
 }
 
 }  // namespace kpctrl

@@ -27,12 +27,6 @@ inline constexpr uint16_t kClassCodeLine = 2;
 inline constexpr uint16_t kClassCodeBox = 3;
 inline constexpr uint16_t kClassCodeGroup = 4;
 
-// Answers of Load besides 0 and the stream's own failures.
-using kp::rc::kNewerFormat;                                     // the control's data kept as it was
-inline constexpr int32_t kBadData = kp::rc::kMalformedRecords;  // malformed or truncated data
-// the stream took fewer bytes than given
-inline constexpr int32_t kWriteFailed = kp::rc::kControlSaveFailed;
-
 // Builds the records of one control.
 class RecordWriter {
   public:
@@ -52,7 +46,7 @@ class RecordWriter {
 std::vector<uint8_t> EncodeControlData(uint16_t classCode, const RecordWriter& records);
 
 // Reads the header and exactly the announced bytes from the stream, never more: the body, or
-// kNewerFormat (only the header read) / kBadData / the stream's failure.
+// kp::rc::kNewerFormat (only the header read) / kp::rc::kMalformedRecords / the stream's failure.
 int32_t ReadControlData(kp::EngineStream* stream, uint16_t classCode, std::vector<uint8_t>* body);
 
 // Walks the records of a body: ids must ascend strictly and every length must lie inside the
@@ -67,7 +61,7 @@ bool DecodeUInt32(std::span<const uint8_t> value, uint32_t* out);
 // An even length of at least 2 whose last code unit, and only that one, is 0.
 bool DecodeString(std::span<const uint8_t> value, std::u16string* out);
 
-// Writes all bytes: 0, the stream's failure, or kWriteFailed for a short write.
+// Writes all bytes: 0, the stream's failure, or kp::rc::kControlSaveFailed for a short write.
 int32_t WriteAll(kp::EngineStream* stream, std::span<const uint8_t> bytes);
 
 }  // namespace kpctrl

@@ -103,7 +103,7 @@ int32_t ShapeControl::ReadRecords(std::span<const uint8_t> body) {
         } else if (id == member::kFillColor && box_) {
             ok = DecodeUInt32(value, &next.fillColor) && IsFill(next.fillColor);
         }
-        return ok ? 0 : kBadData;
+        return ok ? 0 : rc::kMalformedRecords;
     });
     if (code == 0) data_ = next;
     return code;

@@ -175,7 +175,7 @@ int32_t TextControl::ReadRecords(std::span<const uint8_t> body) {
             default:
                 break;  // a later version's property
         }
-        return ok ? 0 : kBadData;
+        return ok ? 0 : rc::kMalformedRecords;
     });
     if (code == 0) data_ = std::move(next);
     return code;

@@ -1,5 +1,6 @@
 #include "reportif/report_interface_kpcif.h"
 
+#include <mutex>
 #include <string>
 
 #include "reportif/kpcif30.h"
@@ -10,6 +11,33 @@ namespace {
 // The seam's strings reach the library as the C strings they hold; every other argument as it is.
 const char* CArg(const std::string& text) {
     return text.c_str();
+}
+// The library keeps one event procedure for the whole process and calls it without user data, so
+// the procedure the program registers waits here with its user data, and the library is given
+// the one function that hands both on.
+struct RegisteredProcedure {
+    std::mutex lock;
+    qzs::app::ReportEventProcedure procedure;
+};
+RegisteredProcedure& Registered() {
+    static RegisteredProcedure registered;
+    return registered;
+}
+int CallRegistered(uint32_t preview, int event, uint32_t* first, uint32_t* last) {
+    qzs::app::ReportEventProcedure procedure;
+    {
+        std::lock_guard guard(Registered().lock);
+        procedure = Registered().procedure;
+    }
+    if (procedure.proc == nullptr) return 0;
+    return procedure.proc(procedure.user, preview, event, first, last);
+}
+KPEventProc CArg(const qzs::app::ReportEventProcedure& procedure) {
+    {
+        std::lock_guard guard(Registered().lock);
+        Registered().procedure = procedure;
+    }
+    return procedure.proc != nullptr ? &CallRegistered : nullptr;
 }
 template <typename T>
 T CArg(T value) {
@@ -37,7 +65,7 @@ auto Forward(Ret (*function)(Params...)) {
         return kLayers[layer - 1](preview, on);                                   \
     }
 KPCIF_FUNCTIONS(KPCIF_FORWARD_, KPCIF_LAYER_FORWARD_, const std::string&,
-                qzs::app::ReportEventCallback)
+                qzs::app::ReportEventProcedure)
 #undef KPCIF_FORWARD_
 #undef KPCIF_LAYER_ENTRY_
 #undef KPCIF_LAYER_FORWARD_

@@ -12,7 +12,7 @@ class KpcifReportInterface final : public qzs::app::ReportInterface {
 #define KPCIF_LAYER_OVERRIDE_(NAME, METHOD) \
     int METHOD(uint32_t preview, int layer, int on) override;
     KPCIF_FUNCTIONS(KPCIF_OVERRIDE_, KPCIF_LAYER_OVERRIDE_, const std::string&,
-                    qzs::app::ReportEventCallback)
+                    qzs::app::ReportEventProcedure)
 #undef KPCIF_OVERRIDE_
 #undef KPCIF_LAYER_OVERRIDE_
 };

@@ -327,7 +327,8 @@ int Print(const std::vector<std::string>& args) {
         if (select) {
             const Variant taken = Call(job, KPM_PRINTER_JOB_SHOW_PRT_SELECT_DLG,
                                        {VariantUI4(0), VariantUI4(0)}, "ShowPrtSelectDlg");
-            if (taken.boolVal == 0) throw EngineError{-10311, "ShowPrtSelectDlg"};
+            if (taken.boolVal == 0)
+                throw EngineError{kp::rc::kPrinterSelectionCancelled, "ShowPrtSelectDlg"};
         }
         // The tool shows no cancel dialog: its window would have no one to click it.
         Put(job, KPM_PRINTER_JOB_CANCEL_DLG, VariantBool(false), "CancelDlg");
@@ -357,7 +358,7 @@ int Print(const std::vector<std::string>& args) {
             kp::InvokeArgs a{&arg, 1};
             Variant r{};
             int32_t code = job->Invoke(KPM_PRINTER_JOB_PRINT, kp::kInvokeMethod, &a, &r);
-            if (code == -10400) code = sink.Wait();
+            if (code == kp::rc::kPrintStarted) code = sink.Wait();
             if (code != 0) throw EngineError{code, "Print"};
         }
         const uint32_t id = Get(job, KPM_PRINTER_JOB_JOB_NUMBER, "JobNumber").ulVal;
@@ -418,9 +419,8 @@ int Job(const std::vector<std::string>& args) {
         } catch (const EngineError& e) {
             // A deleted job is gone from the queue: that is the delete done, and its status
             // word is the spooler's "deleted" (JOB_STATUS_DELETED).
-            constexpr int32_t kNoSuchJob = -12012;
             constexpr uint32_t kJobStatusDeleted = 0x100;
-            if (command != 5 || e.code != kNoSuchJob) throw;
+            if (command != 5 || e.code != kp::rc::kNoSuchJob) throw;
             status = kJobStatusDeleted;
         }
         std::printf("status 0x%08X\n", status);

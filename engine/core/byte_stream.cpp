@@ -7,8 +7,6 @@
 
 namespace kp {
 
-using namespace stream_code;
-
 namespace {
 
 // Positions and sizes are handed out as 32-bit values, so the stream never grows beyond that.
@@ -18,37 +16,37 @@ constexpr uint64_t kMaxSize = std::numeric_limits<uint32_t>::max();
 
 int32_t ByteStream::QueryInterface(const plat::InterfaceId*, void** out) {
     if (out) *out = nullptr;
-    return kNotImplemented;
+    return rc::kNotImplemented;
 }
 
 int32_t ByteStream::Read(void* buffer, uint32_t count, uint32_t* read) {
     if (read) *read = 0;
-    if (!buffer && count != 0) return kBadPointer;
+    if (!buffer && count != 0) return rc::kBadPointer;
     Touch();
     const uint64_t available = position_ < data_.size() ? data_.size() - position_ : 0;
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(count, available));
     if (n != 0) std::memcpy(buffer, data_.data() + position_, n);
     position_ += n;
     if (read) *read = n;
-    return n == count ? kOk : kFailure;
+    return n == count ? rc::kOk : rc::kFailed;
 }
 
 int32_t ByteStream::Write(const void* buffer, uint32_t count, uint32_t* written) {
     if (written) *written = 0;
-    if (!buffer && count != 0) return kBadPointer;
+    if (!buffer && count != 0) return rc::kBadPointer;
     Touch();
-    if (count == 0) return kOk;
+    if (count == 0) return rc::kOk;
     const uint64_t end = position_ + count;
-    if (end > kMaxSize) return kOutOfMemory;
+    if (end > kMaxSize) return rc::kOutOfMemory;
     try {
         if (end > data_.size()) data_.resize(end);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
     std::memcpy(data_.data() + position_, buffer, count);
     position_ = end;
     if (written) *written = count;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t ByteStream::Seek(int32_t offset, int32_t origin, uint32_t* newPosition) {
@@ -64,14 +62,14 @@ int32_t ByteStream::Seek(int32_t offset, int32_t origin, uint32_t* newPosition) 
             base = static_cast<int64_t>(data_.size());
             break;
         default:
-            return kOutOfRange;
+            return rc::kOutOfRange;
     }
     Touch();
     const int64_t target = base + offset;
-    if (target < 0 || static_cast<uint64_t>(target) > kMaxSize) return kFailed;
+    if (target < 0 || static_cast<uint64_t>(target) > kMaxSize) return rc::kNotReady;
     position_ = static_cast<uint64_t>(target);
     if (newPosition) *newPosition = static_cast<uint32_t>(position_);
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t ByteStream::SetSize(uint32_t size) {
@@ -79,14 +77,14 @@ int32_t ByteStream::SetSize(uint32_t size) {
     try {
         data_.resize(size);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t ByteStream::CopyTo(EngineStream* destination, uint32_t count, uint32_t* written) {
     if (written) *written = 0;
-    if (!destination) return kBadPointer;
+    if (!destination) return rc::kBadPointer;
     Touch();
     uint8_t piece[1024];
     uint32_t total = 0;
@@ -98,19 +96,19 @@ int32_t ByteStream::CopyTo(EngineStream* destination, uint32_t count, uint32_t* 
         const int32_t rc = destination->Write(piece, got, &put);
         total += put;
         if (written) *written = total;
-        if (rc != kOk) return rc;
+        if (rc != rc::kOk) return rc;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t ByteStream::GetHGlobal(std::span<const uint8_t>* block) const {
-    if (!block) return kBadPointer;
+    if (!block) return rc::kBadPointer;
     if (!created_) {
         *block = {};
-        return kFailure;
+        return rc::kFailed;
     }
     *block = std::span<const uint8_t>(data_.data(), data_.size());
-    return kOk;
+    return rc::kOk;
 }
 
 }  // namespace kp

@@ -10,14 +10,11 @@
 
 namespace kp::stream_code {
 
-using rc::kOk;
-inline constexpr int32_t kFailure = rc::kFailed;  // short memory read; no memory block yet
-using rc::kBadArgument;                           // name too long, bad creation mode or seek origin
+using rc::kBadArgument;  // name too long, bad creation mode or seek origin
 using rc::kBadPointer;
 using rc::kNotImplemented;  // also: interface id not supported
+using rc::kOk;
 using rc::kOutOfMemory;
-using rc::kOutOfRange;                             // bad origin of a memory stream's seek
-inline constexpr int32_t kFailed = rc::kNotReady;  // any other failure of a memory stream
 
 using rc::kAccessDenied;
 using rc::kEndOfStream;
@@ -31,9 +28,7 @@ inline constexpr int32_t kPathConversion = rc::kStringConversion;
 
 using rc::kDiskFull;
 using rc::kZlibData;  // deflate or inflate error
-using rc::kZlibEnd;
 using rc::kZlibFileIo;
-using rc::kZlibInit;
 using rc::kZlibNotOpen;  // or already open, for ZlibFile::Open
 
 using rc::kStreamAlreadyOpen;
@@ -45,15 +40,15 @@ inline int32_t FileOpenErrorCode(int err) {
     switch (err) {
         case ENOENT:
         case ENOTDIR:
-            return kNotFound;
+            return rc::kNotFound;
         case EACCES:
         case EPERM:
         case EROFS:
-            return kAccessDenied;
+            return rc::kAccessDenied;
         case EEXIST:
-            return kExists;
+            return rc::kExists;
         default:
-            return kFileOther;
+            return rc::kFileOther;
     }
 }
 

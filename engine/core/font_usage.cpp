@@ -24,20 +24,20 @@ int FontUsageTableCreate(std::unique_ptr<FontUsageTable>& table) {
         return 0;
     } catch (const std::bad_alloc&) {
         table.reset();
-        return kFontUsageNoTable;
+        return rc::kFontTable;
     }
 }
 
 int FontUsageFindFont(const FontUsageTable* table, std::u16string_view face, bool wide, bool& found,
                       int& index) {
-    if (table == nullptr) return kFontUsageNoTable;
+    if (table == nullptr) return rc::kFontTable;
     index = table->Find(face, wide);
     found = index >= 0;
     return 0;
 }
 
 int FontUsageAddFont(FontUsageTable* table, std::u16string_view face, bool wide, int& index) {
-    if (table == nullptr) return kFontUsageNoTable;
+    if (table == nullptr) return rc::kFontTable;
     int existing = table->Find(face, wide);
     if (existing >= 0) {
         index = existing;
@@ -55,27 +55,27 @@ int FontUsageAddFont(FontUsageTable* table, std::u16string_view face, bool wide,
         }
         table->entries_.push_back(std::move(entry));
     } catch (const std::bad_alloc&) {
-        return kFontUsageNoTable;
+        return rc::kFontTable;
     }
     index = table->count() - 1;
     return 0;
 }
 
 int FontUsageGetFont(const FontUsageTable* table, int index, bool& wide, plat::Bstr& face) {
-    if (table == nullptr) return kFontUsageNoTable;
+    if (table == nullptr) return rc::kFontTable;
     const FontUsageTable::Entry* e = table->At(index);
-    if (e == nullptr) return kFontUsageBadIndex;
+    if (e == nullptr) return rc::kFontIndex;
     plat::Bstr copy = plat::BstrAllocView(e->face);
-    if (copy == nullptr && !e->face.empty()) return kFontUsageNoMemory;
+    if (copy == nullptr && !e->face.empty()) return rc::kAnsiNoMemory;
     wide = e->wide;
     face = copy;
     return 0;
 }
 
 int FontUsageGetValue(const FontUsageTable* table, int index, int32_t& value) {
-    if (table == nullptr) return kFontUsageNoTable;
+    if (table == nullptr) return rc::kFontTable;
     const FontUsageTable::Entry* e = table->At(index);
-    if (e == nullptr) return kFontUsageBadIndex;
+    if (e == nullptr) return rc::kFontIndex;
     value = e->value;
     return 0;
 }
@@ -111,7 +111,7 @@ int FontUsageMarkAnsi(FontUsageTable* table, int index, const char* text, size_t
         std::u16string wide = AnsiToUtf16(std::string_view(text, count));
         for (char16_t c : wide) e->codes->set(c);
     } catch (const std::bad_alloc&) {
-        return kFontUsageNoMemory;
+        return rc::kAnsiNoMemory;
     }
     return 0;
 }

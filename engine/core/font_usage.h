@@ -17,10 +17,6 @@
 
 namespace kp {
 
-inline constexpr int kFontUsageNoMemory = rc::kAnsiNoMemory;  // no memory to convert ANSI text
-inline constexpr int kFontUsageNoTable = rc::kFontTable;      // no table, or it could not grow
-inline constexpr int kFontUsageBadIndex = rc::kFontIndex;
-
 class FontUsageTable {
   public:
     // Entries are allocated 50 at a time.

@@ -318,7 +318,7 @@ int32_t LayerCollection::Load(StreamFile* container, int32_t drawingOnly) {
             if (code != 0) break;
         }
     }
-    if (code != stream_code::kEndOfStream) return code;
+    if (code != rc::kEndOfStream) return code;
 
     bool newer = false;
     for (int i = 0; i < kLayers; ++i) {
@@ -328,7 +328,7 @@ int32_t LayerCollection::Load(StreamFile* container, int32_t drawingOnly) {
             layer.visible_ = 1;
         }
         code = container->OpenStream(LayerElementName(i + 1), &stream);
-        if (code == stream_code::kNotFound) {
+        if (code == rc::kNotFound) {
             layer.objects_.DeleteAll();
             continue;
         }
@@ -350,7 +350,7 @@ int32_t LayerCollection::Load(StreamFile* container, int32_t drawingOnly) {
             if (code != 0) break;
         }
         held.reset();
-        if (code != stream_code::kEndOfStream) return code;
+        if (code != rc::kEndOfStream) return code;
         // An order outside 1-5 would leave the layer out of every drawing pass.
         if (order >= 1 && order <= kLayers) layer.SetOrder(order);
         {

@@ -1573,7 +1573,7 @@ int32_t ObjectCollection::LoadLevel(EngineStream* stream, uint16_t depth, ItemOb
         code = ReadObjectHeader(stream, &header);
         if (code != 0) {
             // The end between two objects is the end of the layer.
-            if (code == stream_code::kEndOfStream && known == 0) code = rc::kOk;
+            if (code == rc::kEndOfStream && known == 0) code = rc::kOk;
             break;
         }
         if (known == 0 && header.depth != depth) {
@@ -1678,7 +1678,7 @@ int32_t ObjectCollection::LoadLevel(EngineStream* stream, uint16_t depth, ItemOb
         code = header.length == 0
                    ? 0
                    : ReadExact(stream, bytes.data(), static_cast<uint32_t>(header.length));
-        if (code == stream_code::kEndOfStream) code = rc::kMalformedRecords;
+        if (code == rc::kEndOfStream) code = rc::kMalformedRecords;
         if (code == 0 && !bytes.empty()) {
             uint32_t written = 0;
             code = window.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
@@ -1702,10 +1702,10 @@ int32_t ObjectCollection::Load(StreamFile* container, int32_t layerNumber, int32
     DeleteAll();
     Stream* stream = nullptr;
     int32_t code = container->OpenStream(ElementName(kListStem, layerNumber), &stream);
-    if (code != 0) return drawingOnly == 1 && code == stream_code::kNotFound ? 0 : code;
+    if (code != 0) return drawingOnly == 1 && code == rc::kNotFound ? 0 : code;
     stream->Release();
     code = container->OpenStream(ElementName(kObjectStem, layerNumber), &stream);
-    if (code != 0) return drawingOnly == 1 && code == stream_code::kNotFound ? 0 : code;
+    if (code != 0) return drawingOnly == 1 && code == rc::kNotFound ? 0 : code;
     int32_t newer = 0;
     {
         const HeldReference<Stream> held(stream);

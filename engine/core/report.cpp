@@ -50,7 +50,7 @@ int32_t Round32(double v) {
 }
 
 int32_t MapContainerCode(int32_t code) {
-    if (code == stream_code::kStreamAlreadyOpen || code == stream_code::kBadArgument) {
+    if (code == rc::kStreamAlreadyOpen || code == rc::kBadArgument) {
         return rc::kNotReady;
     }
     return code;
@@ -111,7 +111,7 @@ int32_t ReadTaggedString(EngineStream* stream, int32_t length, Bstr* out) {
     if (length % 2 != 0) return rc::kMalformedRecords;
     std::u16string units(static_cast<size_t>(length) / 2, u'\0');
     if (int32_t code = ReadExact(stream, units.data(), static_cast<uint32_t>(length)); code != 0) {
-        return code == stream_code::kEndOfStream ? rc::kMalformedRecords : code;
+        return code == rc::kEndOfStream ? rc::kMalformedRecords : code;
     }
     const size_t end = units.find(u'\0');
     if (end != std::u16string::npos) units.resize(end);
@@ -127,7 +127,7 @@ int32_t ReadTaggedField(EngineStream* stream, int32_t length, void* field, size_
     const size_t take = std::min(static_cast<size_t>(length), width);
     std::memset(field, 0, width);
     if (int32_t code = ReadExact(stream, field, static_cast<uint32_t>(take)); code != 0) {
-        return code == stream_code::kEndOfStream ? rc::kMalformedRecords : code;
+        return code == rc::kEndOfStream ? rc::kMalformedRecords : code;
     }
     if (static_cast<size_t>(length) > take) {
         return stream->Seek(static_cast<int32_t>(length - take), kSeekCur, nullptr);
@@ -729,7 +729,7 @@ int32_t ReportObject::Save(const OleChar* fileName, bool writeMode) {
     }
     std::string target;
     if (!Utf8FromWide(full, &target) || target.empty() || target.find('\0') != std::string::npos) {
-        return stream_code::kPathConversion;
+        return rc::kStringConversion;
     }
 
     // Saving goes to a temporary file beside the target that replaces it only once whole, so a
@@ -771,7 +771,7 @@ int32_t ReportObject::Save(const OleChar* fileName, bool writeMode) {
 }
 
 int32_t ReportObject::LoadReportFile(const OleChar* fileName) {
-    if (fileName == nullptr) return stream_code::kNotFound;
+    if (fileName == nullptr) return rc::kNotFound;
     std::u16string full;
     if (int32_t code = FullPath(fileName, &full); code != rc::kOk) return code;
     StreamFileFactory factory;
@@ -846,7 +846,7 @@ int32_t ReportObject::LoadFromContainer(StreamFile* container, int32_t drawingOn
     int32_t code = container->OpenStream(kReportElement, &stream);
     if (code != 0) {
         code = MapContainerCode(code);
-        return code == stream_code::kEndOfStream ? rc::kUnusableElement : code;
+        return code == rc::kEndOfStream ? rc::kUnusableElement : code;
     }
     HeldReference<Stream> held(stream);
     bool anyProperty = false;
@@ -857,7 +857,7 @@ int32_t ReportObject::LoadFromContainer(StreamFile* container, int32_t drawingOn
         for (;;) {
             TaggedRecordHeader header{};
             code = ReadExact(stream, &header, sizeof(header));
-            if (code == stream_code::kEndOfStream) {
+            if (code == rc::kEndOfStream) {
                 code = 0;
                 break;
             }
@@ -977,15 +977,14 @@ int32_t ReportObject::LoadFromContainer(StreamFile* container, int32_t drawingOn
         std::memcpy(&minor, block.data() + kDescriptionMinorOffset, 4);
         if (major > kNewestVersion || minor > kNewestVersion) code = rc::kNewerFormat;
     }
-    if (code != 0)
-        return code == stream_code::kEndOfStream ? rc::kUnusableElement : MapContainerCode(code);
+    if (code != 0) return code == rc::kEndOfStream ? rc::kUnusableElement : MapContainerCode(code);
     {
         std::lock_guard guard(lock_);
         layers_.SetUnit(unit_);
         layers_.SetCharacterPitch(cpl_, cpi_);
     }
     code = layers_.Load(container, drawingOnly);
-    if (code == stream_code::kEndOfStream) code = 0;
+    if (code == rc::kEndOfStream) code = 0;
     return MapContainerCode(code);
 }
 

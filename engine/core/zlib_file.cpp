@@ -11,12 +11,10 @@
 
 namespace kp {
 
-using namespace stream_code;
-
 namespace {
 
 int32_t WriteFailure(int err) {
-    return err == ENOSPC || err == EDQUOT ? kDiskFull : kZlibFileIo;
+    return err == ENOSPC || err == EDQUOT ? rc::kDiskFull : rc::kZlibFileIo;
 }
 
 // zlib counts its input in unsigned int; larger buffers go through in slices.
@@ -33,11 +31,11 @@ int32_t FileSinkStage::Write(const uint8_t* data, size_t size) {
             if (errno == EINTR) continue;
             return WriteFailure(errno);
         }
-        if (n == 0) return kZlibFileIo;
+        if (n == 0) return rc::kZlibFileIo;
         data += n;
         size -= static_cast<size_t>(n);
     }
-    return kOk;
+    return rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -47,11 +45,12 @@ DeflateStage::~DeflateStage() {
 }
 
 int32_t DeflateStage::Init() {
-    if (live_) return kZlibNotOpen;
+    if (live_) return rc::kZlibNotOpen;
     z_ = z_stream{};
-    if (deflateInit2(&z_, level_, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return kZlibInit;
+    if (deflateInit2(&z_, level_, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return rc::kZlibInit;
     live_ = true;
-    return kOk;
+    return rc::kOk;
 }
 
 // Deflates until the input is used up and zlib has nothing more to hand out: a full output
@@ -63,42 +62,42 @@ int32_t DeflateStage::Run(int flush, const uint8_t* data, size_t size) {
         z_.next_out = out_;
         z_.avail_out = sizeof out_;
         const int rc = deflate(&z_, flush);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return kZlibData;
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return rc::kZlibData;
         const size_t produced = sizeof out_ - z_.avail_out;
         if (produced > 0) {
             const int32_t w = next_->Write(out_, produced);
-            if (w != kOk) return w;
+            if (w != rc::kOk) return w;
         }
-        if (rc == Z_STREAM_END) return kOk;
+        if (rc == Z_STREAM_END) return rc::kOk;
         if (flush == Z_FINISH) {
-            if (rc == Z_BUF_ERROR && produced == 0) return kZlibData;  // no way forward
+            if (rc == Z_BUF_ERROR && produced == 0) return rc::kZlibData;  // no way forward
             continue;
         }
-        if (z_.avail_in == 0 && z_.avail_out != 0) return kOk;
-        if (rc == Z_BUF_ERROR && produced == 0) return kZlibData;
+        if (z_.avail_in == 0 && z_.avail_out != 0) return rc::kOk;
+        if (rc == Z_BUF_ERROR && produced == 0) return rc::kZlibData;
     }
 }
 
 int32_t DeflateStage::Write(const uint8_t* data, size_t size) {
-    if (!live_) return kZlibNotOpen;
+    if (!live_) return rc::kZlibNotOpen;
     do {
         const size_t slice = std::min(size, kMaxSlice);
         const int32_t rc = Run(Z_SYNC_FLUSH, data, slice);
-        if (rc != kOk) return rc;
+        if (rc != rc::kOk) return rc;
         data += slice;
         size -= slice;
     } while (size > 0);
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t DeflateStage::Finish() {
-    if (!live_) return kOk;
+    if (!live_) return rc::kOk;
     int32_t rc = Run(Z_SYNC_FLUSH, nullptr, 0);
-    if (rc == kOk) rc = Run(Z_FINISH, nullptr, 0);
+    if (rc == rc::kOk) rc = Run(Z_FINISH, nullptr, 0);
     const bool ended = deflateEnd(&z_) == Z_OK;
     live_ = false;
-    if (rc == kOk && !ended) rc = kZlibEnd;
-    if (rc == kOk) rc = next_->Finish();
+    if (rc == rc::kOk && !ended) rc = rc::kZlibEnd;
+    if (rc == rc::kOk) rc = next_->Finish();
     return rc;
 }
 
@@ -109,16 +108,16 @@ InflateStage::~InflateStage() {
 }
 
 int32_t InflateStage::Init() {
-    if (live_) return kZlibNotOpen;
+    if (live_) return rc::kZlibNotOpen;
     z_ = z_stream{};
-    if (inflateInit(&z_) != Z_OK) return kZlibInit;
+    if (inflateInit(&z_) != Z_OK) return rc::kZlibInit;
     live_ = true;
     ended_ = false;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t InflateStage::Write(const uint8_t* data, size_t size) {
-    if (!live_) return kZlibNotOpen;
+    if (!live_) return rc::kZlibNotOpen;
     while (size > 0 && !ended_) {
         const size_t slice = std::min(size, kMaxSlice);
         z_.next_in = const_cast<Bytef*>(data);
@@ -127,32 +126,32 @@ int32_t InflateStage::Write(const uint8_t* data, size_t size) {
             z_.next_out = out_;
             z_.avail_out = sizeof out_;
             const int rc = inflate(&z_, Z_SYNC_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return kZlibData;
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return rc::kZlibData;
             const size_t produced = sizeof out_ - z_.avail_out;
             if (produced > 0 && next_) {
                 const int32_t w = next_->Write(out_, produced);
-                if (w != kOk) return w;
+                if (w != rc::kOk) return w;
             }
             if (rc == Z_STREAM_END) {
                 ended_ = true;
                 break;
             }
             if (z_.avail_in == 0 && z_.avail_out != 0) break;
-            if (rc == Z_BUF_ERROR && produced == 0) return kZlibData;
+            if (rc == Z_BUF_ERROR && produced == 0) return rc::kZlibData;
         }
         data += slice;
         size -= slice;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t InflateStage::Finish() {
-    if (!live_) return kOk;
+    if (!live_) return rc::kOk;
     const bool ended = inflateEnd(&z_) == Z_OK;
     live_ = false;
-    if (!ended_) return kZlibData;  // the compressed data stopped before its end
-    if (!ended) return kZlibEnd;
-    return next_ ? next_->Finish() : kOk;
+    if (!ended_) return rc::kZlibData;  // the compressed data stopped before its end
+    if (!ended) return rc::kZlibEnd;
+    return next_ ? next_->Finish() : rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,10 +165,10 @@ void ZlibFile::SetMode(int mode) {
 }
 
 int32_t ZlibFile::Open(int fd) {
-    if (!closed_) return kZlibNotOpen;
+    if (!closed_) return rc::kZlibNotOpen;
     const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return kZlibFileIo;
-    int32_t rc = kOk;
+    if (own < 0) return rc::kZlibFileIo;
+    int32_t rc = rc::kOk;
     if (mode_ == kDeflate) {
         sink_ = std::make_unique<FileSinkStage>(own);
         deflate_ = std::make_unique<DeflateStage>(sink_.get());
@@ -178,40 +177,40 @@ int32_t ZlibFile::Open(int fd) {
         inflate_ = std::make_unique<InflateStage>();
         rc = inflate_->Init();
     }
-    if (rc != kOk) {
+    if (rc != rc::kOk) {
         deflate_.reset();
         inflate_.reset();
         sink_.reset();
         ::close(own);
-        return kZlibInit;
+        return rc::kZlibInit;
     }
     fd_ = own;
-    failure_ = kOk;
+    failure_ = rc::kOk;
     closed_ = false;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t ZlibFile::Write(const void* buffer, uint32_t count, uint32_t* written) {
     if (written) *written = 0;
-    if (closed_ || mode_ != kDeflate) return kZlibNotOpen;
-    if (failure_ != kOk) return failure_;
-    if (!buffer && count != 0) return kBadPointer;
+    if (closed_ || mode_ != kDeflate) return rc::kZlibNotOpen;
+    if (failure_ != rc::kOk) return failure_;
+    if (!buffer && count != 0) return rc::kBadPointer;
     const int32_t rc = deflate_->Write(static_cast<const uint8_t*>(buffer), count);
-    if (rc != kOk) {
+    if (rc != rc::kOk) {
         failure_ = rc;
         return rc;
     }
     if (written) *written = count;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t ZlibFile::Close() {
-    if (closed_) return kOk;
+    if (closed_) return rc::kOk;
     int32_t rc = failure_;
     if (deflate_) {
         // After a failed write the stream is broken; ending it only releases zlib's state.
-        const int32_t finished = failure_ == kOk ? deflate_->Finish() : kOk;
-        if (rc == kOk) rc = finished;
+        const int32_t finished = failure_ == rc::kOk ? deflate_->Finish() : rc::kOk;
+        if (rc == rc::kOk) rc = finished;
     } else if (inflate_) {
         // An expansion that was never run, or stopped early, is not an error of closing.
         inflate_->SetNext(nullptr);
@@ -219,34 +218,34 @@ int32_t ZlibFile::Close() {
     }
     deflate_.reset();
     sink_.reset();
-    if (::close(fd_) != 0 && rc == kOk) rc = WriteFailure(errno);
+    if (::close(fd_) != 0 && rc == rc::kOk) rc = WriteFailure(errno);
     fd_ = -1;
     closed_ = true;
     return rc;
 }
 
 int32_t ZlibFile::ExpandToFile(const std::string& path) {
-    if (closed_ || mode_ != kInflate) return kZlibNotOpen;
+    if (closed_ || mode_ != kInflate) return rc::kZlibNotOpen;
     const int target = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (target < 0) return FileOpenErrorCode(errno);
+    if (target < 0) return stream_code::FileOpenErrorCode(errno);
     FileSinkStage out(target);
     inflate_->SetNext(&out);
-    int32_t rc = kOk;
+    int32_t rc = rc::kOk;
     uint8_t in[1024];
-    while (rc == kOk && !inflate_->Ended()) {
+    while (rc == rc::kOk && !inflate_->Ended()) {
         const ssize_t n = ::read(fd_, in, sizeof in);
         if (n < 0) {
             if (errno == EINTR) continue;
-            rc = errno == ENOSPC ? kDiskFull : kZlibFileIo;
+            rc = errno == ENOSPC ? rc::kDiskFull : rc::kZlibFileIo;
             break;
         }
         if (n == 0) break;  // Finish tells whether the stream was complete
         rc = inflate_->Write(in, static_cast<size_t>(n));
     }
     const int32_t finished = inflate_->Finish();
-    if (rc == kOk) rc = finished;
+    if (rc == rc::kOk) rc = finished;
     inflate_->SetNext(nullptr);
-    if (::close(target) != 0 && rc == kOk) rc = WriteFailure(errno);
+    if (::close(target) != 0 && rc == rc::kOk) rc = WriteFailure(errno);
     return rc;
 }
 

@@ -16,7 +16,6 @@
 
 namespace kp {
 
-using namespace pdf_code;
 using plat::Variant;
 
 namespace {
@@ -213,7 +212,7 @@ int32_t PdfDocumentObject::Invoke(int32_t memberId, int32_t kind, const InvokeAr
 }
 
 int32_t PdfDocumentObject::CheckIdle() {
-    return state_ != kIdle ? kNotIdle : rc::kOk;
+    return state_ != kIdle ? rc::kWrongState : rc::kOk;
 }
 
 // Members 506 to 519 are kept and read back; nothing of them reaches the file.
@@ -221,16 +220,16 @@ int32_t PdfDocumentObject::Get506(Variant* value) {
     std::lock_guard guard(lock_);
     if (text506_.empty()) return rc::kOk;
     value->bstrVal = plat::BstrAllocView(text506_);
-    return value->bstrVal != nullptr ? rc::kOk : kTextCopyFailed;
+    return value->bstrVal != nullptr ? rc::kOk : rc::kTextCopyFailed;
 }
 
 int32_t PdfDocumentObject::Put506(const Variant& argument) {
     std::lock_guard guard(lock_);
-    if (state_ != kIdle) return kNotIdle;
+    if (state_ != kIdle) return rc::kWrongState;
     try {
         text506_ = TextOf(argument);
     } catch (const std::bad_alloc&) {
-        return kTextAllocFailed;
+        return rc::kTextAllocFailed;
     }
     return rc::kOk;
 }
@@ -241,19 +240,19 @@ int32_t PdfDocumentObject::Get518(Variant* value) {
     const auto& text = text518_[index];
     if (text == nullptr || text->empty()) return rc::kOk;
     value->bstrVal = plat::BstrAllocView(*text);
-    return value->bstrVal != nullptr ? rc::kOk : kTextCopyFailed;
+    return value->bstrVal != nullptr ? rc::kOk : rc::kTextCopyFailed;
 }
 
 template <size_t index>
 int32_t PdfDocumentObject::Put518(const Variant& argument) {
     std::lock_guard guard(lock_);
-    if (state_ != kIdle) return kNotIdle;
+    if (state_ != kIdle) return rc::kWrongState;
     const std::u16string value = TextOf(argument);
     if (HasFullWidth(value)) return rc::kBadArgument;
     try {
         text518_[index] = std::make_shared<const std::u16string>(value);
     } catch (const std::bad_alloc&) {
-        return kTextAllocFailed;
+        return rc::kTextAllocFailed;
     }
     return rc::kOk;
 }
@@ -281,30 +280,30 @@ int32_t PdfDocumentObject::PdfReleaseMember(const Variant*, Variant*) {
 
 int32_t PdfDocumentObject::PdfOpen(const plat::OleChar* path, bool overwrite) {
     std::lock_guard guard(lock_);
-    if (state_ != kIdle) return kWrongState;
+    if (state_ != kIdle) return rc::kPdfWrongState;
     const std::u16string_view wide = path != nullptr ? plat::BstrView(path) : std::u16string_view();
-    if (wide.empty()) return kEmptyPath;
-    if (int rc = writer_.AllocateTables(); rc != kOk) return rc;
+    if (wide.empty()) return rc::kEmptyPath;
+    if (int rc = writer_.AllocateTables(); rc != rc::kOk) return rc;
     fonts_.Clear();
     // File paths are UTF-8 here.
     std::string file;
     if (!plat::Utf8FromWide(wide, &file)) {
         writer_.FreeTables();
-        return kNoAnsiPath;
+        return rc::kNoAnsiPath;
     }
     const int rc = writer_.CreateFile(file, overwrite);
-    if (rc != kOk) {
+    if (rc != rc::kOk) {
         writer_.FreeTables();
         return rc;
     }
     state_ = kOpen;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t PdfDocumentObject::PdfClose() {
     std::lock_guard guard(lock_);
-    if (state_ == kAddingPage) return kPageBeingAdded;
-    if (!writer_.IsOpen()) return kPosition;
+    if (state_ == kAddingPage) return rc::kPageBeingAdded;
+    if (!writer_.IsOpen()) return rc::kPdfPosition;
     const std::u16string* texts[5] = {&creator_, &title_, &subject_, &author_, &keywords_};
     const int rc = writer_.FinishFile(texts, fonts_);
     writer_.FreeTables();
@@ -319,42 +318,42 @@ int32_t PdfDocumentObject::ReferenceDc(ScriptableObject* job, plat::DeviceContex
         try {
             screen = std::make_unique<plat::InfoDc>(plat::DeviceInfo::Screen());
         } catch (const std::bad_alloc&) {
-            return kNoScreenDc;
+            return rc::kNoScreenDc;
         }
         *dc = screen.get();
-        return kOk;
+        return rc::kOk;
     }
     // The job's device context is its member 1035.
     Variant value{};
     const int32_t rc = job->Invoke(KPM_PRINTER_JOB_HDC, kInvokeGet, nullptr, &value);
-    if (rc != kOk) {
+    if (rc != rc::kOk) {
         plat::VariantClear(&value);
         return rc;
     }
     if (value.vt != plat::VT_I4 && value.vt != plat::VT_UI4) {
         // An answer of another type may own memory (a string): give it back.
         plat::VariantClear(&value);
-        return kJobUnreadable;
+        return rc::kJobUnreadable;
     }
     *dc = plat::DcFromHandle(plat::HDC(value.ulVal));
-    return *dc != nullptr ? kOk : rc::kNotReady;
+    return *dc != nullptr ? rc::kOk : rc::kNotReady;
 }
 
 int32_t PdfDocumentObject::PdfAddPage(ScriptableObject* job, ScriptableObject* report) {
     std::lock_guard guard(lock_);
-    if (state_ != kOpen) return kWrongState;
+    if (state_ != kOpen) return rc::kPdfWrongState;
     if (!CheckObjectSignature(report, signature::kReport)) return rc::kBadArgument;
     const PdfReportAccess& access = reports_;
     if (access.paper == nullptr || access.draw == nullptr) return rc::kNotImplemented;
 
     plat::DeviceContext* reference = nullptr;
     std::unique_ptr<plat::DeviceContext> screen;
-    if (int32_t rc = ReferenceDc(job, &reference, screen); rc != kOk) return rc;
+    if (int32_t rc = ReferenceDc(job, &reference, screen); rc != rc::kOk) return rc;
 
     PageGuard page(state_, report, access);
     int32_t paperWidth = 0, paperLength = 0, orientation = 0;
-    if (access.paper(report, &paperWidth, &paperLength, &orientation) != kOk) {
-        return kPaperUnreadable;
+    if (access.paper(report, &paperWidth, &paperLength, &orientation) != rc::kOk) {
+        return rc::kPaperUnreadable;
     }
     const int32_t width = orientation == 1 ? paperWidth : paperLength;
     const int32_t height = orientation == 1 ? paperLength : paperWidth;
@@ -382,9 +381,9 @@ int32_t PdfDocumentObject::PdfAddPage(ScriptableObject* job, ScriptableObject* r
                                           plat::RECT{0, 0, pixelWidth, pixelHeight}, kPdfDrawFlags);
         recorder.SelectClipRgn(0);
         metafile = recorder.Close();
-        if (drawn != kOk) return drawn;
+        if (drawn != rc::kOk) return drawn;
     }
-    if (metafile.empty()) return kMetafile;
+    if (metafile.empty()) return rc::kBadMetafile;
     return ConvertMetafilePage(writer_, fonts_, metafile, width * 10, height * 10);
 }
 

@@ -24,22 +24,6 @@ namespace kp {
 
 class ApplicationObject;
 
-namespace pdf_code {
-inline constexpr int kNoObject = rc::kPdfNoObject;
-using rc::kJobUnreadable;
-using rc::kNoAnsiPath;
-using rc::kNoScreenDc;
-inline constexpr int kWrongState = rc::kPdfWrongState;
-using rc::kEmptyPath;
-using rc::kPaperUnreadable;
-inline constexpr int kMetafile = rc::kBadMetafile;
-using rc::kPageBeingAdded;
-using rc::kTextAllocFailed;
-using rc::kTextBadPointer;
-using rc::kTextCopyFailed;
-inline constexpr int kNotIdle = rc::kWrongState;
-}  // namespace pdf_code
-
 // The draw flags of an exported page.
 inline constexpr uint32_t kPdfDrawFlags = 0x2001;
 

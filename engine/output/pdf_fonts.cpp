@@ -16,8 +16,6 @@
 
 namespace kp {
 
-using namespace pdf_code;
-
 namespace {
 
 // Fonts are measured and written at an em of 1000 units, the unit of PDF glyph space. (Measuring
@@ -168,14 +166,14 @@ int PdfFontTable::Find(const plat::LOGFONTW& font, bool wide, bool embed, bool e
 int PdfFontTable::Add(const plat::LOGFONTW& font, bool wide, bool embed, bool eudc, int& index) {
     try {
         auto face = plat::OpenLogicalFont(plat::ToLogicalFont(AtMeasureHeight(font)));
-        if (face == nullptr) return kMeasureNoFont;
+        if (face == nullptr) return rc::kMeasureNoFont;
         Entry e;
         e.font = font;
         e.wide = wide;
         e.embed = embed;
         e.eudc = eudc;
         e.metrics = face->OutlineMetricsAt(kMeasureHeight);
-        if (e.metrics.emSquare == 0 || e.metrics.text.height <= 0) return kMeasureNoMetrics;
+        if (e.metrics.emSquare == 0 || e.metrics.text.height <= 0) return rc::kMeasureNoMetrics;
         // What the font is realised as: GDI makes bold and italic of a face that lacks them.
         if (font.lfWeight != 0) e.metrics.weight = font.lfWeight;
         e.metrics.italic = e.metrics.italic || font.lfItalic != 0;
@@ -186,10 +184,10 @@ int PdfFontTable::Add(const plat::LOGFONTW& font, bool wide, bool embed, bool eu
         }
         entries_.push_back(std::move(e));
     } catch (const std::bad_alloc&) {
-        return kFontTable;
+        return rc::kFontTable;
     }
     index = int(entries_.size()) - 1;
-    return kOk;
+    return rc::kOk;
 }
 
 void PdfFontTable::Clear() {
@@ -216,9 +214,9 @@ const PdfFontTable::Entry* PdfFontTable::At(int index) const {
 
 int PdfFontTable::SetObject(int index, uint32_t object) {
     Entry* e = At(index);
-    if (e == nullptr) return kFontIndex;
+    if (e == nullptr) return rc::kFontIndex;
     e->object = object;
-    return kOk;
+    return rc::kOk;
 }
 
 void PdfFontTable::MarkWide(int index, std::u16string_view text) {
@@ -231,9 +229,9 @@ int PdfFontTable::MarkAnsi(int index, std::string_view text) {
     try {
         MarkWide(index, AnsiToUtf16(text));
     } catch (const std::bad_alloc&) {
-        return kAnsiNoMemory;
+        return rc::kAnsiNoMemory;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 std::u16string PdfFontTable::ListUsed(int index) const {
@@ -280,7 +278,7 @@ std::string WriteToUnicodeCMap(const std::map<char16_t, uint16_t>& glyphs) {
 int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& objects) {
     objects.clear();
     PdfFontTable::Entry* entry = table.At(index);
-    if (entry == nullptr) return kFontIndex;
+    if (entry == nullptr) return rc::kFontIndex;
     const plat::OutlineMetrics& m = entry->metrics;
     const uint8_t charSet = EffectiveCharSet(entry->font.lfCharSet);
     const bool type0 = charSet != plat::kAnsiCharset;
@@ -288,10 +286,10 @@ int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& obje
 
     plat::InfoDc dc;
     plat::GdiObject font(plat::CreateFontIndirectW(AtMeasureHeight(entry->font)));
-    if (!font) return kFontNotCreatedForWriting;
+    if (!font) return rc::kFontNotCreatedForWriting;
     dc.SelectObject(font.get());
     auto face = dc.SelectedFace();
-    if (face == nullptr) return kFontNotCreatedForWriting;
+    if (face == nullptr) return rc::kFontNotCreatedForWriting;
 
     // 1. Base name.
     std::u16string name;
@@ -327,10 +325,10 @@ int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& obje
             rc = SubsetTrueTypeFontWithoutEudc(dc, embeddingName, entry->wide, used, subset,
                                                cidToGid);
         }
-        if (rc != kOk) return rc;
+        if (rc != rc::kOk) return rc;
         if (type0 && entry->wide) {
             toUnicode = WriteToUnicodeCMap(entry->glyphs);
-            if (toUnicode.empty()) return kCMapEmpty;
+            if (toUnicode.empty()) return rc::kTtfMapBufferUnusable;
         }
     }
     base += style;
@@ -344,7 +342,8 @@ int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& obje
 
     // 5. The font must have a head table.
     std::array<uint8_t, 44> head{};
-    if (dc.GetFontData(plat::SfntTag("head"), 0, head).value_or(0) != head.size()) return kNoHead;
+    if (dc.GetFontData(plat::SfntTag("head"), 0, head).value_or(0) != head.size())
+        return rc::kFontNoHead;
 
     // The objects in the order they are written: the descriptor, the subset, the descendant
     // font and its map, and last the font object the pages name.
@@ -477,7 +476,7 @@ int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& obje
         }
     }
     objects.push_back(std::move(object));
-    return kOk;
+    return rc::kOk;
 }
 
 }  // namespace kp

@@ -20,21 +20,6 @@
 
 namespace kp {
 
-namespace pdf_code {
-using rc::kAnsiNoMemory;
-using rc::kFontIndex;
-using rc::kFontNotCreatedForWriting;
-using rc::kFontTable;
-using rc::kMeasureNoDc;
-using rc::kMeasureNoFont;
-using rc::kMeasureNoMetrics;
-using rc::kNoScreenDcForFonts;
-inline constexpr int kNoHead = rc::kFontNoHead;
-inline constexpr int kCMapEmpty = rc::kTtfMapBufferUnusable;
-using rc::kNameNoMemory;
-using rc::kNameUnreadable;
-}  // namespace pdf_code
-
 class PdfFontTable final : public PdfFontObjects {
   public:
     static constexpr int kGrowth = 50;

@@ -11,10 +11,6 @@
 
 namespace kp {
 
-namespace pdf_code {
-inline constexpr int kOk = 0;
-}  // namespace pdf_code
-
 struct PdfObject {
     // Text, then "N 0 R" for the object at ref in the same list when ref is not negative.
     struct Part {

@@ -20,8 +20,6 @@
 
 namespace kp {
 
-using namespace pdf_code;
-
 namespace {
 
 // Record types.
@@ -373,7 +371,7 @@ bool PageTranslator::Embeddable(const plat::LOGFONTW& font) {
 
 int PageTranslator::PenState(std::string& out) {
     const auto* pen = SelectedPen();
-    if (pen == nullptr) return kBadObject;
+    if (pen == nullptr) return rc::kBadObject;
     if (pen->style & 0x100) {
         out += "2 J 1 j\r";
     } else if (pen->style & 0x200) {
@@ -383,7 +381,7 @@ int PageTranslator::PenState(std::string& out) {
     }
     out += PdfFormat("%.3f w\r", LenX(pen->width == 0 ? 1 : pen->width));
     out += Color(pen->color, "RG\r");
-    return kOk;
+    return rc::kOk;
 }
 
 bool PageTranslator::BrushColor(plat::COLORREF& color) {
@@ -410,9 +408,9 @@ bool PageTranslator::BrushColor(plat::COLORREF& color) {
 }
 
 int PageTranslator::Create(int index, MetafileGdiState::Kind kind, int& slot) {
-    if (index < 0 || index >= MetafileGdiState::kHandles) return kBadObject;
+    if (index < 0 || index >= MetafileGdiState::kHandles) return rc::kBadObject;
     auto& h = s_.handles[size_t(index)];
-    if (h.kind != MetafileGdiState::kNone) return kBadObject;
+    if (h.kind != MetafileGdiState::kNone) return rc::kBadObject;
     auto take = [&](auto& table) {
         for (int i = 0; i < MetafileGdiState::kSlots; ++i) {
             if (!table[size_t(i)].used) {
@@ -426,14 +424,14 @@ int PageTranslator::Create(int index, MetafileGdiState::Kind kind, int& slot) {
     slot = kind == MetafileGdiState::kPen     ? take(s_.pens)
            : kind == MetafileGdiState::kBrush ? take(s_.brushes)
                                               : take(s_.fonts);
-    if (slot < 0) return kGdiTableFull;
+    if (slot < 0) return rc::kGdiTableFull;
     h.kind = kind;
     h.slot = slot;
-    return kOk;
+    return rc::kOk;
 }
 
 int PageTranslator::Free(int index) {
-    if (index < 0 || index >= MetafileGdiState::kHandles) return kBadObject;
+    if (index < 0 || index >= MetafileGdiState::kHandles) return rc::kBadObject;
     auto& h = s_.handles[size_t(index)];
     switch (h.kind) {
         case MetafileGdiState::kPen:
@@ -449,10 +447,10 @@ int PageTranslator::Free(int index) {
             if (s_.font == index) s_.font = -1;
             break;
         default:
-            return kBadObject;
+            return rc::kBadObject;
     }
     h = {};
-    return kOk;
+    return rc::kOk;
 }
 
 // Stock objects are made where the metafile's own objects never are, and selected. Pens and
@@ -467,7 +465,7 @@ int PageTranslator::SelectStock(uint32_t number) {
                 : number == uint32_t(plat::kWhitePen) ? kStockWhitePenIndex
                                                       : kStockNullPenIndex;
         if (s_.handles[size_t(index)].kind != MetafileGdiState::kNone) Free(index);
-        if (int rc = Create(index, MetafileGdiState::kPen, slot); rc != kOk) return rc;
+        if (int rc = Create(index, MetafileGdiState::kPen, slot); rc != rc::kOk) return rc;
         auto& pen = s_.pens[size_t(slot)];
         pen.style = number == uint32_t(plat::kNullPen) ? kPsNull : 0;
         pen.width = 1;
@@ -477,7 +475,7 @@ int PageTranslator::SelectStock(uint32_t number) {
         static constexpr plat::COLORREF kGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0};
         index = kStockBrushBase + int(number);
         if (s_.handles[size_t(index)].kind != MetafileGdiState::kNone) Free(index);
-        if (int rc = Create(index, MetafileGdiState::kBrush, slot); rc != kOk) return rc;
+        if (int rc = Create(index, MetafileGdiState::kBrush, slot); rc != rc::kOk) return rc;
         auto& brush = s_.brushes[size_t(slot)];
         brush.style = number == uint32_t(plat::kNullBrush) ? kBsNull : 0;
         brush.color = number < 5 ? kGreys[number] : 0;
@@ -485,19 +483,19 @@ int PageTranslator::SelectStock(uint32_t number) {
     } else if (number == uint32_t(plat::kDeviceDefaultFont)) {
         index = kStockFontIndex;
         if (s_.handles[size_t(index)].kind != MetafileGdiState::kNone) Free(index);
-        if (int rc = Create(index, MetafileGdiState::kFont, slot); rc != kOk) return rc;
+        if (int rc = Create(index, MetafileGdiState::kFont, slot); rc != rc::kOk) return rc;
         auto font = plat::GetLogFont(plat::GetStockObject(plat::kDeviceDefaultFont));
         if (font) s_.fonts[size_t(slot)].font = *font;
         s_.font = index;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Lines and paths
 
 int PageTranslator::MoveTo(int32_t x, int32_t y) {
-    int rc = kOk;
+    int rc = rc::kOk;
     if (inPath_ && (!movePending_ || s_.position != plat::POINT{x, y})) {
         rc = Out(Point(x, y, "m\r"));
     }
@@ -507,15 +505,15 @@ int PageTranslator::MoveTo(int32_t x, int32_t y) {
 }
 
 int PageTranslator::LineTo(int32_t x, int32_t y) {
-    int rc = kOk;
+    int rc = rc::kOk;
     if (inPath_) {
         if (movePending_) rc = Out(Point(s_.position.x, s_.position.y, "m\r"));
-        if (rc == kOk) rc = Out(Point(x, y, "l\r"));
+        if (rc == rc::kOk) rc = Out(Point(x, y, "l\r"));
     } else if (!NullPen()) {
         // Stroked with the selected pen, not with whatever pen state came last.
         std::string text;
         rc = PenState(text);
-        if (rc != kOk) return rc;
+        if (rc != rc::kOk) return rc;
         text += Point(s_.position.x, s_.position.y, "m\r");
         text += Point(x, y, "l\r S n\r");
         rc = Out(text);
@@ -532,7 +530,7 @@ int PageTranslator::Poly(uint32_t type, std::span<const uint8_t> r) {
     switch (type) {
         case kPolylineTo16:
         case kPolyBezierTo16: {
-            if (count == 0) return kOk;
+            if (count == 0) return rc::kOk;
             if (movePending_) text += Point(s_.position.x, s_.position.y, "m\r");
             if (type == kPolylineTo16) {
                 for (uint32_t i = 0; i < count; ++i) text += Point(pt(i).x, pt(i).y, "l\r");
@@ -550,11 +548,11 @@ int PageTranslator::Poly(uint32_t type, std::span<const uint8_t> r) {
             return Out(text);
         }
         case kPolyline16: {
-            if (count == 0) return kOk;
+            if (count == 0) return rc::kOk;
             const bool stroke = !inPath_;
             if (stroke) {
-                if (NullPen()) return kOk;
-                if (int rc = PenState(text); rc != kOk) return rc;
+                if (NullPen()) return rc::kOk;
+                if (int rc = PenState(text); rc != rc::kOk) return rc;
             }
             for (uint32_t i = 0; i < count; ++i)
                 text += Point(pt(i).x, pt(i).y, i == 0 ? "m\r" : "l\r");
@@ -562,7 +560,7 @@ int PageTranslator::Poly(uint32_t type, std::span<const uint8_t> r) {
             return Out(text);
         }
         case kPolygon16: {
-            if (count == 0) return kOk;
+            if (count == 0) return rc::kOk;
             for (uint32_t i = 0; i < count; ++i)
                 text += Point(pt(i).x, pt(i).y, i == 0 ? "m\r" : "l\r");
             if (inPath_) return Out(text + "h\r");
@@ -570,14 +568,14 @@ int PageTranslator::Poly(uint32_t type, std::span<const uint8_t> r) {
             const bool fills = BrushColor(fill) || (s_.brush < 0);
             const bool strokes = !NullPen();
             if (strokes) {
-                if (int rc = PenState(text); rc != kOk) return rc;
+                if (int rc = PenState(text); rc != rc::kOk) return rc;
             }
             if (fills) text += Color(fill, "rg\r");
             text += strokes && fills ? "h B n\r" : strokes ? "h S n\r" : fills ? "h f n\r" : "n\r";
             return Out(text);
         }
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int PageTranslator::PolyPolyline(std::span<const uint8_t> r) {
@@ -592,24 +590,24 @@ int PageTranslator::PolyPolyline(std::span<const uint8_t> r) {
         }
     }
     if (!inPath_) {
-        if (NullPen()) return kOk;
-        if (int rc = PenState(text); rc != kOk) return rc;
+        if (NullPen()) return rc::kOk;
+        if (int rc = PenState(text); rc != rc::kOk) return rc;
         text += "S\r";
     }
     return Out(text);
 }
 
 int PageTranslator::StrokePath() {
-    if (inPath_ || pathEmpty_) return kOk;
+    if (inPath_ || pathEmpty_) return rc::kOk;
     std::string tail;
     if (!NullPen()) {
-        if (int rc = PenState(tail); rc != kOk) return rc;
+        if (int rc = PenState(tail); rc != rc::kOk) return rc;
         tail += "S\rQ\r";
     } else {
         tail += "n\rQ\r";
     }
     int rc = w_.path().Write(tail);
-    if (rc == kOk) {
+    if (rc == rc::kOk) {
         rc = w_.WriteContent(std::string_view(
             reinterpret_cast<const char*>(w_.path().data().data()), w_.path().size()));
     }
@@ -681,10 +679,10 @@ int PageTranslator::FontIndex(const plat::LOGFONTW& font, bool wide, bool embed,
                               int& index) {
     PdfFontTable& table = fonts_;
     index = table.Find(font, wide, embed, eudc);
-    if (index >= 0) return kOk;
-    if (int rc = table.Add(font, wide, embed, eudc, index); rc != kOk) return rc;
+    if (index >= 0) return rc::kOk;
+    if (int rc = table.Add(font, wide, embed, eudc, index); rc != rc::kOk) return rc;
     uint32_t object = 0;
-    if (int rc = w_.Tell(object); rc != kOk) return rc;
+    if (int rc = w_.Tell(object); rc != rc::kOk) return rc;
     return table.SetObject(index, object);
 }
 
@@ -712,9 +710,9 @@ uint16_t PageTranslator::Glyph(int index, char16_t code) {
     if (e->eudc) {
         std::u16string_view face = FaceName(e->font);
         if (face.starts_with(u"@")) face.remove_prefix(1);
-        if (FindEudcGlyph(face, code, glyph) != kTtfOk) glyph = 0;
+        if (FindEudcGlyph(face, code, glyph) != rc::kOk) glyph = 0;
     } else if (auto face = FaceOf(index)) {
-        if (FindSfntGlyph(face->fileBytes(), face->faceOffset(), code, glyph) != kTtfOk) glyph = 0;
+        if (FindSfntGlyph(face->fileBytes(), face->faceOffset(), code, glyph) != rc::kOk) glyph = 0;
     }
     e->glyphs.emplace(code, glyph);
     return glyph;
@@ -737,7 +735,7 @@ int PageTranslator::Text(std::span<const uint8_t> r, bool wide) {
     if (chars == 0) return Out(text);
 
     if (s_.font < 0 || s_.handles[size_t(s_.font)].kind != MetafileGdiState::kFont) {
-        return kBadObject;
+        return rc::kBadObject;
     }
     plat::LOGFONTW font = s_.fonts[size_t(s_.handles[size_t(s_.font)].slot)].font;
     std::u16string face(FaceName(font));
@@ -770,7 +768,7 @@ int PageTranslator::Text(std::span<const uint8_t> r, bool wide) {
             Char ch{c, false, vertical && IsSingleByteWide(c) ? 1 : 0};
             if (IsPrivateUse(c)) {
                 uint16_t g = 0;
-                if (FindEudcGlyph(eudcFace, c, g) == kTtfOk) {
+                if (FindEudcGlyph(eudcFace, c, g) == rc::kOk) {
                     ch.run = 2;
                 } else if (unknown != 0) {
                     // No end-user-defined-character font, or no glyph in it: the configured
@@ -800,7 +798,7 @@ int PageTranslator::Text(std::span<const uint8_t> r, bool wide) {
         if (index >= 0) continue;
         plat::LOGFONTW f = font;
         if (ch.run == 1) SetFaceName(f, std::u16string_view(face).substr(1));
-        if (int rc = FontIndex(f, wide, ch.run == 2 || embed, ch.run == 2, index); rc != kOk) {
+        if (int rc = FontIndex(f, wide, ch.run == 2 || embed, ch.run == 2, index); rc != rc::kOk) {
             return rc;
         }
     }
@@ -824,7 +822,7 @@ int PageTranslator::Text(std::span<const uint8_t> r, bool wide) {
                 if (ch.pair) used += char(ch.code >> 8);
                 used += char(ch.code & 0xFF);
             }
-            if (int rc = fonts_.MarkAnsi(fontOf[run], used); rc != kOk) return rc;
+            if (int rc = fonts_.MarkAnsi(fontOf[run], used); rc != rc::kOk) return rc;
         }
     }
 
@@ -907,7 +905,7 @@ int PageTranslator::Image(std::span<const uint8_t> r) {
     h.biClrUsed = U32(r, offBmi + 32);
     if (h.biCompression != 0 || h.biWidth <= 0 || h.biHeight == INT32_MIN ||
         (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)) {
-        return kImageDepth;
+        return rc::kImageDepth;
     }
     std::vector<plat::RGBQUAD> colors;
     if (h.biBitCount <= 8) {
@@ -922,7 +920,7 @@ int PageTranslator::Image(std::span<const uint8_t> r) {
     image.colors = colors;
     image.bits = r.subspan(offBits, cbBits);
     int number = 0;
-    if (int rc = w_.WriteImage(image, number); rc != kOk) return rc;
+    if (int rc = w_.WriteImage(image, number); rc != rc::kOk) return rc;
     double width = destWidth, height = destHeight;
     if (srcWidth > 0 && srcHeight != 0 && srcWidth < h.biWidth) {
         width = double(h.biWidth) * destWidth / srcWidth;
@@ -934,9 +932,9 @@ int PageTranslator::Image(std::span<const uint8_t> r) {
 }
 
 int PageTranslator::PatternCopy(std::span<const uint8_t> r) {
-    if (U32(r, 40) != plat::kRopPatCopy) return kOk;
+    if (U32(r, 40) != plat::kRopPatCopy) return rc::kOk;
     plat::COLORREF color = 0;
-    if (!BrushColor(color)) return kOk;
+    if (!BrushColor(color)) return rc::kOk;
     const int32_t x = I32(r, 24), y = I32(r, 28), cx = I32(r, 32), cy = I32(r, 36);
     return Out(Color(color, "rg\r") +
                PdfFormat("%.2f %.2f %.2f %.2f re f\r", X(x), Y(y) - LenY(cy), LenX(cx), LenY(cy)));
@@ -946,7 +944,8 @@ int PageTranslator::MonoBrush(std::span<const uint8_t> r) {
     const uint32_t usage = U32(r, 12), offBmi = U32(r, 16), offBits = U32(r, 24),
                    cbBits = U32(r, 28);
     const int32_t width = I32(r, offBmi + 4), height = I32(r, offBmi + 8);
-    if (U16(r, offBmi + 14) != 1 || usage == plat::kDibPalColors || width < 0) return kMonoBrush;
+    if (U16(r, offBmi + 14) != 1 || usage == plat::kDibPalColors || width < 0)
+        return rc::kMonoBrush;
     const uint64_t stride = (uint64_t(width) + 31) / 32 * 4;
     const uint64_t rows = height < 0 ? -int64_t(height) : height;
     uint64_t ones = 0, zeros = 0;
@@ -957,13 +956,13 @@ int PageTranslator::MonoBrush(std::span<const uint8_t> r) {
         }
     }
     int slot = 0;
-    if (int rc = Create(I32(r, 8), MetafileGdiState::kBrush, slot); rc != kOk) return rc;
+    if (int rc = Create(I32(r, 8), MetafileGdiState::kBrush, slot); rc != rc::kOk) return rc;
     auto& b = s_.brushes[size_t(slot)];
     b.pattern = true;
     b.style = 3;
     b.zeros = zeros;
     b.ones = ones;
-    return kOk;
+    return rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -973,43 +972,43 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
     switch (type) {
         case kHeader: {
             int rc = SelectStock(uint32_t(plat::kDeviceDefaultFont));
-            return rc == kOk ? SelectStock(uint32_t(plat::kBlackPen)) : rc;
+            return rc == rc::kOk ? SelectStock(uint32_t(plat::kBlackPen)) : rc;
         }
         case kSetWindowExt:
             // A zero extent is refused by GDI and would divide by zero here.
             if (I32(r, 8) != 0 && I32(r, 12) != 0) l.windowExt = {I32(r, 8), I32(r, 12)};
-            return kOk;
+            return rc::kOk;
         case kSetWindowOrg:
             l.windowOrg = {
                 int32_t(std::lround(double(l.viewportExt.cx) / l.windowExt.cx * I32(r, 8))),
                 int32_t(std::lround(double(l.viewportExt.cy) / l.windowExt.cy * I32(r, 12)))};
-            return kOk;
+            return rc::kOk;
         case kSetViewportExt:
             if (I32(r, 8) != 0 && I32(r, 12) != 0) l.viewportExt = {I32(r, 8), I32(r, 12)};
-            return kOk;
+            return rc::kOk;
         case kSetViewportOrg:
             l.viewportOrg = {I32(r, 8), I32(r, 12)};
-            return kOk;
+            return rc::kOk;
         case kSetTextColor:
             l.textColor = U32(r, 8);
-            return kOk;
+            return rc::kOk;
         case kSetBkColor:
             l.bkColor = U32(r, 8);
-            return kOk;
+            return rc::kOk;
         case kMoveTo:
             return MoveTo(I32(r, 8), I32(r, 12));
         case kScaleViewportExt: {
             const int32_t xn = I32(r, 8), xd = I32(r, 12), yn = I32(r, 16), yd = I32(r, 20);
-            if (xd == 0 || yd == 0) return kOk;
+            if (xd == 0 || yd == 0) return rc::kOk;
             const int64_t cx = int64_t(xn) * l.viewportExt.cx / xd;
             const int64_t cy = int64_t(yn) * l.viewportExt.cy / yd;
             if (cx != 0 && cy != 0 && cx == int32_t(cx) && cy == int32_t(cy)) {
                 l.viewportExt = {int32_t(cx), int32_t(cy)};
             }
-            return kOk;
+            return rc::kOk;
         }
         case kSaveDc: {
-            if (s_.levels.size() >= size_t(MetafileGdiState::kLevels - 1)) return kSaveDepth;
+            if (s_.levels.size() >= size_t(MetafileGdiState::kLevels - 1)) return rc::kSaveDepth;
             const int rc = w_.WriteContent("q\r");
             s_.levels.push_back(s_.levels.back());
             clipGroups_.push_back(false);
@@ -1037,7 +1036,7 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
         case kSelectObject: {
             const uint32_t index = U32(r, 8);
             if (index & plat::kEmfStockBit) return SelectStock(index & ~plat::kEmfStockBit);
-            if (index >= uint32_t(MetafileGdiState::kHandles)) return kBadObject;
+            if (index >= uint32_t(MetafileGdiState::kHandles)) return rc::kBadObject;
             const auto& h = s_.handles[index];
             if (h.kind == MetafileGdiState::kPen) {
                 s_.pen = int(index);
@@ -1046,14 +1045,14 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
             } else if (h.kind == MetafileGdiState::kFont) {
                 s_.font = int(index);
             } else {
-                return kBadObject;
+                return rc::kBadObject;
             }
-            return kOk;
+            return rc::kOk;
         }
         case kCreatePen:
         case kExtCreatePen: {
             int slot = 0;
-            if (int rc = Create(I32(r, 8), MetafileGdiState::kPen, slot); rc != kOk) return rc;
+            if (int rc = Create(I32(r, 8), MetafileGdiState::kPen, slot); rc != rc::kOk) return rc;
             auto& p = s_.pens[size_t(slot)];
             if (type == kCreatePen) {
                 p.style = U32(r, 12);
@@ -1068,20 +1067,21 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
                 p.entries = U32(r, 48);
                 p.firstEntry = p.entries > 0 ? U32(r, 52) : 0;
             }
-            return kOk;
+            return rc::kOk;
         }
         case kCreateBrush: {
             int slot = 0;
-            if (int rc = Create(I32(r, 8), MetafileGdiState::kBrush, slot); rc != kOk) return rc;
+            if (int rc = Create(I32(r, 8), MetafileGdiState::kBrush, slot); rc != rc::kOk)
+                return rc;
             auto& b = s_.brushes[size_t(slot)];
             b.style = U32(r, 12);
             b.color = U32(r, 16);
             b.hatch = U32(r, 20);
-            return kOk;
+            return rc::kOk;
         }
         case kCreateFont: {
             int slot = 0;
-            if (int rc = Create(I32(r, 8), MetafileGdiState::kFont, slot); rc != kOk) return rc;
+            if (int rc = Create(I32(r, 8), MetafileGdiState::kFont, slot); rc != rc::kOk) return rc;
             auto& f = s_.fonts[size_t(slot)].font;
             f.lfHeight = I32(r, 12);
             f.lfWidth = I32(r, 16);
@@ -1098,11 +1098,11 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
             f.lfPitchAndFamily = r[39];
             for (size_t i = 0; i < 32; ++i) f.lfFaceName[i] = char16_t(U16(r, 40 + 2 * i));
             f.lfFaceName[31] = 0;
-            return kOk;
+            return rc::kOk;
         }
         case kDeleteObject: {
             const uint32_t index = U32(r, 8);
-            if (index & plat::kEmfStockBit) return kOk;
+            if (index & plat::kEmfStockBit) return rc::kOk;
             return Free(int(std::min<uint32_t>(index, uint32_t(MetafileGdiState::kHandles))));
         }
         case kLineTo:
@@ -1115,9 +1115,9 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
         }
         case kEndPath:
             inPath_ = false;
-            return kOk;
+            return rc::kOk;
         case kCloseFigure:
-            return inPath_ ? Out("h\r") : kOk;
+            return inPath_ ? Out("h\r") : rc::kOk;
         case kStrokePath:
             return StrokePath();
         case kAbortPath:
@@ -1126,14 +1126,14 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
                 w_.path().Empty();
                 pathEmpty_ = true;
             }
-            return kOk;
+            return rc::kOk;
         case kComment: {
             const auto data = r.subspan(12, U32(r, 8));
             if (std::string_view(reinterpret_cast<const char*>(data.data()), data.size()) ==
                 kEmbedComment) {
                 embedNext_ = true;
             }
-            return kOk;
+            return rc::kOk;
         }
         case kSelectClip:
             return Clip(r);
@@ -1154,7 +1154,7 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
         case kCreateMonoBrush:
             return MonoBrush(r);
         default:
-            return kOk;
+            return rc::kOk;
     }
 }
 
@@ -1189,20 +1189,20 @@ bool SplitRecords(std::span<const uint8_t> file,
 // One page through the translator; a printer's page is placed on its sheet first.
 int TranslatePage(PdfFileWriter& writer, PdfFontTable& fonts, std::span<const uint8_t> metafile,
                   int32_t widthHmm, int32_t heightHmm, const plat::DeviceInfo* sheet) {
-    if (writer.pageCount() >= kPdfMaxPages) return kPageLimit;
+    if (writer.pageCount() >= kPdfMaxPages) return rc::kPdfPageLimit;
     std::vector<std::pair<uint32_t, std::span<const uint8_t>>> records;
-    if (!SplitRecords(metafile, records)) return kBadMetafile;
+    if (!SplitRecords(metafile, records)) return rc::kBadMetafile;
     std::unique_ptr<MetafileGdiState> state;
     try {
         state = std::make_unique<MetafileGdiState>();
     } catch (const std::bad_alloc&) {
-        return kGdiState;
+        return rc::kGdiState;
     }
-    if (int rc = writer.BeginPage(); rc != kOk) return rc;
+    if (int rc = writer.BeginPage(); rc != rc::kOk) return rc;
     // Each page is a new device context: objects, levels and flags start afresh.
     PageTranslator page(writer, fonts, *state);
     plat::EmfHeader header;
-    if (!plat::ReadEmfHeader(metafile, &header)) return kBadMetafile;
+    if (!plat::ReadEmfHeader(metafile, &header)) return rc::kBadMetafile;
     if (sheet != nullptr) {
         page.SetSheet(*sheet, widthHmm, heightHmm);
         page.EmbedAllFonts(true);
@@ -1216,16 +1216,16 @@ int TranslatePage(PdfFileWriter& writer, PdfFontTable& fonts, std::span<const ui
         const double top = heightHmm * 72.0 / 2540.0;
         const std::string place = PdfFormat("q\r1 0 0 1 %.3f %.3f cm\r%.3f %.3f %.3f %.3f re W n\r",
                                             ox, -oy, 0.0, top - h, w, h);
-        if (int rc = writer.WriteContent(place); rc != kOk) return rc;
+        if (int rc = writer.WriteContent(place); rc != rc::kOk) return rc;
     } else {
         page.SetFrame(header.frame, header.device, header.millimeters);
     }
     for (const auto& [type, record] : records) {
-        if (int rc = page.Translate(type, record); rc != kOk) return rc;
+        if (int rc = page.Translate(type, record); rc != rc::kOk) return rc;
     }
-    if (int rc = page.CloseLevels(); rc != kOk) return rc;
+    if (int rc = page.CloseLevels(); rc != rc::kOk) return rc;
     if (sheet != nullptr) {
-        if (int rc = writer.WriteContent("Q\r"); rc != kOk) return rc;
+        if (int rc = writer.WriteContent("Q\r"); rc != rc::kOk) return rc;
     }
     return writer.FinishPage(widthHmm, heightHmm, fonts);
 }
@@ -1242,7 +1242,7 @@ int ConvertPrinterPage(PdfFileWriter& writer, PdfFontTable& fonts,
                        int32_t sheetWidth, int32_t sheetHeight) {
     if (device.logPixelsX <= 0 || device.logPixelsY <= 0 || device.physicalWidth <= 0 ||
         device.physicalHeight <= 0) {
-        return kBadMetafile;
+        return rc::kBadMetafile;
     }
     if (sheetWidth <= 0 || sheetHeight <= 0) {
         sheetWidth =

@@ -19,18 +19,6 @@
 
 namespace kp {
 
-namespace pdf_code {
-using rc::kBadObject;
-using rc::kGdiState;
-using rc::kGdiTableFull;
-using rc::kImageDepth;
-using rc::kMonoBrush;
-using rc::kPageImages;
-using rc::kSaveDepth;
-// A metafile that fails the checks made before any record is played.
-using rc::kBadMetafile;
-}  // namespace pdf_code
-
 // The device state the records change, kept as GDI keeps it for the records we translate.
 struct MetafileGdiState {
     static constexpr int kHandles = 500;

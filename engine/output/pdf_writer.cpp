@@ -16,15 +16,13 @@
 
 namespace kp {
 
-using namespace pdf_code;
-
 namespace {
 
 // The deflate stage answers the codes of the report-file streams; the PDF writer's own codes
 // for the same failures lie 2000 above them.
 int FromStageCode(int rc, bool finishing) {
-    if (rc == stream_code::kZlibData && finishing) return kDeflateWrite;
-    if (rc <= stream_code::kZlibNotOpen && rc >= stream_code::kDiskFull) return rc + 2000;
+    if (rc == rc::kZlibData && finishing) return rc::kDeflateWrite;
+    if (rc <= rc::kZlibNotOpen && rc >= rc::kDiskFull) return rc + 2000;
     return rc;
 }
 
@@ -54,45 +52,45 @@ DeflateBuffer::DeflateBuffer() : sink_(std::make_unique<Sink>(*this)) {}
 DeflateBuffer::~DeflateBuffer() = default;
 
 int DeflateBuffer::Append(const uint8_t* data, size_t size) {
-    if (size == 0) return kOk;
-    if (size > SIZE_MAX - size_) return kBuffer;
+    if (size == 0) return rc::kOk;
+    if (size > SIZE_MAX - size_) return rc::kPdfBuffer;
     const size_t need = size_ + size;
     if (need > capacity_) {
         // Grown without blanking: only the bytes up to size_ are ever read.
-        if (need / kStep + 1 > SIZE_MAX / kStep) return kBuffer;
+        if (need / kStep + 1 > SIZE_MAX / kStep) return rc::kPdfBuffer;
         const size_t capacity = (need / kStep + 1) * kStep;
         std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
-        if (grown == nullptr) return kBuffer;
+        if (grown == nullptr) return rc::kPdfBuffer;
         if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
         data_ = std::move(grown);
         capacity_ = capacity;
     }
     std::memcpy(data_.get() + size_, data, size);
     size_ = need;
-    return kOk;
+    return rc::kOk;
 }
 
 int DeflateBuffer::Begin(int level) {
-    if (deflate_ != nullptr) return kDeflateBegun;
+    if (deflate_ != nullptr) return rc::kDeflateBegun;
     auto stage = std::make_unique<DeflateStage>(sink_.get(), level);
-    if (stage->Init() != 0) return kDeflateInit;
+    if (stage->Init() != 0) return rc::kDeflateInit;
     deflate_ = std::move(stage);
-    return kOk;
+    return rc::kOk;
 }
 
 int DeflateBuffer::Write(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (deflate_ == nullptr) return Append(bytes, size);
-    if (size == 0) return kOk;
+    if (size == 0) return rc::kOk;
     const int rc = deflate_->Write(bytes, size);
-    return rc == 0 ? kOk : FromStageCode(rc, false);
+    return rc == 0 ? rc::kOk : FromStageCode(rc, false);
 }
 
 int DeflateBuffer::Finish() {
-    if (deflate_ == nullptr) return kOk;
+    if (deflate_ == nullptr) return rc::kOk;
     const int rc = deflate_->Finish();
     deflate_.reset();
-    return rc == 0 ? kOk : FromStageCode(rc, true);
+    return rc == 0 ? rc::kOk : FromStageCode(rc, true);
 }
 
 void DeflateBuffer::Empty() {
@@ -109,7 +107,7 @@ class DeflateFileStream::Sink final : public StreamStage {
     explicit Sink(PdfFileWriter& writer) : writer_(writer) {}
     int32_t Write(const uint8_t* data, size_t size) override {
         const int rc = writer_.RawWrite(data, size);
-        if (rc == kOk) written_ += size;
+        if (rc == rc::kOk) written_ += size;
         return rc;
     }
     int32_t Finish() override { return 0; }
@@ -124,26 +122,26 @@ DeflateFileStream::DeflateFileStream(PdfFileWriter& writer)
 DeflateFileStream::~DeflateFileStream() = default;
 
 int DeflateFileStream::Begin(int level) {
-    if (deflate_ != nullptr) return kDeflateBegun;
+    if (deflate_ != nullptr) return rc::kDeflateBegun;
     auto stage = std::make_unique<DeflateStage>(sink_.get(), level);
-    if (stage->Init() != 0) return kDeflateInit;
+    if (stage->Init() != 0) return rc::kDeflateInit;
     deflate_ = std::move(stage);
-    return kOk;
+    return rc::kOk;
 }
 
 int DeflateFileStream::Write(const void* data, size_t size) {
-    if (deflate_ == nullptr) return kDeflateData;
-    if (size == 0) return kOk;
+    if (deflate_ == nullptr) return rc::kDeflateData;
+    if (size == 0) return rc::kOk;
     const int rc = deflate_->Write(static_cast<const uint8_t*>(data), size);
-    return rc == 0 ? kOk : FromStageCode(rc, false);
+    return rc == 0 ? rc::kOk : FromStageCode(rc, false);
 }
 
 int DeflateFileStream::Finish() {
-    if (deflate_ == nullptr) return kOk;
+    if (deflate_ == nullptr) return rc::kOk;
     const int rc = deflate_->Finish();
     deflate_.reset();
-    if (rc == stream_code::kZlibData) return kDeflateEnd;
-    return rc == 0 ? kOk : FromStageCode(rc, true);
+    if (rc == rc::kZlibData) return rc::kDeflateEnd;
+    return rc == 0 ? rc::kOk : FromStageCode(rc, true);
 }
 
 uint64_t DeflateFileStream::written() const {
@@ -171,12 +169,12 @@ int PdfFileWriter::AllocateTables() {
         pageImages_.clear();
     } catch (const std::bad_alloc&) {
         FreeTables();
-        return kTables;
+        return rc::kPdfTables;
     }
     content_.Empty();
     contentPiece_.clear();
     path_.Empty();
-    return kOk;
+    return rc::kOk;
 }
 
 void PdfFileWriter::FreeTables() {
@@ -190,10 +188,10 @@ void PdfFileWriter::FreeTables() {
 }
 
 int PdfFileWriter::CreateFile(const std::string& path, bool overwrite) {
-    if (!HasTables()) return kTables;
-    if (IsOpen()) return kCreateFailed;
+    if (!HasTables()) return rc::kPdfTables;
+    if (IsOpen()) return rc::kPdfCreateFailed;
     struct stat st {};
-    if (!overwrite && ::lstat(path.c_str(), &st) == 0) return kFileExists;
+    if (!overwrite && ::lstat(path.c_str(), &st) == 0) return rc::kPdfFileExists;
     // Written beside the target and put in place whole when the document closes; without
     // overwrite the target must still be missing then.
     file_ = std::make_unique<qzs::base::AtomicFile>(
@@ -204,7 +202,7 @@ int PdfFileWriter::CreateFile(const std::string& path, bool overwrite) {
         // leaves the path as taken as an existing file.
         const int error = file_->error();
         file_.reset();
-        return error == EEXIST ? kFileExists : kCreateFailed;
+        return error == EEXIST ? rc::kPdfFileExists : rc::kPdfCreateFailed;
     }
     fd_ = file_->fd();
     position_ = 0;
@@ -218,10 +216,10 @@ int PdfFileWriter::CreateFile(const std::string& path, bool overwrite) {
 
     static const uint8_t kBinaryLine[] = {0x25, 0xE2, 0xE3, 0xCF, 0xD3, 0x0D, 0x0A};
     int rc = Write("%PDF-1.3\r");
-    if (rc == kOk) rc = Write(std::span<const uint8_t>(kBinaryLine));
+    if (rc == rc::kOk) rc = Write(std::span<const uint8_t>(kBinaryLine));
     uint32_t catalog = 0;
-    if (rc == kOk) rc = Tell(catalog);
-    if (rc == kOk) {
+    if (rc == rc::kOk) rc = Tell(catalog);
+    if (rc == rc::kOk) {
         // Objects 2 and 3 (pages tree and outlines) are written at the end.
         nextObject_ = 4;
         rc =
@@ -229,7 +227,7 @@ int PdfFileWriter::CreateFile(const std::string& path, bool overwrite) {
                             "\rendobj\r",
                             1, 2, 3));
     }
-    if (rc != kOk) CloseFile();
+    if (rc != rc::kOk) CloseFile();
     return rc;
 }
 
@@ -245,20 +243,20 @@ int PdfFileWriter::Flush() {
         if (n < 0) {
             if (errno == EINTR) continue;
             out_.clear();
-            return errno == ENOSPC || errno == EDQUOT ? kDiskFull : kDeflateWrite;
+            return errno == ENOSPC || errno == EDQUOT ? rc::kPdfDiskFull : rc::kDeflateWrite;
         }
         if (n == 0) {
             out_.clear();
-            return kDeflateWrite;
+            return rc::kDeflateWrite;
         }
         done += size_t(n);
     }
     out_.clear();
-    return kOk;
+    return rc::kOk;
 }
 
 int PdfFileWriter::RawWrite(const uint8_t* data, size_t size) {
-    if (!IsOpen()) return kDeflateWrite;
+    if (!IsOpen()) return rc::kDeflateWrite;
     while (size > 0) {
         const size_t n = std::min(size, kFileBuffer - out_.size());
         out_.insert(out_.end(), data, data + n);
@@ -266,10 +264,10 @@ int PdfFileWriter::RawWrite(const uint8_t* data, size_t size) {
         size -= n;
         position_ += n;
         if (out_.size() == kFileBuffer) {
-            if (int rc = Flush(); rc != kOk) return rc;
+            if (int rc = Flush(); rc != rc::kOk) return rc;
         }
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int PdfFileWriter::Write(std::string_view text) {
@@ -278,21 +276,21 @@ int PdfFileWriter::Write(std::string_view text) {
 }
 
 int PdfFileWriter::Write(std::span<const uint8_t> bytes) {
-    return RawWrite(bytes.data(), bytes.size()) == kOk ? kOk : kWrite;
+    return RawWrite(bytes.data(), bytes.size()) == rc::kOk ? rc::kOk : rc::kPdfWrite;
 }
 
 int PdfFileWriter::Tell(uint32_t& number) {
-    if (!IsOpen() || !HasTables()) return kPosition;
-    if (nextObject_ > kPdfMaxObject) return kObjectLimit;
-    if (position_ > kMaxOffset) return kPosition;
+    if (!IsOpen() || !HasTables()) return rc::kPdfPosition;
+    if (nextObject_ > kPdfMaxObject) return rc::kPdfObjectLimit;
+    if (position_ > kMaxOffset) return rc::kPdfPosition;
     number = nextObject_++;
     offsets_[number] = position_;
     offsetsUsed_ = std::max(offsetsUsed_, number + 1);
-    return kOk;
+    return rc::kOk;
 }
 
 int PdfFileWriter::BeginObject(uint32_t& number) {
-    if (int rc = Tell(number); rc != kOk) return rc;
+    if (int rc = Tell(number); rc != rc::kOk) return rc;
     return Write(PdfFormat("%d 0 obj\r", number));
 }
 
@@ -301,11 +299,11 @@ int PdfFileWriter::EndObject() {
 }
 
 int PdfFileWriter::RecordOffset(uint32_t number) {
-    if (!IsOpen() || number == 0 || number >= nextObject_) return kPosition;
-    if (position_ > kMaxOffset) return kPosition;
+    if (!IsOpen() || number == 0 || number >= nextObject_) return rc::kPdfPosition;
+    if (position_ > kMaxOffset) return rc::kPdfPosition;
     offsets_[number] = position_;
     offsetsUsed_ = std::max(offsetsUsed_, number + 1);
-    return kOk;
+    return rc::kOk;
 }
 
 int PdfFileWriter::WriteObjects(std::span<const PdfObject> objects) {
@@ -317,7 +315,7 @@ int PdfFileWriter::WriteObjects(std::span<const PdfObject> objects) {
         const PdfObject& o = objects[i];
         uint32_t number = 0;
         int rc = o.numbered ? RecordOffset(*o.numbered) : Tell(number);
-        if (rc != kOk) return rc;
+        if (rc != rc::kOk) return rc;
         std::string text = PdfFormat("%d 0 obj\r", numbers[i]);
         if (o.stream) {
             DeflateBuffer data;
@@ -329,8 +327,8 @@ int PdfFileWriter::WriteObjects(std::span<const PdfObject> objects) {
                                           data.size(), o.data.size())
                               : PdfFormat("<< /Filter /FlateDecode /Length %d >>", data.size());
             rc = Write(text + "\rstream\r\n");
-            if (rc == kOk) rc = Write(data.data());
-            if (rc == kOk) rc = Write("\rendstream\rendobj\r");
+            if (rc == rc::kOk) rc = Write(data.data());
+            if (rc == rc::kOk) rc = Write("\rendstream\rendobj\r");
         } else {
             for (const PdfObject::Part& part : o.dictionary) {
                 text += part.text;
@@ -340,49 +338,49 @@ int PdfFileWriter::WriteObjects(std::span<const PdfObject> objects) {
             }
             rc = Write(text + "\rendobj\r");
         }
-        if (rc != kOk) return rc;
+        if (rc != rc::kOk) return rc;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int PdfFileWriter::WriteContent(std::string_view text) {
     if (!content_.compressing()) return content_.Write(text);
     if (contentPiece_.size() + text.size() > kContentPiece) {
-        if (int rc = FlushContent(); rc != kOk) return rc;
+        if (int rc = FlushContent(); rc != rc::kOk) return rc;
         if (text.size() >= kContentPiece) return content_.Write(text);
     }
     try {
         if (contentPiece_.capacity() < kContentPiece) contentPiece_.reserve(kContentPiece);
         contentPiece_ += text;
     } catch (const std::bad_alloc&) {
-        return kBuffer;
+        return rc::kPdfBuffer;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int PdfFileWriter::FlushContent() {
-    if (contentPiece_.empty()) return kOk;
+    if (contentPiece_.empty()) return rc::kOk;
     const int rc = content_.Write(contentPiece_);
     contentPiece_.clear();
     return rc;
 }
 
 int PdfFileWriter::WriteFlateStream() {
-    if (int rc = FlushContent(); rc != kOk) {
+    if (int rc = FlushContent(); rc != rc::kOk) {
         content_.Empty();
         return rc;
     }
-    if (int rc = content_.Finish(); rc != kOk) return rc;
+    if (int rc = content_.Finish(); rc != rc::kOk) return rc;
     int rc = Write(PdfFormat("<< /Length %d /Filter /FlateDecode >>\rstream\r\n", content_.size()));
-    if (rc == kOk) rc = Write(content_.data());
-    if (rc == kOk) rc = Write("\rendstream\r");
+    if (rc == rc::kOk) rc = Write(content_.data());
+    if (rc == rc::kOk) rc = Write("\rendstream\r");
     content_.Empty();
     return rc;
 }
 
 int PdfFileWriter::BeginPage() {
-    if (!IsOpen()) return kPosition;
-    if (int(pages_.size()) >= kPdfMaxPages) return kPageLimit;
+    if (!IsOpen()) return rc::kPdfPosition;
+    if (int(pages_.size()) >= kPdfMaxPages) return rc::kPdfPageLimit;
     imageTotal_ += int(pageImages_.size());
     pageImages_.clear();
     content_.Empty();
@@ -392,36 +390,36 @@ int PdfFileWriter::BeginPage() {
 }
 
 int PdfFileWriter::FinishPage(int32_t widthHmm, int32_t heightHmm, const PdfFontObjects& fonts) {
-    if (int(pages_.size()) >= kPdfMaxPages) return kPageLimit;
+    if (int(pages_.size()) >= kPdfMaxPages) return rc::kPdfPageLimit;
     uint32_t contents = 0;
     int rc = BeginObject(contents);
-    if (rc == kOk) rc = WriteFlateStream();
-    if (rc == kOk) rc = EndObject();
+    if (rc == rc::kOk) rc = WriteFlateStream();
+    if (rc == rc::kOk) rc = EndObject();
     uint32_t fontResources = 0;
-    if (rc == kOk) rc = BeginObject(fontResources);
-    if (rc == kOk) rc = Write("<<\r");
-    for (int i = 0; rc == kOk && i < fonts.count(); ++i) {
+    if (rc == rc::kOk) rc = BeginObject(fontResources);
+    if (rc == rc::kOk) rc = Write("<<\r");
+    for (int i = 0; rc == rc::kOk && i < fonts.count(); ++i) {
         rc = Write(PdfFormat("/F%04d %d 0 R\r", i, fonts.object(i)));
     }
-    if (rc == kOk) rc = Write(">>\rendobj\r");
+    if (rc == rc::kOk) rc = Write(">>\rendobj\r");
     uint32_t procSet = 0;
-    if (rc == kOk) rc = Tell(procSet);
-    if (rc == kOk) {
+    if (rc == rc::kOk) rc = Tell(procSet);
+    if (rc == rc::kOk) {
         rc =
             Write(PdfFormat("%d 0 obj\r[ /PDF /Text /ImageB /ImageC /ImageI ]\rendobj\r", procSet));
     }
     uint32_t images = 0;
-    if (rc == kOk && !pageImages_.empty()) {
+    if (rc == rc::kOk && !pageImages_.empty()) {
         rc = BeginObject(images);
-        if (rc == kOk) rc = Write("<<\r");
-        for (size_t i = 0; rc == kOk && i < pageImages_.size(); ++i) {
+        if (rc == rc::kOk) rc = Write("<<\r");
+        for (size_t i = 0; rc == rc::kOk && i < pageImages_.size(); ++i) {
             rc = Write(PdfFormat("/im%d %d 0 R\r", imageTotal_ + int(i) + 1, pageImages_[i]));
         }
-        if (rc == kOk) rc = Write(">>\rendobj\r");
+        if (rc == rc::kOk) rc = Write(">>\rendobj\r");
     }
     uint32_t page = 0;
-    if (rc == kOk) rc = Tell(page);
-    if (rc == kOk) {
+    if (rc == rc::kOk) rc = Tell(page);
+    if (rc == rc::kOk) {
         std::string text =
             PdfFormat("%d 0 obj\r<<\r/Type /Page\r/Parent %d 0 R\r/MediaBox [ 0 0 %.2f %.2f ]\r",
                       page, 2, widthHmm * 72.0 / 2540.0, heightHmm * 72.0 / 2540.0);
@@ -431,7 +429,7 @@ int PdfFileWriter::FinishPage(int32_t widthHmm, int32_t heightHmm, const PdfFont
                           procSet, fontResources, contents);
         rc = Write(text);
     }
-    if (rc == kOk) pages_.push_back(page);
+    if (rc == rc::kOk) pages_.push_back(page);
     return rc;
 }
 
@@ -441,10 +439,10 @@ int PdfFileWriter::FinishPage(int32_t widthHmm, int32_t heightHmm, const PdfFont
 int PdfFileWriter::WriteImage(const PdfImage& image, int& number) {
     if (pageImages_.size() >= size_t(kPdfMaxPageImages)) return rc::kPageImages;
     uint32_t object = 0;
-    if (int rc = WriteImageData(image, object); rc != kOk) return rc;
+    if (int rc = WriteImageData(image, object); rc != rc::kOk) return rc;
     pageImages_.push_back(object);
     number = imageTotal_ + int(pageImages_.size());
-    return kOk;
+    return rc::kOk;
 }
 
 int PdfFileWriter::WriteImageData(const PdfImage& image, uint32_t& number) {
@@ -477,7 +475,7 @@ int PdfFileWriter::WriteImageData(const PdfImage& image, uint32_t& number) {
     }
 
     int rc = BeginObject(number);
-    if (rc != kOk) return rc;
+    if (rc != rc::kOk) return rc;
     std::string head = PdfFormat(
         "<<\r/Type /XObject\r/Subtype /Image\r/Name /im%d\r/Filter /FlateDecode\r", nextName);
     if (bits == 24) {
@@ -506,9 +504,9 @@ int PdfFileWriter::WriteImageData(const PdfImage& image, uint32_t& number) {
         // A bitmap without rows needs no row buffer, however wide it claims to be.
         if (height > 0) row.resize(size_t(rowBytes));
     } catch (const std::bad_alloc&) {
-        rc = kBuffer;
+        rc = rc::kPdfBuffer;
     }
-    for (uint32_t y = 0; rc == kOk && y < height; ++y) {
+    for (uint32_t y = 0; rc == rc::kOk && y < height; ++y) {
         const uint32_t stored = h.biHeight < 0 ? height - 1 - y : y;
         const uint64_t at = uint64_t(stored) * stride;
         // Rows the bits do not hold (a short record) are left blank: never read past them.
@@ -529,19 +527,19 @@ int PdfFileWriter::WriteImageData(const PdfImage& image, uint32_t& number) {
         }
         rc = stream.Write(row.data(), row.size());
     }
-    if (rc == kOk) rc = stream.Finish();
-    if (rc == kOk) rc = Write("\rendstream\rendobj\r");
+    if (rc == rc::kOk) rc = stream.Finish();
+    if (rc == rc::kOk) rc = Write("\rendstream\rendobj\r");
     uint32_t length = 0;
-    if (rc == kOk) rc = Tell(length);
-    if (rc == kOk) rc = Write(PdfFormat("%d 0 obj\r%d\rendobj\r", length, stream.written()));
-    if (rc == kOk && !gray && bits != 24 && bits != 1) rc = WriteColorLookup(image, 0, entries);
+    if (rc == rc::kOk) rc = Tell(length);
+    if (rc == rc::kOk) rc = Write(PdfFormat("%d 0 obj\r%d\rendobj\r", length, stream.written()));
+    if (rc == rc::kOk && !gray && bits != 24 && bits != 1) rc = WriteColorLookup(image, 0, entries);
     return rc;
 }
 
 int PdfFileWriter::WriteColorLookup(const PdfImage& image, uint32_t, int entries) {
     uint32_t lookup = 0;
     int rc = Tell(lookup);
-    if (rc != kOk) return rc;
+    if (rc != rc::kOk) return rc;
     rc = Write(PdfFormat("%d 0 obj\r<<\r/Length %d 0 R\r/Filter /FlateDecode\r>>\rstream\r\n",
                          lookup, lookup + 1));
     DeflateFileStream stream(*this);
@@ -553,12 +551,12 @@ int PdfFileWriter::WriteColorLookup(const PdfImage& image, uint32_t, int entries
         rgb[size_t(i) * 3 + 1] = image.colors[size_t(i)].rgbGreen;
         rgb[size_t(i) * 3 + 2] = image.colors[size_t(i)].rgbBlue;
     }
-    if (rc == kOk) rc = stream.Write(rgb.data(), rgb.size());
-    if (rc == kOk) rc = stream.Finish();
-    if (rc == kOk) rc = Write("\rendstream\rendobj\r");
+    if (rc == rc::kOk) rc = stream.Write(rgb.data(), rgb.size());
+    if (rc == rc::kOk) rc = stream.Finish();
+    if (rc == rc::kOk) rc = Write("\rendstream\rendobj\r");
     uint32_t length = 0;
-    if (rc == kOk) rc = Tell(length);
-    if (rc == kOk) rc = Write(PdfFormat("%d 0 obj\r%d\rendobj\r", length, stream.written()));
+    if (rc == rc::kOk) rc = Tell(length);
+    if (rc == rc::kOk) rc = Write(PdfFormat("%d 0 obj\r%d\rendobj\r", length, stream.written()));
     return rc;
 }
 
@@ -566,16 +564,16 @@ int PdfFileWriter::WriteColorLookup(const PdfImage& image, uint32_t, int entries
 // The end of the file
 
 int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fonts) {
-    if (!IsOpen()) return kPosition;
-    int rc = kOk;
+    if (!IsOpen()) return rc::kPdfPosition;
+    int rc = rc::kOk;
     std::vector<PdfObject> objects;
-    for (int i = 0; rc == kOk && i < fonts.count(); ++i) {
+    for (int i = 0; rc == rc::kOk && i < fonts.count(); ++i) {
         rc = fonts.Plan(i, objects);
-        if (rc == kOk) rc = WriteObjects(objects);
+        if (rc == rc::kOk) rc = WriteObjects(objects);
     }
 
-    if (rc == kOk) rc = RecordOffset(2);
-    if (rc == kOk) {
+    if (rc == rc::kOk) rc = RecordOffset(2);
+    if (rc == rc::kOk) {
         std::string kids = PdfFormat("%d 0 obj\r<<\r/Kids [\r", 2);
         for (size_t i = 0; i < pages_.size(); ++i) {
             kids += PdfFormat("%d 0 R ", pages_[i]);
@@ -584,13 +582,13 @@ int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fo
         kids += PdfFormat(" ]\r/Count %d\r/Type /Pages\r>>\rendobj\r", pages_.size());
         rc = Write(kids);
     }
-    if (rc == kOk) rc = RecordOffset(3);
-    if (rc == kOk)
+    if (rc == rc::kOk) rc = RecordOffset(3);
+    if (rc == rc::kOk)
         rc = Write(PdfFormat("%d 0 obj\r<<\r/Type /Outlines\r/Count 0\r>>\rendobj\r", 3));
 
     uint32_t info = 0;
-    if (rc == kOk) rc = BeginObject(info);
-    if (rc == kOk) {
+    if (rc == rc::kOk) rc = BeginObject(info);
+    if (rc == rc::kOk) {
         static const char* const kKeys[5] = {"/Creator <FEFF", "/Title <FEFF", "/Subject <FEFF",
                                              "/Author <FEFF", "/Keywords <FEFF"};
         std::string text = "<<\r";
@@ -612,10 +610,10 @@ int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fo
         rc = Write(text);
     }
     uint64_t startxref = position_;
-    if (rc == kOk && startxref > kMaxOffset) rc = kStartXref;
+    if (rc == rc::kOk && startxref > kMaxOffset) rc = rc::kPdfStartXref;
     uint32_t size = 0;
-    if (rc == kOk) rc = Tell(size);
-    if (rc == kOk) {
+    if (rc == rc::kOk) rc = Tell(size);
+    if (rc == rc::kOk) {
         std::string xref = PdfFormat("xref\r0 %d\r", size);
         xref += "0000000000 65535 f\r\n";
         for (uint32_t n = 1; n < size; ++n) xref += PdfFormat("%010d 00000 n\r\n", offsets_[n]);
@@ -624,12 +622,12 @@ int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fo
         xref += "%%EOF";
         rc = Write(xref);
     }
-    if (rc == kOk) rc = Flush() == kOk ? kOk : kWrite;
-    if (rc == kOk && !file_->Commit()) {
+    if (rc == rc::kOk) rc = Flush() == rc::kOk ? rc::kOk : rc::kPdfWrite;
+    if (rc == rc::kOk && !file_->Commit()) {
         const int error = file_->error();
-        rc = error == EEXIST                ? kFileExists
-             : qzs::base::IsDiskFull(error) ? kDiskFull
-                                            : kCreateFailed;
+        rc = error == EEXIST                ? rc::kPdfFileExists
+             : qzs::base::IsDiskFull(error) ? rc::kPdfDiskFull
+                                            : rc::kPdfCreateFailed;
     }
     CloseFile();
     nextObject_ = 1;

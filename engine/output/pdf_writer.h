@@ -23,25 +23,6 @@
 
 namespace kp {
 
-namespace pdf_code {
-inline constexpr int kTables = rc::kPdfTables;
-// no position (also: closing a file never opened)
-inline constexpr int kPosition = rc::kPdfPosition;
-inline constexpr int kObjectLimit = rc::kPdfObjectLimit;  // the next number would pass 199,999
-inline constexpr int kWrite = rc::kPdfWrite;
-inline constexpr int kPageLimit = rc::kPdfPageLimit;  // 9,999 pages
-inline constexpr int kStartXref = rc::kPdfStartXref;
-inline constexpr int kFileExists = rc::kPdfFileExists;
-inline constexpr int kCreateFailed = rc::kPdfCreateFailed;
-inline constexpr int kBuffer = rc::kPdfBuffer;
-using rc::kDeflateBegun;
-using rc::kDeflateData;
-using rc::kDeflateEnd;
-using rc::kDeflateInit;
-using rc::kDeflateWrite;  // also a deflate error while finishing
-inline constexpr int kDiskFull = rc::kPdfDiskFull;
-}  // namespace pdf_code
-
 inline constexpr uint32_t kPdfMaxObject = 199999;
 inline constexpr int kPdfMaxPages = 9999;
 inline constexpr int kPdfMaxPageImages = 2000;

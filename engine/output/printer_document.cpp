@@ -69,8 +69,8 @@ class SpooledDocument final : public PrinterDocument {
     int32_t StartDoc(const std::string& title, int32_t* jobId) override {
         path_ = TemporaryPdf();
         if (path_.empty()) return rc::kDocumentFailed;
-        if (const int code = pdf_.Open(path_, plat::WideFromUtf8(title)); code != pdf_code::kOk) {
-            return code == pdf_code::kTables ? rc::kSpoolOutOfMemory : rc::kDocumentFailed;
+        if (const int code = pdf_.Open(path_, plat::WideFromUtf8(title)); code != rc::kOk) {
+            return code == rc::kPdfTables ? rc::kSpoolOutOfMemory : rc::kDocumentFailed;
         }
         const plat::PrintError e =
             plat::GetPrinterSystem()->CreateJob(printer_, title, options_, &job_);
@@ -109,9 +109,9 @@ class SpooledDocument final : public PrinterDocument {
             return rc::kDocumentFailed;
         }
         const int written = pdf_.Finish();
-        if (written != pdf_code::kOk) {
+        if (written != rc::kOk) {
             AbortDoc();
-            return written == pdf_code::kDiskFull ? rc::kNoSpoolSpace : rc::kDocumentFailed;
+            return written == rc::kPdfDiskFull ? rc::kNoSpoolSpace : rc::kDocumentFailed;
         }
         const plat::PrintError e = plat::GetPrinterSystem()->SubmitDocument(printer_, job_, path_);
         std::remove(path_.c_str());
@@ -146,7 +146,7 @@ class SpooledDocument final : public PrinterDocument {
     // A finished page goes through the export's translator into the document at once, on
     // whatever thread drew it; only its metafile was held meanwhile.
     bool AddPage(const plat::PrinterDc::Page& page) {
-        return pdf_.AddPage(page, pageSheet_.sheetWidth, pageSheet_.sheetLength) == pdf_code::kOk;
+        return pdf_.AddPage(page, pageSheet_.sheetWidth, pageSheet_.sheetLength) == rc::kOk;
     }
 
     std::string printer_;
@@ -165,25 +165,25 @@ class SpooledDocument final : public PrinterDocument {
 }  // namespace
 
 int PrinterPdf::Open(const std::string& path, std::u16string title) {
-    if (const int code = writer_.AllocateTables(); code != pdf_code::kOk) return code;
+    if (const int code = writer_.AllocateTables(); code != rc::kOk) return code;
     fonts_.Clear();
-    if (const int code = writer_.CreateFile(path, true); code != pdf_code::kOk) {
+    if (const int code = writer_.CreateFile(path, true); code != rc::kOk) {
         writer_.FreeTables();
         return code;
     }
     title_ = std::move(title);
-    return pdf_code::kOk;
+    return rc::kOk;
 }
 
 int PrinterPdf::AddPage(const plat::PrinterDc::Page& page, int32_t sheetWidth,
                         int32_t sheetLength) {
-    if (!writer_.IsOpen()) return pdf_code::kPosition;
+    if (!writer_.IsOpen()) return rc::kPdfPosition;
     return ConvertPrinterPage(writer_, fonts_, page.metafile, page.device, sheetWidth * 10,
                               sheetLength * 10);
 }
 
 int PrinterPdf::Finish() {
-    if (!writer_.IsOpen()) return pdf_code::kPosition;
+    if (!writer_.IsOpen()) return rc::kPdfPosition;
     const std::u16string creator = u"KORVA-QZS", none;
     const std::u16string* texts[5] = {&creator, &title_, &none, &none, &none};
     const int written = writer_.FinishFile(texts, fonts_);

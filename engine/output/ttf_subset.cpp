@@ -56,13 +56,13 @@ struct IncludedTable {
     bool eudc;  // also carried by the EUDC subset
 };
 constexpr IncludedTable kIncludedTables[] = {
-    {kTagCvt, kTtfCvtUnreadable, true},    {kTagFpgm, kTtfFpgmUnreadable, true},
-    {kTagGlyf, kTtfGlyfUnreadable, true},  {kTagLoca, kTtfLocaUnreadable, true},
-    {kTagMaxp, kTtfMaxpUnreadable, true},  {kTagPrep, kTtfPrepUnreadable, true},
-    {kTagHead, kTtfHeadUnreadable, true},  {kTagHhea, kTtfHheaUnreadable, true},
-    {kTagHmtx, kTtfHmtxUnreadable, true},  {kTagCmap, kTtfCmapUnreadable, false},
-    {kTagName, kTtfNameUnreadable, false}, {kTagOs2, kTtfOs2Unreadable, false},
-    {kTagPost, kTtfPostUnreadable, false},
+    {kTagCvt, rc::kTtfCvtUnreadable, true},    {kTagFpgm, rc::kTtfFpgmUnreadable, true},
+    {kTagGlyf, rc::kTtfGlyfUnreadable, true},  {kTagLoca, rc::kTtfLocaUnreadable, true},
+    {kTagMaxp, rc::kTtfMaxpUnreadable, true},  {kTagPrep, rc::kTtfPrepUnreadable, true},
+    {kTagHead, rc::kTtfHeadUnreadable, true},  {kTagHhea, rc::kTtfHheaUnreadable, true},
+    {kTagHmtx, rc::kTtfHmtxUnreadable, true},  {kTagCmap, rc::kTtfCmapUnreadable, false},
+    {kTagName, rc::kTtfNameUnreadable, false}, {kTagOs2, rc::kTtfOs2Unreadable, false},
+    {kTagPost, rc::kTtfPostUnreadable, false},
 };
 
 const IncludedTable* Included(uint32_t tag, SubsetKind kind) {
@@ -87,21 +87,21 @@ class FontSource {
     // The offset table and the table records.
     int ReadDirectory() {
         auto offsetTable = file_.Sub(faceOffset_, 12);
-        if (!offsetTable) return kTtfOffsetTableUnreadable;
+        if (!offsetTable) return rc::kTtfOffsetTableUnreadable;
         version_ = LoadU32(offsetTable->data());
         uint16_t count = LoadU16(offsetTable->data() + 4);
-        if (count > kTtfMaxTables) return kTtfTooManyTables;
+        if (count > kTtfMaxTables) return rc::kTtfTooManyTables;
         records_.reserve(count);
         for (uint32_t i = 0; i < count; ++i) {
             auto rec = file_.Sub(uint64_t(faceOffset_) + 12 + uint64_t(i) * 16, 16);
-            if (!rec) return kTtfTableRecordUnreadable;
+            if (!rec) return rc::kTtfTableRecordUnreadable;
             TableRecord r{LoadU32(rec->data()), LoadU32(rec->data() + 8),
                           LoadU32(rec->data() + 12)};
             // A second record of one tag makes it unclear which table is meant.
-            if (Find(r.tag) != nullptr) return kTtfTableRecordUnreadable;
+            if (Find(r.tag) != nullptr) return rc::kTtfTableRecordUnreadable;
             records_.push_back(r);
         }
-        return kTtfOk;
+        return rc::kOk;
     }
 
     const TableRecord* Find(uint32_t tag) const {
@@ -117,43 +117,43 @@ class FontSource {
     // head, maxp, loca and cmap.
     int ReadCoreTables() {
         const TableRecord* head = Find(kTagHead);
-        if (head == nullptr) return kTtfNoHead;
-        if (head->length != kHeadLength) return kTtfHeadBadLength;
+        if (head == nullptr) return rc::kTtfNoHead;
+        if (head->length != kHeadLength) return rc::kTtfHeadBadLength;
         auto headBytes = Table(*head);
-        if (!headBytes) return kTtfHeadUnreadable;
+        if (!headBytes) return rc::kTtfHeadUnreadable;
         head_ = *headBytes;
         shortLoca_ = LoadU16(head_.data() + 50) == 0;
 
         const TableRecord* maxp = Find(kTagMaxp);
-        if (maxp == nullptr) return kTtfNoMaxp;
-        if (maxp->length != kMaxpLength) return kTtfMaxpBadLength;
+        if (maxp == nullptr) return rc::kTtfNoMaxp;
+        if (maxp->length != kMaxpLength) return rc::kTtfMaxpBadLength;
         auto maxpBytes = Table(*maxp);
-        if (!maxpBytes) return kTtfMaxpUnreadable;
+        if (!maxpBytes) return rc::kTtfMaxpUnreadable;
         maxp_ = *maxpBytes;
         numGlyphs_ = LoadU16(maxp_.data() + 4);
 
         const TableRecord* loca = Find(kTagLoca);
-        if (loca == nullptr) return kTtfNoLoca;
+        if (loca == nullptr) return rc::kTtfNoLoca;
         auto locaBytes = Table(*loca);
         // Every glyph needs its entry and the one after it.
         if (!locaBytes || locaBytes->size() < (size_t(numGlyphs_) + 1) * LocaEntrySize()) {
-            return kTtfLocaUnreadable;
+            return rc::kTtfLocaUnreadable;
         }
         loca_ = *locaBytes;
 
         const TableRecord* cmap = Find(kTagCmap);
-        if (cmap == nullptr) return kTtfNoCmap;
+        if (cmap == nullptr) return rc::kTtfNoCmap;
         auto cmapBytes = Table(*cmap);
-        if (!cmapBytes) return kTtfCmapUnreadable;
+        if (!cmapBytes) return rc::kTtfCmapUnreadable;
         cmap_ = *cmapBytes;
-        return kTtfOk;
+        return rc::kOk;
     }
 
     // The glyph of a code unit through the first usable cmap subtable: Windows Unicode with
     // format 4 or Macintosh Roman with format 0. A code the font does not map, or maps to the
-    // missing glyph (0) or past its last glyph, answers kTtfGlyphNotFound.
+    // missing glyph (0) or past its last glyph, answers rc::kTtfGlyphNotFound.
     int Lookup(char16_t code, uint16_t& glyph) {
-        if (int rc = ChooseCmapSubtable(); rc != kTtfOk) return rc;
+        if (int rc = ChooseCmapSubtable(); rc != rc::kOk) return rc;
         uint32_t g = 0;
         if (cmapFormat_ == 0) {
             // A byte table holds single-byte codes only: a wider code is not in it (taking its
@@ -165,9 +165,9 @@ class FontSource {
             // for codes below 0x100.
             if (g == 0 && symbol_ && code < 0x100) g = LookupFormat4(char16_t(0xF000 + code));
         }
-        if (g == 0 || g >= numGlyphs_) return kTtfGlyphNotFound;
+        if (g == 0 || g >= numGlyphs_) return rc::kTtfGlyphNotFound;
         glyph = uint16_t(g);
-        return kTtfOk;
+        return rc::kOk;
     }
 
     Bytes file() const { return file_.bytes(); }
@@ -186,13 +186,13 @@ class FontSource {
 
   private:
     int ChooseCmapSubtable() {
-        if (cmapFormat_ >= 0) return kTtfOk;
+        if (cmapFormat_ >= 0) return rc::kOk;
         ByteReader cmap(cmap_);
         auto count = cmap.U16(2);
-        if (!count) return kTtfCmapUnreadable;
+        if (!count) return rc::kTtfCmapUnreadable;
         // Windows Unicode or Macintosh Roman first; a Windows symbol cmap (3,0) when the font
         // has nothing else, as symbol fonts do.
-        if (int rc = ChooseCmapSubtableOf(*count, false); rc != kTtfNoUsableCmap) return rc;
+        if (int rc = ChooseCmapSubtableOf(*count, false); rc != rc::kTtfNoUsableCmap) return rc;
         return ChooseCmapSubtableOf(*count, true);
     }
 
@@ -200,7 +200,7 @@ class FontSource {
         ByteReader cmap(cmap_);
         for (uint32_t i = 0; i < count; ++i) {
             auto rec = cmap.Sub(4 + uint64_t(i) * 8, 8);
-            if (!rec) return kTtfCmapUnreadable;
+            if (!rec) return rc::kTtfCmapUnreadable;
             uint16_t platform = LoadU16(rec->data());
             uint16_t encoding = LoadU16(rec->data() + 2);
             uint32_t offset = LoadU32(rec->data() + 4);
@@ -208,30 +208,30 @@ class FontSource {
             bool macRoman = !symbolOnly && platform == 1 && encoding == 0;
             if (!windowsUnicode && !macRoman) continue;
             auto format = cmap.U16(offset);
-            if (!format) return kTtfCmapUnreadable;
+            if (!format) return rc::kTtfCmapUnreadable;
             if (windowsUnicode && *format == 4) {
                 // From the subtable to the end of the table: some fonts state a wrong length.
                 Bytes sub = cmap_.subspan(offset);
                 auto segX2 = ByteReader(sub).U16(6);
                 if (!segX2 || *segX2 == 0 || (*segX2 & 1) != 0 ||
                     sub.size() < 16 + size_t(*segX2) * 4) {
-                    return kTtfCmapUnreadable;
+                    return rc::kTtfCmapUnreadable;
                 }
                 cmapSubtable_ = sub;
                 segCount_ = *segX2 / 2;
                 cmapFormat_ = 4;
                 symbol_ = symbolOnly;
-                return kTtfOk;
+                return rc::kOk;
             }
             if (macRoman && *format == 0) {
                 auto sub = cmap.Sub(offset, 6 + 256);
-                if (!sub) return kTtfCmapUnreadable;
+                if (!sub) return rc::kTtfCmapUnreadable;
                 cmapSubtable_ = *sub;
                 cmapFormat_ = 0;
-                return kTtfOk;
+                return rc::kOk;
             }
         }
-        return kTtfNoUsableCmap;
+        return rc::kTtfNoUsableCmap;
     }
 
     uint32_t LookupFormat4(char16_t code) const {
@@ -415,17 +415,17 @@ int RewriteName(Bytes name, std::u16string_view embeddingName, std::vector<uint8
     auto format = r.U16(0);
     auto count = r.U16(2);
     auto storage = r.U16(4);
-    if (!format || !count || !storage) return kTtfNameUnreadable;
+    if (!format || !count || !storage) return rc::kTtfNameUnreadable;
     uint64_t recordsEnd = 6 + uint64_t(*count) * 12;
     // Format 1 adds language-tag records (length, offset into the same storage).
     uint16_t langTags = 0;
     if (*format == 1) {
         auto n = r.U16(recordsEnd);
-        if (!n) return kTtfNameUnreadable;
+        if (!n) return rc::kTtfNameUnreadable;
         langTags = *n;
     }
     uint64_t headerEnd = recordsEnd + (*format == 1 ? 2 + uint64_t(langTags) * 4 : 0);
-    if (!r.Has(0, headerEnd)) return kTtfNameUnreadable;
+    if (!r.Has(0, headerEnd)) return rc::kTtfNameUnreadable;
 
     std::vector<uint8_t> unicodeName, ansiName;
     AppendUtf16Be(unicodeName, embeddingName);
@@ -472,14 +472,14 @@ int RewriteName(Bytes name, std::u16string_view embeddingName, std::vector<uint8
         uint16_t platform = LoadU16(rec);
         uint16_t nameId = LoadU16(rec + 6);
         auto str = source(LoadU16(rec + 8), LoadU16(rec + 10));
-        if (!str) return kTtfNameUnreadable;
+        if (!str) return rc::kTtfNameUnreadable;
         Bytes value = *str;
         if (nameId == 1 || nameId == 4) {
             if (platform == 0 || platform == 3) value = unicodeName;
             if (platform == 1) value = ansiName;
         }
         uint16_t length = 0, offset = 0;
-        if (!place(value, length, offset)) return kTtfNameUnreadable;
+        if (!place(value, length, offset)) return rc::kTtfNameUnreadable;
         StoreU16(dst + 8, length);
         StoreU16(dst + 10, offset);
     }
@@ -488,16 +488,16 @@ int RewriteName(Bytes name, std::u16string_view embeddingName, std::vector<uint8
         for (uint32_t i = 0; i < langTags; ++i) {
             const uint8_t* rec = name.data() + recordsEnd + 2 + i * 4;
             auto str = source(LoadU16(rec), LoadU16(rec + 2));
-            if (!str) return kTtfNameUnreadable;
+            if (!str) return rc::kTtfNameUnreadable;
             uint16_t length = 0, offset = 0;
-            if (!place(*str, length, offset)) return kTtfNameUnreadable;
+            if (!place(*str, length, offset)) return rc::kTtfNameUnreadable;
             StoreU16(out.data() + recordsEnd + 2 + i * 4, length);
             StoreU16(out.data() + recordsEnd + 4 + i * 4, offset);
         }
     }
-    if (headerEnd > 0xFFFF) return kTtfNameUnreadable;
+    if (headerEnd > 0xFFFF) return rc::kTtfNameUnreadable;
     out.insert(out.end(), strings.begin(), strings.end());
-    return kTtfOk;
+    return rc::kOk;
 }
 
 // Fills the glyph map: entry CID receives the glyph, big-endian. A CID beyond the buffer is
@@ -593,7 +593,7 @@ class SfntWriter {
 
 int Subset(FontSource& font, SubsetKind kind, std::u16string_view embeddingName, bool wide,
            std::u16string_view codes, std::vector<uint8_t>& out, std::span<uint8_t> cidMap) {
-    if (int rc = font.ReadDirectory(); rc != kTtfOk) return rc;
+    if (int rc = font.ReadDirectory(); rc != rc::kOk) return rc;
 
     std::vector<const TableRecord*> included;
     for (const auto& r : font.records()) {
@@ -607,15 +607,15 @@ int Subset(FontSource& font, SubsetKind kind, std::u16string_view embeddingName,
         if (c != 0x0020 && c != 0x3000) codeList.emplace_back(c, 0);
     }
 
-    if (int rc = font.ReadCoreTables(); rc != kTtfOk) return rc;
+    if (int rc = font.ReadCoreTables(); rc != rc::kOk) return rc;
 
     for (auto& [code, glyph] : codeList) {
         // A character the font lacks is drawn with the missing glyph (0), which every subset
         // keeps: one such character must not cost the whole document its font.
         int rc = font.Lookup(code, glyph);
-        if (rc == kTtfGlyphNotFound) {
+        if (rc == rc::kTtfGlyphNotFound) {
             glyph = 0;
-        } else if (rc != kTtfOk) {
+        } else if (rc != rc::kOk) {
             return rc;
         }
     }
@@ -630,10 +630,10 @@ int Subset(FontSource& font, SubsetKind kind, std::u16string_view embeddingName,
             uint16_t space = 0;
             for (char16_t c : {char16_t(0x0020), char16_t(0x3000)}) {
                 int cid = UnicodeToAj1Cid(c);
-                if (cid < 0) return kTtfSpaceOutsideCidTable;
+                if (cid < 0) return rc::kTtfSpaceOutsideCidTable;
                 uint16_t glyph = 0;
                 int rc = font.Lookup(c, glyph);
-                if (rc != kTtfOk && rc != kTtfGlyphNotFound) return rc;
+                if (rc != rc::kOk && rc != rc::kTtfGlyphNotFound) return rc;
                 if (c == 0x0020) space = glyph;
                 PutCid(cidMap, cid, glyph);
             }
@@ -644,14 +644,14 @@ int Subset(FontSource& font, SubsetKind kind, std::u16string_view embeddingName,
     }
 
     const TableRecord* glyfRecord = font.Find(kTagGlyf);
-    if (glyfRecord == nullptr) return kTtfNoGlyf;
+    if (glyfRecord == nullptr) return rc::kTtfNoGlyf;
     auto glyf = font.Table(*glyfRecord);
-    if (!glyf) return kTtfGlyfUnreadable;
+    if (!glyf) return rc::kTtfGlyfUnreadable;
 
     GlyphPlan plan(font, *glyf);
-    if (!plan.Keep(0)) return kTtfGlyfUnreadable;
+    if (!plan.Keep(0)) return rc::kTtfGlyfUnreadable;
     for (const auto& entry : codeList) {
-        if (!plan.Keep(entry.second)) return kTtfGlyfUnreadable;
+        if (!plan.Keep(entry.second)) return rc::kTtfGlyfUnreadable;
     }
 
     // Every included table is checked before anything is written.
@@ -688,7 +688,7 @@ int Subset(FontSource& font, SubsetKind kind, std::u16string_view embeddingName,
     // A table length that is a multiple of 4 (the loca's last entry says where glyf ends).
     out.resize(glyfStart + ((out.size() - glyfStart + 3) & ~size_t(3)), 0);
     writer.End();
-    if (font.shortLoca() && loca[numGlyphs] / 2 > 0xFFFF) return kTtfGlyfUnreadable;
+    if (font.shortLoca() && loca[numGlyphs] / 2 > 0xFFFF) return rc::kTtfGlyfUnreadable;
 
     writer.Table(kTagHead, font.head());
     writer.Table(kTagMaxp, font.maxp());
@@ -720,14 +720,14 @@ int Subset(FontSource& font, SubsetKind kind, std::u16string_view embeddingName,
         Bytes bytes = *font.Table(*r);
         if (tag == kTagName) {
             std::vector<uint8_t> name;
-            if (int rc = RewriteName(bytes, embeddingName, name); rc != kTtfOk) return rc;
+            if (int rc = RewriteName(bytes, embeddingName, name); rc != rc::kOk) return rc;
             writer.Table(tag, name);
         } else {
             writer.Table(tag, bytes);
         }
     }
     writer.Finish(font.version());
-    return kTtfOk;
+    return rc::kOk;
 }
 
 // Runs an operation with the rule that every failure leaves no partial result behind.
@@ -737,27 +737,27 @@ int Guarded(std::vector<uint8_t>& out, std::span<uint8_t> cidMap, F&& operation)
     try {
         rc = operation();
     } catch (const std::bad_alloc&) {
-        rc = kTtfNoMemory;
+        rc = rc::kTtfNoMemory;
     }
-    if (rc != kTtfOk) {
+    if (rc != rc::kOk) {
         out.clear();
         out.shrink_to_fit();
         // A map buffer that was refused is not the caller's to lose; any other is left empty.
-        if (rc != kTtfMapBufferUnusable) std::fill(cidMap.begin(), cidMap.end(), uint8_t(0));
+        if (rc != rc::kTtfMapBufferUnusable) std::fill(cidMap.begin(), cidMap.end(), uint8_t(0));
     }
     return rc;
 }
 
 int CheckMap(std::span<uint8_t> cidMap) {
-    if (cidMap.empty()) return kTtfOk;
-    if (cidMap.size() < kCidMapBytes) return kTtfMapBufferUnusable;
+    if (cidMap.empty()) return rc::kOk;
+    if (cidMap.size() < kCidMapBytes) return rc::kTtfMapBufferUnusable;
     std::fill(cidMap.begin(), cidMap.end(), uint8_t(0));
-    return kTtfOk;
+    return rc::kOk;
 }
 
 int FindGlyph(FontSource& font, char16_t code, uint16_t& glyph) {
-    if (int rc = font.ReadDirectory(); rc != kTtfOk) return rc;
-    if (int rc = font.ReadCoreTables(); rc != kTtfOk) return rc;
+    if (int rc = font.ReadDirectory(); rc != rc::kOk) return rc;
+    if (int rc = font.ReadCoreTables(); rc != rc::kOk) return rc;
     return font.Lookup(code, glyph);
 }
 
@@ -767,7 +767,7 @@ int SubsetSfnt(std::span<const uint8_t> file, uint32_t faceOffset, SubsetKind ki
                std::u16string_view embeddingName, bool wide, std::u16string_view codes,
                std::vector<uint8_t>& font, std::span<uint8_t> cidMap) {
     return Guarded(font, cidMap, [&] {
-        if (int rc = CheckMap(cidMap); rc != kTtfOk) return rc;
+        if (int rc = CheckMap(cidMap); rc != rc::kOk) return rc;
         FontSource source(file, faceOffset);
         return Subset(source, kind, embeddingName, wide, codes, font, cidMap);
     });
@@ -779,7 +779,7 @@ int FindSfntGlyph(std::span<const uint8_t> file, uint32_t faceOffset, char16_t c
         FontSource source(file, faceOffset);
         return FindGlyph(source, code, glyph);
     } catch (const std::bad_alloc&) {
-        return kTtfNoMemory;
+        return rc::kTtfNoMemory;
     }
 }
 

@@ -18,38 +18,8 @@ class DeviceContext;
 
 namespace kp {
 
-// Result codes.
-inline constexpr int kTtfOk = 0;
-using rc::kTtfCmapUnreadable;
-using rc::kTtfCvtUnreadable;
-using rc::kTtfEudcFontUnmappable;
-using rc::kTtfFpgmUnreadable;
-using rc::kTtfGlyfUnreadable;
-using rc::kTtfGlyphNotFound;
-using rc::kTtfHeadBadLength;
-using rc::kTtfHeadUnreadable;
-using rc::kTtfHheaUnreadable;
-using rc::kTtfHmtxUnreadable;
-using rc::kTtfLocaUnreadable;
-using rc::kTtfMapBufferUnusable;
-using rc::kTtfMaxpBadLength;
-using rc::kTtfMaxpUnreadable;
-using rc::kTtfNameUnreadable;
-using rc::kTtfNoCmap;
-using rc::kTtfNoEudcFont;
-using rc::kTtfNoGlyf;
-using rc::kTtfNoHead;
-using rc::kTtfNoLoca;
-using rc::kTtfNoMaxp;
-using rc::kTtfNoMemory;
-using rc::kTtfNoUsableCmap;
-using rc::kTtfOffsetTableUnreadable;
-using rc::kTtfOs2Unreadable;
-using rc::kTtfPostUnreadable;
-using rc::kTtfPrepUnreadable;
-using rc::kTtfSpaceOutsideCidTable;
-using rc::kTtfTableRecordUnreadable;
-using rc::kTtfTooManyTables;
+// The subsetting tool's name for success.
+inline constexpr int kTtfOk = rc::kOk;
 
 // A font with more tables than this is refused.
 inline constexpr size_t kTtfMaxTables = 50;
@@ -70,9 +40,9 @@ int SubsetTrueTypeFontWithoutEudc(plat::DeviceContext& dc, std::u16string_view e
 int SubsetTrueTypeFont(std::u16string_view face, bool wide, std::u16string_view codes,
                        std::vector<uint8_t>& font, std::span<uint8_t> cidMap = {});
 
-// The glyph of one code unit in the font selected into `dc`, or kTtfGlyphNotFound.
+// The glyph of one code unit in the font selected into `dc`, or rc::kTtfGlyphNotFound.
 int FindFontGlyph(plat::DeviceContext& dc, char16_t code, uint16_t& glyph);
-// The glyph of one code unit in the EUDC font of `face`, or kTtfGlyphNotFound.
+// The glyph of one code unit in the EUDC font of `face`, or rc::kTtfGlyphNotFound.
 int FindEudcGlyph(std::u16string_view face, char16_t code, uint16_t& glyph);
 
 // The same on font bytes in memory: `file` holds the whole file and `faceOffset` is where the

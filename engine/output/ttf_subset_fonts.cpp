@@ -18,13 +18,13 @@ namespace {
 // The EUDC font of a face: the face's own file, else the system default one.
 int MapEudcFont(std::u16string_view face, std::unique_ptr<plat::MappedFile>& file) {
     auto path = plat::FindEudcFontFile(face);
-    if (!path) return kTtfNoEudcFont;
+    if (!path) return rc::kTtfNoEudcFont;
     file = plat::MappedFile::Open(*path);
-    if (file) return kTtfOk;
+    if (file) return rc::kOk;
     auto fallback = plat::SystemDefaultEudcFontFile();
-    if (!fallback) return kTtfNoEudcFont;
+    if (!fallback) return rc::kTtfNoEudcFont;
     file = plat::MappedFile::Open(*fallback);
-    return file ? kTtfOk : kTtfEudcFontUnmappable;
+    return file ? rc::kOk : rc::kTtfEudcFontUnmappable;
 }
 
 // A subset that fails before its font is reached leaves what a failed subset leaves: no font,
@@ -33,7 +33,7 @@ int MapEudcFont(std::u16string_view face, std::unique_ptr<plat::MappedFile>& fil
 int FailedBeforeTheFont(int rc, std::vector<uint8_t>& font, std::span<uint8_t> cidMap) {
     font.clear();
     font.shrink_to_fit();
-    if (!cidMap.empty() && cidMap.size() < kCidMapBytes) return kTtfMapBufferUnusable;
+    if (!cidMap.empty() && cidMap.size() < kCidMapBytes) return rc::kTtfMapBufferUnusable;
     std::fill(cidMap.begin(), cidMap.end(), uint8_t(0));
     return rc;
 }
@@ -45,7 +45,7 @@ int SubsetTrueTypeFontWithoutEudc(plat::DeviceContext& dc, std::u16string_view e
                                   std::span<uint8_t> cidMap) {
     // No face behind the selected font reads as a failed GetFontData.
     auto face = dc.SelectedFace();
-    if (!face) return FailedBeforeTheFont(kTtfOffsetTableUnreadable, font, cidMap);
+    if (!face) return FailedBeforeTheFont(rc::kTtfOffsetTableUnreadable, font, cidMap);
     return SubsetSfnt(face->fileBytes(), face->faceOffset(), SubsetKind::kOrdinary, embeddingName,
                       wide, codes, font, cidMap);
 }
@@ -54,7 +54,7 @@ int SubsetTrueTypeFont(std::u16string_view face, bool wide, std::u16string_view 
                        std::vector<uint8_t>& font, std::span<uint8_t> cidMap) {
     std::unique_ptr<plat::MappedFile> file;
     try {
-        if (int rc = MapEudcFont(face, file); rc != kTtfOk) {
+        if (int rc = MapEudcFont(face, file); rc != rc::kOk) {
             // The font is looked for before the map is checked.
             font.clear();
             font.shrink_to_fit();
@@ -64,24 +64,24 @@ int SubsetTrueTypeFont(std::u16string_view face, bool wide, std::u16string_view 
     } catch (const std::bad_alloc&) {
         font.clear();
         std::fill(cidMap.begin(), cidMap.end(), uint8_t(0));
-        return kTtfNoMemory;
+        return rc::kTtfNoMemory;
     }
     return SubsetSfnt(file->bytes(), 0, SubsetKind::kEudc, {}, wide, codes, font, cidMap);
 }
 
 int FindFontGlyph(plat::DeviceContext& dc, char16_t code, uint16_t& glyph) {
     auto face = dc.SelectedFace();
-    if (!face) return kTtfOffsetTableUnreadable;
+    if (!face) return rc::kTtfOffsetTableUnreadable;
     return FindSfntGlyph(face->fileBytes(), face->faceOffset(), code, glyph);
 }
 
 int FindEudcGlyph(std::u16string_view face, char16_t code, uint16_t& glyph) {
     try {
         std::unique_ptr<plat::MappedFile> file;
-        if (int rc = MapEudcFont(face, file); rc != kTtfOk) return rc;
+        if (int rc = MapEudcFont(face, file); rc != rc::kOk) return rc;
         return FindSfntGlyph(file->bytes(), 0, code, glyph);
     } catch (const std::bad_alloc&) {
-        return kTtfNoMemory;
+        return rc::kTtfNoMemory;
     }
 }
 

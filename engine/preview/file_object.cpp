@@ -210,7 +210,7 @@ int32_t FileObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* arg
                 std::lock_guard guard(lock_);
                 // A sink called from inside a member or a window handler must not pull the object
                 // from under it.
-                if (inUse_ != 0 || core_.IsInUse()) return kFileInUse;
+                if (inUse_ != 0 || core_.IsInUse()) return rc::kBusy;
                 if (state_ != kIdle) CloseLocked();
             }
             result->vt = VT_EMPTY;
@@ -254,7 +254,7 @@ void AddFileObjectServices(EngineServices& services) {
 // Document members
 
 int32_t FileObject::DocumentWritable() {
-    return state_ == kIdle || state_ == kOpen ? rc::kOk : kFileNotIdle;
+    return state_ == kIdle || state_ == kOpen ? rc::kOk : rc::kWrongState;
 }
 
 int32_t FileObject::GetStatus(Variant* value) {
@@ -280,11 +280,11 @@ int32_t FileObject::PutIndexVisible(const Variant& argument) {
 // 0 puts the next pages at the top of the outline, n under page n of the file being written,
 // and -1 (all bits set) leaves them out of it.
 int32_t FileObject::PutReportIndexLevel(const Variant& argument) {
-    if (state_ != kOpen) return kFileWrongState;
+    if (state_ != kOpen) return rc::kFileWrongState;
     const int32_t level = argument.lVal;
     if (level != 0 && level != -1) {
         if (level < 1 || size_t(level) > pageLevels_.size()) return rc::kOutOfRange;
-        if (pageLevels_[size_t(level - 1)] == -1) return kFileNoOutlineLevel;
+        if (pageLevels_[size_t(level - 1)] == -1) return rc::kNoOutlineEntry;
     }
     indexLevel_ = level;
     return rc::kOk;
@@ -345,8 +345,8 @@ int32_t FileObject::SaveCopyAsMember(const Variant* args, Variant*) {
 
 int32_t FileObject::FileCreate(const std::string& path, bool overwrite) {
     std::lock_guard guard(lock_);
-    if (state_ != kIdle) return kFileWrongState;
-    if (path.empty()) return kFileNoName;
+    if (state_ != kIdle) return rc::kFileWrongState;
+    if (path.empty()) return rc::kSaveWithoutName;
     std::unique_ptr<FontUsageTable> fonts;
     if (FontUsageTableCreate(fonts) != 0) return rc::kOutOfMemory;
     if (const int32_t rc = writer_.Create(path, overwrite); rc != 0) return rc;
@@ -358,15 +358,15 @@ int32_t FileObject::FileCreate(const std::string& path, bool overwrite) {
 
 int32_t FileObject::FileOpen(const std::string& path) {
     std::lock_guard guard(lock_);
-    if (state_ != kIdle) return kFileWrongState;
-    if (path.empty()) return kFileNoName;
+    if (state_ != kIdle) return rc::kFileWrongState;
+    if (path.empty()) return rc::kSaveWithoutName;
     // Only a regular file that can be read is taken; the pages are read when the viewer opens.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kFileCannotOpen;
+    if (fd < 0) return rc::kNoTemporaryFile;
     struct stat st {};
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
-    if (!regular) return kFileCannotOpen;
+    if (!regular) return rc::kNoTemporaryFile;
     openedPath_ = path;
     copyPending_ = true;
     SetState(kOpen);
@@ -377,7 +377,7 @@ int32_t FileObject::FileCloseFile() {
     std::lock_guard guard(lock_);
     // Closing from a sink inside another member (or a window handler) would pull the file
     // from under it.
-    if (inUse_ > 1 || core_.IsInUse()) return kFileInUse;
+    if (inUse_ > 1 || core_.IsInUse()) return rc::kBusy;
     return CloseLocked();
 }
 
@@ -407,7 +407,7 @@ int32_t FileObject::CloseLocked() {
 
 int32_t FileObject::FileAddPage(ScriptableObject* object) {
     std::lock_guard guard(lock_);
-    if (state_ != kOpen || !writer_.IsOpen()) return kFileWrongState;
+    if (state_ != kOpen || !writer_.IsOpen()) return rc::kFileWrongState;
     if (!CheckObjectSignature(object, signature::kReport)) return rc::kBadArgument;
     ReportObject* report = AsReport(object);
     if (report == nullptr) return rc::kBadArgument;
@@ -445,14 +445,14 @@ int32_t FileObject::FileAddPage(ScriptableObject* object) {
 
 int32_t FileObject::SaveCopyAs(const std::string& path) {
     std::lock_guard guard(lock_);
-    if (state_ != kOpen) return kFileWrongState;
-    if (path.empty()) return kFileNoName;
+    if (state_ != kOpen) return rc::kFileWrongState;
+    if (path.empty()) return rc::kSaveWithoutName;
     // Only the first call after FileOpen copies; a file being written has nothing to copy yet.
     if (!copyPending_) return rc::kOk;
     copyPending_ = false;
     // The copy replaces a file of that name only once it is whole.
     const int in = open(openedPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return kFileCopyFailed;
+    if (in < 0) return rc::kCopyFailed;
     qzs::base::AtomicFile copy(path);
     bool ok = copy.Open();
     char buffer[65536];
@@ -466,7 +466,7 @@ int32_t FileObject::SaveCopyAs(const std::string& path) {
         ok = copy.Write(buffer, size_t(n));
     }
     close(in);
-    return ok && copy.Commit() ? rc::kOk : kFileCopyFailed;
+    return ok && copy.Commit() ? rc::kOk : rc::kCopyFailed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -514,14 +514,14 @@ int32_t FileObject::PrintWithRangeDialogMember(const Variant*, Variant*) {
 int32_t FileObject::FileOpenViewer(uint32_t style) {
     std::lock_guard guard(lock_);
     // Only a file opened for reading has pages to show; a file being written has none yet.
-    if (state_ != kOpen || openedPath_.empty() || writer_.IsOpen()) return kFileWrongState;
-    if (viewerOpen_ || core_.hasFrame()) return kFileNotIdle;
+    if (state_ != kOpen || openedPath_.empty() || writer_.IsOpen()) return rc::kFileWrongState;
+    if (viewerOpen_ || core_.hasFrame()) return rc::kWrongState;
     if (const int32_t rc = core_.Initialize(owner_); rc != rc::kOk) return rc;
     core_.SetState(kOpen);
     // Without a window (no widgets application on this thread) the pages still load, so that
     // they can be played and printed.
     const int32_t window = core_.OpenWindow(style, false);
-    if (window != rc::kOk && window != code::kFrameFailed) return window;
+    if (window != rc::kOk && window != rc::kFrameFailed) return window;
     viewerOpen_ = true;
     closePending_ = false;
 
@@ -552,7 +552,7 @@ int32_t FileObject::FileCloseViewer() {
     {
         std::lock_guard guard(lock_);
         const uint16_t s = core_.state();
-        if (s != kStateOpen && s != kStateCancelled) return kFileNotIdle;
+        if (s != kStateOpen && s != kStateCancelled) return rc::kWrongState;
         // From a sink inside another member (loading, a dialog): once that member has ended.
         if (inUse_ > 1) {
             closePending_ = true;
@@ -643,7 +643,7 @@ int32_t FileObject::PrintWithRangeDialog() {
     const int answer = port->AskPrintRange(core_.currentPage(), count, &start, &end);
     if (answer < 0) return refuse(kPrintNoRangeDialog, rc::kFailed);
     if (answer != 1) return rc::kOk;
-    if (state_ != kOpen) return refuse(kPrintNotOpen, kFileWrongState);
+    if (state_ != kOpen) return refuse(kPrintNotOpen, rc::kFileWrongState);
     // The dialog hands back pages it checked; a scripted answer may not have been.
     if (start < 1 || start > end || end > core_.pages().Count()) {
         return refuse(kPrintBadRange, rc::kOutOfRange);

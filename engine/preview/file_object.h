@@ -28,12 +28,6 @@ class ApplicationObject;
 
 namespace kp::preview {
 
-// Result codes of the object beside those of file_records.h.
-inline constexpr int32_t kFileNotIdle = rc::kWrongState;  // a document member put while busy
-inline constexpr int32_t kFileInUse = rc::kBusy;  // closing or releasing from inside a member
-// the page named has no outline entry
-inline constexpr int32_t kFileNoOutlineLevel = rc::kNoOutlineEntry;
-
 class FileObject final : public ScriptableObject {
   public:
     enum Member : int32_t {

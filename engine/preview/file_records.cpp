@@ -104,13 +104,13 @@ class RecordReader {
     // 1 with a record's header, 0 at the end of the stream, or a failure.
     int32_t Next(TaggedRecordHeader* header) {
         if (rest_ == 0) return 0;
-        if (rest_ < sizeof(TaggedRecordHeader)) return kFileDamaged;
+        if (rest_ < sizeof(TaggedRecordHeader)) return rc::kUnusableElement;
         uint8_t raw[8];
         if (const int32_t rc = ReadExact(stream_, raw, 8); rc != 0) return Mapped(rc);
         rest_ -= 8;
         header->id = int32_t(Le32(raw));
         const uint32_t length = Le32(raw + 4);
-        if (length > rest_) return kFileDamaged;
+        if (length > rest_) return rc::kUnusableElement;
         header->length = int32_t(length);
         return 1;
     }
@@ -138,10 +138,8 @@ class RecordReader {
     }
     // A stream already open elsewhere, or a bad argument, means the container is not usable.
     static int32_t Mapped(int32_t rc) {
-        if (rc == stream_code::kStreamAlreadyOpen || rc == stream_code::kBadArgument)
-            return rc::kNotReady;
-        if (rc == stream_code::kEndOfStream || rc == stream_code::kNotContainer)
-            return kFileDamaged;
+        if (rc == rc::kStreamAlreadyOpen || rc == rc::kBadArgument) return rc::kNotReady;
+        if (rc == rc::kEndOfStream || rc == rc::kMalformedRecords) return rc::kUnusableElement;
         return rc;
     }
 
@@ -250,7 +248,7 @@ int32_t ReadEmbeddedFonts(EngineStream* stream, size_t maxBytes, std::vector<Emb
             if ((rc = reader.Read(length, &value)) != 0) return rc;
             name = StringFrom(value);
         } else if (header.id == kFontData) {
-            if (length > maxBytes - total) return kFileDamaged;
+            if (length > maxBytes - total) return rc::kUnusableElement;
             total += length;
             EmbeddedFont font;
             font.name = std::move(name);

@@ -23,7 +23,6 @@ using rc::kFilePasswordRefused;
 using rc::kFileWrongState;
 inline constexpr int32_t kFileNoName = rc::kSaveWithoutName;
 inline constexpr int32_t kFileCannotOpen = rc::kNoTemporaryFile;
-inline constexpr int32_t kFileCopyFailed = rc::kCopyFailed;
 // a record cut short, or a limit passed
 inline constexpr int32_t kFileDamaged = rc::kUnusableElement;
 
@@ -65,13 +64,13 @@ int32_t WritePageRecord(EngineStream* stream, const FilePageRecord& record);
 int32_t WriteEmbeddedFont(EngineStream* stream, int index, const std::vector<uint8_t>& subset);
 
 // Readers: the stream's end at a record boundary ends it (0); an end inside a record, or a length
-// beyond the rest of the stream, answers kFileDamaged before anything is allocated. Unknown ids
-// are skipped; a length of 0 leaves the field at its default; a numeric record reads at most its
-// field's width and skips the rest. Other stream failures pass through.
+// beyond the rest of the stream, answers rc::kUnusableElement before anything is allocated. Unknown
+// ids are skipped; a length of 0 leaves the field at its default; a numeric record reads at most
+// its field's width and skips the rest. Other stream failures pass through.
 int32_t ReadDocumentInfo(EngineStream* stream, DocumentInfo* info);
 int32_t ReadPageRecord(EngineStream* stream, FilePageRecord* record);
 // A 3101 without a 3100 before it is kept unnamed. Fonts beyond maxBytes in all answer
-// kFileDamaged with the fonts so far kept.
+// rc::kUnusableElement with the fonts so far kept.
 int32_t ReadEmbeddedFonts(EngineStream* stream, size_t maxBytes, std::vector<EmbeddedFont>* fonts);
 
 // The heading of a page recorded without one: "%dページ".

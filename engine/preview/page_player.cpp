@@ -80,7 +80,7 @@ void MoveObjects(ReportObject* report, const PlayOptions& options) {
 }  // namespace
 
 int32_t ReadPaper(ReportObject* report, PreviewPageRecord* paper) {
-    if (!report) return kPaperUnreadable;
+    if (!report) return rc::kPaperUnreadable;
     paper->paperSize = GetPaperSizeCode(report);
     paper->orientation = GetPaperOrientation(report);
     paper->paperWidth = GetPaperWidth(report);
@@ -105,7 +105,7 @@ int32_t PlayRecordedPage(ApplicationObject* app, const PreviewPageList& list, in
     ReportObject* report = NewReport(app);
     if (!report) return rc::kOutOfMemory;
     int32_t rc = LoadFrom(report, record.file);
-    if (rc == stream_code::kNotFound) rc = kPageFileMissing;
+    if (rc == rc::kNotFound) rc = kPageFileMissing;
     if (rc == 0) {
         for (int layer = 0; layer < 5; ++layer)
             report->layers().layer(layer).SetVisible(options.layers[size_t(layer)] ? 1 : 0);
@@ -124,7 +124,7 @@ int32_t LoadRecordedPage(ApplicationObject* app, const PreviewPageList& list, in
     ReportObject* report = NewReport(app);
     if (!report) return rc::kOutOfMemory;
     int32_t rc = LoadFrom(report, record->file);
-    if (rc == stream_code::kNotFound) rc = kPageFileMissing;
+    if (rc == rc::kNotFound) rc = kPageFileMissing;
     if (rc != 0) {
         DestroyReportObject(report);
         return rc;
@@ -138,7 +138,7 @@ int32_t AddReportPage(ReportFileWriter& writer, ReportObject* report, const Docu
     if (!report) return rc::kBadArgument;
     ReportUse use(report);
     PreviewPageRecord paper;
-    if (ReadPaper(report, &paper) != 0) return kPaperUnreadable;
+    if (ReadPaper(report, &paper) != 0) return rc::kPaperUnreadable;
     FilePageRecord record;
     record.outlineParent = outlineParent;
     record.heading = heading && !heading->empty() ? *heading : DefaultHeading(writer.Pages() + 1);

@@ -22,7 +22,7 @@ namespace kp::preview {
 
 using rc::kPaperUnreadable;
 
-// The paper of a report as a page record carries it; kPaperUnreadable when it cannot be read.
+// The paper of a report as a page record carries it; rc::kPaperUnreadable when it cannot be read.
 int32_t ReadPaper(ReportObject* report, PreviewPageRecord* paper);
 
 // Saves the report's current state as the next page of the list.

@@ -94,21 +94,21 @@ int32_t PreviewCore::GetFlag(Variant* v, bool flag) {
 }
 
 int32_t PreviewCore::IdleOnly() {
-    return StateIn({kStateIdle}) ? rc::kOk : code::kWrongState;
+    return StateIn({kStateIdle}) ? rc::kOk : rc::kWrongState;
 }
 
 int32_t PreviewCore::IdleOrOpen() {
-    return StateIn({kStateIdle, kStateOpen}) ? rc::kOk : code::kWrongState;
+    return StateIn({kStateIdle, kStateOpen}) ? rc::kOk : rc::kWrongState;
 }
 
 int32_t PreviewCore::IdleOpenOrCancelled() {
-    return StateIn({kStateIdle, kStateOpen, kStateCancelled}) ? rc::kOk : code::kWrongState;
+    return StateIn({kStateIdle, kStateOpen, kStateCancelled}) ? rc::kOk : rc::kWrongState;
 }
 
 int32_t PreviewCore::PutBoolIn(const Variant& a, bool* flag,
                                std::initializer_list<uint16_t> states) {
     std::lock_guard guard(lock_);
-    if (!StateIn(states)) return code::kWrongState;
+    if (!StateIn(states)) return rc::kWrongState;
     *flag = a.boolVal != 0;
     return rc::kOk;
 }
@@ -119,7 +119,7 @@ int32_t PreviewCore::PutPosition(const Variant& a, int32_t* field, bool size) {
     const int32_t value = a.lVal;
     const bool valid = size ? (value >= 1 && value <= 3000) : value >= 0;
     if (!valid && !(value == kDefaultPosition && state_.load() == kStateIdle)) {
-        return code::kOutOfRange;
+        return rc::kOutOfRange;
     }
     // A child frame keeps its parent's client area.
     if (frame_ != nullptr && child_) return rc::kOk;
@@ -131,8 +131,8 @@ int32_t PreviewCore::PutPosition(const Variant& a, int32_t* field, bool size) {
 // Page members work on an open object; a page being recorded makes them wait.
 int32_t PreviewCore::PageMemberState() const {
     const uint16_t s = state_.load();
-    if (s == kStateRecording) return code::kBusy;
-    return s == kStateOpen ? rc::kOk : code::kWrongState;
+    if (s == kStateRecording) return rc::kBusy;
+    return s == kStateOpen ? rc::kOk : rc::kWrongState;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -162,8 +162,8 @@ void PreviewCore::WindowMinChanged() {
 
 int32_t PreviewCore::PutParentWindow(const Variant& a) {
     std::lock_guard guard(lock_);
-    if (state_.load() != kStateIdle) return code::kWrongState;
-    if (a.ulVal != 0 && !IsWindowHandle(a.ulVal)) return code::kBadArgument;
+    if (state_.load() != kStateIdle) return rc::kWrongState;
+    if (a.ulVal != 0 && !IsWindowHandle(a.ulVal)) return rc::kBadArgument;
     parentWindow_ = a.ulVal;
     return rc::kOk;
 }
@@ -178,8 +178,8 @@ int32_t PreviewCore::GetPageCount(Variant* v) {
 int32_t PreviewCore::GetPage(Variant* v) {
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
-    if (s == kStateRecording) return code::kBusy;
-    if (s != kStateOpen && s != kStateCancelled) return code::kWrongState;
+    if (s == kStateRecording) return rc::kBusy;
+    if (s != kStateOpen && s != kStateCancelled) return rc::kWrongState;
     v->ulVal = static_cast<uint32_t>(current_);
     return rc::kOk;
 }
@@ -187,22 +187,22 @@ int32_t PreviewCore::PutPage(const Variant& a) {
     InUse use(*this);
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
-    if (s == kStateRecording) return code::kBusy;
-    if (s != kStateOpen && s != kStateCancelled) return code::kWrongState;
-    if (a.ulVal < 1 || a.ulVal > static_cast<uint32_t>(pages_.Count())) return code::kOutOfRange;
+    if (s == kStateRecording) return rc::kBusy;
+    if (s != kStateOpen && s != kStateCancelled) return rc::kWrongState;
+    if (a.ulVal < 1 || a.ulVal > static_cast<uint32_t>(pages_.Count())) return rc::kOutOfRange;
     return MoveToPage(static_cast<int>(a.ulVal));
 }
 
 int32_t PreviewCore::PutZoom(const Variant& a) {
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
-    if (s == kStateRecording) return code::kBusy;
-    if (s != kStateIdle && s != kStateOpen && s != kStateCancelled) return code::kWrongState;
+    if (s == kStateRecording) return rc::kBusy;
+    if (s != kStateIdle && s != kStateOpen && s != kStateCancelled) return rc::kWrongState;
     return SetZoom(a.uiVal);
 }
 
 int32_t PreviewCore::SetZoom(int zoom) {
-    if (zoom < kMinZoom || zoom > kMaxZoom) return code::kOutOfRange;
+    if (zoom < kMinZoom || zoom > kMaxZoom) return rc::kOutOfRange;
     zoom_ = zoom;
     if (StateIn({kStateOpen, kStateCancelled})) {
         UpdateScroll(false);
@@ -235,22 +235,22 @@ void PreviewCore::CancelDlgTitleChanged() {
 
 int32_t PreviewCore::GetReportIndexLevel(Variant* v) {
     std::lock_guard guard(lock_);
-    if (state_.load() != kStateOpen) return code::kWrongState;
+    if (state_.load() != kStateOpen) return rc::kWrongState;
     v->ulVal = static_cast<uint32_t>(indexLevel_);
     return rc::kOk;
 }
 int32_t PreviewCore::PutReportIndexLevel(const Variant& a) {
     std::lock_guard guard(lock_);
-    if (state_.load() != kStateOpen) return code::kWrongState;
+    if (state_.load() != kStateOpen) return rc::kWrongState;
     const uint32_t level = a.ulVal;
     if (level == 0 || level == 0xFFFFFFFFu) {
         indexLevel_ = static_cast<int32_t>(level);
         return rc::kOk;
     }
-    if (level > static_cast<uint32_t>(pages_.Count())) return code::kOutOfRange;
+    if (level > static_cast<uint32_t>(pages_.Count())) return rc::kOutOfRange;
     if (std::find(outlinePages_.begin(), outlinePages_.end(), static_cast<int32_t>(level)) ==
         outlinePages_.end()) {
-        return code::kNoOutlineEntry;
+        return rc::kNoOutlineEntry;
     }
     indexLevel_ = static_cast<int32_t>(level);
     return rc::kOk;
@@ -272,8 +272,8 @@ int32_t PreviewCore::PutIndexVisible(const Variant& a) {
 
 int32_t PreviewCore::GetHwnd(Variant* v) {
     std::lock_guard guard(lock_);
-    if (state_.load() != kStateOpen) return code::kWrongState;
-    if (frame_ == nullptr) return code::kNoFrame;
+    if (state_.load() != kStateOpen) return rc::kWrongState;
+    if (frame_ == nullptr) return rc::kNotReady;
     v->ulVal = frame_->Handle();
     return rc::kOk;
 }
@@ -284,24 +284,24 @@ int32_t PreviewCore::GetHwnd(Variant* v) {
 int32_t PreviewCore::OpenWindow(uint32_t style, bool requireIdle) {
     const bool topLevel = (style & kStyleTopLevel) != 0;
     const bool child = (style & kStyleChild) != 0;
-    if (topLevel == child) return code::kBadArgument;
+    if (topLevel == child) return rc::kBadArgument;
     if (topLevel && parentWindow_ != 0 && !IsWindowHandle(parentWindow_)) {
-        return code::kParentGone;
+        return rc::kParentGone;
     }
-    if (child && !IsWindowHandle(parentWindow_)) return code::kChildWithoutParent;
+    if (child && !IsWindowHandle(parentWindow_)) return rc::kChildWithoutParent;
     std::lock_guard guard(lock_);
     if (state_.load() != (requireIdle ? kStateIdle : kStateOpen) || frame_ != nullptr) {
-        return code::kWrongState;
+        return rc::kWrongState;
     }
     const FrameViewFactory factory = app_ != nullptr ? app_->Services().frameView : nullptr;
     // The frame is a window of the host's GUI thread.
-    if (factory == nullptr || !OnGuiThread()) return code::kFrameFailed;
+    if (factory == nullptr || !OnGuiThread()) return rc::kFrameFailed;
     child_ = child;
     current_ = 0;
     twoPages_ = twoPagesVertical_ = false;
     scrollX_ = scrollY_ = 0;
     FrameView* frame = factory(this, child, parentWindow_);
-    if (frame == nullptr) return code::kFrameFailed;
+    if (frame == nullptr) return rc::kFrameFailed;
     frame_ = frame;
     state_.store(kStateOpen);
     if (!child_) {
@@ -329,7 +329,7 @@ int32_t PreviewCore::ClosePreviewMember(const Variant*, Variant*) {
 int32_t PreviewCore::ClosePreview() {
     {
         std::lock_guard guard(lock_);
-        if (!StateIn({kStateOpen, kStateCancelled})) return code::kWrongState;
+        if (!StateIn({kStateOpen, kStateCancelled})) return rc::kWrongState;
         // Inside a window handler (or a sink it fired) the frame still runs: it closes as soon
         // as the handler has ended.
         if (handlerDepth_ > 0) {
@@ -366,7 +366,7 @@ int32_t PreviewCore::PrintMember(const Variant* args, Variant*) {
         InUse use(*this);
         std::lock_guard guard(lock_);
         const uint16_t s = state_.load();
-        if (s != kStateOpen) return s == kStateCancelled ? code::kCancelled : code::kWrongState;
+        if (s != kStateOpen) return s == kStateCancelled ? rc::kPreviewCancelled : rc::kWrongState;
         auto* object = static_cast<ScriptableObject*>(args[0].pdispVal);
         if (const int32_t rc = PrepareReport(object); rc != rc::kOk) return rc;
         result = RecordPage(AsReport(object));
@@ -377,7 +377,7 @@ int32_t PreviewCore::PrintMember(const Variant* args, Variant*) {
 
 int32_t PreviewCore::RecordPage(ReportObject* report) {
     std::lock_guard guard(lock_);
-    if (report == nullptr) return code::kBadArgument;
+    if (report == nullptr) return rc::kBadArgument;
     state_.store(kStateRecording);
     const std::u16string* heading =
         indexLevel_ != -1 && !indexTitle_.empty() ? &indexTitle_ : nullptr;
@@ -414,14 +414,14 @@ void PreviewCore::PageAdded(int count, int32_t outlineParent, const std::u16stri
 int32_t PreviewCore::PrepareReport(ScriptableObject* object) {
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
-    if (s != kStateOpen) return s == kStateCancelled ? code::kCancelled : code::kWrongState;
+    if (s != kStateOpen) return s == kStateCancelled ? rc::kPreviewCancelled : rc::kWrongState;
     ReportObject* report = AsReport(object);
-    if (report == nullptr) return code::kBadArgument;
+    if (report == nullptr) return rc::kBadArgument;
     // The preview draws on its frame's context; the viewer also without a frame, on the
     // screen's. Both are the screen's 96 dpi here.
-    if (frame_ == nullptr && !viewer_) return code::kBadArgument;
+    if (frame_ == nullptr && !viewer_) return rc::kBadArgument;
     plat::InfoDc dc;
-    if (dc.handle() == 0) return code::kNoDc;
+    if (dc.handle() == 0) return rc::kNoDc;
     LockReportUse(report);
     const int32_t rc =
         report->Draw(nullptr, dc.handle(), dc.handle(), 0, 0, 0, 0, drawflag::kEverything);
@@ -437,7 +437,7 @@ int32_t PreviewCore::PrepareReportMember(const Variant* args, Variant*) {
 int32_t PreviewCore::ShowPrintingDialogMember(const Variant*, Variant*) {
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
-    if (s != kStateOpen) return s == kStateCancelled ? code::kCancelled : code::kWrongState;
+    if (s != kStateOpen) return s == kStateCancelled ? rc::kPreviewCancelled : rc::kWrongState;
     if (printingPresenter_) return rc::kOk;
     printingPresenter_ = std::make_unique<CancelDialogPresenter>([this] {
         std::lock_guard inner(lock_);
@@ -458,7 +458,7 @@ int32_t PreviewCore::ShowPrintingDialogMember(const Variant*, Variant*) {
     }
     if (!printingView_) {
         printingPresenter_.reset();
-        return code::kPrintingDialog;
+        return rc::kCancelDialogFailed;
     }
     return rc::kOk;
 }
@@ -489,7 +489,7 @@ void PreviewCore::PumpPrintingDialog() {
 int32_t PreviewCore::FitToParentMember(const Variant*, Variant*) {
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
-    if (s != kStateOpen) return s == kStateCancelled ? code::kCancelled : code::kWrongState;
+    if (s != kStateOpen) return s == kStateCancelled ? rc::kPreviewCancelled : rc::kWrongState;
     if (frame_ != nullptr && child_) frame_->FitToParent();
     return rc::kOk;
 }
@@ -497,7 +497,7 @@ int32_t PreviewCore::FitToParentMember(const Variant*, Variant*) {
 int32_t PreviewCore::RefreshMember(const Variant*, Variant*) {
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
-    if (s != kStateOpen) return s == kStateCancelled ? code::kCancelled : code::kWrongState;
+    if (s != kStateOpen) return s == kStateCancelled ? rc::kPreviewCancelled : rc::kWrongState;
     RepaintView();
     return rc::kOk;
 }
@@ -517,7 +517,7 @@ void PreviewCore::ReleaseShown() {
 int32_t PreviewCore::MoveToPage(int n) {
     std::lock_guard guard(lock_);
     if (n == current_) return rc::kOk;
-    if (n < 1 || n > pages_.Count()) return code::kOutOfRange;
+    if (n < 1 || n > pages_.Count()) return rc::kOutOfRange;
     if (current_ == 0 || (n != current_ + 1 && n != current_ - 1)) {
         ReleaseShown();
     } else if (n == current_ + 1) {

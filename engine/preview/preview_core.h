@@ -37,21 +37,6 @@ namespace kp::preview {
 
 class FileObject;
 
-namespace code {
-using rc::kBadArgument;
-using rc::kOutOfRange;
-inline constexpr int32_t kNoFrame = rc::kNotReady;
-using rc::kBusy;
-using rc::kWrongState;
-inline constexpr int32_t kPrintingDialog = rc::kCancelDialogFailed;
-using rc::kChildWithoutParent;
-using rc::kFrameFailed;
-using rc::kNoDc;
-using rc::kNoOutlineEntry;
-using rc::kParentGone;
-inline constexpr int32_t kCancelled = rc::kPreviewCancelled;
-}  // namespace code
-
 // Object states.
 inline constexpr uint16_t kStateConstructed = 1;
 inline constexpr uint16_t kStateIdle = 16;

@@ -99,7 +99,7 @@ int32_t PreviewObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* 
         if (memberId == 12003 && kind == kInvokeMethod) {
             if (!given.empty()) return rc::kBadArgument;
             // A sink running inside a member or a window handler must not free the object under it.
-            if (core_.IsInUse()) return preview::code::kBusy;
+            if (core_.IsInUse()) return rc::kBusy;
             const uint16_t s = core_.state();
             if (s != preview::kStateIdle && s != preview::kStateConstructed) core_.ClosePreview();
             result->vt = VT_EMPTY;

@@ -44,8 +44,9 @@ class Recorder final : public ReportInterface {
         *c = last_error;
         return Log("KPGetLastErrorCode", "KPGetLastErrorCode");
     }
-    int SetWEventProc(ReportEventCallback p) override {
-        EXPECT_EQ(p, &ReportEventProc);
+    ReportEventProcedure registered;
+    int SetWEventProc(ReportEventProcedure p) override {
+        registered = p;
         return Log("KPSetWEventProc", "KPSetWEventProc");
     }
     uint32_t LoadReport(const std::string&) override {
@@ -173,9 +174,7 @@ class PrintDialogsTest : public ::testing::Test {
         context_.start_directory = "/opt/qzs";
         context_.active_window = [] { return 42u; };
         context_.today = [] { return SheetDate{2026, 3, 9}; };
-        SetReportEventContext(&context_);
     }
-    void TearDown() override { SetReportEventContext(nullptr); }
     std::unique_ptr<ProgrammingState> state_;
     Recorder rec_;
     Messages messages_;
@@ -331,7 +330,7 @@ TEST_F(PrintDialogsTest, PreviewPrintEvent) {
         rec_ = Recorder();
         messages_.shown.clear();
         uint32_t first = c.first, last = c.last;
-        EXPECT_EQ(ReportEventProc(8, 1001, &first, &last), 1);
+        EXPECT_EQ(ReportEventProc(&context_, 8, 1001, &first, &last), 1);
         EXPECT_EQ(
             std::count_if(rec_.log.begin(), rec_.log.end(),
                           [](const std::string& s) { return s.rfind("KPPPreviewPrint", 0) == 0; }),
@@ -343,8 +342,30 @@ TEST_F(PrintDialogsTest, PreviewPrintEvent) {
         }
     }
     uint32_t a = 0, b = 0;
-    EXPECT_EQ(ReportEventProc(8, 1008, &a, &b), 1);
-    EXPECT_EQ(ReportEventProc(8, 1002, &a, &b), 0);
+    EXPECT_EQ(ReportEventProc(&context_, 8, 1008, &a, &b), 1);
+    EXPECT_EQ(ReportEventProc(&context_, 8, 1002, &a, &b), 0);
+}
+
+// The procedure a preview registers carries the context of the dialog that opened it: a print
+// request from that preview prints through that context's interface and no other.
+TEST_F(PrintDialogsTest, APreviewsPrintRequestComesBackToItsOwnContext) {
+    Recorder other;
+    SheetPrintContext second = context_;
+    second.rif = &other;
+    CPrintModeDialog dialog(second);
+    dialog.set_sheet_kind(1);
+    dialog.Press(1001);
+    ASSERT_NE(dialog.preview(), 0u);
+    EXPECT_TRUE(rec_.log.empty());
+    ASSERT_EQ(other.registered.proc, &ReportEventProc);
+    EXPECT_EQ(other.registered.user, &second);
+
+    other.log.clear();
+    uint32_t first = 1, last = 1;
+    EXPECT_EQ(other.registered.proc(other.registered.user, dialog.preview(), 1001, &first, &last),
+              1);
+    EXPECT_EQ(std::count(other.log.begin(), other.log.end(), "KPPPreviewPrint 1"), 1);
+    EXPECT_TRUE(rec_.log.empty()) << "the first context heard nothing";
 }
 
 class Runner final : public DialogRunner {

@@ -31,7 +31,7 @@ class Recorder final : public ReportInterface {
     int Exit(int*) override { return 1; }
     int SetErrorDispMode(int) override { return 1; }
     int GetLastErrorCode(int* code) override { return *code = 0, 1; }
-    int SetWEventProc(ReportEventCallback) override { return 1; }
+    int SetWEventProc(ReportEventProcedure) override { return 1; }
     uint32_t LoadReport(const std::string&) override { return 1; }
     int SetLayerVisible(uint32_t, int, int) override { return 1; }
     int SetEditLayer(uint32_t, int) override { return 1; }

@@ -193,18 +193,18 @@ TEST_F(FileObjectTest, CreateTakesThePathAsGivenOrWithTheExtension) {
     } cases[] = {
         {dir_ + "/plain", false, 0, dir_ + "/plain.k3v"},
         {dir_ + "/dotted.k3v.bak", false, 0, dir_ + "/dotted.k3v.bak"},
-        {dir_ + "/kept", false, kFileCannotOpen, ""},
+        {dir_ + "/kept", false, rc::kNoTemporaryFile, ""},
         {dir_ + "/replaced", true, 0, dir_ + "/replaced.k3v"},
-        {dir_ + "/missing/x", true, kFileCannotOpen, ""},
-        {"", true, kFileNoName, ""},
+        {dir_ + "/missing/x", true, rc::kNoTemporaryFile, ""},
+        {"", true, rc::kSaveWithoutName, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(Create(c.path, c.overwrite), c.rc);
         EXPECT_EQ(Status(), c.rc == 0 ? FileObject::kOpen : FileObject::kIdle);
         if (c.rc != 0) continue;
-        EXPECT_EQ(Create(dir_ + "/second", true), kFileWrongState) << "a file is already open";
-        EXPECT_EQ(Open(c.made), kFileWrongState);
+        EXPECT_EQ(Create(dir_ + "/second", true), rc::kFileWrongState) << "a file is already open";
+        EXPECT_EQ(Open(c.made), rc::kFileWrongState);
         EXPECT_EQ(Call(FileObject::kFileCloseFile), 0);
         EXPECT_EQ(Status(), FileObject::kIdle);
         EXPECT_NE(ReadText(c.made), "old");
@@ -221,17 +221,17 @@ TEST_F(FileObjectTest, SecondCreateOfAFileBeingWrittenIsRefusedAtOnce) {
     ASSERT_EQ(Create(dir_ + "/shared", false), 0);
     FileObject* first = file_;
     file_ = NewFile();
-    EXPECT_EQ(Create(dir_ + "/shared", false), kFileCannotOpen);
+    EXPECT_EQ(Create(dir_ + "/shared", false), rc::kNoTemporaryFile);
     EXPECT_EQ(Status(), FileObject::kIdle);
     EXPECT_FALSE(fs::exists(dir_ + "/shared.k3v")) << "nothing appears before the first closes";
     ASSERT_EQ(Create(dir_ + "/shared.k3v", true), 0) << "overwrite replaces, when it closes";
     EXPECT_EQ(Call(FileObject::kFileCloseFile), 0);
     EXPECT_EQ(Call(FileObject::kFileRelease), 0);
     file_ = first;
-    EXPECT_EQ(Call(FileObject::kFileCloseFile), kFileCannotOpen)
+    EXPECT_EQ(Call(FileObject::kFileCloseFile), rc::kNoTemporaryFile)
         << "the first, without overwrite, now finds the file there";
     EXPECT_TRUE(fs::exists(dir_ + "/shared.k3v"));
-    EXPECT_EQ(Create(dir_ + "/shared", false), kFileCannotOpen) << "the file exists now";
+    EXPECT_EQ(Create(dir_ + "/shared", false), rc::kNoTemporaryFile) << "the file exists now";
 }
 
 TEST_F(FileObjectTest, ThreePagesReadBackByAnIndependentReader) {
@@ -241,7 +241,7 @@ TEST_F(FileObjectTest, ThreePagesReadBackByAnIndependentReader) {
     ASSERT_EQ(Put(file_, FileObject::kDocPassword, password.v()), 0);
     ASSERT_EQ(Put(file_, FileObject::kDocFlag, VariantBool(true)), 0);
     ASSERT_EQ(Put(file_, FileObject::kIndexVisible, VariantBool(true)), 0);
-    EXPECT_EQ(Put(file_, FileObject::kReportIndexLevel, VariantUI4(0)), kFileWrongState);
+    EXPECT_EQ(Put(file_, FileObject::kReportIndexLevel, VariantUI4(0)), rc::kFileWrongState);
 
     const double before = OleNow();
     ASSERT_EQ(Create(dir_ + "/three", false), 0);
@@ -250,7 +250,7 @@ TEST_F(FileObjectTest, ThreePagesReadBackByAnIndependentReader) {
     ReportObject* first = Sample(u"ページ1");
     ASSERT_EQ(Put(first, ReportObject::kValue5022, VariantUI4(7)), 0);
     ASSERT_EQ(AddPage(first), 0);  // level -1: no outline entry
-    EXPECT_EQ(Put(file_, FileObject::kReportIndexLevel, VariantUI4(1)), kFileNoOutlineLevel);
+    EXPECT_EQ(Put(file_, FileObject::kReportIndexLevel, VariantUI4(1)), rc::kNoOutlineEntry);
     EXPECT_EQ(Put(file_, FileObject::kReportIndexLevel, VariantUI4(2)), rc::kOutOfRange);
 
     ASSERT_EQ(Put(file_, FileObject::kReportIndexLevel, VariantUI4(0)), 0);
@@ -367,10 +367,10 @@ TEST_F(FileObjectTest, DocumentMembersByState) {
     Script().onDraw = [&] {
         if (calls++ != 0) return;
         EXPECT_EQ(Status(), FileObject::kRecording);
-        check("recording", kFileNotIdle, true);
-        EXPECT_EQ(Call(FileObject::kFileCloseFile), kFileInUse);
-        EXPECT_EQ(Call(FileObject::kFileRelease), kFileInUse);
-        EXPECT_EQ(AddPage(report), kFileWrongState);
+        check("recording", rc::kWrongState, true);
+        EXPECT_EQ(Call(FileObject::kFileCloseFile), rc::kBusy);
+        EXPECT_EQ(Call(FileObject::kFileRelease), rc::kBusy);
+        EXPECT_EQ(AddPage(report), rc::kFileWrongState);
     };
     EXPECT_EQ(AddPage(report), 0);
     Script().onDraw = nullptr;
@@ -378,7 +378,7 @@ TEST_F(FileObjectTest, DocumentMembersByState) {
     EXPECT_EQ(Status(), FileObject::kOpen);
     EXPECT_EQ(Call(FileObject::kFileCloseFile), 0);
     DocumentInfo info;
-    EXPECT_EQ(Load(dir_ + "/states.k3v", &info, kFilePasswordRefused), 0);
+    EXPECT_EQ(Load(dir_ + "/states.k3v", &info, rc::kFilePasswordRefused), 0);
     EXPECT_EQ(info.updateDate, 45000.5);
     EXPECT_EQ(info.protect, -1);
     EXPECT_EQ(info.password, u"値");
@@ -388,7 +388,7 @@ TEST_F(FileObjectTest, DocumentMembersByState) {
 TEST_F(FileObjectTest, ArgumentsAndStatesOfThePageMembers) {
     UseFakes() = true;
     ReportObject* report = NewReport();
-    EXPECT_EQ(AddPage(report), kFileWrongState) << "no file open";
+    EXPECT_EQ(AddPage(report), rc::kFileWrongState) << "no file open";
     ASSERT_EQ(Create(dir_ + "/args", true), 0);
     EXPECT_EQ(Call(FileObject::kFileAddPage, {VariantDispatch(file_)}), rc::kBadArgument)
         << "not a report";
@@ -415,18 +415,18 @@ TEST_F(FileObjectTest, SaveCopyAsCopiesTheOpenedFileOnce) {
     ASSERT_EQ(CopyAs(dir_ + "/from-created.k3v"), 0);
     EXPECT_FALSE(fs::exists(dir_ + "/from-created.k3v")) << "a file being written copies nothing";
     ASSERT_EQ(Call(FileObject::kFileCloseFile), 0);
-    EXPECT_EQ(CopyAs(dir_ + "/idle.k3v"), kFileWrongState);
+    EXPECT_EQ(CopyAs(dir_ + "/idle.k3v"), rc::kFileWrongState);
 
-    EXPECT_EQ(Open(dir_ + "/absent.k3v"), kFileCannotOpen);
-    EXPECT_EQ(Open(dir_), kFileCannotOpen) << "a folder is no file";
-    EXPECT_EQ(Open(""), kFileNoName);
+    EXPECT_EQ(Open(dir_ + "/absent.k3v"), rc::kNoTemporaryFile);
+    EXPECT_EQ(Open(dir_), rc::kNoTemporaryFile) << "a folder is no file";
+    EXPECT_EQ(Open(""), rc::kSaveWithoutName);
     EXPECT_EQ(Status(), FileObject::kIdle);
 
     const std::string source = dir_ + "/source.k3v";
     ASSERT_EQ(Open(source), 0);
     EXPECT_EQ(Status(), FileObject::kOpen);
     EXPECT_EQ(file_->OpenedPath(), source);
-    EXPECT_EQ(CopyAs(""), kFileNoName);
+    EXPECT_EQ(CopyAs(""), rc::kSaveWithoutName);
     std::ofstream(dir_ + "/copy.k3v") << "older";
     ASSERT_EQ(CopyAs(dir_ + "/copy.k3v"), 0);
     EXPECT_EQ(ReadText(dir_ + "/copy.k3v"), ReadText(source)) << "copied over the older file";
@@ -436,7 +436,7 @@ TEST_F(FileObjectTest, SaveCopyAsCopiesTheOpenedFileOnce) {
     EXPECT_EQ(file_->OpenedPath(), "");
 
     ASSERT_EQ(Open(source), 0);
-    EXPECT_EQ(CopyAs(dir_ + "/missing/copy.k3v"), kFileCopyFailed) << "a failed copy is told";
+    EXPECT_EQ(CopyAs(dir_ + "/missing/copy.k3v"), rc::kCopyFailed) << "a failed copy is told";
     ASSERT_EQ(Call(FileObject::kFileCloseFile), 0);
 }
 
@@ -682,14 +682,14 @@ TEST_F(ViewerTest, WindowMembersFollowTheFileState) {
         Variant value;
         int32_t idle, open, recording;
     } rows[] = {
-        {FileObject::kTitle, title.v(), 0, kFileNotIdle, kFileNotIdle},
-        {FileObject::kTools, VariantUI4(0x3ff), 0, 0, kFileNotIdle},
-        {FileObject::kZoom, VariantUI2(150), 0, 0, kFileInUse},
-        {FileObject::kLayerPrint1 + 2, VariantBool(false), 0, 0, kFileNotIdle},
-        {FileObject::kLayerDisplay1, VariantBool(false), 0, 0, kFileNotIdle},
-        {FileObject::kPage, VariantUI4(1), kFileNotIdle, rc::kOutOfRange, kFileInUse},
-        {FileObject::kIndexVisible, VariantBool(true), 0, 0, kFileNotIdle},
-        {FileObject::kStatusBarVisible, VariantBool(false), 0, 0, kFileNotIdle},
+        {FileObject::kTitle, title.v(), 0, rc::kWrongState, rc::kWrongState},
+        {FileObject::kTools, VariantUI4(0x3ff), 0, 0, rc::kWrongState},
+        {FileObject::kZoom, VariantUI2(150), 0, 0, rc::kBusy},
+        {FileObject::kLayerPrint1 + 2, VariantBool(false), 0, 0, rc::kWrongState},
+        {FileObject::kLayerDisplay1, VariantBool(false), 0, 0, rc::kWrongState},
+        {FileObject::kPage, VariantUI4(1), rc::kWrongState, rc::kOutOfRange, rc::kBusy},
+        {FileObject::kIndexVisible, VariantBool(true), 0, 0, rc::kWrongState},
+        {FileObject::kStatusBarVisible, VariantBool(false), 0, 0, rc::kWrongState},
     };
     auto check = [&](const char* state, int32_t Row::*expected) {
         SCOPED_TRACE(state);
@@ -712,17 +712,17 @@ TEST_F(ViewerTest, WindowMembersFollowTheFileState) {
     Script().onDraw = nullptr;
     EXPECT_GT(calls, 0);
     Variant v{};
-    EXPECT_EQ(Get(FileObject::kHwnd, &v), code::kNoFrame);
+    EXPECT_EQ(Get(FileObject::kHwnd, &v), rc::kNotReady);
     ASSERT_EQ(Call(FileObject::kFileCloseFile), 0);
     check("idle again", &Row::idle);
     DestroyReportObject(report);
 }
 
 TEST_F(ViewerTest, OpensHeadlessOnlyOnAReadFileAndClosesWithoutLeftovers) {
-    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), kFileWrongState) << "no file";
-    EXPECT_EQ(Call(FileObject::kFileCloseViewer), kFileNotIdle);
+    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), rc::kFileWrongState) << "no file";
+    EXPECT_EQ(Call(FileObject::kFileCloseViewer), rc::kWrongState);
     ASSERT_EQ(Create(dir_ + "/writing", true), 0);
-    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), kFileWrongState)
+    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), rc::kFileWrongState)
         << "a file being written has no pages to show";
     ASSERT_EQ(Call(FileObject::kFileCloseFile), 0);
 
@@ -737,10 +737,10 @@ TEST_F(ViewerTest, OpensHeadlessOnlyOnAReadFileAndClosesWithoutLeftovers) {
     ASSERT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), 0);
     EXPECT_EQ(PageCount(), 3u);
     Variant v{};
-    EXPECT_EQ(Get(FileObject::kHwnd, &v), code::kNoFrame);
+    EXPECT_EQ(Get(FileObject::kHwnd, &v), rc::kNotReady);
     EXPECT_EQ(Get(FileObject::kPage, &v), 0);
     EXPECT_EQ(v.ulVal, 1u) << "page 1 shows once loaded";
-    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), kFileNotIdle);
+    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), rc::kWrongState);
     EXPECT_GT(TempEntries(), before + 3) << "three page files and the embedded font";
     int32_t rc = 0;
     EXPECT_NE(DarkCorner(Played(2, &rc)).first, -1);
@@ -752,7 +752,7 @@ TEST_F(ViewerTest, OpensHeadlessOnlyOnAReadFileAndClosesWithoutLeftovers) {
     // Closing from a sink of the close event is refused while the object is in use.
     log_.onEvent = [&](int32_t id, const InvokeArgs*) {
         if (id == kEvViewerClose) {
-            EXPECT_EQ(Call(FileObject::kFileRelease), kFileInUse);
+            EXPECT_EQ(Call(FileObject::kFileRelease), rc::kBusy);
         }
     };
     ASSERT_EQ(Call(FileObject::kFileCloseViewer), 0);
@@ -800,10 +800,10 @@ TEST_F(ViewerTest, PasswordDialogThroughThePort) {
          u"pw",
          {u"a", u"b", u"c", u"d", u"e", u"f"},
          false,
-         kFilePasswordRefused,
+         rc::kFilePasswordRefused,
          5,
          true},
-        {"cancelled", u"pw", {}, false, kFilePasswordRefused, 0, false},
+        {"cancelled", u"pw", {}, false, rc::kFilePasswordRefused, 0, false},
         {"dialog fails", u"pw", {}, true, rc::kFailed, 0, false},
         {"200 characters",
          longPassword,
@@ -1070,7 +1070,7 @@ TEST_F(ViewerTest, HostileFilesStayBoundedAndLeaveNothing) {
     limits.maxPages = 2;
     file_->SetLoadLimits(limits);
     ASSERT_EQ(Open(path), 0);
-    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), kFileDamaged);
+    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), rc::kUnusableElement);
     EXPECT_EQ(PageCount(), 2u) << "the pages before the limit stay shown";
     ASSERT_EQ(Call(FileObject::kFileCloseViewer), 0);
     EXPECT_EQ(TempEntries(), before);
@@ -1087,7 +1087,7 @@ TEST_F(ViewerTest, HostileFilesStayBoundedAndLeaveNothing) {
     limits.maxExpandedBytes = 1u << 20;
     file_->SetLoadLimits(limits);
     ASSERT_EQ(Open(bomb), 0);
-    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), kFileDamaged);
+    EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), rc::kUnusableElement);
     EXPECT_EQ(PageCount(), 0u);
     EXPECT_EQ(TempEntries(), before) << "the expanded part is gone at once";
     ASSERT_EQ(Call(FileObject::kFileCloseFile), 0);
@@ -1111,7 +1111,7 @@ TEST_F(ViewerTest, CloseFromASinkWhileLoadingStopsTheLoading) {
     int32_t insideRc = 1;
     closing.inside = [&] {
         insideRc = Call(FileObject::kFileCloseViewer);
-        EXPECT_EQ(Call(FileObject::kFileCloseFile), kFileInUse);
+        EXPECT_EQ(Call(FileObject::kFileCloseFile), rc::kBusy);
     };
     file_->SetDialogPort(&closing);
     EXPECT_EQ(Call(FileObject::kFileOpenViewer, {VariantUI4(1)}), 0);

@@ -127,8 +127,8 @@ TEST(FontUsage, BadIndexesAndMissingTable) {
     EXPECT_EQ(kp::FontUsageGetValue(t.get(), 0, value), 0);
     EXPECT_EQ(value, 0);
     for (int bad : {1, -1, 1000}) {
-        EXPECT_EQ(kp::FontUsageGetFont(t.get(), bad, wide, face), kp::kFontUsageBadIndex);
-        EXPECT_EQ(kp::FontUsageGetValue(t.get(), bad, value), kp::kFontUsageBadIndex);
+        EXPECT_EQ(kp::FontUsageGetFont(t.get(), bad, wide, face), kp::rc::kFontIndex);
+        EXPECT_EQ(kp::FontUsageGetValue(t.get(), bad, value), kp::rc::kFontIndex);
         EXPECT_FALSE(kp::FontUsageIsUsed(t.get(), bad));
         kp::FontUsageSetUsed(t.get(), bad);
         kp::FontUsageMarkWide(t.get(), bad, u"A", 0);
@@ -140,10 +140,10 @@ TEST(FontUsage, BadIndexesAndMissingTable) {
     EXPECT_EQ(Codes(t.get(), 0), u"");
 
     bool found = false;
-    EXPECT_EQ(kp::FontUsageFindFont(nullptr, u"Face", true, found, i), kp::kFontUsageNoTable);
-    EXPECT_EQ(kp::FontUsageAddFont(nullptr, u"Face", true, i), kp::kFontUsageNoTable);
-    EXPECT_EQ(kp::FontUsageGetFont(nullptr, 0, wide, face), kp::kFontUsageNoTable);
-    EXPECT_EQ(kp::FontUsageGetValue(nullptr, 0, value), kp::kFontUsageNoTable);
+    EXPECT_EQ(kp::FontUsageFindFont(nullptr, u"Face", true, found, i), kp::rc::kFontTable);
+    EXPECT_EQ(kp::FontUsageAddFont(nullptr, u"Face", true, i), kp::rc::kFontTable);
+    EXPECT_EQ(kp::FontUsageGetFont(nullptr, 0, wide, face), kp::rc::kFontTable);
+    EXPECT_EQ(kp::FontUsageGetValue(nullptr, 0, value), kp::rc::kFontTable);
     EXPECT_FALSE(kp::FontUsageIsUsed(nullptr, 0));
     EXPECT_EQ(kp::FontUsageListCodes(nullptr, 0, nullptr, 0), 0);
 }

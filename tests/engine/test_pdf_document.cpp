@@ -19,7 +19,6 @@ namespace kp {
 namespace {
 
 using namespace pdftest;
-using namespace pdf_code;
 using fakes::Answer;
 using fakes::FakeChild;
 using plat::Variant;

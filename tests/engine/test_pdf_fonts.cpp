@@ -18,7 +18,6 @@ namespace kp {
 namespace {
 
 using namespace pdftest;
-using namespace pdf_code;
 using emftest::Emf;
 
 class PdfFonts : public ::testing::Test {
@@ -27,11 +26,11 @@ class PdfFonts : public ::testing::Test {
     std::string Export(const Emf& page) {
         PdfFileWriter w;
         PdfFontTable pageFonts;
-        EXPECT_EQ(w.AllocateTables(), kOk);
-        EXPECT_EQ(w.CreateFile(dir.File("f.pdf"), true), kOk);
-        EXPECT_EQ(ConvertMetafilePage(w, pageFonts, page.Bytes(), 21000, 29700), kOk);
+        EXPECT_EQ(w.AllocateTables(), rc::kOk);
+        EXPECT_EQ(w.CreateFile(dir.File("f.pdf"), true), rc::kOk);
+        EXPECT_EQ(ConvertMetafilePage(w, pageFonts, page.Bytes(), 21000, 29700), rc::kOk);
         const std::u16string* none[5] = {};
-        EXPECT_EQ(w.FinishFile(none, pageFonts), kOk);
+        EXPECT_EQ(w.FinishFile(none, pageFonts), rc::kOk);
         return ReadFile(dir.File("f.pdf"));
     }
     // The font object named /F0000 by the page and the objects it leads to.
@@ -188,7 +187,7 @@ TEST(PdfFontTableTest, MatchesAllButHeightAndCharacterSet) {
     f.lfHeight = -10;
     std::copy_n(u"IPAGothic", 9, f.lfFaceName);
     int a = -1, b = -1;
-    ASSERT_EQ(table.Add(f, true, false, false, a), kOk);
+    ASSERT_EQ(table.Add(f, true, false, false, a), rc::kOk);
     plat::LOGFONTW g = f;
     g.lfHeight = 30;
     g.lfCharSet = 0;
@@ -201,14 +200,14 @@ TEST(PdfFontTableTest, MatchesAllButHeightAndCharacterSet) {
     for (int i = 0; i < 60; ++i) {
         plat::LOGFONTW h = f;
         h.lfWidth = i + 1;
-        ASSERT_EQ(table.Add(h, true, false, false, b), kOk);
+        ASSERT_EQ(table.Add(h, true, false, false, b), rc::kOk);
     }
     EXPECT_EQ(b, 60);
     EXPECT_GE(table.capacity(), 61);
     table.MarkWide(0, u"ba");
-    ASSERT_EQ(table.MarkAnsi(0, "\x82\xa0"), kOk);
+    ASSERT_EQ(table.MarkAnsi(0, "\x82\xa0"), rc::kOk);
     EXPECT_EQ(table.ListUsed(0), u"abあ");
-    EXPECT_EQ(table.SetObject(99, 1), kFontIndex);
+    EXPECT_EQ(table.SetObject(99, 1), rc::kFontIndex);
 }
 
 }  // namespace

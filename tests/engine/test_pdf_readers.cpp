@@ -29,7 +29,6 @@ namespace kp {
 namespace {
 
 using namespace pdftest;
-using namespace pdf_code;
 using emftest::Emf;
 
 std::string SourceDir() {
@@ -48,12 +47,12 @@ class Readers : public ::testing::Test {
     int Export(const std::string& path, const std::vector<Emf>& pages) {
         PdfFileWriter w;
         PdfFontTable pageFonts;
-        EXPECT_EQ(w.AllocateTables(), kOk);
-        EXPECT_EQ(w.CreateFile(path, true), kOk);
+        EXPECT_EQ(w.AllocateTables(), rc::kOk);
+        EXPECT_EQ(w.CreateFile(path, true), rc::kOk);
         for (const auto& p : pages) {
             const int rc = ConvertMetafilePage(w, pageFonts, p.Bytes(), 21000, 29700);
-            EXPECT_EQ(rc, kOk);
-            if (rc != kOk) return rc;
+            EXPECT_EQ(rc, rc::kOk);
+            if (rc != rc::kOk) return rc;
         }
         const std::u16string* none[5] = {};
         return w.FinishFile(none, pageFonts);
@@ -155,7 +154,7 @@ TEST_F(Readers, FontShapes) {
             e.TextA(100, 100, Utf16ToAnsi(s.text));
         }
         const std::string path = dir.File("shape.pdf");
-        ASSERT_EQ(Export(path, {e}), kOk);
+        ASSERT_EQ(Export(path, {e}), rc::kOk);
         QpdfClean(path);
         const std::string fonts = RunCommand("pdffonts " + path + " 2>&1");
         std::istringstream lines(fonts);
@@ -208,7 +207,7 @@ TEST_F(Readers, ThreeThousandDistinctCharacters) {
         e.TextW(20, 20 + 16 * int32_t(i), lines[i]);
     }
     const std::string path = dir.File("many.pdf");
-    ASSERT_EQ(Export(path, {e}), kOk);
+    ASSERT_EQ(Export(path, {e}), rc::kOk);
     QpdfClean(path);
     EXPECT_EQ(Trimmed(RunCommand("pdftotext -enc UTF-8 " + path + " - 2>/dev/null")), want);
     CheckEmbeddedFonts(path);
@@ -243,12 +242,12 @@ TEST_F(Readers, PageRecordedByTheDrawingLayer) {
     const auto bytes = dc.Close();
     PdfFileWriter w;
     PdfFontTable pageFonts;
-    ASSERT_EQ(w.AllocateTables(), kOk);
+    ASSERT_EQ(w.AllocateTables(), rc::kOk);
     const std::string path = dir.File("recorded.pdf");
-    ASSERT_EQ(w.CreateFile(path, false), kOk);
-    ASSERT_EQ(ConvertMetafilePage(w, pageFonts, bytes, 21000, 29700), kOk);
+    ASSERT_EQ(w.CreateFile(path, false), rc::kOk);
+    ASSERT_EQ(ConvertMetafilePage(w, pageFonts, bytes, 21000, 29700), rc::kOk);
     const std::u16string* none[5] = {};
-    ASSERT_EQ(w.FinishFile(none, pageFonts), kOk);
+    ASSERT_EQ(w.FinishFile(none, pageFonts), rc::kOk);
     QpdfClean(path);
     EXPECT_EQ(Trimmed(RunCommand("pdftotext -enc UTF-8 " + path + " - 2>/dev/null")),
               Utf8(u"見積書 ｶﾅ ABC-123"));
@@ -293,7 +292,7 @@ TEST_F(Readers, EndUserDefinedCharacters) {
         Emf e;
         e.Font(1, -40, u"IPAGothic").Select(1).Comment("##EMBED###").TextW(100, 100, c.text);
         const std::string path = dir.File("eudc.pdf");
-        ASSERT_EQ(Export(path, {e}), kOk);
+        ASSERT_EQ(Export(path, {e}), rc::kOk);
         QpdfClean(path);
         const std::string fonts = RunCommand("pdffonts " + path + " 2>&1");
         EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 2 + c.fonts) << fonts;
@@ -324,7 +323,7 @@ TEST_F(Readers, RenderedWhereDrawn) {
     e.Pen(3, 0, 3, 0).Select(3).Pair(27, 100, 300).Pair(54, 400, 300);
     e.Font(1, -40, u"IPAGothic").Select(1).TextW(100, 400, u"\u25a0");
     const std::string path = dir.File("draw.pdf");
-    ASSERT_EQ(Export(path, {e}), kOk);
+    ASSERT_EQ(Export(path, {e}), rc::kOk);
     const Raster r = Render(path, dir.File("draw"));
     ASSERT_GT(r.width, 0);
     auto at = [&](double v) { return int(std::lround(v * kScale)); };

@@ -21,7 +21,6 @@ namespace kp {
 namespace {
 
 using namespace pdftest;
-using namespace pdf_code;
 using emftest::Emf;
 using emftest::Record;
 
@@ -41,18 +40,18 @@ const std::string kBlackPen = "1 J 1 j\r0.750 w\r0.00 0.00 0.00 RG\r";
 
 class Translate : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(writer.AllocateTables(), kOk); }
+    void SetUp() override { ASSERT_EQ(writer.AllocateTables(), rc::kOk); }
 
     // Translates the pages into a document and answers the first error, or 0.
     int Export(const std::vector<Emf>& pages) {
         fonts.Clear();  // each document names its own fonts
         int rc = writer.CreateFile(dir.File("t.pdf"), true);
         for (const auto& page : pages) {
-            if (rc != kOk) break;
+            if (rc != rc::kOk) break;
             const auto bytes = page.Bytes();
             rc = ConvertMetafilePage(writer, fonts, bytes, 21000, 29700);
         }
-        if (rc != kOk) {
+        if (rc != rc::kOk) {
             writer.Abandon();
             return rc;
         }
@@ -62,7 +61,7 @@ class Translate : public ::testing::Test {
         return rc;
     }
     std::string Content(const Emf& page) {
-        EXPECT_EQ(Export({page}), kOk);
+        EXPECT_EQ(Export({page}), rc::kOk);
         return PageContent(pdf);
     }
 
@@ -190,13 +189,13 @@ TEST_F(Translate, RecordSequencesToContent) {
         SCOPED_TRACE(c.name);
         PdfFileWriter w;
         PdfFontTable pageFonts;
-        ASSERT_EQ(w.AllocateTables(), kOk);
-        ASSERT_EQ(w.CreateFile(dir.File("case.pdf"), true), kOk);
+        ASSERT_EQ(w.AllocateTables(), rc::kOk);
+        ASSERT_EQ(w.CreateFile(dir.File("case.pdf"), true), rc::kOk);
         Emf e;
         c.records(e);
-        ASSERT_EQ(ConvertMetafilePage(w, pageFonts, e.Bytes(), 21000, 29700), kOk);
+        ASSERT_EQ(ConvertMetafilePage(w, pageFonts, e.Bytes(), 21000, 29700), rc::kOk);
         const std::u16string* none[5] = {};
-        ASSERT_EQ(w.FinishFile(none, pageFonts), kOk);
+        ASSERT_EQ(w.FinishFile(none, pageFonts), rc::kOk);
         EXPECT_EQ(PageContent(ReadFile(dir.File("case.pdf"))), c.content);
     }
 }
@@ -209,53 +208,53 @@ struct ErrorCase {
 
 TEST_F(Translate, Errors) {
     const ErrorCase cases[] = {
-        {"selecting an unused index", [](Emf& e) { e.Select(5); }, kBadObject},
+        {"selecting an unused index", [](Emf& e) { e.Select(5); }, rc::kBadObject},
         {"creating at an index in use", [](Emf& e) { e.Pen(1, 0, 1, 0).Pen(1, 0, 1, 0); },
-         kBadObject},
-        {"creating past the handle table", [](Emf& e) { e.Pen(500, 0, 1, 0); }, kBadObject},
-        {"deleting an unused index", [](Emf& e) { e.One(40, 9); }, kBadObject},
+         rc::kBadObject},
+        {"creating past the handle table", [](Emf& e) { e.Pen(500, 0, 1, 0); }, rc::kBadObject},
+        {"deleting an unused index", [](Emf& e) { e.One(40, 9); }, rc::kBadObject},
         {"fifty-one pens",
          [](Emf& e) {
              for (uint32_t i = 1; i <= 51; ++i) e.Pen(i, 0, 1, 0);
          },
-         kGdiTableFull},
+         rc::kGdiTableFull},
         {"saving past 499 levels",
          [](Emf& e) {
              for (int i = 0; i < 499; ++i) e.Simple(33);
          },
-         kSaveDepth},
+         rc::kSaveDepth},
         {"a line with the pen deleted",
-         [](Emf& e) { e.Pen(1, 0, 1, 0).Select(1).One(40, 1).Pair(54, 1, 1); }, kBadObject},
+         [](Emf& e) { e.Pen(1, 0, 1, 0).Select(1).One(40, 1).Pair(54, 1, 1); }, rc::kBadObject},
         {"text with the font deleted",
          [](Emf& e) { e.Font(3, -10, u"IPAGothic").Select(3).One(40, 3).TextW(0, 0, u"a"); },
-         kBadObject},
+         rc::kBadObject},
         {"a monochrome brush of 8 bits",
          [](Emf& e) {
              e.MonoBrush(3, 8, 0, 1, 1, {0, 0, 0, 0});
          },
-         kMonoBrush},
+         rc::kMonoBrush},
         {"a monochrome brush of palette indices",
          [](Emf& e) {
              e.MonoBrush(3, 1, 1, 1, 1, {0, 0, 0, 0});
          },
-         kMonoBrush},
+         rc::kMonoBrush},
         {"a 32-bit image",
          [](Emf& e) {
              e.Dib(0, 0, 1, 1, 1, 1, 32, {}, {0, 0, 0, 0});
          },
-         kImageDepth},
+         rc::kImageDepth},
         {"a 16-bit image",
          [](Emf& e) {
              e.Dib(0, 0, 1, 1, 1, 1, 16, {}, {0, 0, 0, 0});
          },
-         kImageDepth},
+         rc::kImageDepth},
         {"2,001 images on a page",
          [](Emf& e) {
              for (int i = 0; i < 2001; ++i) e.Dib(0, 0, 1, 1, 1, 1, 24, {}, {0, 0, 0, 0});
          },
-         kPageImages},
+         rc::kPageImages},
         {"a comment longer than its record",
-         [](Emf& e) { e.Add(Record(70).U32(100).Bytes("##EMBED###")); }, kBadMetafile},
+         [](Emf& e) { e.Add(Record(70).U32(100).Bytes("##EMBED###")); }, rc::kBadMetafile},
         {"text whose characters lie past the record",
          [](Emf& e) {
              Record r(84);
@@ -263,10 +262,10 @@ TEST_F(Translate, Errors) {
              r.Rect(0, 0, 0, 0).U32(0).U16(u'a');
              e.Add(r);
          },
-         kBadMetafile},
+         rc::kBadMetafile},
         {"poly-polyline counts that do not add up",
          [](Emf& e) { e.Add(Record(90).Rect(0, 0, 0, 0).U32(1).U32(1).U32(5).U32(0)); },
-         kBadMetafile},
+         rc::kBadMetafile},
         {"a clip region claiming more rectangles than it holds",
          [](Emf& e) {
              e.Add(Record(75)
@@ -279,7 +278,7 @@ TEST_F(Translate, Errors) {
                        .Rect(0, 0, 0, 0)
                        .Rect(0, 0, 1, 1));
          },
-         kBadMetafile},
+         rc::kBadMetafile},
         {"a bitmap header past its record",
          [](Emf& e) {
              Record r(81);
@@ -288,34 +287,34 @@ TEST_F(Translate, Errors) {
              r.I32(1).I32(1).U32(80).U32(4000).U32(80).U32(4).U32(0).U32(0).I32(1).I32(1);
              e.Add(r);
          },
-         kBadMetafile},
+         rc::kBadMetafile},
         {"a bitmap whose bits hold fewer rows than it declares",
          [](Emf& e) {
              e.Dib(0, 0, 1, 1, 1, 2, 24, {}, {0, 0, 0, 0});
          },
-         kBadMetafile},
+         rc::kBadMetafile},
         {"a bitmap of 2^30 rows in a few bytes",
          [](Emf& e) {
              e.Dib(0, 0, 1, 1, 1, 1 << 30, 8, {}, {0, 0, 0, 0});
          },
-         kBadMetafile},
+         rc::kBadMetafile},
         {"a top-down bitmap whose bits hold fewer rows",
          [](Emf& e) {
              e.Dib(0, 0, 1, 1, 8, -3, 1, {0, 0xFFFFFF}, std::vector<uint8_t>(8, 0));
          },
-         kBadMetafile},
+         rc::kBadMetafile},
         {"a record size that is no multiple of four",
          [](Emf& e) {
              e.Add(std::vector<uint8_t>{24, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0});
          },
-         kBadMetafile},
+         rc::kBadMetafile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PdfFileWriter w;
         PdfFontTable pageFonts;
-        ASSERT_EQ(w.AllocateTables(), kOk);
-        ASSERT_EQ(w.CreateFile(dir.File("err.pdf"), true), kOk);
+        ASSERT_EQ(w.AllocateTables(), rc::kOk);
+        ASSERT_EQ(w.CreateFile(dir.File("err.pdf"), true), rc::kOk);
         Emf e;
         c.records(e);
         EXPECT_EQ(ConvertMetafilePage(w, pageFonts, e.Bytes(), 21000, 29700), c.code);
@@ -324,16 +323,16 @@ TEST_F(Translate, Errors) {
     Emf e;
     auto bytes = e.Bytes();
     bytes.erase(bytes.end() - 4, bytes.end());
-    EXPECT_EQ(ConvertMetafilePage(writer, fonts, bytes, 100, 100), kBadMetafile);
+    EXPECT_EQ(ConvertMetafilePage(writer, fonts, bytes, 100, 100), rc::kBadMetafile);
     EXPECT_EQ(ConvertMetafilePage(writer, fonts, std::vector<uint8_t>(200, 0), 100, 100),
-              kBadMetafile);
+              rc::kBadMetafile);
 }
 
 TEST_F(Translate, EachPageStartsWithAFreshDeviceState) {
     Emf first, second;
     first.Pen(1, 0, 5, 0xFF).Select(1).Simple(33);
     second.Pen(1, 0, 1, 0).Pair(54, 10, 10);
-    ASSERT_EQ(Export({first, second}), kOk);
+    ASSERT_EQ(Export({first, second}), rc::kOk);
     EXPECT_EQ(PageContent(pdf, 0), "q\rQ\r");
     // The second page's pen 1 is its own, and its selected pen is the stock black pen.
     EXPECT_EQ(PageContent(pdf, 1), kBlackPen + P(0, 0, "m\r") + P(10, 10, "l\r S n\r"));
@@ -393,13 +392,13 @@ TEST_F(Translate, TextEncodings) {
         SCOPED_TRACE(c.name);
         PdfFileWriter w;
         PdfFontTable pageFonts;
-        ASSERT_EQ(w.AllocateTables(), kOk);
-        ASSERT_EQ(w.CreateFile(dir.File("text.pdf"), true), kOk);
+        ASSERT_EQ(w.AllocateTables(), rc::kOk);
+        ASSERT_EQ(w.CreateFile(dir.File("text.pdf"), true), rc::kOk);
         Emf e;
         c.records(e);
-        ASSERT_EQ(ConvertMetafilePage(w, pageFonts, e.Bytes(), 21000, 29700), kOk);
+        ASSERT_EQ(ConvertMetafilePage(w, pageFonts, e.Bytes(), 21000, 29700), rc::kOk);
         const std::u16string* none[5] = {};
-        ASSERT_EQ(w.FinishFile(none, pageFonts), kOk);
+        ASSERT_EQ(w.FinishFile(none, pageFonts), rc::kOk);
         const std::string content = PageContent(ReadFile(dir.File("text.pdf")));
         const size_t from = content.find("Tw ") + 3;
         const size_t to = content.rfind(" Tj\rET\r");
@@ -416,8 +415,8 @@ TEST_F(Translate, EmbeddingCommentReachesOnlyTheNextText) {
         .TextW(0, 0, u"あ")
         .TextW(0, 20, u"い");
     e.Comment("##EMBED##").TextW(0, 40, u"う");  // not the comment
-    ASSERT_EQ(writer.CreateFile(dir.File("e.pdf"), true), kOk);
-    ASSERT_EQ(ConvertMetafilePage(writer, fonts, e.Bytes(), 21000, 29700), kOk);
+    ASSERT_EQ(writer.CreateFile(dir.File("e.pdf"), true), rc::kOk);
+    ASSERT_EQ(ConvertMetafilePage(writer, fonts, e.Bytes(), 21000, 29700), rc::kOk);
     ASSERT_EQ(fonts.count(), 2);
     EXPECT_TRUE(fonts.At(0)->embed);
     EXPECT_EQ(fonts.ListUsed(0), u"あ");
@@ -425,7 +424,7 @@ TEST_F(Translate, EmbeddingCommentReachesOnlyTheNextText) {
     // Two heights of one face share one font entry.
     Emf more;
     more.Font(1, -30, u"IPAGothic").Select(1).TextW(0, 0, u"x");
-    ASSERT_EQ(ConvertMetafilePage(writer, fonts, more.Bytes(), 21000, 29700), kOk);
+    ASSERT_EQ(ConvertMetafilePage(writer, fonts, more.Bytes(), 21000, 29700), rc::kOk);
     EXPECT_EQ(fonts.count(), 2);
 }
 

@@ -17,7 +17,6 @@ namespace kp {
 namespace {
 
 using namespace pdftest;
-using namespace pdf_code;
 
 // 2026-12-10 17:09:13 UTC.
 constexpr std::time_t kClock = 1796922553;
@@ -29,7 +28,7 @@ class FakeFonts final : public PdfFontObjects {
     struct Font {
         uint32_t object = 0;
         std::vector<PdfObject> plan;
-        int planResult = kOk;
+        int planResult = rc::kOk;
     };
     std::vector<Font> fonts;
     std::vector<int> asked;
@@ -46,7 +45,7 @@ class FakeFonts final : public PdfFontObjects {
 class PdfWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(writer.AllocateTables(), kOk);
+        ASSERT_EQ(writer.AllocateTables(), rc::kOk);
         writer.SetClock([] { return kClock; });
         path = dir.File("out.pdf");
     }
@@ -58,7 +57,7 @@ class PdfWriterTest : public ::testing::Test {
     // An empty page of A4.
     int AddPage() {
         int rc = writer.BeginPage();
-        if (rc == kOk) rc = writer.FinishPage(21000, 29700, fonts);
+        if (rc == rc::kOk) rc = writer.FinishPage(21000, 29700, fonts);
         return rc;
     }
 
@@ -85,14 +84,14 @@ TEST(PdfFormat, ConversionsAreLocaleFreeAndPadded) {
 
 TEST(DeflateBufferTest, CompressesWithSyncFlushesAndGrowsInSteps) {
     DeflateBuffer b;
-    EXPECT_EQ(b.Write("plain "), kOk);  // not compressing: as it is
+    EXPECT_EQ(b.Write("plain "), rc::kOk);  // not compressing: as it is
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data().data()), b.size()), "plain ");
     b.Empty();
-    ASSERT_EQ(b.Begin(), kOk);
-    EXPECT_EQ(b.Begin(), kDeflateBegun);
+    ASSERT_EQ(b.Begin(), rc::kOk);
+    EXPECT_EQ(b.Begin(), rc::kDeflateBegun);
     std::string text;
     for (int i = 0; i < 20000; ++i) text += PdfFormat("%d %d m\r", i, i * 7);
-    ASSERT_EQ(b.Write(text.substr(0, 100)), kOk);
+    ASSERT_EQ(b.Write(text.substr(0, 100)), rc::kOk);
     // Every write is flushed: what is there so far inflates to what was written.
     z_stream z{};
     ASSERT_EQ(inflateInit(&z), Z_OK);
@@ -104,16 +103,16 @@ TEST(DeflateBufferTest, CompressesWithSyncFlushesAndGrowsInSteps) {
     EXPECT_EQ(inflate(&z, Z_SYNC_FLUSH), Z_OK);
     inflateEnd(&z);
     EXPECT_EQ(got, text.substr(0, 100));
-    ASSERT_EQ(b.Write(text.substr(100)), kOk);
-    ASSERT_EQ(b.Finish(), kOk);
+    ASSERT_EQ(b.Write(text.substr(100)), rc::kOk);
+    ASSERT_EQ(b.Finish(), rc::kOk);
     EXPECT_FALSE(b.compressing());
     EXPECT_EQ(Inflate(std::string(reinterpret_cast<const char*>(b.data().data()), b.size())), text);
 }
 
 // The whole file of an empty document, byte for byte.
 TEST_F(PdfWriterTest, EmptyDocumentBytes) {
-    ASSERT_EQ(writer.CreateFile(path, false), kOk);
-    ASSERT_EQ(Finish(), kOk);
+    ASSERT_EQ(writer.CreateFile(path, false), rc::kOk);
+    ASSERT_EQ(Finish(), rc::kOk);
     const std::string head = std::string("%PDF-1.3\r") + "\x25\xE2\xE3\xCF\xD3\r\n";
     const std::string catalog =
         "1 0 obj\r<<\r/Type /Catalog\r/Pages 2 0 R\r/Outlines 3 0 R\r>>\rendobj\r";
@@ -145,16 +144,16 @@ TEST_F(PdfWriterTest, PagesTreeBreaksAfterEveryTenthReferenceFromTheNinth) {
     for (const auto& c : cases) {
         PdfFileWriter w;
         FakeFonts pageFonts;
-        ASSERT_EQ(w.AllocateTables(), kOk);
+        ASSERT_EQ(w.AllocateTables(), rc::kOk);
         const std::string file = dir.File("pages" + std::to_string(c.pages) + ".pdf");
-        ASSERT_EQ(w.CreateFile(file, false), kOk);
+        ASSERT_EQ(w.CreateFile(file, false), rc::kOk);
         std::vector<uint32_t> pageObjects;
         for (int i = 0; i < c.pages; ++i) {
-            ASSERT_EQ(w.BeginPage(), kOk);
-            ASSERT_EQ(w.FinishPage(21000, 29700, pageFonts), kOk);
+            ASSERT_EQ(w.BeginPage(), rc::kOk);
+            ASSERT_EQ(w.FinishPage(21000, 29700, pageFonts), rc::kOk);
         }
         const std::u16string* none[5] = {};
-        ASSERT_EQ(w.FinishFile(none, pageFonts), kOk);
+        ASSERT_EQ(w.FinishFile(none, pageFonts), rc::kOk);
         const std::string pdf = ReadFile(file);
         const std::string kids = Object(pdf, 2);
         // Each page is contents, fonts, procedure set and page: page i is object 4 + 4i + 3.
@@ -171,12 +170,12 @@ TEST_F(PdfWriterTest, PagesTreeBreaksAfterEveryTenthReferenceFromTheNinth) {
 }
 
 TEST_F(PdfWriterTest, PageObjectsAndEveryXrefEntryHitsItsObject) {
-    ASSERT_EQ(writer.CreateFile(path, false), kOk);
-    ASSERT_EQ(writer.BeginPage(), kOk);
-    ASSERT_EQ(writer.content().Write("0 0 m\r10 10 l\rS\r"), kOk);
+    ASSERT_EQ(writer.CreateFile(path, false), rc::kOk);
+    ASSERT_EQ(writer.BeginPage(), rc::kOk);
+    ASSERT_EQ(writer.content().Write("0 0 m\r10 10 l\rS\r"), rc::kOk);
     // A landscape A4 page.
-    ASSERT_EQ(writer.FinishPage(29700, 21000, fonts), kOk);
-    ASSERT_EQ(Finish(), kOk);
+    ASSERT_EQ(writer.FinishPage(29700, 21000, fonts), rc::kOk);
+    ASSERT_EQ(Finish(), rc::kOk);
     const std::string pdf = ReadFile(path);
     const auto offsets = XrefOffsets(pdf);
     ASSERT_EQ(offsets.size(), 9u);  // contents, fonts, procedure set, page, information
@@ -203,33 +202,33 @@ TEST_F(PdfWriterTest, PageObjectsAndEveryXrefEntryHitsItsObject) {
 // Page content is gathered into large pieces before deflate: small writes, one larger than a
 // piece and one that ends exactly where a piece fills come out whole and in order.
 TEST_F(PdfWriterTest, PageContentWrittenInPiecesInflatesToWhatWasWritten) {
-    ASSERT_EQ(writer.CreateFile(path, false), kOk);
+    ASSERT_EQ(writer.CreateFile(path, false), rc::kOk);
     std::string want;
     auto put = [&](const std::string& text) {
         want += text;
         return writer.WriteContent(text);
     };
-    ASSERT_EQ(writer.BeginPage(), kOk);
-    for (int i = 0; i < 9000; ++i) ASSERT_EQ(put(PdfFormat("%d %d m\r", i, i * 3)), kOk);
-    ASSERT_EQ(put(std::string(200000, 'x') + "\r"), kOk);
-    ASSERT_EQ(put("q\r"), kOk);
-    ASSERT_EQ(put(std::string(65536 - 2, 'y')), kOk);
-    ASSERT_EQ(put("Q\r"), kOk);
-    ASSERT_EQ(writer.FinishPage(21000, 29700, fonts), kOk);
-    ASSERT_EQ(writer.BeginPage(), kOk);  // a second page starts empty
-    ASSERT_EQ(writer.WriteContent("S\r"), kOk);
-    ASSERT_EQ(writer.FinishPage(21000, 29700, fonts), kOk);
-    ASSERT_EQ(Finish(), kOk);
+    ASSERT_EQ(writer.BeginPage(), rc::kOk);
+    for (int i = 0; i < 9000; ++i) ASSERT_EQ(put(PdfFormat("%d %d m\r", i, i * 3)), rc::kOk);
+    ASSERT_EQ(put(std::string(200000, 'x') + "\r"), rc::kOk);
+    ASSERT_EQ(put("q\r"), rc::kOk);
+    ASSERT_EQ(put(std::string(65536 - 2, 'y')), rc::kOk);
+    ASSERT_EQ(put("Q\r"), rc::kOk);
+    ASSERT_EQ(writer.FinishPage(21000, 29700, fonts), rc::kOk);
+    ASSERT_EQ(writer.BeginPage(), rc::kOk);  // a second page starts empty
+    ASSERT_EQ(writer.WriteContent("S\r"), rc::kOk);
+    ASSERT_EQ(writer.FinishPage(21000, 29700, fonts), rc::kOk);
+    ASSERT_EQ(Finish(), rc::kOk);
     const std::string pdf = ReadFile(path);
     EXPECT_TRUE(Inflate(StreamData(Object(pdf, 4))) == want);
     EXPECT_EQ(Inflate(StreamData(Object(pdf, 8))), "S\r");
 }
 
 TEST_F(PdfWriterTest, InformationTextsInTheirOrder) {
-    ASSERT_EQ(writer.CreateFile(path, false), kOk);
+    ASSERT_EQ(writer.CreateFile(path, false), rc::kOk);
     const std::u16string creator = u"c", title = u"abc", author = u"日本";
     const std::u16string* texts[5] = {&creator, &title, nullptr, &author, nullptr};
-    ASSERT_EQ(Finish(texts), kOk);
+    ASSERT_EQ(Finish(texts), rc::kOk);
     const std::string info = Object(ReadFile(path), 4);
     EXPECT_EQ(
         info.substr(0, 80),
@@ -240,45 +239,45 @@ TEST_F(PdfWriterTest, InformationTextsInTheirOrder) {
 
 TEST_F(PdfWriterTest, ExistingFileIsRefusedOrReplacedOnlyWhenFinished) {
     WriteFile(path, "old");
-    EXPECT_EQ(writer.CreateFile(path, false), kFileExists);
+    EXPECT_EQ(writer.CreateFile(path, false), rc::kPdfFileExists);
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(dir.Count(), 1u);
 
-    ASSERT_EQ(writer.CreateFile(path, true), kOk);
-    ASSERT_EQ(AddPage(), kOk);
+    ASSERT_EQ(writer.CreateFile(path, true), rc::kOk);
+    ASSERT_EQ(AddPage(), rc::kOk);
     EXPECT_EQ(ReadFile(path), "old");  // still the old file while the new one is written
-    ASSERT_EQ(Finish(), kOk);
+    ASSERT_EQ(Finish(), rc::kOk);
     EXPECT_EQ(ReadFile(path).substr(0, 8), "%PDF-1.3");
     EXPECT_EQ(dir.Count(), 1u);
 
     // An export given up leaves nothing, and a missing folder cannot be created in.
     const std::string other = dir.File("given-up.pdf");
-    ASSERT_EQ(writer.CreateFile(other, false), kOk);
-    ASSERT_EQ(AddPage(), kOk);
+    ASSERT_EQ(writer.CreateFile(other, false), rc::kOk);
+    ASSERT_EQ(AddPage(), rc::kOk);
     writer.Abandon();
     EXPECT_FALSE(std::filesystem::exists(other));
     EXPECT_EQ(dir.Count(), 1u);
-    EXPECT_EQ(writer.CreateFile(dir.File("no/such.pdf"), true), kCreateFailed);
+    EXPECT_EQ(writer.CreateFile(dir.File("no/such.pdf"), true), rc::kPdfCreateFailed);
     // Closing a file that was never opened.
-    EXPECT_EQ(Finish(), kPosition);
+    EXPECT_EQ(Finish(), rc::kPdfPosition);
 }
 
 TEST_F(PdfWriterTest, LimitsOfObjectsAndPages) {
-    ASSERT_EQ(writer.CreateFile(path, false), kOk);
+    ASSERT_EQ(writer.CreateFile(path, false), rc::kOk);
     uint32_t n = 0;
-    int rc = kOk;
-    while (rc == kOk) rc = writer.Tell(n);
-    EXPECT_EQ(rc, kObjectLimit);
+    int rc = rc::kOk;
+    while (rc == rc::kOk) rc = writer.Tell(n);
+    EXPECT_EQ(rc, rc::kPdfObjectLimit);
     EXPECT_EQ(n, kPdfMaxObject);
     writer.Abandon();
     // The same tables serve the next file, numbered afresh from the catalog on.
     const std::string again = dir.File("again.pdf");
-    ASSERT_EQ(writer.CreateFile(again, false), kOk);
-    ASSERT_EQ(writer.Tell(n), kOk);
+    ASSERT_EQ(writer.CreateFile(again, false), rc::kOk);
+    ASSERT_EQ(writer.Tell(n), rc::kOk);
     EXPECT_EQ(n, 4u);
-    ASSERT_EQ(writer.Write(PdfFormat("%d 0 obj\r<< >>\rendobj\r", n)), kOk);
-    ASSERT_EQ(AddPage(), kOk);
-    ASSERT_EQ(Finish(), kOk);
+    ASSERT_EQ(writer.Write(PdfFormat("%d 0 obj\r<< >>\rendobj\r", n)), rc::kOk);
+    ASSERT_EQ(AddPage(), rc::kOk);
+    ASSERT_EQ(Finish(), rc::kOk);
     int status = -1;
     RunCommand("qpdf --check " + again + " 2>&1", &status);
     EXPECT_EQ(status, 0);
@@ -292,23 +291,23 @@ TEST_F(PdfWriterTest, LimitsOfObjectsAndPages) {
     mallopt(M_TOP_PAD, 64 << 20);
     PdfFileWriter w;
     FakeFonts pageFonts;
-    ASSERT_EQ(w.AllocateTables(), kOk);
-    ASSERT_EQ(w.CreateFile(dir.File("pages.pdf"), false), kOk);
+    ASSERT_EQ(w.AllocateTables(), rc::kOk);
+    ASSERT_EQ(w.CreateFile(dir.File("pages.pdf"), false), rc::kOk);
     for (int i = 0; i < kPdfMaxPages; ++i) {
-        ASSERT_EQ(w.BeginPage(), kOk);
-        ASSERT_EQ(w.FinishPage(100, 100, pageFonts), kOk);
+        ASSERT_EQ(w.BeginPage(), rc::kOk);
+        ASSERT_EQ(w.FinishPage(100, 100, pageFonts), rc::kOk);
     }
-    EXPECT_EQ(w.BeginPage(), kPageLimit);
+    EXPECT_EQ(w.BeginPage(), rc::kPdfPageLimit);
 }
 
 // A font hands its objects over as data: the writer numbers them after what it has written,
 // resolves references forwards and backwards, keeps the number a page already named, and
 // deflates the streams with their lengths.
 TEST_F(PdfWriterTest, ObjectsHandedOverAsData) {
-    ASSERT_EQ(writer.CreateFile(path, true), kOk);
+    ASSERT_EQ(writer.CreateFile(path, true), rc::kOk);
     uint32_t named = 0;
-    ASSERT_EQ(writer.Tell(named), kOk);  // as a page names a font before it is written
-    ASSERT_EQ(writer.Write("% placeholder\r"), kOk);
+    ASSERT_EQ(writer.Tell(named), rc::kOk);  // as a page names a font before it is written
+    ASSERT_EQ(writer.Write("% placeholder\r"), rc::kOk);
 
     std::vector<PdfObject> objects(4);
     objects[0].Text("<< /Next ").Ref(1).Text(" /Last ").Ref(3).Text(" >>");
@@ -319,8 +318,8 @@ TEST_F(PdfWriterTest, ObjectsHandedOverAsData) {
     objects[2].data = "abc";
     objects[3].numbered = named;
     objects[3].Text("<< /First ").Ref(0).Text(" /Map ").Ref(2).Text(" >>");
-    ASSERT_EQ(writer.WriteObjects(objects), kOk);
-    ASSERT_EQ(Finish(), kOk);
+    ASSERT_EQ(writer.WriteObjects(objects), rc::kOk);
+    ASSERT_EQ(Finish(), rc::kOk);
 
     const std::string pdf = ReadFile(path);
     const uint32_t first = named + 1;
@@ -347,19 +346,19 @@ TEST_F(PdfWriterTest, ObjectsHandedOverAsData) {
 // written in font order under the numbers the pages name, and a font that cannot be planned
 // fails the file, which then never takes its name.
 TEST_F(PdfWriterTest, FontsComeThroughTheDocumentsFontObjects) {
-    ASSERT_EQ(writer.CreateFile(path, true), kOk);
+    ASSERT_EQ(writer.CreateFile(path, true), rc::kOk);
     for (int i = 0; i < 2; ++i) {
         FakeFonts::Font font;
-        ASSERT_EQ(writer.Tell(font.object), kOk);
+        ASSERT_EQ(writer.Tell(font.object), rc::kOk);
         font.plan.resize(2);
         font.plan[0].Text(PdfFormat("<< /Descriptor %d >>", i));
         font.plan[1].numbered = font.object;
         font.plan[1].Text("<< /Type /Font /FontDescriptor ").Ref(0).Text(" >>");
         fonts.fonts.push_back(font);
-        ASSERT_EQ(writer.BeginPage(), kOk);
-        ASSERT_EQ(writer.FinishPage(21000, 29700, fonts), kOk);
+        ASSERT_EQ(writer.BeginPage(), rc::kOk);
+        ASSERT_EQ(writer.FinishPage(21000, 29700, fonts), rc::kOk);
     }
-    ASSERT_EQ(Finish(), kOk);
+    ASSERT_EQ(Finish(), rc::kOk);
     EXPECT_EQ(fonts.asked, (std::vector<int>{0, 1}));
 
     const std::string pdf = ReadFile(path);
@@ -383,16 +382,16 @@ TEST_F(PdfWriterTest, FontsComeThroughTheDocumentsFontObjects) {
     EXPECT_EQ(status, 0);
 
     PdfFileWriter failing;
-    ASSERT_EQ(failing.AllocateTables(), kOk);
+    ASSERT_EQ(failing.AllocateTables(), rc::kOk);
     const std::string other = dir.File("failing.pdf");
-    ASSERT_EQ(failing.CreateFile(other, true), kOk);
+    ASSERT_EQ(failing.CreateFile(other, true), rc::kOk);
     FakeFonts broken;
     broken.fonts.resize(1);
-    ASSERT_EQ(failing.Tell(broken.fonts[0].object), kOk);
+    ASSERT_EQ(failing.Tell(broken.fonts[0].object), rc::kOk);
     constexpr int kUnplanned = -15014;  // a font that cannot be made for writing
     broken.fonts[0].planResult = kUnplanned;
-    ASSERT_EQ(failing.BeginPage(), kOk);
-    ASSERT_EQ(failing.FinishPage(21000, 29700, broken), kOk);
+    ASSERT_EQ(failing.BeginPage(), rc::kOk);
+    ASSERT_EQ(failing.FinishPage(21000, 29700, broken), rc::kOk);
     const std::u16string* none[5] = {};
     EXPECT_EQ(failing.FinishFile(none, broken), kUnplanned);
     EXPECT_FALSE(std::filesystem::exists(other));
@@ -401,12 +400,12 @@ TEST_F(PdfWriterTest, FontsComeThroughTheDocumentsFontObjects) {
 TEST_F(PdfWriterTest, ObjectsHandedOverNeedAnOpenFileAndANumberTaken) {
     std::vector<PdfObject> objects(1);
     objects[0].Text("<< >>");
-    EXPECT_EQ(writer.WriteObjects(objects), kPosition) << "no file";
-    ASSERT_EQ(writer.CreateFile(path, true), kOk);
+    EXPECT_EQ(writer.WriteObjects(objects), rc::kPdfPosition) << "no file";
+    ASSERT_EQ(writer.CreateFile(path, true), rc::kOk);
     objects[0].numbered = 7;  // never taken
-    EXPECT_EQ(writer.WriteObjects(objects), kPosition);
+    EXPECT_EQ(writer.WriteObjects(objects), rc::kPdfPosition);
     objects[0].numbered = 0;
-    EXPECT_EQ(writer.WriteObjects(objects), kPosition);
+    EXPECT_EQ(writer.WriteObjects(objects), rc::kPdfPosition);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -503,19 +502,19 @@ TEST_F(PdfWriterTest, ImagesOfEveryDepth) {
          std::string("\x9\0\0", 3),
          lookup8},
     };
-    ASSERT_EQ(writer.CreateFile(path, false), kOk);
-    ASSERT_EQ(writer.BeginPage(), kOk);
+    ASSERT_EQ(writer.CreateFile(path, false), rc::kOk);
+    ASSERT_EQ(writer.BeginPage(), rc::kOk);
     int number = 0;
     for (const auto& c : cases) {
         plat::BITMAPINFOHEADER h;
         h.biBitCount = c.bits;
         h.biWidth = c.width;
         h.biHeight = c.height;
-        ASSERT_EQ(writer.WriteImage({h, c.colors, c.rows}, number), kOk) << c.name;
+        ASSERT_EQ(writer.WriteImage({h, c.colors, c.rows}, number), rc::kOk) << c.name;
     }
     ASSERT_EQ(number, int(std::size(cases)));
-    ASSERT_EQ(writer.FinishPage(1000, 1000, fonts), kOk);
-    ASSERT_EQ(Finish(), kOk);
+    ASSERT_EQ(writer.FinishPage(1000, 1000, fonts), rc::kOk);
+    ASSERT_EQ(Finish(), rc::kOk);
     const std::string pdf = ReadFile(path);
     uint32_t object = 4;
     int image = 1;
@@ -546,22 +545,22 @@ TEST_F(PdfWriterTest, ImagesOfEveryDepth) {
 }
 
 TEST_F(PdfWriterTest, ImagesAreNumberedAcrossPagesAndLimitedPerPage) {
-    ASSERT_EQ(writer.CreateFile(path, false), kOk);
+    ASSERT_EQ(writer.CreateFile(path, false), rc::kOk);
     plat::BITMAPINFOHEADER h;
     h.biBitCount = 24;
     h.biWidth = 1;
     h.biHeight = 1;
     const std::vector<uint8_t> rows = {1, 2, 3, 0};
     int number = 0;
-    ASSERT_EQ(writer.BeginPage(), kOk);
-    ASSERT_EQ(writer.WriteImage({h, {}, rows}, number), kOk);
-    ASSERT_EQ(writer.WriteImage({h, {}, rows}, number), kOk);
-    ASSERT_EQ(writer.FinishPage(100, 100, fonts), kOk);
-    ASSERT_EQ(writer.BeginPage(), kOk);
-    ASSERT_EQ(writer.WriteImage({h, {}, rows}, number), kOk);
+    ASSERT_EQ(writer.BeginPage(), rc::kOk);
+    ASSERT_EQ(writer.WriteImage({h, {}, rows}, number), rc::kOk);
+    ASSERT_EQ(writer.WriteImage({h, {}, rows}, number), rc::kOk);
+    ASSERT_EQ(writer.FinishPage(100, 100, fonts), rc::kOk);
+    ASSERT_EQ(writer.BeginPage(), rc::kOk);
+    ASSERT_EQ(writer.WriteImage({h, {}, rows}, number), rc::kOk);
     EXPECT_EQ(number, 3);
     for (int i = 1; i < kPdfMaxPageImages; ++i)
-        ASSERT_EQ(writer.WriteImage({h, {}, rows}, number), kOk);
+        ASSERT_EQ(writer.WriteImage({h, {}, rows}, number), rc::kOk);
     EXPECT_EQ(writer.WriteImage({h, {}, rows}, number), -15153);
 }
 

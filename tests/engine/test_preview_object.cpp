@@ -180,36 +180,36 @@ TEST_F(PreviewObjectTest, PutsAndGetsByState) {
         int32_t expected;
     };
     const Row rows[] = {
-        {kIdle, KPM_PREVIEW_WINDOW_RIGHT, VariantI4(3001), code::kOutOfRange},
+        {kIdle, KPM_PREVIEW_WINDOW_RIGHT, VariantI4(3001), rc::kOutOfRange},
         {kIdle, KPM_PREVIEW_WINDOW_RIGHT, VariantI4(3000), 0},
         {kIdle, KPM_PREVIEW_WINDOW_RIGHT, VariantI4(kDefaultPosition), 0},
-        {kOpen, KPM_PREVIEW_WINDOW_RIGHT, VariantI4(kDefaultPosition), code::kOutOfRange},
-        {kIdle, KPM_PREVIEW_WINDOW_TOP, VariantI4(-1), code::kOutOfRange},
-        {kIdle, KPM_PREVIEW_ZOOM, VariantUI2(4), code::kOutOfRange},
-        {kIdle, KPM_PREVIEW_ZOOM, VariantUI2(1001), code::kOutOfRange},
+        {kOpen, KPM_PREVIEW_WINDOW_RIGHT, VariantI4(kDefaultPosition), rc::kOutOfRange},
+        {kIdle, KPM_PREVIEW_WINDOW_TOP, VariantI4(-1), rc::kOutOfRange},
+        {kIdle, KPM_PREVIEW_ZOOM, VariantUI2(4), rc::kOutOfRange},
+        {kIdle, KPM_PREVIEW_ZOOM, VariantUI2(1001), rc::kOutOfRange},
         {kIdle, KPM_PREVIEW_ZOOM, VariantUI2(5), 0},
         {kOpen, KPM_PREVIEW_ZOOM, VariantUI2(1000), 0},
-        {kRecording, KPM_PREVIEW_ZOOM, VariantUI2(100), code::kBusy},
+        {kRecording, KPM_PREVIEW_ZOOM, VariantUI2(100), rc::kBusy},
         {kIdle, KPM_PREVIEW_TITLE, VariantBstr(nullptr), 0},
-        {kOpen, KPM_PREVIEW_TITLE, VariantBstr(nullptr), code::kWrongState},
-        {kIdle, KPM_PREVIEW_PARENT_WINDOW, VariantUI4(0x7fff1234), code::kBadArgument},
-        {kOpen, KPM_PREVIEW_PARENT_WINDOW, VariantUI4(0), code::kWrongState},
-        {kIdle, KPM_PREVIEW_PAGE, VariantUI4(1), code::kWrongState},
-        {kOpenWithPages, KPM_PREVIEW_PAGE, VariantUI4(0), code::kOutOfRange},
-        {kOpenWithPages, KPM_PREVIEW_PAGE, VariantUI4(3), code::kOutOfRange},
+        {kOpen, KPM_PREVIEW_TITLE, VariantBstr(nullptr), rc::kWrongState},
+        {kIdle, KPM_PREVIEW_PARENT_WINDOW, VariantUI4(0x7fff1234), rc::kBadArgument},
+        {kOpen, KPM_PREVIEW_PARENT_WINDOW, VariantUI4(0), rc::kWrongState},
+        {kIdle, KPM_PREVIEW_PAGE, VariantUI4(1), rc::kWrongState},
+        {kOpenWithPages, KPM_PREVIEW_PAGE, VariantUI4(0), rc::kOutOfRange},
+        {kOpenWithPages, KPM_PREVIEW_PAGE, VariantUI4(3), rc::kOutOfRange},
         {kOpenWithPages, KPM_PREVIEW_PAGE, VariantUI4(2), 0},
         {kOpenWithPages, KPM_PREVIEW_PAGE, VariantUI4(1), 0},  // the current page again
-        {kRecording, KPM_PREVIEW_PAGE, VariantUI4(1), code::kBusy},
-        {kIdle, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(0), code::kWrongState},
+        {kRecording, KPM_PREVIEW_PAGE, VariantUI4(1), rc::kBusy},
+        {kIdle, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(0), rc::kWrongState},
         {kOpenWithPages, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(0), 0},
         {kOpenWithPages, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(0xFFFFFFFF), 0},
-        {kOpenWithPages, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(2), code::kNoOutlineEntry},
-        {kOpenWithPages, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(3), code::kOutOfRange},
+        {kOpenWithPages, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(2), rc::kNoOutlineEntry},
+        {kOpenWithPages, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(3), rc::kOutOfRange},
         {kOpen, KPM_PREVIEW_TOOLS, VariantUI4(0x3), 0},
-        {kRecording, KPM_PREVIEW_TOOLS, VariantUI4(0x3), code::kWrongState},
+        {kRecording, KPM_PREVIEW_TOOLS, VariantUI4(0x3), rc::kWrongState},
         {kIdle, KPM_PREVIEW_LAYER_DISPLAY1, VariantBool(false), 0},
-        {kRecording, KPM_PREVIEW_LAYER_PRINT1, VariantBool(false), code::kWrongState},
-        {kRecording, KPM_PREVIEW_TWO_PAGES, VariantBool(true), code::kWrongState},
+        {kRecording, KPM_PREVIEW_LAYER_PRINT1, VariantBool(false), rc::kWrongState},
+        {kRecording, KPM_PREVIEW_TWO_PAGES, VariantBool(true), rc::kWrongState},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "setup " << row.setup << " id " << row.id);
@@ -230,14 +230,14 @@ TEST_F(PreviewObjectTest, PutsAndGetsByState) {
     // Gets that need an open window.
     int32_t rc = 0;
     GetP(KPM_PREVIEW_PAGE_COUNT, &rc);
-    EXPECT_EQ(rc, code::kWrongState);
+    EXPECT_EQ(rc, rc::kWrongState);
     GetP(KPM_PREVIEW_HWND, &rc);
-    EXPECT_EQ(rc, code::kWrongState);
+    EXPECT_EQ(rc, rc::kWrongState);
     ASSERT_EQ(Open(), 0);
     EXPECT_EQ(GetP(KPM_PREVIEW_HWND, &rc).ulVal, FakeFrame::last->Handle());
     preview_->core().SetState(kStateRecording);
     GetP(KPM_PREVIEW_PAGE_COUNT, &rc);
-    EXPECT_EQ(rc, code::kBusy);
+    EXPECT_EQ(rc, rc::kBusy);
     preview_->core().SetState(kStateOpen);
     EXPECT_EQ(GetP(KPM_PREVIEW_PAGE_COUNT, &rc).ulVal, 0u);
     EXPECT_EQ(GetP(KPM_PREVIEW_STATUS).uiVal, kStateOpen);
@@ -253,9 +253,9 @@ TEST_F(PreviewObjectTest, OpenStylesAndParents) {
         int32_t expected;
     };
     const Row rows[] = {
-        {0, 0, code::kBadArgument},
-        {kStyleTopLevel | kStyleChild, 0, code::kBadArgument},
-        {kStyleChild, 0, code::kChildWithoutParent},
+        {0, 0, rc::kBadArgument},
+        {kStyleTopLevel | kStyleChild, 0, rc::kBadArgument},
+        {kStyleChild, 0, rc::kChildWithoutParent},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(Call(KPM_PREVIEW_OPEN_PREVIEW, {VariantUI4(row.style)}), row.expected)
@@ -280,12 +280,12 @@ TEST_F(PreviewObjectTest, OpenStylesAndParents) {
         Variant style = VariantUI4(kStyleTopLevel);
         InvokeArgs args{&style, 1};
         Variant result{};
-        EXPECT_EQ(windowless->Invoke(12001, kInvokeMethod, &args, &result), code::kFrameFailed);
+        EXPECT_EQ(windowless->Invoke(12001, kInvokeMethod, &args, &result), rc::kFrameFailed);
         EXPECT_EQ(windowless->core().state(), kStateIdle);
         EXPECT_EQ(bare->Release(), 0);
     }
     ASSERT_EQ(Open(), 0);
-    EXPECT_EQ(Open(), code::kWrongState);
+    EXPECT_EQ(Open(), rc::kWrongState);
     // A child inside the first frame's window.
     Variant made{};
     ASSERT_EQ(app_->Invoke(ApplicationObject::kCreatePreview, kInvokeMethod, nullptr, &made), 0);
@@ -305,9 +305,9 @@ TEST_F(PreviewObjectTest, RecordsPagesAndMovesBetweenThem) {
         if (id == kEvNextPage || id == kEvLastPage)
             pageAtEvent.push_back(preview_->core().currentPage());
     };
-    EXPECT_EQ(Record(Page()), code::kWrongState) << "not open";
+    EXPECT_EQ(Record(Page()), rc::kWrongState) << "not open";
     ASSERT_EQ(Open(), 0);
-    EXPECT_EQ(Record(reinterpret_cast<ReportObject*>(preview_)), code::kBadArgument);
+    EXPECT_EQ(Record(reinterpret_cast<ReportObject*>(preview_)), rc::kBadArgument);
     ASSERT_EQ(PutP(KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(0)), 0);
     ASSERT_EQ(Record(Page()), 0);
     EXPECT_EQ(preview_->core().currentPage(), 1) << "the first page shows at once";
@@ -403,7 +403,7 @@ TEST_F(PreviewObjectTest, SinksThatCloseFromInsideEvents) {
         EXPECT_EQ(FakeFrame::live, 1) << "the frame outlives the handler";
     };
     preview_->core().OnCommand(kCmdNext);
-    EXPECT_EQ(closeAnswer, code::kBusy);
+    EXPECT_EQ(closeAnswer, rc::kBusy);
     EXPECT_EQ(closePreviewAnswer, 0);
     EXPECT_EQ(FakeFrame::live, 0);
     EXPECT_EQ(preview_->core().state(), kStateIdle);
@@ -426,13 +426,13 @@ TEST_F(PreviewObjectTest, SinksThatCloseFromInsideEvents) {
     // Cancelled: pages are refused, the window still closes.
     ASSERT_EQ(Open(), 0);
     preview_->core().SetState(kStateCancelled);
-    EXPECT_EQ(Record(Page()), code::kCancelled);
-    EXPECT_EQ(Call(KPM_PREVIEW_SHOW_PRINTING_DIALOG), code::kCancelled);
+    EXPECT_EQ(Record(Page()), rc::kPreviewCancelled);
+    EXPECT_EQ(Call(KPM_PREVIEW_SHOW_PRINTING_DIALOG), rc::kPreviewCancelled);
     EXPECT_EQ(Call(KPM_PREVIEW_CLOSE_PREVIEW), 0);
     EXPECT_EQ(preview_->core().state(), kStateIdle);
     // Without a QApplication there is no printing dialog.
     ASSERT_EQ(Open(), 0);
-    EXPECT_EQ(Call(KPM_PREVIEW_SHOW_PRINTING_DIALOG), code::kPrintingDialog);
+    EXPECT_EQ(Call(KPM_PREVIEW_SHOW_PRINTING_DIALOG), rc::kCancelDialogFailed);
     EXPECT_EQ(Call(KPM_PREVIEW_HIDE_PRINTING_DIALOG), 0);
 }
 
@@ -580,7 +580,7 @@ TEST_F(PreviewPrintTest, PagesOnAPrinter) {
     EXPECT_EQ(call(KPM_PRINTER_JOB_PREVIEW_PRINT, {VariantDispatch(self), VariantUI4(3)}), -13001);
     EXPECT_EQ(call(KPM_PRINTER_JOB_PREVIEW_PRINT, {VariantDispatch(self), VariantUI4(0)}), -13001);
     EXPECT_EQ(call(KPM_PRINTER_JOB_PREVIEW_PRINT, {VariantDispatch(job), VariantUI4(1)}),
-              code::kBadArgument);
+              rc::kBadArgument);
     ASSERT_EQ(PutP(KPM_PREVIEW_LAYER_PRINT2, VariantBool(true)), 0);
     ASSERT_EQ(call(KPM_PRINTER_JOB_PREVIEW_PRINT, {VariantDispatch(self), VariantUI4(2)}), 0);
     EXPECT_GT(ImageDocument::last->Dark(), onePage + 100) << "both layers on the second page";

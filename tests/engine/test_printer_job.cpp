@@ -53,8 +53,48 @@ PrinterCapabilities OfficeCaps() {
 // ---------------------------------------------------------------------------------------------
 // The recording document
 
+// Holds a page at its start while shut, so that a test acts while a page is printing without
+// guessing how long a page takes. Open, it lets every page through.
+class PageGate {
+  public:
+    void Shut() {
+        std::lock_guard guard(lock_);
+        open_ = false;
+        held_ = false;
+    }
+    void Open() {
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // On the print thread. A test that never opens the gate fails on its own checks; the page
+    // goes on after a while rather than hang the run.
+    void Pass() {
+        std::unique_lock guard(lock_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(guard, std::chrono::seconds(30), [this] { return open_; });
+    }
+    // True once a page has reached the gate.
+    bool WaitHeld() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [this] { return held_; });
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    bool held_ = false;
+};
+
 struct DocScript {
     std::vector<std::string> log;
+    PageGate gate;
+    // Close and the application's end wait for the page on the caller's thread and tell no one
+    // when they begin to, so the test that calls them while a page prints holds it this long.
     std::atomic<int> startPageMs{0};
     int32_t startDoc = 0;
     int32_t endDoc = 0;
@@ -70,6 +110,7 @@ DocScript& D() {
 }
 void ResetScript() {
     D().log.clear();
+    D().gate.Open();
     D().startPageMs = 0;
     D().startDoc = D().endDoc = D().abortDoc = 0;
     D().nextJob = 41;
@@ -95,6 +136,7 @@ class RecordingDocument : public PrinterDocument {
     int32_t StartPage() override {
         if (D().startPageMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(D().startPageMs));
+        D().gate.Pass();
         D().log.push_back("startpage");
         return 0;
     }
@@ -1102,18 +1144,17 @@ TEST_F(PrinterJobTest, AsynchronousPrintAndItsEnd) {
         return cv.wait_for(lock, std::chrono::seconds(10), [&] { return ends.size() >= n; });
     };
 
-    D().startPageMs = 200;
+    D().gate.Shut();
     EXPECT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10400);
+    ASSERT_TRUE(D().gate.WaitHeld());
     EXPECT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10402)
         << "still printing";
+    D().gate.Open();
     ASSERT_TRUE(waitEnds(1));
-    D().startPageMs = 0;
     EXPECT_EQ(ends[0], 0);
-    // After PrintEnd the next page starts; a job without a document reports its refusal there.
-    for (int i = 0; i < 50 && Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}) == -10402;
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The thread is free before it fires PrintEnd, so the next page starts at once; a job
+    // without a document reports its refusal there.
+    EXPECT_EQ(Call(job, KPM_PRINTER_JOB_PRINT, {VariantDispatch(report)}), -10400);
     ASSERT_TRUE(waitEnds(2));
     EXPECT_EQ(ends[1], 0);
     ASSERT_EQ(Call(job, KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(true)}), 0);

@@ -136,9 +136,10 @@ TEST(ReportFileRecords, ReadersTolerateWhatTheFormatAllowsAndRefuseTheRest) {
         {"a longer number reads its width",
          Concat(Record(3017, {0x34, 0x08, 0xFF, 0xFF}), Record(3013, {5, 0, 0, 0})), 0, 0x0834, 5},
         {"a shorter number fills the low bytes", Record(3013, {2}), 0, 0, 2},
-        {"header cut short", Bytes{0xC9, 0x0B, 0, 0, 4}, kFileDamaged, 0, -1},
-        {"value cut short", Record(3013, {1, 0}, 4), kFileDamaged, 0, -1},
-        {"length far past the end", Record(3036, {0x41, 0}, 0xFFFFFFF0), kFileDamaged, 0, -1},
+        {"header cut short", Bytes{0xC9, 0x0B, 0, 0, 4}, rc::kUnusableElement, 0, -1},
+        {"value cut short", Record(3013, {1, 0}, 4), rc::kUnusableElement, 0, -1},
+        {"length far past the end", Record(3036, {0x41, 0}, 0xFFFFFFF0), rc::kUnusableElement, 0,
+         -1},
     };
     for (const Case& c : cases) {
         ByteStream s;
@@ -174,7 +175,7 @@ TEST(ReportFileRecords, EmbeddedFontsWithinABudget) {
     // Over the budget: the fonts so far stay, the rest is refused.
     s.Seek(0, kSeekSet, nullptr);
     fonts.clear();
-    EXPECT_EQ(ReadEmbeddedFonts(&s, 350, &fonts), kFileDamaged);
+    EXPECT_EQ(ReadEmbeddedFonts(&s, 350, &fonts), rc::kUnusableElement);
     EXPECT_EQ(fonts.size(), 1u);
 }
 

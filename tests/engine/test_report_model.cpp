@@ -1008,7 +1008,7 @@ TEST_F(FileTest, SavedLoadedAndSavedAgainIsTheSame) {
     ASSERT_EQ(Load(again, Path("a.kp")), 0);
     Bstr second = BstrAllocView(Path("b.kp"));
     ASSERT_EQ(again->Save(second, false), 0);
-    EXPECT_EQ(again->Save(second, false), stream_code::kExists);
+    EXPECT_EQ(again->Save(second, false), rc::kExists);
     BstrFree(first);
     BstrFree(second);
     auto read = [&](const std::string& name) {
@@ -1080,7 +1080,7 @@ TEST_F(FileTest, KeptLayerOrdersAndDrawingOnlyForm) {
     ReportObject* back = NewReport();
     ASSERT_EQ(back->LoadFromContainer(file, 1), 0);
     Stream* stream = nullptr;
-    EXPECT_EQ(file->OpenStream(u"KPOBJECT30-2", &stream), stream_code::kNotFound);
+    EXPECT_EQ(file->OpenStream(u"KPOBJECT30-2", &stream), rc::kNotFound);
     file->Release();
     EXPECT_NE(Objects(back, 1).Find(u"Shown", nullptr), nullptr);
     EXPECT_EQ(Objects(back, 1).Find(u"Gone", nullptr), nullptr);

@@ -76,7 +76,7 @@ TEST(TtfSubset, CompositesBringTheirComponentsAndKeepTheirData) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.codes.begin(), c.codes.end()));
         std::vector<uint8_t> subset;
-        ASSERT_EQ(Subset(font, c.codes, subset), kp::kTtfOk);
+        ASSERT_EQ(Subset(font, c.codes, subset), kp::rc::kOk);
         EXPECT_EQ(KeptGlyphs(subset), c.kept);
         if (c.codes != u"\u0100") {
             // FreeType refuses to draw the deep chain, which is not what is tested here.
@@ -90,7 +90,7 @@ TEST(TtfSubset, ShortLocaKeepsGlyphsAtEvenOffsets) {
     ASSERT_EQ(Get16(SfntEditor{font}.Table(Tag("head")), 50), 0);
     std::vector<uint8_t> subset;
     std::u16string codes = u"TSABCDEabc\uF000";
-    ASSERT_EQ(Subset(font, codes, subset), kp::kTtfOk);
+    ASSERT_EQ(Subset(font, codes, subset), kp::rc::kOk);
     SfntEditor out{subset};
     std::vector<uint8_t> loca = out.Table(Tag("loca"));
     std::vector<uint8_t> glyf = out.Table(Tag("glyf"));
@@ -106,7 +106,7 @@ TEST(TtfSubset, OnlySpacesGiveGlyphZeroAlone) {
     std::vector<uint8_t> font = ReadBytes(kComposite);
     for (std::u16string codes : {u" ", u"\u3000", u"  \u3000 ", u""}) {
         std::vector<uint8_t> subset;
-        ASSERT_EQ(Subset(font, codes, subset), kp::kTtfOk);
+        ASSERT_EQ(Subset(font, codes, subset), kp::rc::kOk);
         EXPECT_EQ(KeptGlyphs(subset), std::vector<long>{kNotdef});
     }
 }
@@ -114,23 +114,23 @@ TEST(TtfSubset, OnlySpacesGiveGlyphZeroAlone) {
 TEST(TtfSubset, MissingCharactersKeepGlyphZeroWhileLookupsReportThem) {
     std::vector<uint8_t> font = ReadBytes(kComposite);
     std::vector<uint8_t> subset;
-    ASSERT_EQ(Subset(font, u"A\u4E00Z", subset), kp::kTtfOk);
+    ASSERT_EQ(Subset(font, u"A\u4E00Z", subset), kp::rc::kOk);
     EXPECT_EQ(KeptGlyphs(subset), (std::vector<long>{kNotdef, kTri, kCompA}));
     uint16_t glyph = 0;
-    EXPECT_EQ(kp::FindSfntGlyph(font, 0, u'\u4E00', glyph), kp::kTtfGlyphNotFound);
-    EXPECT_EQ(kp::FindSfntGlyph(font, 0, u'Z', glyph), kp::kTtfGlyphNotFound);
+    EXPECT_EQ(kp::FindSfntGlyph(font, 0, u'\u4E00', glyph), kp::rc::kTtfGlyphNotFound);
+    EXPECT_EQ(kp::FindSfntGlyph(font, 0, u'Z', glyph), kp::rc::kTtfGlyphNotFound);
 }
 
 TEST(TtfSubset, TableCountLimit) {
     for (size_t tables : {size_t(50), size_t(51)}) {
         SfntEditor font{ReadBytes(kComposite)};
         font.GrowTo(tables);
-        int expected = tables > kp::kTtfMaxTables ? kp::kTtfTooManyTables : kp::kTtfOk;
+        int expected = tables > kp::kTtfMaxTables ? kp::rc::kTtfTooManyTables : kp::rc::kOk;
         std::vector<uint8_t> subset;
         EXPECT_EQ(Subset(font.bytes, u"A", subset), expected) << tables;
         uint16_t glyph = 0;
         EXPECT_EQ(kp::FindSfntGlyph(font.bytes, 0, u'A', glyph), expected) << tables;
-        if (expected == kp::kTtfOk) {
+        if (expected == kp::rc::kOk) {
             // Only the tables a subset carries are written.
             EXPECT_EQ(SfntEditor{subset}.NumTables(), 13);
         } else {
@@ -150,27 +150,27 @@ TEST(TtfSubset, GlyphLookups) {
         int rc;
         uint16_t glyph;
     } cases[] = {
-        {&composite, u'T', kp::kTtfOk, kTri},
-        {&composite, u'E', kp::kTtfOk, kNested},
-        {&composite, u'a', kp::kTtfOk, kShuffle2},  // glyph array
-        {&composite, u'b', kp::kTtfOk, kShuffle1},
-        {&composite, u'c', kp::kTtfOk, kSquare},
-        {&composite, u'\uF000', kp::kTtfOk, kPrivate},  // delta wrapping past 65536
-        {&composite, u' ', kp::kTtfOk, kSpace},
-        {&composite, u'\u3000', kp::kTtfOk, kSpace},
-        {&composite, u'Z', kp::kTtfGlyphNotFound, 0},
-        {&composite, u'\uFFFF', kp::kTtfGlyphNotFound, 0},  // the closing segment
-        {&composite, u'\0', kp::kTtfGlyphNotFound, 0},
-        {&macRoman, u'A', kp::kTtfOk, 1},
-        {&macRoman, u'B', kp::kTtfGlyphNotFound, 0},
+        {&composite, u'T', kp::rc::kOk, kTri},
+        {&composite, u'E', kp::rc::kOk, kNested},
+        {&composite, u'a', kp::rc::kOk, kShuffle2},  // glyph array
+        {&composite, u'b', kp::rc::kOk, kShuffle1},
+        {&composite, u'c', kp::rc::kOk, kSquare},
+        {&composite, u'\uF000', kp::rc::kOk, kPrivate},  // delta wrapping past 65536
+        {&composite, u' ', kp::rc::kOk, kSpace},
+        {&composite, u'\u3000', kp::rc::kOk, kSpace},
+        {&composite, u'Z', kp::rc::kTtfGlyphNotFound, 0},
+        {&composite, u'\uFFFF', kp::rc::kTtfGlyphNotFound, 0},  // the closing segment
+        {&composite, u'\0', kp::rc::kTtfGlyphNotFound, 0},
+        {&macRoman, u'A', kp::rc::kOk, 1},
+        {&macRoman, u'B', kp::rc::kTtfGlyphNotFound, 0},
         // Not the byte table's 'A' through its low byte.
-        {&macRoman, u'\u0141', kp::kTtfGlyphNotFound, 0},
-        {&macRoman, u'\uF041', kp::kTtfGlyphNotFound, 0},  // only in the symbol subtable
+        {&macRoman, u'\u0141', kp::rc::kTtfGlyphNotFound, 0},
+        {&macRoman, u'\uF041', kp::rc::kTtfGlyphNotFound, 0},  // only in the symbol subtable
     };
     for (const auto& c : cases) {
         uint16_t glyph = 0xFFFF;
         EXPECT_EQ(kp::FindSfntGlyph(*c.font, 0, c.code, glyph), c.rc) << int(c.code);
-        if (c.rc == kp::kTtfOk) {
+        if (c.rc == kp::rc::kOk) {
             EXPECT_EQ(glyph, c.glyph) << int(c.code);
         }
     }
@@ -197,80 +197,84 @@ TEST(TtfSubset, BrokenFontsAnswerTheirCodes) {
         int subset;  // code of the subset of "ABCDETS"
         int lookup;  // code of the look-up of 'A'
     } cases[] = {
-        {"file of 8 bytes", [](SfntEditor& f) { f.bytes.resize(8); }, kp::kTtfOffsetTableUnreadable,
-         kp::kTtfOffsetTableUnreadable},
+        {"file of 8 bytes", [](SfntEditor& f) { f.bytes.resize(8); },
+         kp::rc::kTtfOffsetTableUnreadable, kp::rc::kTtfOffsetTableUnreadable},
         {"directory cut", [](SfntEditor& f) { f.bytes.resize(12 + 16 * 3); },
-         kp::kTtfTableRecordUnreadable, kp::kTtfTableRecordUnreadable},
+         kp::rc::kTtfTableRecordUnreadable, kp::rc::kTtfTableRecordUnreadable},
         {"two glyf records", [](SfntEditor& f) { f.Rename(Tag("gasp"), Tag("glyf")); },
-         kp::kTtfTableRecordUnreadable, kp::kTtfTableRecordUnreadable},
-        {"no head", rename("head"), kp::kTtfNoHead, kp::kTtfNoHead},
+         kp::rc::kTtfTableRecordUnreadable, kp::rc::kTtfTableRecordUnreadable},
+        {"no head", rename("head"), kp::rc::kTtfNoHead, kp::rc::kTtfNoHead},
         {"head of 53 bytes", [](SfntEditor& f) { f.SetLength(Tag("head"), 53); },
-         kp::kTtfHeadBadLength, kp::kTtfHeadBadLength},
-        {"head outside the file", beyond("head"), kp::kTtfHeadUnreadable, kp::kTtfHeadUnreadable},
-        {"no maxp", rename("maxp"), kp::kTtfNoMaxp, kp::kTtfNoMaxp},
+         kp::rc::kTtfHeadBadLength, kp::rc::kTtfHeadBadLength},
+        {"head outside the file", beyond("head"), kp::rc::kTtfHeadUnreadable,
+         kp::rc::kTtfHeadUnreadable},
+        {"no maxp", rename("maxp"), kp::rc::kTtfNoMaxp, kp::rc::kTtfNoMaxp},
         {"maxp of 6 bytes", [](SfntEditor& f) { f.SetLength(Tag("maxp"), 6); },
-         kp::kTtfMaxpBadLength, kp::kTtfMaxpBadLength},
-        {"maxp outside the file", beyond("maxp"), kp::kTtfMaxpUnreadable, kp::kTtfMaxpUnreadable},
-        {"no loca", rename("loca"), kp::kTtfNoLoca, kp::kTtfNoLoca},
+         kp::rc::kTtfMaxpBadLength, kp::rc::kTtfMaxpBadLength},
+        {"maxp outside the file", beyond("maxp"), kp::rc::kTtfMaxpUnreadable,
+         kp::rc::kTtfMaxpUnreadable},
+        {"no loca", rename("loca"), kp::rc::kTtfNoLoca, kp::rc::kTtfNoLoca},
         {"loca one entry short",
          [](SfntEditor& f) { f.SetLength(Tag("loca"), f.Length(Tag("loca")) - 2); },
-         kp::kTtfLocaUnreadable, kp::kTtfLocaUnreadable},
-        {"loca outside the file", beyond("loca"), kp::kTtfLocaUnreadable, kp::kTtfLocaUnreadable},
-        {"no cmap", rename("cmap"), kp::kTtfNoCmap, kp::kTtfNoCmap},
-        {"cmap outside the file", beyond("cmap"), kp::kTtfCmapUnreadable, kp::kTtfCmapUnreadable},
+         kp::rc::kTtfLocaUnreadable, kp::rc::kTtfLocaUnreadable},
+        {"loca outside the file", beyond("loca"), kp::rc::kTtfLocaUnreadable,
+         kp::rc::kTtfLocaUnreadable},
+        {"no cmap", rename("cmap"), kp::rc::kTtfNoCmap, kp::rc::kTtfNoCmap},
+        {"cmap outside the file", beyond("cmap"), kp::rc::kTtfCmapUnreadable,
+         kp::rc::kTtfCmapUnreadable},
         {"cmap records run past the table before a usable one",
          [](SfntEditor& f) {
              Put16(f.bytes, f.Offset(Tag("cmap")) + 2, 4000);
              Put16(f.bytes, f.Offset(Tag("cmap")) + 4 + 8 + 2, 10);
          },
-         kp::kTtfCmapUnreadable, kp::kTtfCmapUnreadable},
+         kp::rc::kTtfCmapUnreadable, kp::rc::kTtfCmapUnreadable},
         {"cmap subtable outside the table",
          [](SfntEditor& f) { Put32(f.bytes, f.Offset(Tag("cmap")) + 4 + 8 + 4, 0x7FFFFFF0); },
-         kp::kTtfCmapUnreadable, kp::kTtfCmapUnreadable},
+         kp::rc::kTtfCmapUnreadable, kp::rc::kTtfCmapUnreadable},
         {"format 4 segments beyond the table",
          [](SfntEditor& f) {
              size_t sub = f.Offset(Tag("cmap")) + Get32(f.bytes, f.Offset(Tag("cmap")) + 16);
              Put16(f.bytes, sub + 6, 0x7FFE);
          },
-         kp::kTtfCmapUnreadable, kp::kTtfCmapUnreadable},
+         kp::rc::kTtfCmapUnreadable, kp::rc::kTtfCmapUnreadable},
         {"no Windows Unicode or Macintosh Roman subtable",
          [](SfntEditor& f) { Put16(f.bytes, f.Offset(Tag("cmap")) + 4 + 8 + 2, 10); },
-         kp::kTtfNoUsableCmap, kp::kTtfNoUsableCmap},
-        {"no glyf", rename("glyf"), kp::kTtfNoGlyf, kp::kTtfOk},
+         kp::rc::kTtfNoUsableCmap, kp::rc::kTtfNoUsableCmap},
+        {"no glyf", rename("glyf"), kp::rc::kTtfNoGlyf, kp::rc::kOk},
         {"glyf shorter than its glyphs", [](SfntEditor& f) { f.SetLength(Tag("glyf"), 40); },
-         kp::kTtfGlyfUnreadable, kp::kTtfOk},
-        {"glyf outside the file", beyond("glyf"), kp::kTtfGlyfUnreadable, kp::kTtfOk},
+         kp::rc::kTtfGlyfUnreadable, kp::rc::kOk},
+        {"glyf outside the file", beyond("glyf"), kp::rc::kTtfGlyfUnreadable, kp::rc::kOk},
         {"composite naming itself",
          [&](SfntEditor& f) { Put16(f.bytes, glyphAt(f, kCompA) + 12, kCompA); },
-         kp::kTtfGlyfUnreadable, kp::kTtfOk},
+         kp::rc::kTtfGlyfUnreadable, kp::rc::kOk},
         {"composite cycle through two glyphs",
          [&](SfntEditor& f) { Put16(f.bytes, glyphAt(f, kCompD) + 12, kNested); },
-         kp::kTtfGlyfUnreadable, kp::kTtfOk},
+         kp::rc::kTtfGlyfUnreadable, kp::rc::kOk},
         {"component past the last glyph",
          [&](SfntEditor& f) { Put16(f.bytes, glyphAt(f, kCompB) + 12, 4000); },
-         kp::kTtfGlyfUnreadable, kp::kTtfOk},
+         kp::rc::kTtfGlyfUnreadable, kp::rc::kOk},
         {"instructions longer than the glyph",
          [&](SfntEditor& f) { Put16(f.bytes, glyphAt(f, kTri) + 12, 0xFFFF); },
-         kp::kTtfGlyfUnreadable, kp::kTtfOk},
+         kp::rc::kTtfGlyfUnreadable, kp::rc::kOk},
         {"flag repeat past the last point",
-         [&](SfntEditor& f) { f.bytes[glyphAt(f, kTri) + 14] |= 0x08; }, kp::kTtfGlyfUnreadable,
-         kp::kTtfOk},
+         [&](SfntEditor& f) { f.bytes[glyphAt(f, kTri) + 14] |= 0x08; }, kp::rc::kTtfGlyfUnreadable,
+         kp::rc::kOk},
         {"more contours than data",
          [&](SfntEditor& f) { Put16(f.bytes, glyphAt(f, kSquare), 0x7FFF); },
-         kp::kTtfGlyfUnreadable, kp::kTtfOk},
-        {"cvt outside the file", beyond("cvt "), kp::kTtfCvtUnreadable, kp::kTtfOk},
-        {"fpgm outside the file", beyond("fpgm"), kp::kTtfFpgmUnreadable, kp::kTtfOk},
-        {"prep outside the file", beyond("prep"), kp::kTtfPrepUnreadable, kp::kTtfOk},
-        {"hhea outside the file", beyond("hhea"), kp::kTtfHheaUnreadable, kp::kTtfOk},
-        {"hmtx outside the file", beyond("hmtx"), kp::kTtfHmtxUnreadable, kp::kTtfOk},
-        {"name outside the file", beyond("name"), kp::kTtfNameUnreadable, kp::kTtfOk},
+         kp::rc::kTtfGlyfUnreadable, kp::rc::kOk},
+        {"cvt outside the file", beyond("cvt "), kp::rc::kTtfCvtUnreadable, kp::rc::kOk},
+        {"fpgm outside the file", beyond("fpgm"), kp::rc::kTtfFpgmUnreadable, kp::rc::kOk},
+        {"prep outside the file", beyond("prep"), kp::rc::kTtfPrepUnreadable, kp::rc::kOk},
+        {"hhea outside the file", beyond("hhea"), kp::rc::kTtfHheaUnreadable, kp::rc::kOk},
+        {"hmtx outside the file", beyond("hmtx"), kp::rc::kTtfHmtxUnreadable, kp::rc::kOk},
+        {"name outside the file", beyond("name"), kp::rc::kTtfNameUnreadable, kp::rc::kOk},
         {"name string outside the table",
          [](SfntEditor& f) { Put16(f.bytes, f.Offset(Tag("name")) + 6 + 10, 0xFFF0); },
-         kp::kTtfNameUnreadable, kp::kTtfOk},
-        {"OS/2 outside the file", beyond("OS/2"), kp::kTtfOs2Unreadable, kp::kTtfOk},
-        {"post outside the file", beyond("post"), kp::kTtfPostUnreadable, kp::kTtfOk},
+         kp::rc::kTtfNameUnreadable, kp::rc::kOk},
+        {"OS/2 outside the file", beyond("OS/2"), kp::rc::kTtfOs2Unreadable, kp::rc::kOk},
+        {"post outside the file", beyond("post"), kp::rc::kTtfPostUnreadable, kp::rc::kOk},
         // Tables a subset leaves out are never read.
-        {"gasp outside the file", beyond("gasp"), kp::kTtfOk, kp::kTtfOk},
+        {"gasp outside the file", beyond("gasp"), kp::rc::kOk, kp::rc::kOk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,7 +282,7 @@ TEST(TtfSubset, BrokenFontsAnswerTheirCodes) {
         c.edit(font);
         std::vector<uint8_t> subset(3, 0xAA);
         EXPECT_EQ(Subset(font.bytes, u"ABCDETS", subset), c.subset);
-        if (c.subset != kp::kTtfOk) {
+        if (c.subset != kp::rc::kOk) {
             EXPECT_TRUE(subset.empty());
         }
         uint16_t glyph = 0;
@@ -289,8 +293,8 @@ TEST(TtfSubset, BrokenFontsAnswerTheirCodes) {
 TEST(TtfSubset, NestingDeeperThanSixteenIsRefused) {
     std::vector<uint8_t> font = ReadBytes(kComposite);
     std::vector<uint8_t> subset;
-    EXPECT_EQ(Subset(font, u"\u0100", subset), kp::kTtfOk);
-    EXPECT_EQ(Subset(font, u"\u0101", subset), kp::kTtfGlyfUnreadable);
+    EXPECT_EQ(Subset(font, u"\u0100", subset), kp::rc::kOk);
+    EXPECT_EQ(Subset(font, u"\u0101", subset), kp::rc::kTtfGlyfUnreadable);
     EXPECT_TRUE(subset.empty());
 }
 
@@ -299,9 +303,9 @@ TEST(TtfSubset, CodeMappedPastTheLastGlyphCountsAsMissing) {
     // Seven glyphs: 'E' (glyph 7) now lies past the end.
     Put16(font.bytes, font.Offset(Tag("maxp")) + 4, 7);
     uint16_t glyph = 0;
-    EXPECT_EQ(kp::FindSfntGlyph(font.bytes, 0, u'E', glyph), kp::kTtfGlyphNotFound);
+    EXPECT_EQ(kp::FindSfntGlyph(font.bytes, 0, u'E', glyph), kp::rc::kTtfGlyphNotFound);
     std::vector<uint8_t> subset;
-    ASSERT_EQ(Subset(font.bytes, u"AE", subset), kp::kTtfOk);
+    ASSERT_EQ(Subset(font.bytes, u"AE", subset), kp::rc::kOk);
     EXPECT_EQ(KeptGlyphs(subset), (std::vector<long>{kNotdef, kTri, kCompA}));
 }
 
@@ -311,7 +315,7 @@ TEST(TtfSubset, EmbeddingNameReplacesFamilyAndFullNameOnEveryPlatform) {
     for (std::u16string name : {u"EmbedFont0012", u"埋込フォント0001"}) {
         std::vector<uint8_t> subset;
         ASSERT_EQ(kp::SubsetSfnt(font, 0, kp::SubsetKind::kOrdinary, name, true, u"A", subset),
-                  kp::kTtfOk);
+                  kp::rc::kOk);
         std::string utf8;
         ASSERT_TRUE(plat::Utf8FromWide(name, &utf8));
         ExpectSoundSubset(kComposite, 0, subset, u"A", "ordinary", utf8);
@@ -330,7 +334,7 @@ TEST(TtfSubset, NameTableFormatOneKeepsItsLanguageTags) {
     font.Replace(Tag("name"), name);
     std::vector<uint8_t> subset;
     ASSERT_EQ(kp::SubsetSfnt(font.bytes, 0, kp::SubsetKind::kOrdinary, u"XY", true, u"A", subset),
-              kp::kTtfOk);
+              kp::rc::kOk);
     std::vector<uint8_t> out = SfntEditor{subset}.Table(Tag("name"));
     ASSERT_GE(out.size(), 36u);
     EXPECT_EQ(Get16(out, 0), 1);
@@ -358,7 +362,7 @@ TEST(TtfSubset, GlyphMapByCid) {
     std::vector<uint8_t> map(kp::kCidMapBytes, 0xEE), subset;
     ASSERT_EQ(
         kp::SubsetSfnt(font, 0, kp::SubsetKind::kOrdinary, u"E", true, u"TA\uF000 ", subset, map),
-        kp::kTtfOk);
+        kp::rc::kOk);
     EXPECT_EQ(entry(map, kp::UnicodeToAj1Cid(u'T')), kTri);
     EXPECT_EQ(entry(map, kp::UnicodeToAj1Cid(u'A')), kCompA);
     // The spaces go in even when the text has none: CID 1, 633 and the half-width 231.
@@ -373,7 +377,7 @@ TEST(TtfSubset, GlyphMapByCid) {
     // ANSI text: ASCII goes to the half-width CIDs from 231, '~' to 631.
     std::fill(map.begin(), map.end(), 0xEE);
     ASSERT_EQ(kp::SubsetSfnt(font, 0, kp::SubsetKind::kOrdinary, u"E", false, u"AT~", subset, map),
-              kp::kTtfOk);
+              kp::rc::kOk);
     EXPECT_EQ(entry(map, 231 + (u'A' - 0x20)), kCompA);
     EXPECT_EQ(entry(map, 231 + (u'T' - 0x20)), kTri);
     EXPECT_EQ(entry(map, 631), kShuffle1);
@@ -384,7 +388,7 @@ TEST(TtfSubset, GlyphMapByCid) {
     // A buffer too small is refused untouched, and no font is returned.
     std::vector<uint8_t> small(kp::kCidMapBytes - 1, 0xEE);
     EXPECT_EQ(kp::SubsetSfnt(font, 0, kp::SubsetKind::kOrdinary, u"E", true, u"A", subset, small),
-              kp::kTtfMapBufferUnusable);
+              kp::rc::kTtfMapBufferUnusable);
     EXPECT_TRUE(subset.empty());
     EXPECT_EQ(small, std::vector<uint8_t>(kp::kCidMapBytes - 1, 0xEE));
 
@@ -394,7 +398,7 @@ TEST(TtfSubset, GlyphMapByCid) {
     std::fill(map.begin(), map.end(), 0xEE);
     EXPECT_EQ(
         kp::SubsetSfnt(broken.bytes, 0, kp::SubsetKind::kOrdinary, u"E", true, u"A", subset, map),
-        kp::kTtfNoGlyf);
+        kp::rc::kTtfNoGlyf);
     EXPECT_EQ(map, std::vector<uint8_t>(kp::kCidMapBytes, 0));
 }
 
@@ -404,8 +408,8 @@ TEST(TtfSubset, DeviceContextWithoutAFontHasNoFontData) {
     std::vector<uint8_t> subset;
     uint16_t glyph = 0;
     EXPECT_EQ(kp::SubsetTrueTypeFontWithoutEudc(dc, u"E", true, u"A", subset),
-              kp::kTtfOffsetTableUnreadable);
-    EXPECT_EQ(kp::FindFontGlyph(dc, u'A', glyph), kp::kTtfOffsetTableUnreadable);
+              kp::rc::kTtfOffsetTableUnreadable);
+    EXPECT_EQ(kp::FindFontGlyph(dc, u'A', glyph), kp::rc::kTtfOffsetTableUnreadable);
 }
 
 // The face chosen inside a collection is the one subset.
@@ -423,7 +427,7 @@ TEST(TtfSubset, FaceOfACollectionThroughADeviceContext) {
     EXPECT_EQ(face->faceIndex(), 1u);
     std::vector<uint8_t> subset;
     ASSERT_EQ(kp::SubsetTrueTypeFontWithoutEudc(dc, u"EmbedFont0002", true, u"A", subset),
-              kp::kTtfOk);
+              kp::rc::kOk);
     EXPECT_EQ(Get16(SfntEditor{subset}.Table(Tag("head")), 50), 1);
     ExpectSoundSubset(pair, 1, subset, u"A", "ordinary", "EmbedFont0002");
     // Face 1's 'A', not face 0's.
@@ -465,21 +469,21 @@ TEST_F(EudcTest, WhichFileServesAFace) {
         std::string settings;  // nothing at all when empty
         int rc;
     } cases[] = {
-        {"no settings file", "", kp::kTtfNoEudcFont},
-        {"the face's own file", "ＭＳ 明朝 = " + eudc_ + "\n", kp::kTtfOk},
-        {"the system default", "SystemDefaultEUDCFont=" + eudc_ + "\n", kp::kTtfOk},
-        {"names compare without ASCII case", "systemdefaulteudcfont=" + eudc_ + "\n", kp::kTtfOk},
-        {"another face only", "ＭＳ ゴシック=" + eudc_ + "\n", kp::kTtfNoEudcFont},
+        {"no settings file", "", kp::rc::kTtfNoEudcFont},
+        {"the face's own file", "ＭＳ 明朝 = " + eudc_ + "\n", kp::rc::kOk},
+        {"the system default", "SystemDefaultEUDCFont=" + eudc_ + "\n", kp::rc::kOk},
+        {"names compare without ASCII case", "systemdefaulteudcfont=" + eudc_ + "\n", kp::rc::kOk},
+        {"another face only", "ＭＳ ゴシック=" + eudc_ + "\n", kp::rc::kTtfNoEudcFont},
         {"the face's file is gone, the default serves",
-         "ＭＳ 明朝=" + missing + "\nSystemDefaultEUDCFont=" + eudc_ + "\n", kp::kTtfOk},
+         "ＭＳ 明朝=" + missing + "\nSystemDefaultEUDCFont=" + eudc_ + "\n", kp::rc::kOk},
         {"the face's file is gone and no default", "ＭＳ 明朝=" + missing + "\n",
-         kp::kTtfNoEudcFont},
+         kp::rc::kTtfNoEudcFont},
         {"the default's file is gone", "SystemDefaultEUDCFont=" + missing + "\n",
-         kp::kTtfEudcFontUnmappable},
+         kp::rc::kTtfEudcFontUnmappable},
         {"an empty value counts as none", "ＭＳ 明朝=\nSystemDefaultEUDCFont=" + eudc_ + "\n",
-         kp::kTtfOk},
+         kp::rc::kOk},
         {"a relative path counts from the settings folder",
-         "# comment\n; comment\nＭＳ 明朝=../eudc.tte\n", kp::kTtfOk},
+         "# comment\n; comment\nＭＳ 明朝=../eudc.tte\n", kp::rc::kOk},
     };
     std::filesystem::copy_file(eudc_, dir_.File("eudc.tte"));
     for (const auto& c : cases) {
@@ -488,7 +492,7 @@ TEST_F(EudcTest, WhichFileServesAFace) {
         if (!c.settings.empty()) Settings(c.settings);
         uint16_t glyph = 0;
         EXPECT_EQ(kp::FindEudcGlyph(u"@ＭＳ 明朝", 0xE000, glyph), c.rc);
-        if (c.rc == kp::kTtfOk) {
+        if (c.rc == kp::rc::kOk) {
             EXPECT_EQ(glyph, 1);
         }
         std::vector<uint8_t> subset;
@@ -503,24 +507,24 @@ TEST_F(EudcTest, LookupsAndSubset) {
         int rc;
         uint16_t glyph;
     } cases[] = {
-        {0xE000, kp::kTtfOk, 1},
-        {0xE001, kp::kTtfOk, 2},
-        {0xE002, kp::kTtfGlyphNotFound, 0},  // mapped to the missing glyph
-        {0xE003, kp::kTtfOk, 3},
-        {0xE004, kp::kTtfGlyphNotFound, 0},
-        {u'A', kp::kTtfGlyphNotFound, 0},
+        {0xE000, kp::rc::kOk, 1},
+        {0xE001, kp::rc::kOk, 2},
+        {0xE002, kp::rc::kTtfGlyphNotFound, 0},  // mapped to the missing glyph
+        {0xE003, kp::rc::kOk, 3},
+        {0xE004, kp::rc::kTtfGlyphNotFound, 0},
+        {u'A', kp::rc::kTtfGlyphNotFound, 0},
     };
     for (const auto& c : cases) {
         uint16_t glyph = 0;
         EXPECT_EQ(kp::FindEudcGlyph(u"ＭＳ ゴシック", c.code, glyph), c.rc) << int(c.code);
-        if (c.rc == kp::kTtfOk) {
+        if (c.rc == kp::rc::kOk) {
             EXPECT_EQ(glyph, c.glyph);
         }
     }
 
     std::u16string codes = u"\uE001\uE002\uE004 ";
     std::vector<uint8_t> subset, map(kp::kCidMapBytes, 0xEE);
-    ASSERT_EQ(kp::SubsetTrueTypeFont(u"ＭＳ ゴシック", true, codes, subset, map), kp::kTtfOk);
+    ASSERT_EQ(kp::SubsetTrueTypeFont(u"ＭＳ ゴシック", true, codes, subset, map), kp::rc::kOk);
     // The composite U+E001 brings U+E000's glyph; no cmap, name, OS/2 or post.
     EXPECT_EQ(KeptGlyphs(subset), (std::vector<long>{0, 1, 2}));
     ExpectSoundSubset(eudc_, 0, subset, codes, "eudc", "");

@@ -66,7 +66,7 @@ TEST_P(TtfSubsetThroughDc, DataSheetSubsetIsSound) {
     std::vector<uint8_t> subset;
     std::vector<uint8_t> map(kp::kCidMapBytes);
     ASSERT_EQ(kp::SubsetTrueTypeFontWithoutEudc(dc, u"EmbedFont0003", true, codes, subset, map),
-              kp::kTtfOk);
+              kp::rc::kOk);
     // IPA fonts use long loca offsets.
     EXPECT_EQ(Get16(SfntEditor{subset}.Table(Tag("head")), 50), 1);
     SubsetFindings found =
@@ -101,7 +101,7 @@ TEST_P(TtfSubsetOfFile, SubsetIsSound) {
     std::vector<uint8_t> subset;
     ASSERT_EQ(kp::SubsetSfnt(face->fileBytes(), face->faceOffset(), kp::SubsetKind::kOrdinary,
                              u"EmbedFont0001", true, codes, subset),
-              kp::kTtfOk);
+              kp::rc::kOk);
     EXPECT_EQ(Get16(SfntEditor{subset}.Table(Tag("head")), 50), GetParam().locaFormat);
     SubsetFindings found =
         ExpectSoundSubset(*GetParam().path, 0, subset, codes, "ordinary", "EmbedFont0001");
@@ -122,7 +122,7 @@ TEST(TtfSubsetReal, OnlySpacesKeepGlyphZeroAlone) {
     std::u16string codes = u" \u3000";
     std::vector<uint8_t> subset;
     ASSERT_EQ(kp::SubsetTrueTypeFontWithoutEudc(dc, u"EmbedFont0000", true, codes, subset),
-              kp::kTtfOk);
+              kp::rc::kOk);
     SubsetFindings found =
         ExpectSoundSubset(kIpaGothic, 0, subset, codes, "ordinary", "EmbedFont0000");
     EXPECT_EQ(found.kept, 1);
@@ -136,14 +136,14 @@ TEST(TtfSubsetReal, CharacterMissingFromTheFontKeepsGlyphZeroAndGoesOn) {
     dc.SelectObject(font.get());
     // U+E000 is a private-use character IPAGothic does not have.
     uint16_t glyph = 0xFFFF;
-    EXPECT_EQ(kp::FindFontGlyph(dc, 0xE000, glyph), kp::kTtfGlyphNotFound);
-    EXPECT_EQ(kp::FindFontGlyph(dc, u'A', glyph), kp::kTtfOk);
+    EXPECT_EQ(kp::FindFontGlyph(dc, 0xE000, glyph), kp::rc::kTtfGlyphNotFound);
+    EXPECT_EQ(kp::FindFontGlyph(dc, u'A', glyph), kp::rc::kOk);
     EXPECT_NE(glyph, 0);
 
     std::u16string codes = u"A\uE000\u3042";
     std::vector<uint8_t> subset;
     ASSERT_EQ(kp::SubsetTrueTypeFontWithoutEudc(dc, u"EmbedFont0000", true, codes, subset),
-              kp::kTtfOk);
+              kp::rc::kOk);
     SubsetFindings found =
         ExpectSoundSubset(kIpaGothic, 0, subset, codes, "ordinary", "EmbedFont0000");
     EXPECT_EQ(found.kept, 3);  // glyph 0, 'A' and 'あ'

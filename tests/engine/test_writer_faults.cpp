@@ -45,14 +45,14 @@ bool WriteReportFile(const std::string& path) {
 bool WritePdf(const std::string& path) {
     PdfFileWriter writer;
     PdfFontTable fonts;
-    if (writer.AllocateTables() != pdf_code::kOk) return false;
-    if (writer.CreateFile(path, true) != pdf_code::kOk) return false;
+    if (writer.AllocateTables() != rc::kOk) return false;
+    if (writer.CreateFile(path, true) != rc::kOk) return false;
     for (int i = 0; i < 2; ++i) {
-        if (writer.BeginPage() != pdf_code::kOk) return false;
-        if (writer.FinishPage(21000, 29700, fonts) != pdf_code::kOk) return false;
+        if (writer.BeginPage() != rc::kOk) return false;
+        if (writer.FinishPage(21000, 29700, fonts) != rc::kOk) return false;
     }
     const std::u16string* none[5] = {};
-    return writer.FinishFile(none, fonts) == pdf_code::kOk;
+    return writer.FinishFile(none, fonts) == rc::kOk;
 }
 
 TEST(WriterFaults, AFullDiskKeepsTheOldFileAndIsReported) {

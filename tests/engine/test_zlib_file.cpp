@@ -15,7 +15,6 @@
 namespace kp {
 namespace {
 
-using namespace stream_code;
 using namespace kp::testing;
 
 Bytes Noise(size_t n, uint32_t seed) {
@@ -38,24 +37,24 @@ class Compressed : public ::testing::Test {
     void WriteCompressed(const std::string& name, const std::vector<Item>& items) {
         CompressedStreamFileFactory factory;
         StreamFile* file = nullptr;
-        ASSERT_EQ(factory.Create(dir.Wide(name), kCreateAlways, kAccessReadWrite, &file), kOk);
+        ASSERT_EQ(factory.Create(dir.Wide(name), kCreateAlways, kAccessReadWrite, &file), rc::kOk);
         ASSERT_TRUE(file->IsCompressed());
         ASSERT_EQ(file->GetZlibFile(), factory.GetZlibFile());
         for (const Item& item : items) {
             file->GetZlibFile()->SetUserValue(item.userValue);
             Stream* s = nullptr;
-            ASSERT_EQ(file->CreateStream(item.stem, &s), kOk);
+            ASSERT_EQ(file->CreateStream(item.stem, &s), rc::kOk);
             // In two writes, so the buffer grows.
             const uint32_t half = static_cast<uint32_t>(item.data.size() / 2);
             uint32_t n = 0;
-            ASSERT_EQ(s->Write(item.data.data(), half, &n), kOk);
+            ASSERT_EQ(s->Write(item.data.data(), half, &n), rc::kOk);
             EXPECT_EQ(n, half);
             ASSERT_EQ(s->Write(item.data.data() + half,
                                static_cast<uint32_t>(item.data.size()) - half, &n),
-                      kOk);
+                      rc::kOk);
             ReleaseAll(s);
         }
-        EXPECT_EQ(file->GetZlibFile()->Close(), kOk);
+        EXPECT_EQ(file->GetZlibFile()->Close(), rc::kOk);
         ReleaseAll(file);
     }
 
@@ -125,9 +124,9 @@ TEST(ContainerWalk, JudgesEachHeaderBeforeItPasses) {
         Bytes bytes;
         int32_t Write(const uint8_t* d, size_t n) override {
             bytes.insert(bytes.end(), d, d + n);
-            return kOk;
+            return rc::kOk;
         }
-        int32_t Finish() override { return kOk; }
+        int32_t Finish() override { return rc::kOk; }
     };
     auto header = [](std::u16string_view name, uint32_t length) {
         const StreamHeaderImage h = BuildStreamHeader(name, length);
@@ -148,11 +147,11 @@ TEST(ContainerWalk, JudgesEachHeaderBeforeItPasses) {
         size_t passed;
         size_t judged;
     } cases[] = {
-        {"whole", good, good.size(), u"", kOk, good.size(), 3},
-        {"byte by byte", good, 1, u"", kOk, good.size(), 3},
-        {"in pieces across headers", good, 50, u"", kOk, good.size(), 3},
+        {"whole", good, good.size(), u"", rc::kOk, good.size(), 3},
+        {"byte by byte", good, 1, u"", rc::kOk, good.size(), 3},
+        {"in pieces across headers", good, 50, u"", rc::kOk, good.size(), 3},
         {"refused: nothing of it passes", good, 7, u"KPREPORT30-1", -19999, 51, 2},
-        {"a later header without the magic", badMagic, 5, u"", kNotContainer, 49, 1},
+        {"a later header without the magic", badMagic, 5, u"", rc::kMalformedRecords, 49, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -160,10 +159,10 @@ TEST(ContainerWalk, JudgesEachHeaderBeforeItPasses) {
         std::vector<std::pair<std::u16string, uint32_t>> judged;
         ContainerWalkStage walk(&sink, [&](std::u16string_view name, uint32_t length) {
             judged.emplace_back(name, length);
-            return name == c.refuse ? -19999 : kOk;
+            return name == c.refuse ? -19999 : rc::kOk;
         });
-        int32_t rc = kOk;
-        for (size_t at = 0; at < c.input.size() && rc == kOk; at += c.piece) {
+        int32_t rc = rc::kOk;
+        for (size_t at = 0; at < c.input.size() && rc == rc::kOk; at += c.piece) {
             rc = walk.Write(c.input.data() + at, std::min(c.piece, c.input.size() - at));
         }
         EXPECT_EQ(rc, c.rc);
@@ -216,7 +215,7 @@ TEST_F(Compressed, InflatesWithPythonToThePlainContainer) {
     StreamFileFactory plainFactory;
     StreamFile* file = nullptr;
     ASSERT_EQ(plainFactory.Create(dir.Wide("same.kp"), kCreateAlways, kAccessReadWrite, &file),
-              kOk);
+              rc::kOk);
     const std::pair<std::u16string, Bytes> streams[] = {
         {u"KPFILE30-1", {'i', 'n', 'f', 'o'}},
         {u"KPFILE30PAGE-1", {1, 2, 3}},
@@ -226,8 +225,8 @@ TEST_F(Compressed, InflatesWithPythonToThePlainContainer) {
     };
     for (const auto& [name, data] : streams) {
         Stream* s = nullptr;
-        ASSERT_EQ(file->CreateStream(name, &s), kOk);
-        ASSERT_EQ(s->Write(data.data(), static_cast<uint32_t>(data.size()), nullptr), kOk);
+        ASSERT_EQ(file->CreateStream(name, &s), rc::kOk);
+        ASSERT_EQ(s->Write(data.data(), static_cast<uint32_t>(data.size()), nullptr), rc::kOk);
         ReleaseAll(s);
     }
     ReleaseAll(file);
@@ -243,13 +242,13 @@ TEST_F(Compressed, ReadsBackAfterExpanding) {
 
     CompressedStreamFileFactory reader;
     StreamFile* packed = nullptr;
-    ASSERT_EQ(reader.Open(dir.Wide("back.k3v"), kAccessRead, &packed), kOk);
-    ASSERT_EQ(reader.GetZlibFile()->ExpandToFile(dir.File("back.tmp")), kOk);
+    ASSERT_EQ(reader.Open(dir.Wide("back.k3v"), kAccessRead, &packed), rc::kOk);
+    ASSERT_EQ(reader.GetZlibFile()->ExpandToFile(dir.File("back.tmp")), rc::kOk);
     ReleaseAll(packed);
 
     CompressedStreamFileFactory second;
     StreamFile* file = nullptr;
-    ASSERT_EQ(second.Open(dir.Wide("back.tmp"), kAccessRead, &file), kOk);
+    ASSERT_EQ(second.Open(dir.Wide("back.tmp"), kAccessRead, &file), rc::kOk);
     struct ReadCase {
         int32_t userValue;
         std::u16string stem;
@@ -257,25 +256,25 @@ TEST_F(Compressed, ReadsBackAfterExpanding) {
         Bytes data;
     };
     const ReadCase cases[] = {
-        {0, u"KPFILE30", kOk, {'d', 'o', 'c'}},
-        {0, u"KPREPORT30", kOk, big},
-        {1, u"KPREPORT30", kOk, {'p', '2'}},
-        {99, u"KPOBJECTS30-5", kOk, {'p', '1', '0', '0'}},
-        {2, u"KPREPORT30", kNotFound, {}},
-        {0, u"KPOBJECTS30-55", kNotFound, {}},      // "KPOBJECTS30-55-1" fits
-        {99, u"KPOBJECTS30-55", kBadArgument, {}},  // cannot be stored, so cannot be asked for
+        {0, u"KPFILE30", rc::kOk, {'d', 'o', 'c'}},
+        {0, u"KPREPORT30", rc::kOk, big},
+        {1, u"KPREPORT30", rc::kOk, {'p', '2'}},
+        {99, u"KPOBJECTS30-5", rc::kOk, {'p', '1', '0', '0'}},
+        {2, u"KPREPORT30", rc::kNotFound, {}},
+        {0, u"KPOBJECTS30-55", rc::kNotFound, {}},      // "KPOBJECTS30-55-1" fits
+        {99, u"KPOBJECTS30-55", rc::kBadArgument, {}},  // cannot be stored, so cannot be asked for
     };
     for (const ReadCase& c : cases) {
         file->GetZlibFile()->SetUserValue(c.userValue);
         Stream* s = nullptr;
         EXPECT_EQ(file->OpenStream(c.stem, &s), c.rc) << c.userValue;
-        if (c.rc != kOk) continue;
+        if (c.rc != rc::kOk) continue;
         Bytes got(c.data.size() + 10);
         uint32_t n = 0;
-        EXPECT_EQ(s->Read(got.data(), static_cast<uint32_t>(got.size()), &n), kOk);
+        EXPECT_EQ(s->Read(got.data(), static_cast<uint32_t>(got.size()), &n), rc::kOk);
         got.resize(n);
         EXPECT_EQ(got, c.data) << c.userValue;
-        EXPECT_EQ(s->CopyTo(s, 1, &n), kNotImplemented);
+        EXPECT_EQ(s->CopyTo(s, 1, &n), rc::kNotImplemented);
         ReleaseAll(s);
     }
     ReleaseAll(file);
@@ -284,18 +283,18 @@ TEST_F(Compressed, ReadsBackAfterExpanding) {
 TEST_F(Compressed, NamesAreUniqueAndOneStreamIsOpen) {
     CompressedStreamFileFactory factory;
     StreamFile* file = nullptr;
-    ASSERT_EQ(factory.Create(dir.Wide("dup.k3v"), kCreateAlways, kAccessReadWrite, &file), kOk);
+    ASSERT_EQ(factory.Create(dir.Wide("dup.k3v"), kCreateAlways, kAccessReadWrite, &file), rc::kOk);
     Stream* a = nullptr;
     Stream* b = nullptr;
-    ASSERT_EQ(file->CreateStream(u"KPREPORT30", &a), kOk);
-    EXPECT_EQ(file->CreateStream(u"KPLAYERS30", &b), kStreamAlreadyOpen);
+    ASSERT_EQ(file->CreateStream(u"KPREPORT30", &a), rc::kOk);
+    EXPECT_EQ(file->CreateStream(u"KPLAYERS30", &b), rc::kStreamAlreadyOpen);
     ReleaseAll(a);
-    EXPECT_EQ(file->CreateStream(u"KPREPORT30", &b), kExists);  // same page, same name
+    EXPECT_EQ(file->CreateStream(u"KPREPORT30", &b), rc::kExists);  // same page, same name
     file->GetZlibFile()->SetUserValue(1);
-    ASSERT_EQ(file->CreateStream(u"KPREPORT30", &b), kOk);  // the next page's
+    ASSERT_EQ(file->CreateStream(u"KPREPORT30", &b), rc::kOk);  // the next page's
     ReleaseAll(b);
     file->GetZlibFile()->SetUserValue(99);  // "KPOBJECTS30-55-100" has no room
-    EXPECT_EQ(file->CreateStream(u"KPOBJECTS30-55", &b), kBadArgument);
+    EXPECT_EQ(file->CreateStream(u"KPOBJECTS30-55", &b), rc::kBadArgument);
     ReleaseAll(file);  // the factory still finishes the zlib stream
 }
 
@@ -303,15 +302,16 @@ TEST_F(Compressed, NamesAreUniqueAndOneStreamIsOpen) {
 TEST_F(Compressed, FirstReleaseCommitsTheStream) {
     CompressedStreamFileFactory factory;
     StreamFile* file = nullptr;
-    ASSERT_EQ(factory.Create(dir.Wide("commit.k3v"), kCreateAlways, kAccessReadWrite, &file), kOk);
+    ASSERT_EQ(factory.Create(dir.Wide("commit.k3v"), kCreateAlways, kAccessReadWrite, &file),
+              rc::kOk);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"KPFILE30", &s), kOk);
-    ASSERT_EQ(s->Write("abc", 3, nullptr), kOk);
+    ASSERT_EQ(file->CreateStream(u"KPFILE30", &s), rc::kOk);
+    ASSERT_EQ(s->Write("abc", 3, nullptr), rc::kOk);
     char buf[1];
-    EXPECT_EQ(s->Read(buf, 1, nullptr), kWrongMode);
+    EXPECT_EQ(s->Read(buf, 1, nullptr), rc::kWrongMode);
     EXPECT_EQ(s->AddRef(), 2);
     EXPECT_EQ(s->Release(), 1);  // committed here
-    EXPECT_EQ(s->Write("d", 1, nullptr), kFileIo);
+    EXPECT_EQ(s->Write("d", 1, nullptr), rc::kFileIo);
     // Already readable: each write is sync-flushed, so the file inflates as it stands.
     EXPECT_EQ(RunPython(dir, kInflateScript, {dir.File("commit.k3v"), dir.File("now.kp")}),
               "partial\n");
@@ -327,9 +327,9 @@ TEST_F(Compressed, WriteDrainsAllOutput) {
     ASSERT_GE(fd, 0);
     ZlibFile z;
     EXPECT_EQ(z.Mode(), ZlibFile::kDeflate);
-    ASSERT_EQ(z.Open(fd), kOk);
-    ::close(fd);                          // the zlib file works on a descriptor of its own
-    EXPECT_EQ(z.Open(fd), kZlibNotOpen);  // already open
+    ASSERT_EQ(z.Open(fd), rc::kOk);
+    ::close(fd);                              // the zlib file works on a descriptor of its own
+    EXPECT_EQ(z.Open(fd), rc::kZlibNotOpen);  // already open
     z.SetMode(ZlibFile::kInflate);
     EXPECT_EQ(z.Mode(), ZlibFile::kDeflate);  // not while open
 
@@ -337,17 +337,17 @@ TEST_F(Compressed, WriteDrainsAllOutput) {
     for (uint32_t round = 0; round < 3; ++round) {
         const Bytes chunk = Noise(20000 + round, round);  // incompressible: about 20 buffers
         uint32_t taken = 0;
-        ASSERT_EQ(z.Write(chunk.data(), static_cast<uint32_t>(chunk.size()), &taken), kOk);
+        ASSERT_EQ(z.Write(chunk.data(), static_cast<uint32_t>(chunk.size()), &taken), rc::kOk);
         EXPECT_EQ(taken, chunk.size());
         all.insert(all.end(), chunk.begin(), chunk.end());
         EXPECT_EQ(RunPython(dir, kInflateScript, {dir.File("drain.z"), dir.File("drain.out")}),
                   "partial\n");
         EXPECT_EQ(ReadAll(dir.File("drain.out")), all) << "round " << round;
     }
-    EXPECT_EQ(z.Close(), kOk);
-    EXPECT_EQ(z.Close(), kOk);  // closing twice is harmless
+    EXPECT_EQ(z.Close(), rc::kOk);
+    EXPECT_EQ(z.Close(), rc::kOk);  // closing twice is harmless
     uint32_t taken = 7;
-    EXPECT_EQ(z.Write("x", 1, &taken), kZlibNotOpen);
+    EXPECT_EQ(z.Write("x", 1, &taken), rc::kZlibNotOpen);
     EXPECT_EQ(taken, 0u);
     EXPECT_EQ(Inflate("drain.z"), all);
 }
@@ -358,13 +358,13 @@ TEST_F(Compressed, DiskFullIsKept) {
     const int fd = ::open("/dev/full", O_WRONLY);
     if (fd < 0) GTEST_SKIP() << "no /dev/full";
     ZlibFile z;
-    ASSERT_EQ(z.Open(fd), kOk);
+    ASSERT_EQ(z.Open(fd), rc::kOk);
     ::close(fd);
     uint32_t taken = 0;
-    EXPECT_EQ(z.Write("abc", 3, &taken), kDiskFull);
+    EXPECT_EQ(z.Write("abc", 3, &taken), rc::kDiskFull);
     EXPECT_EQ(taken, 0u);
-    EXPECT_EQ(z.Write("abc", 3, &taken), kDiskFull);
-    EXPECT_EQ(z.Close(), kDiskFull);
+    EXPECT_EQ(z.Write("abc", 3, &taken), rc::kDiskFull);
+    EXPECT_EQ(z.Close(), rc::kDiskFull);
 }
 
 TEST_F(Compressed, ExpandRefusesDamagedInput) {
@@ -379,29 +379,29 @@ TEST_F(Compressed, ExpandRefusesDamagedInput) {
         const char* why;
     };
     const ExpandCase cases[] = {
-        {good, kOk, "whole"},
-        {Bytes(good.begin(), good.begin() + 50), kZlibData, "cut short"},
-        {{}, kZlibData, "empty"},
-        {corrupt, kZlibData, "damaged"},
-        {Bytes{'K', 0, 'P', 0, '3', 0, '0', 0}, kZlibData, "a plain container"},
-        {Concat({good, Bytes{1, 2, 3}}), kOk, "bytes after the end are ignored"},
+        {good, rc::kOk, "whole"},
+        {Bytes(good.begin(), good.begin() + 50), rc::kZlibData, "cut short"},
+        {{}, rc::kZlibData, "empty"},
+        {corrupt, rc::kZlibData, "damaged"},
+        {Bytes{'K', 0, 'P', 0, '3', 0, '0', 0}, rc::kZlibData, "a plain container"},
+        {Concat({good, Bytes{1, 2, 3}}), rc::kOk, "bytes after the end are ignored"},
     };
     for (const ExpandCase& c : cases) {
         WriteAll(dir.File("in.k3v"), c.input);
         CompressedStreamFileFactory reader;
         StreamFile* file = nullptr;
-        ASSERT_EQ(reader.Open(dir.Wide("in.k3v"), kAccessRead, &file), kOk) << c.why;
+        ASSERT_EQ(reader.Open(dir.Wide("in.k3v"), kAccessRead, &file), rc::kOk) << c.why;
         EXPECT_EQ(reader.GetZlibFile()->ExpandToFile(dir.File("out.kp")), c.rc) << c.why;
         ReleaseAll(file);
     }
     ZlibFile closed;
-    EXPECT_EQ(closed.ExpandToFile(dir.File("never.kp")), kZlibNotOpen);
+    EXPECT_EQ(closed.ExpandToFile(dir.File("never.kp")), rc::kZlibNotOpen);
     EXPECT_FALSE(std::filesystem::exists(dir.File("never.kp")));
 
     CompressedStreamFileFactory reader;
     StreamFile* file = nullptr;
-    ASSERT_EQ(reader.Open(dir.Wide("good.k3v"), kAccessRead, &file), kOk);
-    EXPECT_EQ(reader.GetZlibFile()->ExpandToFile(dir.File("no/such/dir.kp")), kNotFound);
+    ASSERT_EQ(reader.Open(dir.Wide("good.k3v"), kAccessRead, &file), rc::kOk);
+    EXPECT_EQ(reader.GetZlibFile()->ExpandToFile(dir.File("no/such/dir.kp")), rc::kNotFound);
     ReleaseAll(file);
 }
 
@@ -418,12 +418,12 @@ TEST_F(Compressed, CutFileKeepsItsWholeStreams) {
         WriteAll(dir.File("cut.kp"), content);
         CompressedStreamFileFactory factory;
         StreamFile* file = nullptr;
-        ASSERT_EQ(factory.Open(dir.Wide("cut.kp"), kAccessRead, &file), kOk);
+        ASSERT_EQ(factory.Open(dir.Wide("cut.kp"), kAccessRead, &file), rc::kOk);
         Stream* s = nullptr;
-        EXPECT_EQ(file->OpenStream(u"KPFILE30", &s), kOk);
+        EXPECT_EQ(file->OpenStream(u"KPFILE30", &s), rc::kOk);
         ReleaseAll(s);
-        EXPECT_EQ(file->OpenStream(u"KPFILE30PAGE", &s), kNotFound);
-        EXPECT_EQ(file->OpenStream(u"KPFILE30FONT", &s), kNotFound);
+        EXPECT_EQ(file->OpenStream(u"KPFILE30PAGE", &s), rc::kNotFound);
+        EXPECT_EQ(file->OpenStream(u"KPFILE30FONT", &s), rc::kNotFound);
         ReleaseAll(file);
     }
 }

@@ -60,7 +60,6 @@ TEST(SheetPreview, OpensPrintsPagesAndOpensAgain) {
     auto& rif = road.rif;
     auto& messages = road.messages;
     auto& context = road.context;
-    qzs::app::SetReportEventContext(&context);
     qzs::app::CPrintModeDialog dialog(context);
     {
         // The mode dialog's own window: its caption and buttons.
@@ -97,7 +96,7 @@ TEST(SheetPreview, OpensPrintsPagesAndOpensAgain) {
 
     // The print request of the open preview: pages 2 and 3, layer 1, on one two-up sheet.
     uint32_t first = 2, last = 3;
-    EXPECT_EQ(qzs::app::ReportEventProc(preview, 1001, &first, &last), 1);
+    EXPECT_EQ(qzs::app::ReportEventProc(&context, preview, 1001, &first, &last), 1);
     EXPECT_EQ(messages.shown.size(), 1u) << messages.shown.back();
     const auto received = queue.WaitForReceived(before + 1);
     ASSERT_EQ(received.size(), before + 1);
@@ -111,7 +110,7 @@ TEST(SheetPreview, OpensPrintsPagesAndOpensAgain) {
 
     // An empty range prints nothing and says so.
     first = 3, last = 2;
-    EXPECT_EQ(qzs::app::ReportEventProc(preview, 1001, &first, &last), 1);
+    EXPECT_EQ(qzs::app::ReportEventProc(&context, preview, 1001, &first, &last), 1);
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[1], "印刷エラーです。");
 
@@ -128,7 +127,7 @@ TEST(SheetPreview, OpensPrintsPagesAndOpensAgain) {
 
     int ignored = 0;
     rif.Exit(&ignored);
-    qzs::app::SetReportEventContext(nullptr);
+    rif.SetWEventProc({});
 }
 
 }  // namespace

@@ -63,7 +63,6 @@ TEST(PrinterDialogCancel, EscapeCancelAndCloseBoxPrintNothingAndTheModeDialogSta
     ASSERT_TRUE(road.Ready());
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     road.context.active_window = &qzs::app::ui::ActiveWindowHandle;
-    qzs::app::SetReportEventContext(&road.context);
     const int jobsBefore = JobsOf(road.queue.queue);
     ASSERT_GE(jobsBefore, 0);
     const size_t receivedBefore = road.queue.Received().size();
@@ -142,7 +141,7 @@ TEST(PrinterDialogCancel, EscapeCancelAndCloseBoxPrintNothingAndTheModeDialogSta
 
     int ignored = 0;
     road.rif.Exit(&ignored);
-    qzs::app::SetReportEventContext(nullptr);
+    road.rif.SetWEventProc({});
 }
 
 }  // namespace

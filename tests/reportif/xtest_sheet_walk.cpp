@@ -160,7 +160,6 @@ TEST_F(SheetWalk, PreviewFromThePrintModeDialogTakesInputPrintsAndCloses) {
     qzs::app::ui::InstallProgramLook(*gui);
     plat::LoadQtJapanese(*gui, "reportif_xtest_sheet_walk");
     road.context.active_window = &qzs::app::ui::ActiveWindowHandle;
-    qzs::app::SetReportEventContext(&road.context);
     const size_t before = road.queue.Received().size();
 
     qzs::app::ui::QtDialogRunner runner;
@@ -255,7 +254,7 @@ TEST_F(SheetWalk, PreviewFromThePrintModeDialogTakesInputPrintsAndCloses) {
     EXPECT_NE(text.find("page 003"), std::string::npos) << text;
     EXPECT_EQ(text.find("page 001"), std::string::npos) << text;
 
-    qzs::app::SetReportEventContext(nullptr);
+    road.rif.SetWEventProc({});
 }
 
 // A window the runner only records as opened.
@@ -478,7 +477,6 @@ TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
     using namespace qzs::app;
     qzs_test::SheetRoad& road = *road_;
     road.context.active_window = &qzs::app::ui::ActiveWindowHandle;
-    SetReportEventContext(&road.context);
     road.messages.shown.clear();
 
     auto press = [](ui::DialogView& view, int id, const std::string& key) {
@@ -573,7 +571,7 @@ TEST_F(SheetWalk, ThePrintModeDialogAtTheKeyboardAndThePreviewKeepsItsSize) {
         EXPECT_EQ(mode.result(), kIdCancel);
         EXPECT_EQ(preview(), nullptr);
     }
-    SetReportEventContext(nullptr);
+    road.rif.SetWEventProc({});
 }
 
 }  // namespace
