@@ -320,9 +320,9 @@ int PdfFileWriter::WriteObjects(std::span<const PdfObject> objects) {
         if (o.stream) {
             DeflateBuffer data;
             rc = data.Begin(deflateLevel_);
-            if (rc == kOk) rc = data.Write(o.data);
-            if (rc == kOk) rc = data.Finish();
-            if (rc != kOk) return rc;
+            if (rc == rc::kOk) rc = data.Write(o.data);
+            if (rc == rc::kOk) rc = data.Finish();
+            if (rc != rc::kOk) return rc;
             text += o.length1 ? PdfFormat("<< /Filter /FlateDecode /Length %d /Length1 %d >>",
                                           data.size(), o.data.size())
                               : PdfFormat("<< /Filter /FlateDecode /Length %d >>", data.size());
@@ -498,7 +498,7 @@ int PdfFileWriter::WriteImageData(const PdfImage& image, uint32_t& number) {
     }
     rc = Write(head);
     DeflateFileStream stream(*this);
-    if (rc == kOk) rc = stream.Begin(deflateLevel_);
+    if (rc == rc::kOk) rc = stream.Begin(deflateLevel_);
     std::vector<uint8_t> row;
     try {
         // A bitmap without rows needs no row buffer, however wide it claims to be.
@@ -543,7 +543,7 @@ int PdfFileWriter::WriteColorLookup(const PdfImage& image, uint32_t, int entries
     rc = Write(PdfFormat("%d 0 obj\r<<\r/Length %d 0 R\r/Filter /FlateDecode\r>>\rstream\r\n",
                          lookup, lookup + 1));
     DeflateFileStream stream(*this);
-    if (rc == kOk) rc = stream.Begin(deflateLevel_);
+    if (rc == rc::kOk) rc = stream.Begin(deflateLevel_);
     // A short colour table is padded with black.
     std::vector<uint8_t> rgb(size_t(entries) * 3, 0);
     for (int i = 0; i < entries && size_t(i) < image.colors.size(); ++i) {

@@ -570,15 +570,15 @@ TEST(PdfWriterLevelTest, EveryStreamInflatesAlikeAtAnyLevel) {
     TempDir dir;
     auto write = [&](int level) {
         PdfFileWriter writer;
-        EXPECT_EQ(writer.AllocateTables(), kOk);
+        EXPECT_EQ(writer.AllocateTables(), rc::kOk);
         writer.SetClock([] { return kClock; });
         if (level >= 0) writer.SetDeflateLevel(level);
         const std::string path = dir.File(PdfFormat("level%d.pdf", level));
         FakeFonts fonts;
         fonts.fonts.resize(1);
-        EXPECT_EQ(writer.CreateFile(path, false), kOk);
-        EXPECT_EQ(writer.Tell(fonts.fonts[0].object), kOk);
-        EXPECT_EQ(writer.Write("% placeholder\r"), kOk);
+        EXPECT_EQ(writer.CreateFile(path, false), rc::kOk);
+        EXPECT_EQ(writer.Tell(fonts.fonts[0].object), rc::kOk);
+        EXPECT_EQ(writer.Write("% placeholder\r"), rc::kOk);
         auto& plan = fonts.fonts[0].plan;
         plan.resize(2);
         plan[0].stream = true;
@@ -586,9 +586,9 @@ TEST(PdfWriterLevelTest, EveryStreamInflatesAlikeAtAnyLevel) {
         for (int i = 0; i < 4000; ++i) plan[0].data += PdfFormat("glyph %d ", i % 97);
         plan[1].numbered = fonts.fonts[0].object;
         plan[1].Text("<< /FontFile2 ").Ref(0).Text(" >>");
-        EXPECT_EQ(writer.BeginPage(), kOk);
+        EXPECT_EQ(writer.BeginPage(), rc::kOk);
         for (int i = 0; i < 3000; ++i)
-            EXPECT_EQ(writer.WriteContent(PdfFormat("%d %d l\r", i, i % 13)), kOk);
+            EXPECT_EQ(writer.WriteContent(PdfFormat("%d %d l\r", i, i % 13)), rc::kOk);
         plat::BITMAPINFOHEADER h;
         h.biBitCount = 24;
         h.biWidth = 16;
@@ -596,10 +596,10 @@ TEST(PdfWriterLevelTest, EveryStreamInflatesAlikeAtAnyLevel) {
         std::vector<uint8_t> rows(48 * 16);
         for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i % 5 * 40);
         int number = 0;
-        EXPECT_EQ(writer.WriteImage({h, {}, rows}, number), kOk);
-        EXPECT_EQ(writer.FinishPage(21000, 29700, fonts), kOk);
+        EXPECT_EQ(writer.WriteImage({h, {}, rows}, number), rc::kOk);
+        EXPECT_EQ(writer.FinishPage(21000, 29700, fonts), rc::kOk);
         const std::u16string* none[5] = {};
-        EXPECT_EQ(writer.FinishFile(none, fonts), kOk);
+        EXPECT_EQ(writer.FinishFile(none, fonts), rc::kOk);
         return ReadFile(path);
     };
     // The streams of a file in object order: inflated, and the size they take in the file.
