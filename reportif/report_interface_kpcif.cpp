@@ -28,6 +28,7 @@ auto Forward(Ret (*function)(Params...)) {
     RET KpcifReportInterface::METHOD PARAMS {           \
         return Forward(&::NAME) ARGS;                   \
     }
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a pasted name, not an expression
 #define KPCIF_LAYER_ENTRY_(NAME, N) NAME##N,
 #define KPCIF_LAYER_FORWARD_(NAME, METHOD)                                        \
     int KpcifReportInterface::METHOD(uint32_t preview, int layer, int on) {       \
