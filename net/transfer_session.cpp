@@ -582,7 +582,7 @@ std::string CTransferSession::StatusText(int code) {
     // The server's table, with the main unit's own two differences: 408 is known, and an unknown
     // code is an internal error rather than success.
     if (code == 408) return "408 Request Time-out";
-    const std::string text = HttpStatusText(code);
+    std::string text = HttpStatusText(code);
     if (code != 200 && text == HttpStatusText(200)) return "500 Internal Server Error";
     return text;
 }

@@ -121,6 +121,8 @@ struct WorkArea038 {
     std::array<std::uint8_t, 17600> bytes{};
     std::array<std::uint16_t, 2> word_counters{};
     std::array<std::uint8_t, 4> byte_counters{};
+
+    bool operator==(const WorkArea038&) const = default;
 };
 
 // Size of block b in bytes; 0 for a number outside 0-179.
@@ -279,6 +281,9 @@ class DataImage {
     std::array<std::uint8_t, static_cast<std::size_t>(SettingByte::kCount)> setting_bytes{};
     std::uint8_t& Setting(SettingByte s) { return setting_bytes[static_cast<std::size_t>(s)]; }
     std::uint8_t Setting(SettingByte s) const { return setting_bytes[static_cast<std::size_t>(s)]; }
+
+    // Value by value: the members leave padding between them that a byte comparison would read.
+    bool operator==(const DataImage&) const = default;
 
   private:
     std::array<std::uint8_t, kImageStorageBytes> storage_{};

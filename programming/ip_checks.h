@@ -61,6 +61,8 @@ struct IpNetworkSettings {
     // *860, records 1-4 at k - 1: byte 0 bit 3 a flag, bits 4-5 a code, bits 0-2 a digit; byte 2
     // a slot code. Written from the items the main unit sends; the keypad only shows it.
     std::array<std::array<std::uint8_t, 3>, 4> table_860{};
+
+    bool operator==(const IpNetworkSettings&) const = default;
 };
 
 // --- The checks; each answers true when the address is held there ---

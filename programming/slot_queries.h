@@ -35,6 +35,8 @@ struct SlotConfigTables {
     std::array<std::uint8_t, kCardSlotCount> alt_kind{};  // kNoKind after start-up
     std::array<std::array<std::uint8_t, kPortsPerSlot>, kCardSlotCount> port_kind{};
     std::array<SlotRecord, kSlotRecordCount> records{};
+
+    bool operator==(const SlotConfigTables&) const = default;
 };
 
 // Unit codes 11-18 through the unit-code table (11 -> 7, 12 -> 6, 13 -> 8, 14 -> 12, 15-18 -> 27);

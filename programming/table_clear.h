@@ -19,6 +19,8 @@ inline constexpr std::size_t kPortCodeRecordCount = 144;
 struct PortCodeTables {
     std::array<std::array<std::uint8_t, 12>, kPortCodeRecordCount> records{};
     std::array<std::array<std::uint8_t, 4>, kPortCodeRecordCount> pairs{};
+
+    bool operator==(const PortCodeTables&) const = default;
 };
 
 // Mode 0, 1 or 2: zeroes every block of directory area 0, 1 or 2; another mode does nothing.

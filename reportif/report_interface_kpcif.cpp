@@ -52,9 +52,9 @@ auto Forward(Ret (*function)(Params...)) {
 
 }  // namespace
 
-#define KPCIF_FORWARD_(RET, NAME, METHOD, PARAMS, ARGS) \
-    RET KpcifReportInterface::METHOD PARAMS {           \
-        return Forward(&::NAME) ARGS;                   \
+#define KPCIF_FORWARD_(RET, NAME, METHOD, PARAMS, ARGS)                                       \
+    RET KpcifReportInterface::METHOD PARAMS {                                                 \
+        return Forward(&::NAME) ARGS; /* NOLINT(bugprone-macro-parentheses): a call's list */ \
     }
 #define KPCIF_LAYER_ENTRY_(NAME, N) NAME##N,
 #define KPCIF_LAYER_FORWARD_(NAME, METHOD)                                        \

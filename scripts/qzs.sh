@@ -138,9 +138,9 @@ case "$mode" in
       -DQZS_WERROR=ON -DQZS_SANITIZE=ON -DQZS_FUZZ=ON -DQZS_BENCH=OFF
     (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900)
 
-    # The tidy gate, on once the tree passes it (scripts/lint.sh tidy build/asan lists what is left):
-    # echo "== clang-tidy: every file the sanitizer tree compiles (.clang-tidy)"
-    # scripts/lint.sh tidy build/asan
+    # The lint gate: a clang-tidy finding (.clang-tidy) in any file the tree compiles fails the run.
+    echo "== clang-tidy: every file the sanitizer tree compiles (.clang-tidy)"
+    scripts/lint.sh tidy build/asan
 
     echo "== ThreadSanitizer: the tests labelled threaded"
     # The tests' CMake files mark the programs whose threads share state (qzs_add_test THREADED);
@@ -155,43 +155,58 @@ case "$mode" in
       if [ -x "$f" ]; then fuzzers+=("$f"); fi
     done
     # All targets share one budget in CI, split evenly; QZS_FUZZ_SECONDS gives each target
-    # that many seconds instead, for longer runs on demand.
+    # that many seconds instead, for longer runs on demand. The targets run as many at a time as
+    # there are cores (each is one process on one core), so the budget is the targets' seconds,
+    # not the step's.
     budget=360
     if [ -n "${QZS_FUZZ_SECONDS:-}" ]; then
       seconds=$QZS_FUZZ_SECONDS
-      echo "== Fuzzers (ASan+UBSan, ${seconds} s each)"
+      echo "== Fuzzers (ASan+UBSan, ${seconds} s each, ${jobs} at a time)"
     else
       seconds=$(( budget / (${#fuzzers[@]} > 0 ? ${#fuzzers[@]} : 1) ))
       [ "$seconds" -ge 1 ] || seconds=1
-      echo "== Fuzzers (ASan+UBSan, ${budget} s shared: ${seconds} s each for ${#fuzzers[@]} targets)"
+      echo "== Fuzzers (ASan+UBSan, ${budget} s shared: ${seconds} s each for ${#fuzzers[@]} targets, ${jobs} at a time)"
     fi
     # Each target starts from its committed corpus (tests/fuzz/corpus, grown by long runs with
     # scripts/fuzz_long.sh) and its seeds; what a run finds goes to the tree's own corpus folder.
     # libFuzzer's coverage (cov: edges, ft: features) is printed once the inputs given are loaded
     # and again at the end of the target's seconds.
-    status=0
-    for f in "${fuzzers[@]}"; do
-      name=$(basename "$f")
+    fuzz_one() {  # target, seconds
+      local name corpus d inputs=()
+      name=$(basename "$1")
       corpus=build/asan/corpus/$name
       mkdir -p "$corpus"
-      inputs=()
       for d in "tests/fuzz/corpus/$name" "tests/fuzz/seeds/$name"; do
         [ -d "$d" ] && inputs+=("$d")
       done
-      echo "-- $name"
-      if ! "$f" -max_total_time="$seconds" -print_final_stats=1 \
-           -artifact_prefix="build/asan/$name-" "$corpus" "${inputs[@]}" >"build/asan/$name.log" 2>&1; then
-        tail -n 60 "build/asan/$name.log"
-        status=1
-      else
-        # Inputs a second over the whole share, seeds included; coverage at the start and end.
-        awk -v s="$seconds" '
-          /INITED cov:/ { for (i = 1; i < NF; i++) if ($i == "cov:" || $i == "ft:") start = start " " $i " " $(i + 1) }
-          /DONE   cov:/ { for (i = 1; i < NF; i++) if ($i == "cov:" || $i == "ft:") end = end " " $i " " $(i + 1) }
-          /stat::number_of_executed_units/ { n = $2 }
-          END { printf "%d inputs, %d/s; loaded%s, at the end%s\n", n, n / s, start, end }' \
-          "build/asan/$name.log"
-      fi
+      "$1" -max_total_time="$2" -print_final_stats=1 -artifact_prefix="build/asan/$name-" \
+        "$corpus" "${inputs[@]}" >"build/asan/$name.log" 2>&1
+    }
+    status=0
+    for ((first = 0; first < ${#fuzzers[@]}; first += jobs)); do
+      batch=("${fuzzers[@]:first:jobs}")
+      pids=()
+      for f in "${batch[@]}"; do
+        fuzz_one "$f" "$seconds" &
+        pids+=($!)
+      done
+      # A batch's reports in the targets' order, each once its target is done.
+      for k in "${!batch[@]}"; do
+        name=$(basename "${batch[k]}")
+        echo "-- $name"
+        if ! wait "${pids[k]}"; then
+          tail -n 60 "build/asan/$name.log"
+          status=1
+        else
+          # Inputs a second over the whole share, seeds included; coverage at the start and end.
+          awk -v s="$seconds" '
+            /INITED cov:/ { for (i = 1; i < NF; i++) if ($i == "cov:" || $i == "ft:") start = start " " $i " " $(i + 1) }
+            /DONE   cov:/ { for (i = 1; i < NF; i++) if ($i == "cov:" || $i == "ft:") end = end " " $i " " $(i + 1) }
+            /stat::number_of_executed_units/ { n = $2 }
+            END { printf "%d inputs, %d/s; loaded%s, at the end%s\n", n, n / s, start, end }' \
+            "build/asan/$name.log"
+        fi
+      done
     done
     exit $status
     ;;

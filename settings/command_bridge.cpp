@@ -31,9 +31,10 @@ TerminalRecord* Feed(ProgrammingState& state, std::uint8_t terminal, std::string
     input.checking_terminal = terminal;
     state.keypad.last_entry = {};
     for (const char c : text) {
-        // A byte arrives as a signed character: anything above 0x7F becomes a key word that no
-        // key class takes.
-        input.key_word = static_cast<std::uint16_t>(static_cast<signed char>(c));
+        // A byte arrives as a signed character, sign-extended: anything above 0x7F becomes a key
+        // word (0xFF80 and up) that no key class takes.
+        const auto byte = static_cast<std::uint8_t>(c);
+        input.key_word = static_cast<std::uint16_t>(byte > 0x7F ? 0xFF00 | byte : byte);
         ProcessKeyLocked(state);
     }
     input.current_terminal = saved_current;

@@ -266,7 +266,7 @@ int StageTelephoneSpeedDial(ProgrammingState& state, int position, int row,
         ClearRow(RowOf(block, static_cast<std::size_t>(index)));
     } else if (row == kFirstTelephoneRow) {
         for (int k = 0; k < kTelephoneRows; ++k) {
-            ClearRow(RowOf(block, static_cast<std::size_t>(first + k)));
+            ClearRow(RowOf(block, static_cast<std::size_t>(first) + static_cast<std::size_t>(k)));
         }
     }
     WriteRecord(RowOf(block, static_cast<std::size_t>(index)), CleanedCopy(record), live == 1,

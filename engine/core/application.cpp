@@ -784,7 +784,7 @@ int32_t CreateEngineObject(const EngineServices& services, const InterfaceId* cl
         *out = nullptr;
         return code;
     }
-    app.release();
+    static_cast<void>(app.release());  // the host's reference owns it now
     return rc::kOk;
 }
 

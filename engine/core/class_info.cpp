@@ -508,7 +508,7 @@ uint32_t ClassInfo::TypeCode() const {
 }
 
 int32_t ClassInfo::GetTypeAttr(TypeAttr** out) {
-    if (SafeIsBadWritePtr(out, sizeof(*out))) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     auto* attr = new (std::nothrow) TypeAttr{};
     *out = attr;
     if (!attr) return rc::kOutOfMemory;
@@ -525,7 +525,7 @@ int32_t ClassInfo::GetTypeAttr(TypeAttr** out) {
 }
 
 int32_t ClassInfo::GetFuncDesc(uint32_t index, FuncDesc** out) {
-    if (SafeIsBadWritePtr(out, sizeof(*out))) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = nullptr;
     if (index >= data_->methods.size()) return rc::kBadArgument;
     const MethodDescription& m = data_->methods[index];
@@ -551,7 +551,7 @@ int32_t ClassInfo::GetFuncDesc(uint32_t index, FuncDesc** out) {
 }
 
 int32_t ClassInfo::GetVarDesc(uint32_t index, VarDesc** out) {
-    if (SafeIsBadWritePtr(out, sizeof(*out))) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = nullptr;
     const PropertyDescription* property = nullptr;
     uint32_t access = 0;
@@ -633,7 +633,7 @@ int32_t ClassInfo::GetNames(int32_t memberId, Bstr* names, uint32_t maximum, uin
 
 int32_t ClassInfo::GetRefTypeInfo(uint32_t typeCode, ClassInfo** out) {
     if (set_ == nullptr) return rc::kFailed;
-    if (SafeIsBadWritePtr(out, sizeof(*out))) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = nullptr;
     bool related = false;
     for (uint32_t code : data_->related) related = related || code == typeCode;
@@ -698,7 +698,7 @@ int32_t ClassInfoSet::Release() {
 }
 
 int32_t ClassInfoSet::ClassInfoQueryInterface(const InterfaceId* iid, ClassInfo** out) {
-    if (SafeIsBadWritePtr(out, sizeof(*out))) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = nullptr;
     if (SafeIsBadReadPtr(iid, sizeof(*iid))) return rc::kBadPointer;
     for (auto& info : infos_) {
@@ -714,7 +714,7 @@ int32_t ClassInfoSet::ClassInfoQueryInterface(const InterfaceId* iid, ClassInfo*
 }
 
 int32_t ClassInfoSet::GetInterfaceByType(uint32_t typeCode, ClassInfo** out) {
-    if (SafeIsBadWritePtr(out, sizeof(*out))) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = nullptr;
     for (auto& info : infos_) {
         if (info.Data()->typeCode == typeCode) {

@@ -78,7 +78,7 @@ int32_t EngineClassInfo::GetClassAttribute(int32_t index) {
 
 int32_t EngineClassInfo::GetClassEntry(int32_t index, EngineClassEntry** out) {
     if (index != 0) return rc::kBadArgument;
-    if (SafeIsBadWritePtr(out, sizeof(*out))) return rc::kBadPointer;
+    if (SafeIsBadWritePtr(out, sizeof(void*))) return rc::kBadPointer;
     *out = &entry_;
     return rc::kOk;
 }

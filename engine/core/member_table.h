@@ -48,6 +48,7 @@ struct ArgsRow {
 #define KP_VTS_8(a, b, c, d, e, f, g, h) KP_VTS_4(a, b, c, d), KP_VTS_4(e, f, g, h)
 #define KP_ARGS_ROW_(CLASS, NAME, ID, ACCESS, VT, ARGC, ARGS) \
     ArgsRow{ID, {ARGC, {KP_VTS_##ARGC ARGS}}, KPM_VT_##VT, ACCESS},
+// NOLINTNEXTLINE(bugprone-macro-parentheses): one term of KP_MEMBER_COUNT's sum
 #define KP_COUNT_ROW_(CLASS, NAME, ID, ACCESS, VT, ARGC, ARGS) +1
 
 inline constexpr ArgsRow APPLICATION[] = {KPM_APPLICATION(KP_ARGS_ROW_)};
@@ -225,12 +226,10 @@ struct BoundField {
         } else {
             const int64_t number = field_detail::Number(argument);
             if (number < S.min || number > S.max) return rc::kOutOfRange;
-            if (argument.vt != plat::VT_BOOL) {
+            if (argument.vt != plat::VT_BOOL || S.boolStore == BoolStore::kAsGiven) {
                 field = static_cast<F>(number);
             } else if constexpr (std::is_same_v<F, bool>) {
                 field = number != 0;
-            } else if constexpr (S.boolStore == BoolStore::kAsGiven) {
-                field = static_cast<F>(number);
             } else {
                 field = number == 0                      ? F{0}
                         : S.boolStore == BoolStore::kOne ? F{1}

@@ -193,7 +193,7 @@
     X(UnusableElement, -19999,                                                                \
       "an element unusable or damaged: a record cut short or a limit passed")
 
-#define KPE_ENUMERATOR_(NAME, CODE, MEANING) KPE_##NAME = CODE,
+#define KPE_ENUMERATOR_(NAME, CODE, MEANING) KPE_##NAME = (CODE),
 
 enum { KPE_CODES(KPE_ENUMERATOR_) };
 

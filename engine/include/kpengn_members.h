@@ -399,7 +399,7 @@
     X(SHAPE_CONTROL, FILL_COLOR, 10103, KPM_GETPUT, UI4, 0, ())
 
 #define KPM_ENUMERATOR_(CLASS, NAME, ID, ACCESS, VT, ARGC, ARGS) \
-    KPM_##CLASS##_##NAME = ID, KPM_##CLASS##_##NAME##_VT = KPM_VT_##VT,
+    KPM_##CLASS##_##NAME = (ID), KPM_##CLASS##_##NAME##_VT = KPM_VT_##VT,
 
 enum { KPM_APPLICATION(KPM_ENUMERATOR_) };
 enum { KPM_PRINTER_JOB(KPM_ENUMERATOR_) };
@@ -483,7 +483,7 @@ enum { KPM_SHAPE_CONTROL(KPM_ENUMERATOR_) };
     /* a control's site call passed on with a rectangle (zeros without one); no meaning given, kept for the binary interface */ \
     E(DRAWING_OBJECT, EVENT20017, 20017, 7, (DISPATCH, UI2, DISPATCH, I4, I4, I4, I4))
 
-#define KPM_EVENT_ENUMERATOR_(CLASS, NAME, ID, ARGC, ARGS) KPM_EVENT_##CLASS##_##NAME = ID,
+#define KPM_EVENT_ENUMERATOR_(CLASS, NAME, ID, ARGC, ARGS) KPM_EVENT_##CLASS##_##NAME = (ID),
 
 enum { KPM_PRINTER_JOB_EVENTS(KPM_EVENT_ENUMERATOR_) };
 enum { KPM_PREVIEW_EVENTS(KPM_EVENT_ENUMERATOR_) };

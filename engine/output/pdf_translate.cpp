@@ -124,7 +124,6 @@ bool CheckRecord(uint32_t type, std::span<const uint8_t> r) {
         case kCreatePen:
             return n >= 28;
         case kCreateBrush:
-            return n >= 24;
         case kStrokePath:
             return n >= 24;
         case kComment:

@@ -156,7 +156,7 @@ int32_t PrintLoop::ComputePrintScale(int32_t width, int32_t length, int16_t orie
     const double rw = pw / aw, rl = pl / al;
     const double r = rl < rw ? rl : rw;  // a tie takes the width's
     // Never 0: a scale of 0 would make the viewport extent, and every drawn length, vanish.
-    return std::clamp(static_cast<int32_t>(r * 100 + 0.5), 1, 32767);
+    return static_cast<int32_t>(std::clamp(std::lround(r * 100), 1L, 32767L));
 }
 
 int32_t PrintLoop::ComputePrintOrigin(int32_t width, int32_t length, int16_t orientation,
@@ -189,7 +189,7 @@ int32_t PrintLoop::ComputePrintOrigin(int32_t width, int32_t length, int16_t ori
     int32_t x0 = 0, y0 = 0, aw = pw, ah = ph;
     const bool vertical = layout.multiPrintLayout == 2;
     if (layout.multiPrint) {
-        const int32_t half = static_cast<int32_t>((vertical ? ph : pw) * 0.5 + 0.5);
+        const int32_t half = static_cast<int32_t>(std::lround((vertical ? ph : pw) * 0.5));
         (vertical ? ah : aw) = half;
         if (secondHalf_) (vertical ? y0 : x0) = half;
     }

@@ -40,7 +40,9 @@ class PrinterDocument {
     virtual int32_t EndPage() = 0;
     virtual int32_t EndDoc() = 0;
     virtual int32_t AbortDoc() = 0;
-    // The procedure the context asks while a page is drawn; false stops the document.
+    // The procedure the context asks while a page is drawn; false stops the document. Taken by
+    // value: the overrides keep it.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): the overrides move it into place
     virtual void SetAbortProc(std::function<bool()> proc) { (void)proc; }
 };
 

@@ -177,7 +177,7 @@ uint32_t SymbolGlyphLocked(FT_Face ft, char32_t code) {
     uint32_t glyph = 0;
     if (FT_Set_Charmap(ft, symbol) == 0) {
         glyph = FT_Get_Char_Index(ft, FT_ULong(code));
-        if (glyph == 0 && code < 0x100) glyph = FT_Get_Char_Index(ft, FT_ULong(0xF000 + code));
+        if (glyph == 0 && code < 0x100) glyph = FT_Get_Char_Index(ft, 0xF000 + FT_ULong(code));
     }
     if (previous != nullptr) FT_Set_Charmap(ft, previous);
     return glyph;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,8 +136,8 @@ PpdNames ReadPpdNames(http_t* http, const std::string& queue) {
             ppd_size_t* size = ppdPageSize(ppd, c.choice);
             if (size == nullptr) continue;
             const bool named = std::strcmp(c.choice, c.text) != 0 && c.text[0] != '\0';
-            names.papers.push_back({static_cast<int32_t>(size->width * 2540.0 / 72.0 + 0.5),
-                                    static_cast<int32_t>(size->length * 2540.0 / 72.0 + 0.5),
+            names.papers.push_back({static_cast<int32_t>(std::lround(size->width * 2540.0 / 72.0)),
+                                    static_cast<int32_t>(std::lround(size->length * 2540.0 / 72.0)),
                                     c.choice, named ? c.text : ""});
         }
     }
@@ -408,8 +409,8 @@ class CupsPrinterSystem : public PrinterSystem {
                 ipp_res_t units = IPP_RES_PER_INCH;
                 const int x = ippGetResolution(a, i, &y, &units);
                 if (units == IPP_RES_PER_CM) {
-                    caps.resolutions.push_back({static_cast<int32_t>(x * 2.54 + 0.5),
-                                                static_cast<int32_t>(y * 2.54 + 0.5)});
+                    caps.resolutions.push_back({static_cast<int32_t>(std::lround(x * 2.54)),
+                                                static_cast<int32_t>(std::lround(y * 2.54))});
                 } else {
                     caps.resolutions.push_back({x, y});
                 }

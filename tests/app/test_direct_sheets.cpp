@@ -164,7 +164,7 @@ TEST(PrintSheetPages, SixtyTwoRowsAPageUnderHeaderTitleAndColumnHead) {
             for (int r = 0; r < rows; ++r, ++row) {
                 char text[32];
                 std::snprintf(text, sizeof text, "row%03d", row);
-                const auto& drawn = texts[static_cast<size_t>(3 + r)];
+                const auto& drawn = texts[3 + static_cast<size_t>(r)];
                 EXPECT_EQ(drawn.text, U16(text) + std::u16string(58, u' '));
                 EXPECT_EQ(drawn.at.x, 150);
                 EXPECT_EQ(drawn.at.y, 200 + 42 * r);

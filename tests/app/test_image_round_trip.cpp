@@ -466,7 +466,7 @@ std::string RandomCommand(const Entry& entry, bool& refused) {
         value = taken[static_cast<std::size_t>(Pick(static_cast<int>(taken.size())))];
     } else if (how == 3) {
         // Zeros: the short forms that clear a value ("0", "00"), and the smallest values.
-        value.assign(static_cast<std::size_t>(1 + Pick(blanks)), '0');
+        value.assign(1 + static_cast<std::size_t>(Pick(blanks)), '0');
     } else if (how == 4) {
         // The smallest non-zero value of the full width.
         value.assign(static_cast<std::size_t>(blanks), '0');
@@ -524,7 +524,7 @@ void Change(ProgrammingState& state, int commands) {
         if (refused) *before = state.image;
         const CommandResult result = RunCommandForResult(state, 1, command).result;
         if (refused && result != CommandResult::kStored) {
-            EXPECT_EQ(std::memcmp(before.get(), &state.image, sizeof(DataImage)), 0) << command;
+            EXPECT_TRUE(*before == state.image) << command;
         } else if (refused) {
             // Taken here though a fresh image refused it: only where the range is bound to
             // what other entries hold, and then it must come back like every other store.

@@ -116,7 +116,7 @@ class KeypadTransferIn : public ::testing::Test {
 
     // A program in a folder of its own whose local files hold "old NAME".
     fs::path Receiver(const std::string& name) {
-        const fs::path folder = dir_ / name;
+        fs::path folder = dir_ / name;
         fs::create_directories(folder);
         for (const Spoilt& s : kSpoilt) std::ofstream(folder / s.file) << "old " << s.file;
         return folder;
@@ -134,7 +134,7 @@ TEST_F(KeypadTransferIn, AGoodSetIsAppliedWhole) {
     EXPECT_EQ(tools::TransferIn(c.transfer_files(), (dir_ / "good").string(),
                                 net::FirmwareFlagsOf("5.01")),
               "");
-    EXPECT_NE(std::memcmp(before.get(), &c.state().image, sizeof(DataImage)), 0);
+    EXPECT_FALSE(*before == c.state().image);
     for (const Spoilt& s : kSpoilt) {
         EXPECT_FALSE(Read(folder / s.file).starts_with("old ")) << s.file;
     }
@@ -154,7 +154,7 @@ TEST_F(KeypadTransferIn, OneRefusedFileAnywhereChangesNothing) {
         EXPECT_EQ(
             tools::TransferIn(c.transfer_files(), sent.string(), net::FirmwareFlagsOf("5.01")),
             s.message);
-        EXPECT_EQ(std::memcmp(before.get(), &c.state().image, sizeof(DataImage)), 0);
+        EXPECT_TRUE(*before == c.state().image);
         for (const Spoilt& local : kSpoilt) {
             EXPECT_EQ(Read(folder / local.file), std::string("old ") + local.file);
         }

@@ -89,13 +89,13 @@ class Emf {
         return Add(Record(70).U32(uint32_t(data.size())).Bytes(data));
     }
     // Points of a 16-bit poly record (86-89).
-    Emf& Poly16(uint32_t type, std::vector<std::pair<int16_t, int16_t>> points) {
+    Emf& Poly16(uint32_t type, const std::vector<std::pair<int16_t, int16_t>>& points) {
         Record r(type);
         r.Rect(0, 0, 0, 0).U32(uint32_t(points.size()));
         for (auto [x, y] : points) r.U16(uint16_t(x)).U16(uint16_t(y));
         return Add(r);
     }
-    Emf& PolyPolyline16(std::vector<std::vector<std::pair<int16_t, int16_t>>> lines) {
+    Emf& PolyPolyline16(const std::vector<std::vector<std::pair<int16_t, int16_t>>>& lines) {
         Record r(90);
         uint32_t total = 0;
         for (auto& l : lines) total += uint32_t(l.size());
@@ -134,7 +134,7 @@ class Emf {
     }
     // StretchDIBits with a bitmap of bits per pixel, its colour table and rows.
     Emf& Dib(int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t width, int32_t height,
-             uint16_t bits, std::vector<uint32_t> colors, std::vector<uint8_t> rows,
+             uint16_t bits, const std::vector<uint32_t>& colors, std::vector<uint8_t> rows,
              int32_t srcWidth = -1, int32_t srcHeight = -1) {
         Record r(81);
         const uint32_t cbBmi = 40 + 4 * uint32_t(colors.size());

@@ -1,6 +1,7 @@
 /* The public member table compiled as C: the rows a C host expands. */
 #include "engine/include/kpengn_members.h"
 
+/* NOLINTNEXTLINE(bugprone-macro-parentheses): one term of the sum below */
 #define QZS_COUNT_(CLASS, NAME, ID, ACCESS, VT, ARGC, ARGS) +1
 
 int MemberRowsSeenFromC(void);
@@ -12,6 +13,7 @@ int MemberRowsSeenFromC(void) {
                 KPM_PDF_DOCUMENT(QZS_COUNT_);
 }
 
+/* NOLINTNEXTLINE(bugprone-macro-parentheses): one term of the sum below */
 #define QZS_COUNT_EVENT_(CLASS, NAME, ID, ARGC, ARGS) +1
 
 int EventsSeenFromC(void);

@@ -560,7 +560,7 @@ class ViewerTest : public FileObjectTest {
             EXPECT_EQ(Put(file_, FileObject::kDocPassword, p.v()), 0);
             EXPECT_EQ(Put(file_, FileObject::kDocProtect, VariantBool(true)), 0);
         }
-        const std::string path = dir_ + "/" + name + ".k3v";
+        std::string path = dir_ + "/" + name + ".k3v";
         EXPECT_EQ(Create(path, true), 0);
         for (int k = 1; k <= n; ++k) {
             std::u16string caption = u"ページ";

@@ -37,7 +37,7 @@ class PrinterPdfTest : public ::testing::Test {
   protected:
     // Draws the pages on a printer context into a document; the document's path.
     std::string Print(const std::vector<std::function<void(PrinterDc&)>>& pages) {
-        const std::string path = dir.File("printed.pdf");
+        std::string path = dir.File("printed.pdf");
         PrinterPdf pdf;
         EXPECT_EQ(pdf.Open(path, u"printed"), 0);
         PrinterDc dc(A4At150());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -582,7 +583,7 @@ TEST_F(ReportTest, PageOnQPainterShowsWhatIsVisibleWhereItBelongs) {
     }
     // Pixels of a rectangle in hundredths of a millimetre, inset by two pixels.
     auto count = [&](RectL r, auto predicate) {
-        const auto px = [&](int32_t v) { return static_cast<int>(v * dpi / 2540.0 + 0.5); };
+        const auto px = [&](int32_t v) { return static_cast<int>(std::lround(v * dpi / 2540.0)); };
         int n = 0;
         for (int y = px(r.top) + 2; y < px(r.bottom) - 2; ++y) {
             for (int x = px(r.left) + 2; x < px(r.right) - 2; ++x)
@@ -915,9 +916,8 @@ std::vector<uint8_t> GroupWithBox() {
     return all.v;
 }
 
-std::vector<std::pair<std::u16string, std::vector<uint8_t>>> Report(std::vector<uint8_t> report,
-                                                                    std::vector<uint8_t> objects,
-                                                                    bool layer4 = true) {
+std::vector<std::pair<std::u16string, std::vector<uint8_t>>> Report(
+    std::vector<uint8_t> report, const std::vector<uint8_t>& objects, bool layer4 = true) {
     std::vector<std::pair<std::u16string, std::vector<uint8_t>>> s;
     s.push_back({u"KPREPORT30", std::move(report)});
     s.push_back({u"KPLAYERS30", Bytes{}.Tag(6001, 4).Put(int32_t{5}).v});

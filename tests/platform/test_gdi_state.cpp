@@ -318,12 +318,13 @@ TEST(GdiHandles, OneTableForEveryKind) {
     auto* bytes = static_cast<uint8_t*>(plat::GlobalLock(m));
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(bytes[15], 0);
-    std::memcpy(bytes, "abcd", 4);
+    const uint8_t pattern[] = {'a', 'b', 'c', 'd'};
+    std::memcpy(bytes, pattern, sizeof pattern);
     EXPECT_EQ(plat::GlobalReAlloc(m, 32, 0), 0u) << "a locked block does not move";
     EXPECT_FALSE(plat::GlobalUnlock(m));
     EXPECT_EQ(plat::GlobalReAlloc(m, 32, 0), m);
     bytes = static_cast<uint8_t*>(plat::GlobalLock(m));
-    EXPECT_EQ(std::memcmp(bytes, "abcd", 4), 0);
+    EXPECT_EQ(std::memcmp(bytes, pattern, sizeof pattern), 0);
     plat::GlobalUnlock(m);
     EXPECT_EQ(plat::GlobalFree(m), 0u);
     EXPECT_EQ(plat::GlobalFree(m), m);

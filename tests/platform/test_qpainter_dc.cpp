@@ -71,7 +71,7 @@ const RECT kAll{0, 0, kWidth, kHeight};
 
 // Direct and played give the same pixels; the checks then run on the direct image.
 QImage Both(const Scene& scene) {
-    const QImage direct = Direct(scene);
+    QImage direct = Direct(scene);
     const QImage played = Played(scene);
     EXPECT_EQ(direct, played) << "playback differs from direct drawing";
     return direct;

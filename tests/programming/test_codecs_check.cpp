@@ -777,7 +777,8 @@ TEST(DigitFieldsCheck, CharacterCodesOverAllValues) {
 
 TEST(DigitFieldsCheck, AppendNumberEveryValueThatFits) {
     for (std::uint8_t base : {10, 16}) {
-        for (std::uint8_t n = 1; n <= (base == 10 ? 5 : 4); ++n) {
+        const std::uint8_t widest = base == 10 ? 5 : 4;
+        for (std::uint8_t n = 1; n <= widest; ++n) {
             std::uint32_t limit = 1;
             for (int i = 0; i < n; ++i) limit *= base;
             for (std::uint32_t v = 0; v < limit && v <= 0xFFFF; ++v) {

@@ -124,7 +124,7 @@ TEST(PrinterDialogCancel, EscapeCancelAndCloseBoxPrintNothingAndTheModeDialogSta
     // The one document that arrived: the driver queue's, its job on the first page's paper.
     const auto received = road.queue.WaitForReceived(receivedBefore + 1);
     ASSERT_EQ(received.size(), receivedBefore + 1);
-    const std::string doc = received.back();
+    const std::string& doc = received.back();
     const std::string number = std::filesystem::path(doc).stem().string();
     const std::string attrs =
         qzs_test::CommandOutput("cat '" + road.queue.attrsDir + "/" + number + ".env'");

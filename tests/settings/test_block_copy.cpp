@@ -86,7 +86,7 @@ TEST_F(BlockCopyTest, PlacesOutsideTheDirectoryAndShortBuffersAreRefused) {
         EXPECT_EQ(size, 0u);
         EXPECT_EQ(buffer, Bytes(c.buffer, 0x55));
     }
-    EXPECT_EQ(std::memcmp(&state->image, before.get(), sizeof(DataImage)), 0);
+    EXPECT_TRUE(state->image == *before);
 }
 
 TEST_F(BlockCopyTest, GroupSizes) {

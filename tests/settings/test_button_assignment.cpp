@@ -190,7 +190,7 @@ TEST_F(ButtonTest, TextsThatStoreNothing) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ApplyKeyAssignment(*state, c.text, true), c.result) << c.text;
-        EXPECT_EQ(std::memcmp(&image, before.get(), sizeof(DataImage)), 0) << c.text;
+        EXPECT_TRUE(image == *before) << c.text;
     }
     std::string label, code;
     EXPECT_FALSE(GetKeyAssignmentText(*state, "i92_107_05", label, code));

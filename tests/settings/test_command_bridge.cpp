@@ -138,7 +138,7 @@ TEST(RunCommand, ThroughTheBuiltInHandlers) {
     // A value out of range: null, and the image keeps what it had.
     auto before = std::make_unique<DataImage>(state->image);
     EXPECT_EQ(RunCommand(*state, 1, "*0025#"), nullptr);
-    EXPECT_EQ(std::memcmp(before.get(), &state->image, sizeof(DataImage)), 0);
+    EXPECT_TRUE(*before == state->image);
 
     line = RunCommand(*state, 1, "*0020#");
     ASSERT_NE(line, nullptr);
@@ -266,7 +266,7 @@ TEST(PressKeys, EndLikeTheSameKeysPressedOneByOne) {
         EXPECT_EQ(together->terminals[0].line.Text(), one_by_one->terminals[0].line.Text());
         EXPECT_EQ(together->terminals[0].state, one_by_one->terminals[0].state);
         EXPECT_EQ(together->key_input.outcome, one_by_one->key_input.outcome);
-        EXPECT_EQ(std::memcmp(&together->image, &one_by_one->image, sizeof(DataImage)), 0);
+        EXPECT_TRUE(together->image == one_by_one->image);
     }
 }
 

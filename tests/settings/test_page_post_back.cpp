@@ -365,7 +365,7 @@ std::string Difference(const DataImage& after, const DataImage& before) {
 }
 
 bool Same(const DataImage& a, const DataImage& b) {
-    return std::memcmp(&a, &b, sizeof(DataImage)) == 0;
+    return a == b;
 }
 
 // Names as an installer types them on the pages and in files: half-width kana, kanji (ダ has

@@ -263,7 +263,7 @@ TEST(ListCommandGroup, FreshImageAnswersAndNoChange) {
         }
     }
     EXPECT_EQ(refused, (std::map<std::string, int>{{"601", 7}, {"616", 140}}));
-    EXPECT_EQ(std::memcmp(before.get(), &state->image, sizeof(DataImage)), 0);
+    EXPECT_TRUE(*before == state->image);
 }
 
 // The replay types the printed form with its blanks filled from the value columns: a blank or

@@ -217,7 +217,7 @@ TEST_F(SpeedDialTest, RowsOutOfRangeAreRefused) {
         EXPECT_EQ(GetTelephoneSpeedDial(*state, t.position, t.row, r), 0) << t.position;
         EXPECT_EQ(GetStagedTelephoneSpeedDial(*state, t.position, t.row, r), 0) << t.position;
     }
-    EXPECT_EQ(std::memcmp(&image, before.get(), sizeof(DataImage)), 0);
+    EXPECT_TRUE(image == *before);
     EXPECT_EQ(list.count, 0);
     // The last slot is 63: position 152.
     EXPECT_EQ(PutTelephoneSpeedDial(*state, 152, 999, Record("123")), 1);
@@ -383,7 +383,7 @@ TEST_F(SpeedDialTest, StartUpForgetsTheWorkingCopyTheModeAndTheList) {
     EXPECT_EQ(std::memcmp(&list, &fresh->duplicate_speed_dial_list, sizeof list), 0);
     EXPECT_EQ(state->one_touch_lock_flags, fresh->one_touch_lock_flags);
     EXPECT_EQ(state->paged_button_lock_flags, fresh->paged_button_lock_flags);
-    EXPECT_EQ(std::memcmp(&image, &fresh->image, sizeof(DataImage)), 0);
+    EXPECT_TRUE(image == fresh->image);
 }
 
 }  // namespace

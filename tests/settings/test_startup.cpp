@@ -116,7 +116,7 @@ TEST_F(StartupTest, EveryStartUpLeavesTheSameImage) {
     Dirty();
     RunSetupCommandList(*state);
     InitDataImage(*state);
-    EXPECT_EQ(std::memcmp(&first->image, &state->image, sizeof(DataImage)), 0);
+    EXPECT_TRUE(first->image == state->image);
     EXPECT_EQ(first->modified.bytes, state->modified.bytes);
 }
 
@@ -131,7 +131,7 @@ TEST_F(StartupTest, BuiltInValuesAndTheSameValuesAsATableLeaveTheSameImage) {
         SCOPED_TRACE(round);
         Dirty();
         InitDataImage(*state);
-        EXPECT_EQ(std::memcmp(&built->image, &state->image, sizeof(DataImage)), 0);
+        EXPECT_TRUE(built->image == state->image);
         EXPECT_EQ(
             std::memcmp(built->terminals.data(), state->terminals.data(), sizeof(state->terminals)),
             0);

@@ -34,7 +34,7 @@ class WebCommandTest : public ::testing::Test {
     }
     int Prepare(std::string& text) { return PrepareWebCommand(*state, text); }
     bool ImageUnchanged() {
-        return std::memcmp(&image, &fresh->image, sizeof(DataImage)) == 0 &&
+        return image == fresh->image &&
                std::memcmp(&state->terminals, &fresh->terminals, sizeof(TerminalRecords)) == 0;
     }
     Entry Key(unsigned telephone, unsigned key) {
@@ -207,7 +207,7 @@ TEST_F(WebCommandTest, CardInformationOf003) {
     for (std::string text : {"*00311#", "*00311ABC#", "*00313AB#", "*00315#", "*00315AB#",
                              "*00314ABCDE#", "*003", "*003x1ABCDE#"}) {
         EXPECT_EQ(Prepare(text), 1) << text;
-        EXPECT_EQ(std::memcmp(before.get(), &image, sizeof(DataImage)), 0) << text;
+        EXPECT_TRUE(*before == image) << text;
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(WebCommandTest, Records860AreNumberedOneToFour) {
     for (std::string bad : {"*8600#051461#", "*8605#051461#", "*8609#051461#", "*860x#051461#",
                             "*8601#05146", "*8601#0514a1#"}) {
         EXPECT_EQ(Prepare(bad), 1) << bad;
-        EXPECT_EQ(std::memcmp(before.get(), &image, sizeof(DataImage)), 0) << bad;
+        EXPECT_TRUE(*before == image) << bad;
     }
 }
 
@@ -272,7 +272,7 @@ TEST_F(WebCommandTest, AReceived000RunsTheSetupCommandsFirst) {
     std::string text = "*000#";
     EXPECT_EQ(Prepare(text), 1);
     RunSetupCommandList(*fresh);
-    EXPECT_EQ(std::memcmp(&fresh->image, &image, sizeof(DataImage)), 0);
+    EXPECT_TRUE(fresh->image == image);
     // *9200 entry 4,01 is one of the setup commands.
     EXPECT_NE(std::string_view(RunCommand(*state, 1, "*9200401#")).find("101c"),
               std::string_view::npos);

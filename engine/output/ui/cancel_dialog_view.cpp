@@ -111,7 +111,7 @@ void DestroyCancelDialogView(std::unique_ptr<CancelDialogView> view) {
     if (dialog == nullptr) return;
     const bool ownThread = QThread::currentThread() == dialog->thread();
     if (ownThread && !dialog->pressing()) return;  // freed here, with the pointer
-    view.release();
+    static_cast<void>(view.release());             // deleteLater frees it
     if (ownThread) dialog->hide();
     dialog->deleteLater();
 }

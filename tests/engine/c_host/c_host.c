@@ -15,6 +15,7 @@
    releases the application (or unadvises every sink) from inside an event, or lets go of it
    while a page prints on the engine's print thread.
    Every check that fails is printed; the exit status is 0 only when none did. */
+/* POSIX has the program define it. NOLINTNEXTLINE(bugprone-reserved-identifier) */
 #define _POSIX_C_SOURCE 200809L
 #include <dlfcn.h>
 #include <stdarg.h>
