@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (line != nullptr && line != state->terminals[0].line.CStr()) __builtin_trap();
             break;
         }
-        std::uint16_t key = static_cast<std::uint16_t>(static_cast<signed char>(c));
+        const auto byte = static_cast<std::uint8_t>(c);
+        std::uint16_t key = static_cast<std::uint16_t>(byte > 0x7F ? 0xFF00 | byte : byte);
         if (c == '<') key = qzs::kKeyBackspace;
         if (c == 'n') key = qzs::kKeyNextAddress;
         if (c == 'p') key = qzs::kKeyPreviousAddress;
