@@ -47,7 +47,7 @@ void BM_SubsetIpaGothicPage(benchmark::State& state) {
     for (auto _ : state) {
         int rc = kp::SubsetSfnt(face->fileBytes(), face->faceOffset(), kp::SubsetKind::kOrdinary,
                                 u"EmbedFont0000", true, codes, subset, map);
-        if (rc != kp::kTtfOk) state.SkipWithError("subsetting failed");
+        if (rc != kp::rc::kOk) state.SkipWithError("subsetting failed");
         benchmark::DoNotOptimize(subset.data());
     }
     Report(state, codes, subset.size());
@@ -69,7 +69,7 @@ void BM_SubsetThroughDeviceContext(benchmark::State& state) {
         plat::GdiObject selected(plat::CreateFontIndirectW(plat::ToLogFontW(font)));
         dc.SelectObject(selected.get());
         int rc = kp::SubsetTrueTypeFontWithoutEudc(dc, u"EmbedFont0000", true, codes, subset, map);
-        if (rc != kp::kTtfOk) state.SkipWithError("subsetting failed");
+        if (rc != kp::rc::kOk) state.SkipWithError("subsetting failed");
         benchmark::DoNotOptimize(subset.data());
     }
     Report(state, codes, subset.size());

@@ -429,7 +429,7 @@ int K3vRender(const std::vector<std::string>& args) {
         return static_cast<int32_t>(std::lround(tenths * static_cast<double>(r->dpi) / 254.0));
     };
     const int32_t across = pixels(w), down = pixels(h);
-    if (across < 1 || down < 1) throw EngineError{kp::preview::kPaperUnreadable, "ViewerPlayPage"};
+    if (across < 1 || down < 1) throw EngineError{kp::rc::kPaperUnreadable, "ViewerPlayPage"};
     QImage image(across, down, QImage::Format_RGB32);
     if (image.isNull()) throw EngineError{-5, "ViewerPlayPage"};
     image.fill(Qt::white);

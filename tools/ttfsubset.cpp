@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> cidMap(kp::kCidMapBytes);
     int rc = kp::SubsetSfnt(file->bytes(), *faceOffset, kp::SubsetKind::kOrdinary, u"EmbedFont0000",
                             true, codes, subset, cidMap);
-    if (rc != kp::kTtfOk) {
+    if (rc != kp::rc::kOk) {
         std::fprintf(stderr, "qzs-ttfsubset: subsetting failed with %d\n", rc);
         return 1;
     }
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     for (char16_t c : codes) {
         uint16_t glyph = 0;
         if (c == u' ' || c == u'\u3000') continue;
-        if (kp::FindSfntGlyph(file->bytes(), *faceOffset, c, glyph) != kp::kTtfOk) {
+        if (kp::FindSfntGlyph(file->bytes(), *faceOffset, c, glyph) != kp::rc::kOk) {
             ++missingCount;
             char buf[8];
             std::snprintf(buf, sizeof buf, " %04X", unsigned(c));

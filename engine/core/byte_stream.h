@@ -58,7 +58,7 @@ class ByteStream final : public EngineStream {
     // at the end of this stream or at the destination's first failure, whose code it answers.
     int32_t CopyTo(EngineStream* destination, uint32_t count, uint32_t* written) override;
 
-    // The memory behind the stream: kOk, or kFailure while nothing has created it yet.
+    // The memory behind the stream: rc::kOk, or kFailure while nothing has created it yet.
     int32_t GetHGlobal(std::span<const uint8_t>* block) const;
 
   private:

@@ -179,22 +179,22 @@ int32_t OpenFlags(uint32_t access, int* flags) {
     switch (access) {
         case kAccessRead:
             *flags = O_RDONLY;
-            return kOk;
+            return rc::kOk;
         case kAccessWrite:
             *flags = O_WRONLY;
-            return kOk;
+            return rc::kOk;
         case kAccessReadWrite:
             *flags = O_RDWR;
-            return kOk;
+            return rc::kOk;
         default:
-            return kBadArgument;
+            return rc::kBadArgument;
     }
 }
 
 int32_t PathFromWide(std::u16string_view path, std::string* narrow) {
-    if (path.find(u'\0') != std::u16string_view::npos) return kPathConversion;
-    if (!plat::Utf8FromWide(path, narrow)) return kPathConversion;
-    return kOk;
+    if (path.find(u'\0') != std::u16string_view::npos) return rc::kStringConversion;
+    if (!plat::Utf8FromWide(path, narrow)) return rc::kStringConversion;
+    return rc::kOk;
 }
 
 // Opens without blocking on a FIFO and refuses anything but a regular file: a container is only
@@ -222,26 +222,26 @@ int32_t CreateFile(std::u16string_view path, uint16_t creationMode, uint32_t acc
     } else if (creationMode == kCreateAlways) {
         flags = O_CREAT | O_TRUNC;
     } else {
-        return kBadArgument;
+        return rc::kBadArgument;
     }
     int accessFlags = 0;
-    if (const int32_t rc = OpenFlags(access, &accessFlags); rc != kOk) return rc;
+    if (const int32_t rc = OpenFlags(access, &accessFlags); rc != rc::kOk) return rc;
     std::string narrow;
-    if (const int32_t rc = PathFromWide(path, &narrow); rc != kOk) return rc;
+    if (const int32_t rc = PathFromWide(path, &narrow); rc != rc::kOk) return rc;
     int err = 0;
     *fd = OpenRegular(narrow, flags | accessFlags, &err);
-    if (*fd < 0) return err == EEXIST ? kExists : kFileOther;
-    return kOk;
+    if (*fd < 0) return err == EEXIST ? rc::kExists : rc::kFileOther;
+    return rc::kOk;
 }
 
 int32_t OpenFile(std::u16string_view path, uint32_t access, int* fd) {
     int accessFlags = 0;
-    if (const int32_t rc = OpenFlags(access, &accessFlags); rc != kOk) return rc;
+    if (const int32_t rc = OpenFlags(access, &accessFlags); rc != rc::kOk) return rc;
     std::string narrow;
-    if (const int32_t rc = PathFromWide(path, &narrow); rc != kOk) return rc;
+    if (const int32_t rc = PathFromWide(path, &narrow); rc != rc::kOk) return rc;
     int err = 0;
     *fd = OpenRegular(narrow, accessFlags, &err);
-    if (*fd >= 0) return kOk;
+    if (*fd >= 0) return rc::kOk;
     return FileOpenErrorCode(err);
 }
 
@@ -312,7 +312,7 @@ int32_t ContainerWalkStage::Write(const uint8_t* data, size_t size) {
     while (size > 0) {
         if (dataLeft_ > 0) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(dataLeft_, size));
-            if (const int32_t rc = next_->Write(data, n); rc != kOk) return failure_ = rc;
+            if (const int32_t rc = next_->Write(data, n); rc != rc::kOk) return failure_ = rc;
             dataLeft_ -= n;
             data += n;
             size -= n;
@@ -325,17 +325,17 @@ int32_t ContainerWalkStage::Write(const uint8_t* data, size_t size) {
         size -= n;
         if (headerFill_ < header_.size()) break;
         headerFill_ = 0;
-        if (!HasMagic(header_.data())) return failure_ = kNotContainer;
+        if (!HasMagic(header_.data())) return failure_ = rc::kMalformedRecords;
         const uint32_t length = GetU32(&header_[kLengthOffset]);
-        if (const int32_t rc = judge_(HeaderName(header_.data()), length); rc != kOk) {
+        if (const int32_t rc = judge_(HeaderName(header_.data()), length); rc != rc::kOk) {
             return failure_ = rc;
         }
-        if (const int32_t rc = next_->Write(header_.data(), header_.size()); rc != kOk) {
+        if (const int32_t rc = next_->Write(header_.data(), header_.size()); rc != rc::kOk) {
             return failure_ = rc;
         }
         dataLeft_ = length;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -367,20 +367,20 @@ int32_t StreamFile::Release() {
 
 int32_t StreamFile::StoredName(std::u16string_view name, std::u16string* stored) const {
     if (!compressed_) {
-        if (!ValidName(name)) return kBadArgument;
+        if (!ValidName(name)) return rc::kBadArgument;
         stored->assign(name);
-        return kOk;
+        return rc::kOk;
     }
-    if (name.find(u'\0') != std::u16string_view::npos) return kBadArgument;
+    if (name.find(u'\0') != std::u16string_view::npos) return rc::kBadArgument;
     const int64_t number = int64_t{zlib_ ? zlib_->UserValue() : 0} + 1;
-    return ComposeStreamName(name, number, stored) ? kOk : kBadArgument;
+    return ComposeStreamName(name, number, stored) ? rc::kOk : rc::kBadArgument;
 }
 
 // Walks the headers from the start of the file. Every step moves forward by at least one header,
 // and no byte is trusted before the file size says it is there.
 int32_t StreamFile::BuildIndex() {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) return kFileIo;
+    if (fstat(fd_, &st) != 0) return rc::kFileIo;
     const auto size = static_cast<uint64_t>(st.st_size);
     indexed_ = true;
     index_.clear();
@@ -398,13 +398,13 @@ int32_t StreamFile::BuildIndex() {
             return IndexBefore(a.key, a.offset(), b.key, b.offset());
         });
         index_.shrink_to_fit();
-        return kOk;
+        return rc::kOk;
     };
     indexedSize_ = size;
     diskEnd_ = size;
-    if (size == 0) return finish(kNotFound);
-    if (size < kStreamHeaderSize) return finish(kNotContainer);
-    const int32_t truncated = compressed_ ? kNotFound : kNotContainer;
+    if (size == 0) return finish(rc::kNotFound);
+    if (size < kStreamHeaderSize) return finish(rc::kMalformedRecords);
+    const int32_t truncated = compressed_ ? rc::kNotFound : rc::kMalformedRecords;
     uint64_t offset = 0;
     for (;;) {
         if (size - offset < kStreamHeaderSize) return finish(truncated);
@@ -413,10 +413,10 @@ int32_t StreamFile::BuildIndex() {
         if (got < 0) {
             indexed_ = false;  // a read failure is not a property of the file: walk again later
             index_.clear();
-            return kFileIo;
+            return rc::kFileIo;
         }
         if (static_cast<size_t>(got) < h.size()) return finish(truncated);
-        if (!HasMagic(h.data())) return finish(offset == 0 ? kFileIo : kNotContainer);
+        if (!HasMagic(h.data())) return finish(offset == 0 ? rc::kFileIo : rc::kMalformedRecords);
         const uint32_t dataLength = GetU32(&h[kLengthOffset]);
         const uint64_t end = offset + kStreamHeaderSize + dataLength;
         if (end > size) return finish(truncated);
@@ -428,7 +428,7 @@ int32_t StreamFile::BuildIndex() {
             index_.push_back(
                 {key, 1, static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32)});
         }
-        if (end == size) return finish(kNotFound);
+        if (end == size) return finish(rc::kNotFound);
         offset = end;
     }
 }
@@ -458,17 +458,17 @@ int32_t StreamFile::HeaderAt(uint64_t offset, StreamHeaderImage* header) {
     if (!pending_.empty() && offset >= pendingAt_ &&
         offset - pendingAt_ + kStreamHeaderSize <= pending_.size()) {
         std::memcpy(header->data(), pending_.data() + (offset - pendingAt_), kStreamHeaderSize);
-        return kOk;
+        return rc::kOk;
     }
     const int64_t got = ReadCached(header->data(), uint32_t(header->size()), offset);
-    if (got < 0) return kFileIo;
-    return static_cast<size_t>(got) == header->size() ? kOk : kNotContainer;
+    if (got < 0) return rc::kFileIo;
+    return static_cast<size_t>(got) == header->size() ? rc::kOk : rc::kMalformedRecords;
 }
 
 int32_t StreamFile::FindStream(std::u16string_view name, uint64_t* headerOffset, uint32_t* length) {
     if (writable_ || (compressed_ && zlib_ && zlib_->Mode() == ZlibFile::kInflate)) {
         if (!indexed_) {
-            if (const int32_t rc = BuildIndex(); rc != kOk) return rc;
+            if (const int32_t rc = BuildIndex(); rc != rc::kOk) return rc;
         }
         const uint32_t key = IndexKey(name);
         auto run = std::lower_bound(index_.begin(), index_.end(), key,
@@ -479,12 +479,12 @@ int32_t StreamFile::FindStream(std::u16string_view name, uint64_t* headerOffset,
                 StreamHeaderImage h;
                 // Every indexed header was whole in the file (or is among the collected bytes):
                 // one that reads otherwise now is a failure of the file, not an absent stream.
-                if (HeaderAt(offset, &h) != kOk || !HasMagic(h.data())) return kFileIo;
+                if (HeaderAt(offset, &h) != rc::kOk || !HasMagic(h.data())) return rc::kFileIo;
                 const uint32_t dataLength = GetU32(&h[kLengthOffset]);
                 if (HeaderNameIs(h.data(), name)) {
                     *headerOffset = offset;
                     *length = dataLength;
-                    return kOk;
+                    return rc::kOk;
                 }
                 offset += kStreamHeaderSize + dataLength;
             }
@@ -492,64 +492,64 @@ int32_t StreamFile::FindStream(std::u16string_view name, uint64_t* headerOffset,
         return indexEnd_;
     }
     struct stat st {};
-    if (fstat(fd_, &st) != 0) return kFileIo;
+    if (fstat(fd_, &st) != 0) return rc::kFileIo;
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (size == 0) return kNotFound;
-    if (size < kStreamHeaderSize) return kNotContainer;
+    if (size == 0) return rc::kNotFound;
+    if (size < kStreamHeaderSize) return rc::kMalformedRecords;
     // A compressed file that was cut short (a program stopped before it finished writing)
     // still shows the streams that arrived whole: what runs past the end counts as absent.
-    const int32_t truncated = compressed_ ? kNotFound : kNotContainer;
+    const int32_t truncated = compressed_ ? rc::kNotFound : rc::kMalformedRecords;
     uint64_t offset = 0;
     for (;;) {
         if (size - offset < kStreamHeaderSize) return truncated;
         StreamHeaderImage h;
         const int64_t got = ReadCached(h.data(), uint32_t(h.size()), offset);
-        if (got < 0) return kFileIo;
+        if (got < 0) return rc::kFileIo;
         if (static_cast<size_t>(got) < h.size()) return truncated;
-        if (!HasMagic(h.data())) return offset == 0 ? kFileIo : kNotContainer;
+        if (!HasMagic(h.data())) return offset == 0 ? rc::kFileIo : rc::kMalformedRecords;
         const uint32_t dataLength = GetU32(&h[kLengthOffset]);
         const uint64_t end = offset + kStreamHeaderSize + dataLength;
         if (CompareWideOrdinal(HeaderName(h.data()), name) == 0) {
             if (end > size) return truncated;
             *headerOffset = offset;
             *length = dataLength;
-            return kOk;
+            return rc::kOk;
         }
-        if (end == size) return kNotFound;
+        if (end == size) return rc::kNotFound;
         if (end > size) return truncated;
         offset = end;
     }
 }
 
 int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
-    if (!out) return kBadPointer;
+    if (!out) return rc::kBadPointer;
     *out = nullptr;
     std::u16string stored;
-    if (const int32_t rc = StoredName(name, &stored); rc != kOk) return rc;
+    if (const int32_t rc = StoredName(name, &stored); rc != rc::kOk) return rc;
 
     std::lock_guard guard(lock_);
-    if (open_) return kStreamAlreadyOpen;
+    if (open_) return rc::kStreamAlreadyOpen;
     const StreamHeaderImage header = BuildStreamHeader(stored, 0);
 
     if (compressed_) {
         // The compressed file cannot be searched while it is written, so the names written so
         // far are kept here.
-        if (written_.count(stored)) return kExists;
+        if (written_.count(stored)) return rc::kExists;
         std::unique_ptr<ByteStream> buffer(new (std::nothrow) ByteStream);
-        if (!buffer) return kOutOfMemory;
+        if (!buffer) return rc::kOutOfMemory;
         uint32_t at = 0;
-        if (buffer->Seek(0, kSeekEnd, &at) != kOk) return kFileIo;
+        if (buffer->Seek(0, kSeekEnd, &at) != rc::kOk) return rc::kFileIo;
         uint32_t put = 0;
-        if (buffer->Write(header.data(), kStreamHeaderSize, &put) != kOk) return kFileIo;
+        if (buffer->Write(header.data(), kStreamHeaderSize, &put) != rc::kOk) return rc::kFileIo;
         try {
             written_.insert(stored);
         } catch (const std::bad_alloc&) {
-            return kOutOfMemory;
+            return rc::kOutOfMemory;
         }
         Stream* stream = new (std::nothrow) Stream(this, kStreamHeaderSize);
         if (!stream) {
             written_.erase(stored);
-            return kOutOfMemory;
+            return rc::kOutOfMemory;
         }
         buffer_ = std::move(buffer);
         headerOffset_ = at;
@@ -558,20 +558,20 @@ int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
         uint64_t found = 0;
         uint32_t foundLength = 0;
         const int32_t rc = FindStream(stored, &found, &foundLength);
-        if (rc == kOk) return kExists;
-        if (rc != kNotFound) return rc;
+        if (rc == rc::kOk) return rc::kExists;
+        if (rc != rc::kNotFound) return rc;
         // A file opened for reading only takes no stream; after a stream that did not reach the
         // file, none follows it.
-        if (!writable_) return kFileIo;
-        if (writeFailure_ != kOk) return writeFailure_;
+        if (!writable_) return rc::kFileIo;
+        if (writeFailure_ != rc::kOk) return writeFailure_;
         const uint64_t end = indexedSize_;
         // The new stream's header joins the streams still collected when it follows them.
         if (!pending_.empty() &&
             (end != pendingAt_ + pending_.size() || pending_.size() >= kPendingLimit)) {
-            if (const int32_t flushed = FlushPending(); flushed != kOk) return flushed;
+            if (const int32_t flushed = FlushPending(); flushed != rc::kOk) return flushed;
         }
         Stream* stream = new (std::nothrow) Stream(this, 0);
-        if (!stream) return kOutOfMemory;
+        if (!stream) return rc::kOutOfMemory;
         const size_t before = pending_.size();
         try {
             pending_.insert(pending_.end(), header.begin(), header.end());
@@ -579,7 +579,7 @@ int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
         } catch (const std::bad_alloc&) {
             pending_.resize(before);
             delete stream;
-            return kOutOfMemory;
+            return rc::kOutOfMemory;
         }
         if (before == 0) pendingAt_ = end;
         headerOnDisk_ = false;
@@ -594,29 +594,29 @@ int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
     length_ = 0;
     mode_ = kStreamWrite;
     open_ = *out;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t StreamFile::OpenStream(std::u16string_view name, Stream** out) {
-    if (!out) return kBadPointer;
+    if (!out) return rc::kBadPointer;
     *out = nullptr;
     std::u16string stored;
-    if (const int32_t rc = StoredName(name, &stored); rc != kOk) return rc;
+    if (const int32_t rc = StoredName(name, &stored); rc != rc::kOk) return rc;
 
     std::lock_guard guard(lock_);
-    if (open_) return kStreamAlreadyOpen;
+    if (open_) return rc::kStreamAlreadyOpen;
     // What is read must be in the file.
     if (writable_) {
-        if (const int32_t rc = FlushPending(); rc != kOk) return rc;
+        if (const int32_t rc = FlushPending(); rc != rc::kOk) return rc;
     }
     // Only an expansion is known never to change under the reader; any other file is read
     // afresh for each stream.
     if (!compressed_ || !zlib_ || zlib_->Mode() != ZlibFile::kInflate) readCacheLength_ = 0;
     uint64_t offset = 0;
     uint32_t length = 0;
-    if (const int32_t rc = FindStream(stored, &offset, &length); rc != kOk) return rc;
+    if (const int32_t rc = FindStream(stored, &offset, &length); rc != rc::kOk) return rc;
     Stream* stream = new (std::nothrow) Stream(this, 0);
-    if (!stream) return kOutOfMemory;
+    if (!stream) return rc::kOutOfMemory;
     headerOffset_ = offset;
     header_ = BuildStreamHeader(stored, length);
     position_ = 0;
@@ -624,25 +624,25 @@ int32_t StreamFile::OpenStream(std::u16string_view name, Stream** out) {
     mode_ = kStreamRead;
     open_ = stream;
     *out = stream;
-    return kOk;
+    return rc::kOk;
 }
 
 // Puts the buffered stream, header first and with its final length, through the zlib file.
 int32_t StreamFile::FlushBuffered(uint32_t writtenCount) {
     std::lock_guard guard(lock_);
-    if (!buffer_) return kOk;
+    if (!buffer_) return rc::kOk;
     std::unique_ptr<ByteStream> buffer = std::move(buffer_);
     const uint32_t dataLength =
         writtenCount >= kStreamHeaderSize ? writtenCount - kStreamHeaderSize : 0;
     PutU32(&header_[kLengthOffset], dataLength);
     uint32_t put = 0;
-    if (buffer->Seek(0, kSeekSet, nullptr) != kOk ||
-        buffer->Write(header_.data(), kStreamHeaderSize, &put) != kOk) {
-        return kFileIo;
+    if (buffer->Seek(0, kSeekSet, nullptr) != rc::kOk ||
+        buffer->Write(header_.data(), kStreamHeaderSize, &put) != rc::kOk) {
+        return rc::kFileIo;
     }
     std::span<const uint8_t> block;
-    if (buffer->GetHGlobal(&block) != kOk) return kFileIo;
-    if (!zlib_) return kZlibNotOpen;
+    if (buffer->GetHGlobal(&block) != rc::kOk) return rc::kFileIo;
+    if (!zlib_) return rc::kZlibNotOpen;
     const auto count = static_cast<uint32_t>(std::min<size_t>(writtenCount, block.size()));
     uint32_t taken = 0;
     return zlib_->Write(block.data(), count, &taken);
@@ -671,40 +671,40 @@ int32_t StreamFile::FlushPending() {
         if (WritingOpenStream() && !headerOnDisk_) openLost_ = true;
         pending_.clear();
         indexed_ = false;  // walk the file as it is
-        return kFileIo;
+        return rc::kFileIo;
     }
     diskEnd_ = std::max(diskEnd_, pendingAt_ + pending_.size());
     pending_.clear();
     if (headerPending) {
         headerOnDisk_ = true;
         lengthOnDisk_ = length_;
-        return kOk;
+        return rc::kOk;
     }
     return RewriteOpenHeader();
 }
 
 int32_t StreamFile::RewriteOpenHeader() {
-    if (!WritingOpenStream() || !headerOnDisk_ || lengthOnDisk_ == length_) return kOk;
+    if (!WritingOpenStream() || !headerOnDisk_ || lengthOnDisk_ == length_) return rc::kOk;
     // The data is in before the header counts it.
     readCacheLength_ = 0;
     size_t done = 0;
     if (!WriteAt(fd_, header_.data(), header_.size(), headerOffset_, &done)) {
         indexed_ = false;
-        return kFileIo;
+        return rc::kFileIo;
     }
     lengthOnDisk_ = length_;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t StreamFile::WritePlain(const void* buffer, uint32_t count) {
-    if (openLost_) return kFileIo;
+    if (openLost_) return rc::kFileIo;
     // The length is a 32-bit field: a stream cannot run past it.
-    if (uint64_t{position_} + count > kMaxLength) return kFileIo;
+    if (uint64_t{position_} + count > kMaxLength) return rc::kFileIo;
     const uint64_t at = headerOffset_ + kStreamHeaderSize + position_;
     const bool follows = at == pendingAt_ + pending_.size();
     // A write elsewhere (after a seek) or past the piece's room sends what is collected first.
     if (!pending_.empty() && (!follows || pending_.size() + count > kPendingLimit)) {
-        if (const int32_t rc = FlushPending(); rc != kOk) return rc;
+        if (const int32_t rc = FlushPending(); rc != rc::kOk) return rc;
     }
     // The length grows only with bytes that are in the file or collected.
     const uint32_t end = position_ + count;
@@ -722,7 +722,7 @@ int32_t StreamFile::WritePlain(const void* buffer, uint32_t count) {
         size_t done = 0;
         if (!WriteAt(fd_, buffer, count, at, &done)) {
             indexed_ = false;
-            return kFileIo;
+            return rc::kFileIo;
         }
         diskEnd_ = std::max(diskEnd_, at + count);
         grown();
@@ -732,7 +732,7 @@ int32_t StreamFile::WritePlain(const void* buffer, uint32_t count) {
     pending_.insert(pending_.end(), bytes, bytes + count);  // may throw: nothing changed yet
     if (pending_.size() == count) pendingAt_ = at;
     grown();
-    return kOk;
+    return rc::kOk;
 }
 
 int64_t StreamFile::ReadCached(void* buffer, uint32_t count, uint64_t offset) {
@@ -760,9 +760,9 @@ int64_t StreamFile::ReadCached(void* buffer, uint32_t count, uint64_t offset) {
 
 int32_t StreamFile::Flush() {
     std::lock_guard guard(lock_);
-    const int32_t rc = writable_ ? FlushPending() : kOk;
-    const int32_t failure = writeFailure_ != kOk ? writeFailure_ : rc;
-    writeFailure_ = kOk;
+    const int32_t rc = writable_ ? FlushPending() : rc::kOk;
+    const int32_t failure = writeFailure_ != rc::kOk ? writeFailure_ : rc;
+    writeFailure_ = rc::kOk;
     return failure;
 }
 
@@ -770,9 +770,9 @@ void StreamFile::Closed(Stream* stream) {
     {
         std::lock_guard guard(lock_);
         if (open_ == stream && writable_ && mode_ == kStreamWrite) {
-            int32_t rc = kOk;
+            int32_t rc = rc::kOk;
             if (openLost_) {
-                rc = kFileIo;
+                rc = rc::kFileIo;
             } else if (!headerOnDisk_) {
                 // Still whole in the collected bytes: its header takes the final length there.
                 std::memcpy(pending_.data() + (headerOffset_ - pendingAt_), header_.data(),
@@ -784,7 +784,7 @@ void StreamFile::Closed(Stream* stream) {
             }
             // The index reads the length from the header, which now carries it (a failure
             // leaves the file to a new walk).
-            if (rc != kOk && writeFailure_ == kOk) writeFailure_ = rc;
+            if (rc != rc::kOk && writeFailure_ == rc::kOk) writeFailure_ = rc;
             indexedSize_ = std::max(indexedSize_, headerOffset_ + kStreamHeaderSize + length_);
         }
         if (open_ == stream) {
@@ -808,7 +808,7 @@ Stream::~Stream() {
 
 int32_t Stream::QueryInterface(const plat::InterfaceId*, void** out) {
     if (out) *out = nullptr;
-    return kNotImplemented;
+    return rc::kNotImplemented;
 }
 
 int32_t Stream::AddRef() {
@@ -831,47 +831,47 @@ int32_t Stream::Release() {
 
 int32_t Stream::Read(void* buffer, uint32_t count, uint32_t* read) {
     if (read) *read = 0;
-    if (!buffer && count != 0) return kBadPointer;
+    if (!buffer && count != 0) return rc::kBadPointer;
     std::lock_guard guard(lock_);
     StreamFile& f = *file_;
-    if (!(f.mode_ & kStreamRead)) return kWrongMode;
+    if (!(f.mode_ & kStreamRead)) return rc::kWrongMode;
     if (uint64_t{f.position_} + count > f.length_) {
-        if (f.position_ >= f.length_) return kEndOfStream;
+        if (f.position_ >= f.length_) return rc::kEndOfStream;
         count = f.length_ - f.position_;
     }
     const int64_t got =
         f.ReadCached(buffer, count, f.headerOffset_ + kStreamHeaderSize + f.position_);
-    if (got < 0) return kFileIo;
+    if (got < 0) return rc::kFileIo;
     f.position_ += static_cast<uint32_t>(got);
     if (read) *read = static_cast<uint32_t>(got);
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t Stream::Write(const void* buffer, uint32_t count, uint32_t* written) {
     if (written) *written = 0;
-    if (!buffer && count != 0) return kBadPointer;
+    if (!buffer && count != 0) return rc::kBadPointer;
     std::lock_guard guard(lock_);
     StreamFile& f = *file_;
-    if (!(f.mode_ & kStreamWrite)) return kWrongMode;
+    if (!(f.mode_ & kStreamWrite)) return rc::kWrongMode;
 
     if (f.compressed_) {
-        if (!f.buffer_) return kFileIo;
-        if (uint64_t{writtenCount_} + count > kMaxLength) return kFileIo;
+        if (!f.buffer_) return rc::kFileIo;
+        if (uint64_t{writtenCount_} + count > kMaxLength) return rc::kFileIo;
         uint32_t put = 0;
-        if (f.buffer_->Write(buffer, count, &put) != kOk) return kFileIo;
+        if (f.buffer_->Write(buffer, count, &put) != rc::kOk) return rc::kFileIo;
         writtenCount_ += count;
         if (written) *written = count;
-        return kOk;
+        return rc::kOk;
     }
 
     std::lock_guard fileGuard(f.lock_);
     try {
-        if (const int32_t rc = f.WritePlain(buffer, count); rc != kOk) return rc;
+        if (const int32_t rc = f.WritePlain(buffer, count); rc != rc::kOk) return rc;
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
     if (written) *written = count;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t Stream::Seek(int32_t offset, int32_t origin, uint32_t* newPosition) {
@@ -890,32 +890,32 @@ int32_t Stream::Seek(int32_t offset, int32_t origin, uint32_t* newPosition) {
             break;
         default:
             if (newPosition) *newPosition = f.position_;
-            return kBadArgument;
+            return rc::kBadArgument;
     }
     const int64_t target = std::clamp<int64_t>(base + offset, 0, kMaxLength);
     f.position_ = static_cast<uint32_t>(target);
     if (newPosition) *newPosition = f.position_;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t Stream::SetSize(uint32_t) {
-    return kNotImplemented;
+    return rc::kNotImplemented;
 }
 
 int32_t Stream::CopyTo(EngineStream* destination, uint32_t count, uint32_t* written) {
     if (written) *written = 0;
     std::lock_guard guard(lock_);
     StreamFile& f = *file_;
-    if (f.compressed_) return kNotImplemented;
-    if (!destination) return kBadPointer;
-    if (!(f.mode_ & kStreamRead)) return kWrongMode;
+    if (f.compressed_) return rc::kNotImplemented;
+    if (!destination) return rc::kBadPointer;
+    if (!(f.mode_ & kStreamRead)) return rc::kWrongMode;
     // Never past the stream's own end: beyond it lies the next stream's header.
     count = f.position_ < f.length_ ? std::min(count, f.length_ - f.position_) : 0;
     std::vector<uint8_t> piece;
     try {
         piece.resize(std::min<uint32_t>(count, 64 * 1024));
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
     uint32_t total = 0;
     while (total < count) {
@@ -923,16 +923,16 @@ int32_t Stream::CopyTo(EngineStream* destination, uint32_t count, uint32_t* writ
             std::min<uint32_t>(count - total, static_cast<uint32_t>(piece.size()));
         const int64_t got =
             ReadAt(f.fd_, piece.data(), want, f.headerOffset_ + kStreamHeaderSize + f.position_);
-        if (got != want) return kFileIo;
+        if (got != want) return rc::kFileIo;
         uint32_t put = 0;
         const int32_t rc = destination->Write(piece.data(), want, &put);
         f.position_ += put;
         total += put;
         if (written) *written = total;
-        if (rc != kOk) return rc;
+        if (rc != rc::kOk) return rc;
         if (put < want) break;  // the destination took less; what it took is counted
     }
-    return kOk;
+    return rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -940,50 +940,50 @@ int32_t Stream::CopyTo(EngineStream* destination, uint32_t count, uint32_t* writ
 
 int32_t StreamFileFactory::Create(std::u16string_view path, uint16_t creationMode, uint32_t access,
                                   StreamFile** out) {
-    if (!out) return kBadPointer;
+    if (!out) return rc::kBadPointer;
     *out = nullptr;
     int fd = -1;
-    if (const int32_t rc = CreateFile(path, creationMode, access, &fd); rc != kOk) return rc;
+    if (const int32_t rc = CreateFile(path, creationMode, access, &fd); rc != rc::kOk) return rc;
     *out = new (std::nothrow) StreamFile(fd, false, (access & kAccessWrite) != 0);
     if (!*out) {
         ::close(fd);
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t StreamFileFactory::Open(std::u16string_view path, uint32_t access, StreamFile** out) {
-    if (!out) return kBadPointer;
+    if (!out) return rc::kBadPointer;
     *out = nullptr;
     int fd = -1;
-    if (const int32_t rc = OpenFile(path, access, &fd); rc != kOk) return rc;
+    if (const int32_t rc = OpenFile(path, access, &fd); rc != rc::kOk) return rc;
     *out = new (std::nothrow) StreamFile(fd, false, (access & kAccessWrite) != 0);
     if (!*out) {
         ::close(fd);
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t StreamFileFactory::Adopt(int fd, uint32_t access, StreamFile** out) {
     if (!out) {
         ::close(fd);
-        return kBadPointer;
+        return rc::kBadPointer;
     }
     *out = nullptr;
     int flags = 0;
-    if (const int32_t rc = OpenFlags(access, &flags); rc != kOk) {
+    if (const int32_t rc = OpenFlags(access, &flags); rc != rc::kOk) {
         ::close(fd);
         return rc;
     }
     // The caller made or opened the file itself: it needs no second look.
-    if (fd < 0) return kFileOther;
+    if (fd < 0) return rc::kFileOther;
     *out = new (std::nothrow) StreamFile(fd, false, (access & kAccessWrite) != 0);
     if (!*out) {
         ::close(fd);
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
-    return kOk;
+    return rc::kOk;
 }
 
 CompressedStreamFileFactory::~CompressedStreamFileFactory() {
@@ -992,58 +992,58 @@ CompressedStreamFileFactory::~CompressedStreamFileFactory() {
 
 int32_t CompressedStreamFileFactory::Create(std::u16string_view path, uint16_t creationMode,
                                             uint32_t access, StreamFile** out) {
-    if (!out) return kBadPointer;
+    if (!out) return rc::kBadPointer;
     *out = nullptr;
     int fd = -1;
-    if (const int32_t rc = CreateFile(path, creationMode, access, &fd); rc != kOk) return rc;
+    if (const int32_t rc = CreateFile(path, creationMode, access, &fd); rc != rc::kOk) return rc;
     StreamFile* file = new (std::nothrow) StreamFile(fd, true);
     if (!file) {
         ::close(fd);
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
     try {
         zlib_ = std::make_shared<ZlibFile>();
     } catch (const std::bad_alloc&) {
         file->Release();
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
     zlib_->SetMode(ZlibFile::kDeflate);
-    if (const int32_t rc = zlib_->Open(fd); rc != kOk) {
+    if (const int32_t rc = zlib_->Open(fd); rc != rc::kOk) {
         file->Release();
         return rc;
     }
     file->zlib_ = zlib_;
     *out = file;
-    return kOk;
+    return rc::kOk;
 }
 
 int32_t CompressedStreamFileFactory::Open(std::u16string_view path, uint32_t access,
                                           StreamFile** out) {
-    if (!out) return kBadPointer;
+    if (!out) return rc::kBadPointer;
     *out = nullptr;
     int fd = -1;
-    if (const int32_t rc = OpenFile(path, access, &fd); rc != kOk) return rc;
+    if (const int32_t rc = OpenFile(path, access, &fd); rc != rc::kOk) return rc;
     StreamFile* file = new (std::nothrow) StreamFile(fd, true);
     if (!file) {
         ::close(fd);
-        return kOutOfMemory;
+        return rc::kOutOfMemory;
     }
     if (!zlib_) {
         try {
             zlib_ = std::make_shared<ZlibFile>();
         } catch (const std::bad_alloc&) {
             file->Release();
-            return kOutOfMemory;
+            return rc::kOutOfMemory;
         }
     }
     zlib_->SetMode(ZlibFile::kInflate);
-    if (const int32_t rc = zlib_->Open(fd); rc != kOk) {
+    if (const int32_t rc = zlib_->Open(fd); rc != rc::kOk) {
         file->Release();
         return rc;
     }
     file->zlib_ = zlib_;
     *out = file;
-    return kOk;
+    return rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1051,26 +1051,26 @@ int32_t CompressedStreamFileFactory::Open(std::u16string_view path, uint32_t acc
 
 int32_t WriteTaggedRecord(EngineStream* stream, const TaggedRecordHeader& header,
                           const void* value) {
-    if (!stream) return kBadPointer;
+    if (!stream) return rc::kBadPointer;
     const bool withValue = header.length != 0 && value != nullptr;
-    if (withValue && header.length < 0) return kBadArgument;
+    if (withValue && header.length < 0) return rc::kBadArgument;
     uint8_t bytes[8];
     PutU32(bytes, static_cast<uint32_t>(header.id));
     PutU32(bytes + 4, static_cast<uint32_t>(header.length));
     uint32_t put = 0;
-    if (const int32_t rc = stream->Write(bytes, sizeof bytes, &put); rc != kOk) return rc;
-    if (put != sizeof bytes) return kFileIo;
-    if (!withValue) return kOk;
+    if (const int32_t rc = stream->Write(bytes, sizeof bytes, &put); rc != rc::kOk) return rc;
+    if (put != sizeof bytes) return rc::kFileIo;
+    if (!withValue) return rc::kOk;
     const auto length = static_cast<uint32_t>(header.length);
-    if (const int32_t rc = stream->Write(value, length, &put); rc != kOk) return rc;
-    return put == length ? kOk : kFileIo;
+    if (const int32_t rc = stream->Write(value, length, &put); rc != rc::kOk) return rc;
+    return put == length ? rc::kOk : rc::kFileIo;
 }
 
 int32_t ReadExact(EngineStream* stream, void* buffer, uint32_t count) {
-    if (!stream) return kBadPointer;
+    if (!stream) return rc::kBadPointer;
     uint32_t got = 0;
-    if (const int32_t rc = stream->Read(buffer, count, &got); rc != kOk) return rc;
-    return got == count ? kOk : kNotContainer;
+    if (const int32_t rc = stream->Read(buffer, count, &got); rc != rc::kOk) return rc;
+    return got == count ? rc::kOk : rc::kMalformedRecords;
 }
 
 }  // namespace kp

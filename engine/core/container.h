@@ -60,8 +60,9 @@ bool ParseStreamName(std::u16string_view stored, std::u16string* stem, int64_t* 
 // its way to disk). Each stream header is checked for its magic and handed, with its name and data
 // length, to the judge before the header or any of its data passes on, so whatever bound the
 // judge keeps holds before a byte past it is written. A header without the magic answers
-// kNotContainer; a non-zero answer of the judge stops the walk; either is answered again by every
-// later Write. A container that ends inside a stream is left to its reader, as a file cut short.
+// rc::kMalformedRecords; a non-zero answer of the judge stops the walk; either is answered again by
+// every later Write. A container that ends inside a stream is left to its reader, as a file cut
+// short.
 class ContainerWalkStage final : public StreamStage {
   public:
     using Judge = std::function<int32_t(std::u16string_view name, uint32_t length)>;
@@ -188,7 +189,8 @@ class StreamFile {
     int32_t BuildIndex();
     void AddToIndex(uint32_t key, uint64_t offset);
     // The header at offset as this object knows it: from the collected bytes while it is among
-    // them, else from the file. kOk, kFileIo, or kNotContainer for one that is not there whole.
+    // them, else from the file. rc::kOk, rc::kFileIo, or rc::kMalformedRecords for one that is not
+    // there whole.
     int32_t HeaderAt(uint64_t offset, StreamHeaderImage* header);
 };
 

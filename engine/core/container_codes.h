@@ -1,6 +1,5 @@
-// Result codes answered by the engine's streams (memory byte streams and the streams of a
-// report-file container), its containers and the compressed-file wrapper. Every operation answers
-// 0 for success or one of these.
+// How the engine's streams, containers and compressed-file wrapper turn a system error into the
+// engine's result codes (engine/core/result_codes.h, from the one table of codes).
 #pragma once
 
 #include <cerrno>
@@ -9,31 +8,6 @@
 #include "engine/core/result_codes.h"
 
 namespace kp::stream_code {
-
-using rc::kBadArgument;  // name too long, bad creation mode or seek origin
-using rc::kBadPointer;
-using rc::kNotImplemented;  // also: interface id not supported
-using rc::kOk;
-using rc::kOutOfMemory;
-
-using rc::kAccessDenied;
-using rc::kEndOfStream;
-using rc::kExists;
-using rc::kFileIo;  // also: bad magic in the first header
-using rc::kFileOther;
-using rc::kNotFound;  // also: empty file
-using rc::kWrongMode;
-
-inline constexpr int32_t kPathConversion = rc::kStringConversion;
-
-using rc::kDiskFull;
-using rc::kZlibData;  // deflate or inflate error
-using rc::kZlibFileIo;
-using rc::kZlibNotOpen;  // or already open, for ZlibFile::Open
-
-using rc::kStreamAlreadyOpen;
-// short file, bad later magic, truncation
-inline constexpr int32_t kNotContainer = rc::kMalformedRecords;
 
 // The code a failed open(2) of a container or an expanded file answers with.
 inline int32_t FileOpenErrorCode(int err) {

@@ -19,7 +19,6 @@ class DeviceContext;
 namespace kp {
 
 // The subsetting tool's name for success.
-inline constexpr int kTtfOk = rc::kOk;
 
 // A font with more tables than this is refused.
 inline constexpr size_t kTtfMaxTables = 50;

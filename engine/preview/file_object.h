@@ -198,7 +198,7 @@ class FileObject final : public ScriptableObject {
         return ViewerGetPageRecord(page, record);
     }
     int32_t PlayPage(uint32_t dc, int page) { return ViewerPlayPage(dc, page); }
-    // Page n's paper and outline entry; kPageOutOfRange outside 1..ViewerPageCount().
+    // Page n's paper and outline entry; rc::kPageOutOfRange outside 1..ViewerPageCount().
     int32_t ViewerGetPageRecord(int page, PreviewPageRecord* record) {
         return core_.pages().Get(page, record);
     }

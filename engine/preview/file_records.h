@@ -19,12 +19,7 @@ inline constexpr char16_t kPageStream[] = u"KPFILE30PAGE";
 inline constexpr char16_t kFontStream[] = u"KPFILE30FONT";
 
 // Result codes of the report-file object's reading and writing.
-using rc::kFilePasswordRefused;
-using rc::kFileWrongState;
-inline constexpr int32_t kFileNoName = rc::kSaveWithoutName;
-inline constexpr int32_t kFileCannotOpen = rc::kNoTemporaryFile;
 // a record cut short, or a limit passed
-inline constexpr int32_t kFileDamaged = rc::kUnusableElement;
 
 struct DocumentInfo {
     std::u16string title;        // 3002

@@ -74,7 +74,7 @@ int32_t PreviewPageList::Record(const PageWriter& write, const PreviewPageRecord
 int32_t PreviewPageList::Record(const PageFileWriter& write, const PreviewPageRecord& paper,
                                 int32_t outlineParent, const std::u16string* heading, int* count) {
     std::lock_guard guard(lock_);
-    if (!open_) return kPageListNotOpen;
+    if (!open_) return rc::kNotReady;
     // A name of our own under the folder, taken with O_EXCL: one call that makes the file, where
     // a random name costs as much and a name in use is only skipped.
     std::string path;
@@ -89,7 +89,7 @@ int32_t PreviewPageList::Record(const PageFileWriter& write, const PreviewPageRe
         path.clear();
         if (errno != EEXIST) break;
     }
-    if (path.empty()) return kPageNoTempName;
+    if (path.empty()) return rc::kPageNoTempName;
     if (const int32_t rc = write(path, fd); rc != 0) {
         unlink(path.c_str());
         return rc;
@@ -123,8 +123,8 @@ int32_t PreviewPageList::Record(const PageFileWriter& write, const PreviewPageRe
 
 int32_t PreviewPageList::Get(int n, PreviewPageRecord* record) const {
     std::lock_guard guard(lock_);
-    if (!open_) return kPageListNotOpen;
-    if (n < 1 || n > Count()) return kPageOutOfRange;
+    if (!open_) return rc::kNotReady;
+    if (n < 1 || n > Count()) return rc::kPageOutOfRange;
     const Stored& stored = records_[size_t(n - 1)];
     record->file.assign(stored.file, stored.fileLength);
     record->heading.assign(stored.heading, stored.headingLength);
@@ -152,7 +152,7 @@ int32_t PreviewPageList::Clear() {
     for (const Stored& r : records_) unlink(r.file);
     records_.clear();
     DropStrings();
-    return open_ ? 0 : kPageListNotOpen;
+    return open_ ? 0 : rc::kNotReady;
 }
 
 }  // namespace kp::preview

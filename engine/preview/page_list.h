@@ -15,11 +15,6 @@
 
 namespace kp::preview {
 
-inline constexpr int32_t kPageListNotOpen = rc::kNotReady;
-using rc::kPageFileMissing;
-using rc::kPageNoTempName;
-using rc::kPageOutOfRange;
-
 // A page as Get hands it out (its own copies of the strings).
 struct PreviewPageRecord {
     std::string file;            // the page's temporary report file
@@ -56,7 +51,7 @@ class PreviewPageList {
     int32_t Record(const PageFileWriter& write, const PreviewPageRecord& paper,
                    int32_t outlineParent, const std::u16string* heading, int* count);
 
-    // Page n, from 1; kPageOutOfRange outside 1..Count().
+    // Page n, from 1; rc::kPageOutOfRange outside 1..Count().
     int32_t Get(int n, PreviewPageRecord* record) const;
     int Count() const;
     // Deletes every page file and forgets the records.

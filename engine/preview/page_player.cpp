@@ -105,7 +105,7 @@ int32_t PlayRecordedPage(ApplicationObject* app, const PreviewPageList& list, in
     ReportObject* report = NewReport(app);
     if (!report) return rc::kOutOfMemory;
     int32_t rc = LoadFrom(report, record.file);
-    if (rc == rc::kNotFound) rc = kPageFileMissing;
+    if (rc == rc::kNotFound) rc = rc::kPageFileMissing;
     if (rc == 0) {
         for (int layer = 0; layer < 5; ++layer)
             report->layers().layer(layer).SetVisible(options.layers[size_t(layer)] ? 1 : 0);
@@ -124,7 +124,7 @@ int32_t LoadRecordedPage(ApplicationObject* app, const PreviewPageList& list, in
     ReportObject* report = NewReport(app);
     if (!report) return rc::kOutOfMemory;
     int32_t rc = LoadFrom(report, record->file);
-    if (rc == rc::kNotFound) rc = kPageFileMissing;
+    if (rc == rc::kNotFound) rc = rc::kPageFileMissing;
     if (rc != 0) {
         DestroyReportObject(report);
         return rc;

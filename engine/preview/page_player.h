@@ -20,8 +20,6 @@ class FontUsageTable;
 
 namespace kp::preview {
 
-using rc::kPaperUnreadable;
-
 // The paper of a report as a page record carries it; rc::kPaperUnreadable when it cannot be read.
 int32_t ReadPaper(ReportObject* report, PreviewPageRecord* paper);
 
@@ -38,12 +36,12 @@ struct PlayOptions {
 
 // Plays page n onto the drawing context dc (a libqzsgdi handle) through a fresh report of the
 // application: the page file loaded, the layer flags applied, the offsets moved, drawn with draw
-// flags 1. kPageFileMissing when the page's file is gone.
+// flags 1. rc::kPageFileMissing when the page's file is gone.
 int32_t PlayRecordedPage(ApplicationObject* app, const PreviewPageList& list, int n, uint32_t dc,
                          const PlayOptions& options);
 
 // Loads page n's file into a new report of the application (the caller destroys it).
-// kPageFileMissing when the page's file is gone.
+// rc::kPageFileMissing when the page's file is gone.
 int32_t LoadRecordedPage(ApplicationObject* app, const PreviewPageList& list, int n,
                          ReportObject** out, PreviewPageRecord* record);
 

@@ -546,7 +546,7 @@ int32_t PreviewCore::MoveToPage(int n) {
         const int32_t rc = LoadRecordedPage(app_, pages_, n + 1, &shown_[1], &shownRecords_[1]);
         if (rc != rc::kOk) {
             shown_[1] = nullptr;
-            if (rc == kPageFileMissing) result = rc;
+            if (rc == rc::kPageFileMissing) result = rc;
         }
     } else if (n + 1 > pages_.Count() && shown_[1] != nullptr) {
         DestroyReportObject(std::exchange(shown_[1], nullptr));

@@ -22,8 +22,7 @@ namespace {
 
 // A stream already open or a bad argument from the container means the file is not usable.
 int32_t ContainerCode(int32_t rc) {
-    return rc == stream_code::kStreamAlreadyOpen || rc == stream_code::kBadArgument ? rc::kNotReady
-                                                                                    : rc;
+    return rc == rc::kStreamAlreadyOpen || rc == rc::kBadArgument ? rc::kNotReady : rc;
 }
 
 double NowAsOleDate() {
@@ -54,7 +53,7 @@ class BoundedFileStage final : public StreamStage {
         const uint64_t total = written_ + size;
         const uint64_t byRatio =
             limits_.maxPageBytes + *compressedRead_ * uint64_t{limits_.maxExpansionRatio};
-        if (total > limits_.maxExpandedBytes || total > byRatio) return kFileDamaged;
+        if (total > limits_.maxExpandedBytes || total > byRatio) return rc::kUnusableElement;
         written_ = total;
         if (piece_.size() + size > kPiece) {
             if (const int32_t rc = Flush(); rc != 0) return rc;
@@ -94,23 +93,25 @@ class PlausibleStreams {
         const bool composed = ParseStreamName(name, &stem, &number);
         if (composed && stem == kDocumentStream) {
             // Written with the first page, before its record.
-            return number == 1 && page_ == 0 && length <= limits_.maxDocumentBytes ? 0
-                                                                                   : kFileDamaged;
+            return number == 1 && page_ == 0 && length <= limits_.maxDocumentBytes
+                       ? 0
+                       : rc::kUnusableElement;
         }
         if (composed && stem == kFontStream) {
             // The records around each font: its name and two record headers.
             constexpr uint64_t kRecordsAround = uint64_t{64} << 10;
-            return number == 1 && length <= limits_.maxFontBytes + kRecordsAround ? 0
-                                                                                  : kFileDamaged;
+            return number == 1 && length <= limits_.maxFontBytes + kRecordsAround
+                       ? 0
+                       : rc::kUnusableElement;
         }
         if (composed && stem == kPageStream) {
-            if (number != page_ + 1 || number > limits_.maxPages) return kFileDamaged;
+            if (number != page_ + 1 || number > limits_.maxPages) return rc::kUnusableElement;
             page_ = number;
             pageBytes_ = 0;
         }
         uint64_t& bytes = composed && page_ > 0 && number == page_ ? pageBytes_ : strayBytes_;
         bytes += length;
-        return bytes <= limits_.maxPageBytes ? 0 : kFileDamaged;
+        return bytes <= limits_.maxPageBytes ? 0 : rc::kUnusableElement;
     }
 
   private:
@@ -150,11 +151,11 @@ ReportFileWriter::~ReportFileWriter() {
 }
 
 int32_t ReportFileWriter::Create(const std::string& path, bool overwrite) {
-    if (file_) return kFileWrongState;
-    if (path.empty()) return kFileNoName;
+    if (file_) return rc::kFileWrongState;
+    if (path.empty()) return rc::kSaveWithoutName;
     path_ = ReportFilePath(path);
     struct stat existing {};
-    if (!overwrite && lstat(path_.c_str(), &existing) == 0) return kFileCannotOpen;
+    if (!overwrite && lstat(path_.c_str(), &existing) == 0) return rc::kNoTemporaryFile;
     // An existing file stays as it was until the new one is whole: a write that fails half-way
     // (a full disk) must not cost the file the user had.
     atomic_ = std::make_unique<qzs::base::AtomicFile>(
@@ -168,7 +169,7 @@ int32_t ReportFileWriter::Create(const std::string& path, bool overwrite) {
         delete factory_;
         factory_ = nullptr;
         atomic_.reset();
-        return kFileCannotOpen;
+        return rc::kNoTemporaryFile;
     }
     pages_ = 0;
     return 0;
@@ -176,7 +177,7 @@ int32_t ReportFileWriter::Create(const std::string& path, bool overwrite) {
 
 int32_t ReportFileWriter::AddPage(const DocumentInfo& info, const FilePageRecord& record,
                                   const ElementWriter& element) {
-    if (!file_) return kFileWrongState;
+    if (!file_) return rc::kFileWrongState;
     ZlibFile* zlib = file_->GetZlibFile();
     if (pages_ == 0) {
         DocumentInfo stored = info;
@@ -196,7 +197,7 @@ int32_t ReportFileWriter::AddPage(const DocumentInfo& info, const FilePageRecord
 }
 
 int32_t ReportFileWriter::Close(int fontCount, const FontSubsetter& subset) {
-    if (!file_) return kFileWrongState;
+    if (!file_) return rc::kFileWrongState;
     int32_t written = 0;
     int32_t firstSubsetFailure = 0;
     file_->GetZlibFile()->SetUserValue(0);
@@ -226,8 +227,7 @@ int32_t ReportFileWriter::Close(int fontCount, const FontSubsetter& subset) {
     const std::unique_ptr<qzs::base::AtomicFile> atomic = std::move(atomic_);
     int32_t committed = 0;
     if (written == 0 && closed == 0 && !atomic->Commit()) {
-        committed =
-            qzs::base::IsDiskFull(atomic->error()) ? stream_code::kDiskFull : kFileCannotOpen;
+        committed = qzs::base::IsDiskFull(atomic->error()) ? rc::kDiskFull : rc::kNoTemporaryFile;
     }
     if (written != 0) return written;
     if (firstSubsetFailure != 0) return firstSubsetFailure;
@@ -253,7 +253,7 @@ int32_t ExpandBounded(const std::string& from, const std::string& to,
         const ssize_t n = read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            rc = stream_code::kZlibFileIo;
+            rc = rc::kZlibFileIo;
         } else if (n == 0) {
             break;  // Finish tells a stream cut short
         } else {
@@ -267,9 +267,9 @@ int32_t ExpandBounded(const std::string& from, const std::string& to,
     const int32_t flushed = sink.Flush();
     if (rc == 0) rc = flushed;
     // Bytes that are no container are a damaged file, as a limit passed is.
-    if (rc == stream_code::kNotContainer) rc = kFileDamaged;
+    if (rc == rc::kMalformedRecords) rc = rc::kUnusableElement;
     close(in);
-    if (close(out) != 0 && rc == 0) rc = stream_code::kZlibFileIo;
+    if (close(out) != 0 && rc == 0) rc = rc::kZlibFileIo;
     return rc;
 }
 
@@ -293,7 +293,7 @@ int32_t ReportFileReader::InstallFonts(StreamFile* container, const ReportFileLi
     const int32_t rc = WithStream(container, kFontStream, false, [&](Stream* s) {
         return ReadEmbeddedFonts(s, limits.maxFontBytes, &fonts);
     });
-    if (rc == stream_code::kNotFound) return 0;  // a file without fonts
+    if (rc == rc::kNotFound) return 0;  // a file without fonts
     if (fontDir_.empty() && !fonts.empty()) {
         // The stored names are the file's own text: they never name a file here.
         std::string pattern = TempDirectory() + "/kpfontsXXXXXX";
@@ -330,12 +330,12 @@ int32_t ReportFileReader::Load(const std::string& path, const ReportFileLimits& 
     // A limit passed keeps what came before it: the pages expanded whole still show, and the
     // load answers the refusal after them.
     const int32_t expandedRc = ExpandBounded(path, expanded.path, limits);
-    if (expandedRc != 0 && expandedRc != kFileDamaged) return kFileCannotOpen;
+    if (expandedRc != 0 && expandedRc != rc::kUnusableElement) return rc::kNoTemporaryFile;
 
     CompressedStreamFileFactory factory;
     StreamFile* container = nullptr;
     if (factory.Open(plat::WideFromUtf8(expanded.path), kAccessRead, &container) != 0)
-        return kFileCannotOpen;
+        return rc::kNoTemporaryFile;
     struct Releaser {
         StreamFile* file;
         ~Releaser() { file->Release(); }
@@ -346,7 +346,7 @@ int32_t ReportFileReader::Load(const std::string& path, const ReportFileLimits& 
     zlib->SetUserValue(0);
     int32_t rc = WithStream(container, kDocumentStream, false,
                             [&](Stream* s) { return ReadDocumentInfo(s, info); });
-    if (rc != 0 && rc != stream_code::kNotFound) return ContainerCode(rc);
+    if (rc != 0 && rc != rc::kNotFound) return ContainerCode(rc);
 
     if (info->protect) {
         const PasswordOutcome outcome =
@@ -355,18 +355,18 @@ int32_t ReportFileReader::Load(const std::string& path, const ReportFileLimits& 
                 : (port ? CheckPassword(info->password, *port) : PasswordOutcome::kLocked);
         // A password dialog that cannot be shown is the dialog's failure, not a refusal.
         if (outcome == PasswordOutcome::kDialogFailed) return rc::kFailed;
-        if (outcome != PasswordOutcome::kUnlocked) return kFilePasswordRefused;
+        if (outcome != PasswordOutcome::kUnlocked) return rc::kFilePasswordRefused;
     }
 
     if ((rc = InstallFonts(container, limits)) != 0) return ContainerCode(rc);
 
     for (int n = 1;; ++n) {
-        if (n > limits.maxPages) return kFileDamaged;
+        if (n > limits.maxPages) return rc::kUnusableElement;
         zlib->SetUserValue(n - 1);
         FilePageRecord record;
         rc = WithStream(container, kPageStream, false,
                         [&](Stream* s) { return ReadPageRecord(s, &record); });
-        if (rc == stream_code::kNotFound) return expandedRc;
+        if (rc == rc::kNotFound) return expandedRc;
         if (rc != 0) return ContainerCode(rc);
         if ((rc = page(n, record, container)) != 0) return rc;
     }

@@ -18,8 +18,8 @@
 
 namespace kp::preview {
 
-// What a file from disk may plausibly hold; past it loading answers kFileDamaged (pages so far
-// kept). The expansion is judged as it runs, stream header by stream header, so a file that
+// What a file from disk may plausibly hold; past it loading answers rc::kUnusableElement (pages so
+// far kept). The expansion is judged as it runs, stream header by stream header, so a file that
 // claims more is refused before the bytes it claims are written anywhere.
 struct ReportFileLimits {
     // The whole expansion, whatever its shape.
@@ -49,7 +49,7 @@ class ReportFileWriter {
     ReportFileWriter(const ReportFileWriter&) = delete;
     ReportFileWriter& operator=(const ReportFileWriter&) = delete;
 
-    // kFileCannotOpen when the file cannot be made (or exists and overwrite is false).
+    // rc::kNoTemporaryFile when the file cannot be made (or exists and overwrite is false).
     int32_t Create(const std::string& path, bool overwrite);
     bool IsOpen() const { return file_ != nullptr; }
     const std::string& Path() const { return path_; }
@@ -88,7 +88,7 @@ class ReportFileReader {
     // Called with page n's record and the container positioned on page n; a failure stops.
     using PageSink =
         std::function<int32_t(int page, const FilePageRecord& record, StreamFile* container)>;
-    // Without a port a protected file with a password stays locked (kFilePasswordRefused).
+    // Without a port a protected file with a password stays locked (rc::kFilePasswordRefused).
     int32_t Load(const std::string& path, const ReportFileLimits& limits, ViewerDialogPort* port,
                  DocumentInfo* info, const PageSink& page);
     // Unregisters and deletes every font file it registered, and their folder.
@@ -106,8 +106,8 @@ class ReportFileReader {
 // out against the limits: a stream header without the container's magic, a document, font or page
 // stream beyond its limit, a page record out of order or past maxPages, streams of other names
 // beyond one page's bytes in all, or more output than the ratio or the whole allow each answer
-// kFileDamaged, with nothing past the offending header written. Damaged zlib data answers its
-// own code.
+// rc::kUnusableElement, with nothing past the offending header written. Damaged zlib data answers
+// its own code.
 int32_t ExpandBounded(const std::string& from, const std::string& to,
                       const ReportFileLimits& limits);
 

@@ -49,12 +49,12 @@ class Container : public ::testing::Test {
 
     StreamFile* CreateFile(const std::string& name, uint16_t mode = kCreateAlways) {
         StreamFile* file = nullptr;
-        EXPECT_EQ(factory.Create(dir.Wide(name), mode, kAccessReadWrite, &file), kOk);
+        EXPECT_EQ(factory.Create(dir.Wide(name), mode, kAccessReadWrite, &file), rc::kOk);
         return file;
     }
     StreamFile* OpenFile(const std::string& name, uint32_t access = kAccessReadWrite) {
         StreamFile* file = nullptr;
-        EXPECT_EQ(factory.Open(dir.Wide(name), access, &file), kOk);
+        EXPECT_EQ(factory.Open(dir.Wide(name), access, &file), rc::kOk);
         return file;
     }
 
@@ -66,9 +66,9 @@ TEST_F(Container, OneStreamByteForByte) {
     StreamFile* file = CreateFile("one.kp");
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"AB", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"AB", &s), rc::kOk);
     uint32_t n = 0;
-    ASSERT_EQ(s->Write("xyz", 3, &n), kOk);
+    ASSERT_EQ(s->Write("xyz", 3, &n), rc::kOk);
     ReleaseAll(s);
     ReleaseAll(file);
 
@@ -90,22 +90,22 @@ TEST_F(Container, SeveralStreamsMatchPythonStruct) {
     StreamFile* file = CreateFile("report.kp");
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"KPREPORT30", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"KPREPORT30", &s), rc::kOk);
     const int32_t unit = 0x12345678;
     const std::u16string title = u"帳票";
-    ASSERT_EQ(WriteTaggedRecord(s, {5001, 4}, &unit), kOk);
-    ASSERT_EQ(WriteTaggedRecord(s, {5002, 6}, title.c_str()), kOk);  // two units and the zero
-    ASSERT_EQ(WriteTaggedRecord(s, {5003, 0}, nullptr), kOk);
-    ASSERT_EQ(WriteTaggedRecord(s, {5004, 4}, nullptr), kOk);  // no value: the header alone
+    ASSERT_EQ(WriteTaggedRecord(s, {5001, 4}, &unit), rc::kOk);
+    ASSERT_EQ(WriteTaggedRecord(s, {5002, 6}, title.c_str()), rc::kOk);  // two units and the zero
+    ASSERT_EQ(WriteTaggedRecord(s, {5003, 0}, nullptr), rc::kOk);
+    ASSERT_EQ(WriteTaggedRecord(s, {5004, 4}, nullptr), rc::kOk);  // no value: the header alone
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"KPLAYERS30", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"KPLAYERS30", &s), rc::kOk);
     const int32_t five = 5;
-    ASSERT_EQ(WriteTaggedRecord(s, {6001, 4}, &five), kOk);
+    ASSERT_EQ(WriteTaggedRecord(s, {6001, 4}, &five), rc::kOk);
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"ABCDEFGHIJKLMNOP", &s), kOk);  // sixteen units
-    ASSERT_EQ(s->Write("\x01\x02\x03", 3, nullptr), kOk);
+    ASSERT_EQ(file->CreateStream(u"ABCDEFGHIJKLMNOP", &s), rc::kOk);  // sixteen units
+    ASSERT_EQ(s->Write("\x01\x02\x03", 3, nullptr), rc::kOk);
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"E", &s), kOk);  // empty
+    ASSERT_EQ(file->CreateStream(u"E", &s), rc::kOk);  // empty
     ReleaseAll(s);
     ReleaseAll(file);
 
@@ -143,31 +143,31 @@ open(sys.argv[1], 'wb').write(data)
     ASSERT_NE(file, nullptr);
 
     Stream* s = nullptr;
-    ASSERT_EQ(file->OpenStream(u"first", &s), kOk);
+    ASSERT_EQ(file->OpenStream(u"first", &s), rc::kOk);
     TaggedRecordHeader h{};
-    ASSERT_EQ(ReadExact(s, &h, sizeof h), kOk);
+    ASSERT_EQ(ReadExact(s, &h, sizeof h), rc::kOk);
     EXPECT_EQ(h.id, 7);
     EXPECT_EQ(h.length, 3);
     char value[3];
-    ASSERT_EQ(ReadExact(s, value, 3), kOk);
+    ASSERT_EQ(ReadExact(s, value, 3), rc::kOk);
     EXPECT_EQ(std::string(value, 3), "abc");
-    EXPECT_EQ(ReadExact(s, &h, sizeof h), kEndOfStream);
+    EXPECT_EQ(ReadExact(s, &h, sizeof h), rc::kEndOfStream);
     ReleaseAll(s);
 
-    ASSERT_EQ(file->OpenStream(u"頁", &s), kOk);
+    ASSERT_EQ(file->OpenStream(u"頁", &s), rc::kOk);
     char buf[8];
     uint32_t got = 0;
-    ASSERT_EQ(s->Seek(6, kSeekSet, nullptr), kOk);
-    EXPECT_EQ(s->Read(buf, 8, &got), kOk);  // cut to the 4 bytes left
+    ASSERT_EQ(s->Seek(6, kSeekSet, nullptr), rc::kOk);
+    EXPECT_EQ(s->Read(buf, 8, &got), rc::kOk);  // cut to the 4 bytes left
     EXPECT_EQ(got, 4u);
     EXPECT_EQ(std::string(buf, got), "6789");
-    EXPECT_EQ(s->Read(buf, 1, &got), kEndOfStream);
-    ASSERT_EQ(s->Seek(6, kSeekSet, nullptr), kOk);
-    EXPECT_EQ(ReadExact(s, buf, 8), kNotContainer);  // a short record read
+    EXPECT_EQ(s->Read(buf, 1, &got), rc::kEndOfStream);
+    ASSERT_EQ(s->Seek(6, kSeekSet, nullptr), rc::kOk);
+    EXPECT_EQ(ReadExact(s, buf, 8), rc::kMalformedRecords);  // a short record read
     ReleaseAll(s);
 
-    EXPECT_EQ(file->OpenStream(u"LAST", &s), kNotFound);  // names are case-sensitive
-    EXPECT_EQ(file->OpenStream(u"las", &s), kNotFound);
+    EXPECT_EQ(file->OpenStream(u"LAST", &s), rc::kNotFound);  // names are case-sensitive
+    EXPECT_EQ(file->OpenStream(u"las", &s), rc::kNotFound);
     EXPECT_EQ(s, nullptr);
     ReleaseAll(file);
 }
@@ -194,11 +194,11 @@ TEST_F(Container, CopyToStaysInsideTheStream) {
         StreamFile* file = OpenFile("copy.kp", kAccessRead);
         ASSERT_NE(file, nullptr);
         Stream* s = nullptr;
-        ASSERT_EQ(file->OpenStream(u"a", &s), kOk);
-        ASSERT_EQ(s->Seek(c.start, kSeekSet, nullptr), kOk);
+        ASSERT_EQ(file->OpenStream(u"a", &s), rc::kOk);
+        ASSERT_EQ(s->Seek(c.start, kSeekSet, nullptr), rc::kOk);
         ByteStream sink;
         uint32_t written = 99;
-        EXPECT_EQ(s->CopyTo(&sink, c.count, &written), kOk) << c.why;
+        EXPECT_EQ(s->CopyTo(&sink, c.count, &written), rc::kOk) << c.why;
         EXPECT_EQ(written, c.copied.size()) << c.why;
         std::span<const uint8_t> block;
         sink.GetHGlobal(&block);
@@ -230,28 +230,28 @@ TEST_F(Container, ErrorCodeTable) {
         const char* why;
     };
     const ErrorCase cases[] = {
-        {{}, false, u"one", kNotFound, "empty file"},
-        {Bytes(20, 0), false, u"one", kNotContainer, "20 bytes: shorter than a header"},
-        {Bytes(20, 0), true, u"one", kNotContainer, "20 bytes, creating"},
-        {Bytes(47, 0), false, u"one", kNotContainer, "47 bytes"},
-        {badMagic, false, u"one", kFileIo, "bad magic in the first header"},
-        {badMagic, true, u"new", kFileIo, "bad magic, creating"},
-        {badSecondMagic, false, u"two", kNotContainer, "bad magic after the first header"},
-        {Concat({Header(u"one", 100), Bytes(10, 0)}), false, u"other", kNotContainer,
+        {{}, false, u"one", rc::kNotFound, "empty file"},
+        {Bytes(20, 0), false, u"one", rc::kMalformedRecords, "20 bytes: shorter than a header"},
+        {Bytes(20, 0), true, u"one", rc::kMalformedRecords, "20 bytes, creating"},
+        {Bytes(47, 0), false, u"one", rc::kMalformedRecords, "47 bytes"},
+        {badMagic, false, u"one", rc::kFileIo, "bad magic in the first header"},
+        {badMagic, true, u"new", rc::kFileIo, "bad magic, creating"},
+        {badSecondMagic, false, u"two", rc::kMalformedRecords, "bad magic after the first header"},
+        {Concat({Header(u"one", 100), Bytes(10, 0)}), false, u"other", rc::kMalformedRecords,
          "truncated stream"},
-        {Concat({Header(u"one", 100), Bytes(10, 0)}), false, u"one", kNotContainer,
+        {Concat({Header(u"one", 100), Bytes(10, 0)}), false, u"one", rc::kMalformedRecords,
          "the stream asked for is truncated"},
-        {Concat({good, Bytes(20, 'K')}), false, u"two", kNotContainer,
+        {Concat({good, Bytes(20, 'K')}), false, u"two", rc::kMalformedRecords,
          "a short header after the last stream"},
-        {Concat({good, Header(u"two", 0xFFFFFFFFu)}), false, u"three", kNotContainer,
+        {Concat({good, Header(u"two", 0xFFFFFFFFu)}), false, u"three", rc::kMalformedRecords,
          "a length far beyond the file"},
-        {good, false, u"two", kNotFound, "missing stream"},
-        {good, false, u"ONE", kNotFound, "case counts"},
-        {good, false, seventeen, kBadArgument, "long name, opening"},
-        {good, true, seventeen, kBadArgument, "long name, creating"},
-        {good, true, std::u16string(u"a\0b", 3), kBadArgument, "a zero inside a name"},
-        {good, true, u"one", kExists, "duplicate"},
-        {noTerminator, false, u"ABCDEFGHIJKLMNOP", kNotFound, "a stored name with no end"},
+        {good, false, u"two", rc::kNotFound, "missing stream"},
+        {good, false, u"ONE", rc::kNotFound, "case counts"},
+        {good, false, seventeen, rc::kBadArgument, "long name, opening"},
+        {good, true, seventeen, rc::kBadArgument, "long name, creating"},
+        {good, true, std::u16string(u"a\0b", 3), rc::kBadArgument, "a zero inside a name"},
+        {good, true, u"one", rc::kExists, "duplicate"},
+        {noTerminator, false, u"ABCDEFGHIJKLMNOP", rc::kNotFound, "a stored name with no end"},
     };
     for (const ErrorCase& c : cases) {
         WriteAll(dir.File("bad.kp"), c.content);
@@ -272,7 +272,7 @@ TEST_F(Container, EmptyFileTakesItsFirstHeaderAtZero) {
     StreamFile* file = OpenFile("empty.kp");
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"first", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"first", &s), rc::kOk);
     ReleaseAll(s);
     ReleaseAll(file);
     EXPECT_EQ(ReadAll(dir.File("empty.kp")), Header(u"first", 0));
@@ -283,16 +283,16 @@ TEST_F(Container, OneOpenStreamAtATime) {
     ASSERT_NE(file, nullptr);
     Stream* a = nullptr;
     Stream* b = nullptr;
-    ASSERT_EQ(file->CreateStream(u"a", &a), kOk);
-    EXPECT_EQ(file->CreateStream(u"b", &b), kStreamAlreadyOpen);
-    EXPECT_EQ(file->OpenStream(u"a", &b), kStreamAlreadyOpen);
+    ASSERT_EQ(file->CreateStream(u"a", &a), rc::kOk);
+    EXPECT_EQ(file->CreateStream(u"b", &b), rc::kStreamAlreadyOpen);
+    EXPECT_EQ(file->OpenStream(u"a", &b), rc::kStreamAlreadyOpen);
     EXPECT_EQ(a->AddRef(), 2);
     EXPECT_EQ(a->Release(), 1);
-    EXPECT_EQ(file->CreateStream(u"b", &b), kStreamAlreadyOpen);  // still referenced
+    EXPECT_EQ(file->CreateStream(u"b", &b), rc::kStreamAlreadyOpen);  // still referenced
     EXPECT_EQ(a->Release(), 0);
-    ASSERT_EQ(file->CreateStream(u"b", &b), kOk);
+    ASSERT_EQ(file->CreateStream(u"b", &b), rc::kOk);
     ReleaseAll(b);
-    ASSERT_EQ(file->OpenStream(u"a", &a), kOk);
+    ASSERT_EQ(file->OpenStream(u"a", &a), rc::kOk);
     ReleaseAll(a);
     ReleaseAll(file);
 }
@@ -303,44 +303,44 @@ TEST_F(Container, StreamGrowthReachesTheFileWhole) {
     StreamFile* file = CreateFile("grow.kp");
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"g", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"g", &s), rc::kOk);
     auto lengthOnDisk = [&] {
         const Bytes b = ReadAll(dir.File("grow.kp"));
         return b.size() < 48 ? 0xFFFFFFFFu : b[44] | b[45] << 8 | b[46] << 16 | b[47] << 24u;
     };
     uint32_t n = 0;
-    ASSERT_EQ(s->Write("0123456789", 10, &n), kOk);
+    ASSERT_EQ(s->Write("0123456789", 10, &n), rc::kOk);
     EXPECT_EQ(n, 10u);
     EXPECT_EQ(lengthOnDisk(), 0xFFFFFFFFu) << "collected, not yet in the file";
-    ASSERT_EQ(s->Seek(4, kSeekSet, nullptr), kOk);
-    ASSERT_EQ(s->Write("ab", 2, &n), kOk);
+    ASSERT_EQ(s->Seek(4, kSeekSet, nullptr), rc::kOk);
+    ASSERT_EQ(s->Write("ab", 2, &n), rc::kOk);
     EXPECT_EQ(lengthOnDisk(), 10u) << "a write elsewhere sends what came before";
-    ASSERT_EQ(s->Seek(9, kSeekSet, nullptr), kOk);
-    ASSERT_EQ(s->Write("XYZ", 3, &n), kOk);
+    ASSERT_EQ(s->Seek(9, kSeekSet, nullptr), rc::kOk);
+    ASSERT_EQ(s->Write("XYZ", 3, &n), rc::kOk);
     EXPECT_EQ(lengthOnDisk(), 10u) << "the header counts only data in the file";
     uint32_t pos = 0;
-    ASSERT_EQ(s->Seek(0, kSeekCur, &pos), kOk);
+    ASSERT_EQ(s->Seek(0, kSeekCur, &pos), rc::kOk);
     EXPECT_EQ(pos, 12u);
-    ASSERT_EQ(s->Seek(0, kSeekEnd, &pos), kOk);
+    ASSERT_EQ(s->Seek(0, kSeekEnd, &pos), rc::kOk);
     EXPECT_EQ(pos, 12u);
     char buf[4];
-    EXPECT_EQ(s->Read(buf, 1, &n), kWrongMode);
-    EXPECT_EQ(s->CopyTo(s, 1, &n), kWrongMode);
+    EXPECT_EQ(s->Read(buf, 1, &n), rc::kWrongMode);
+    EXPECT_EQ(s->CopyTo(s, 1, &n), rc::kWrongMode);
     ReleaseAll(s);
     EXPECT_EQ(lengthOnDisk(), 12u) << "closed: its last piece and its length";
 
-    ASSERT_EQ(file->CreateStream(u"h", &s), kOk);
-    ASSERT_EQ(s->Write("h", 1, &n), kOk);
+    ASSERT_EQ(file->CreateStream(u"h", &s), rc::kOk);
+    ASSERT_EQ(s->Write("h", 1, &n), rc::kOk);
     ReleaseAll(s);
     EXPECT_EQ(ReadAll(dir.File("grow.kp")).size(), 60u) << "the next stream is still collected";
-    EXPECT_EQ(file->Flush(), kOk);
+    EXPECT_EQ(file->Flush(), rc::kOk);
     const Bytes expected =
         Concat({Header(u"g", 12), Bytes{'0', '1', '2', '3', 'a', 'b', '6', '7', '8', 'X', 'Y', 'Z'},
                 Header(u"h", 1), Bytes{'h'}});
     EXPECT_EQ(ReadAll(dir.File("grow.kp")), expected);
     // Reading a stream back sees every stream written before it.
-    ASSERT_EQ(file->OpenStream(u"h", &s), kOk);
-    ASSERT_EQ(s->Read(buf, 1, &n), kOk);
+    ASSERT_EQ(file->OpenStream(u"h", &s), rc::kOk);
+    ASSERT_EQ(s->Read(buf, 1, &n), rc::kOk);
     EXPECT_EQ(buf[0], 'h');
     ReleaseAll(s);
     ReleaseAll(file);
@@ -353,16 +353,16 @@ TEST_F(Container, LargeStreamNeverOutrunsItsData) {
     StreamFile* file = CreateFile("large.kp");
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"first", &s), kOk);
-    ASSERT_EQ(s->Write("abc", 3, nullptr), kOk);
+    ASSERT_EQ(file->CreateStream(u"first", &s), rc::kOk);
+    ASSERT_EQ(s->Write("abc", 3, nullptr), rc::kOk);
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"large", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"large", &s), rc::kOk);
     Bytes data;
     for (uint32_t size : {1000u, 70000u, 1u, 65536u, 30000u, 200000u, 7u}) {
         Bytes piece(size);
         for (uint32_t i = 0; i < size; ++i) piece[i] = uint8_t((data.size() + i) * 7 + size);
         uint32_t n = 0;
-        ASSERT_EQ(s->Write(piece.data(), size, &n), kOk);
+        ASSERT_EQ(s->Write(piece.data(), size, &n), rc::kOk);
         ASSERT_EQ(n, size);
         data.insert(data.end(), piece.begin(), piece.end());
         const Bytes disk = ReadAll(dir.File("large.kp"));
@@ -376,7 +376,7 @@ TEST_F(Container, LargeStreamNeverOutrunsItsData) {
             std::equal(disk.begin() + at + 48, disk.begin() + at + 48 + counted, data.begin()));
     }
     ReleaseAll(s);
-    EXPECT_EQ(file->Flush(), kOk);
+    EXPECT_EQ(file->Flush(), rc::kOk);
     EXPECT_EQ(ReadAll(dir.File("large.kp")),
               Concat({Header(u"first", 3), Bytes{'a', 'b', 'c'},
                       Header(u"large", uint32_t(data.size())), data}));
@@ -394,18 +394,18 @@ TEST_F(Container, FullDiskIsAnsweredAndLeavesWholeStreams) {
         const Bytes small(1000, 's');
         for (int i = 0; i < 3; ++i) {  // 3 x 1,048 bytes: collected, then in the file
             const std::u16string name = u"s" + std::u16string(1, char16_t(u'0' + i));
-            if (file->CreateStream(name, &s) != kOk) return 2;
-            if (s->Write(small.data(), uint32_t(small.size()), nullptr) != kOk) return 3;
+            if (file->CreateStream(name, &s) != rc::kOk) return 2;
+            if (s->Write(small.data(), uint32_t(small.size()), nullptr) != rc::kOk) return 3;
             ReleaseAll(s);
         }
-        if (file->Flush() != kOk) return 4;
-        if (file->CreateStream(u"big", &s) != kOk) return 5;
+        if (file->Flush() != rc::kOk) return 4;
+        if (file->CreateStream(u"big", &s) != rc::kOk) return 5;
         const Bytes big(2000, 'b');  // past the limit once it goes out
-        if (s->Write(big.data(), uint32_t(big.size()), nullptr) != kOk) return 6;
+        if (s->Write(big.data(), uint32_t(big.size()), nullptr) != rc::kOk) return 6;
         ReleaseAll(s);
         const int32_t flushed = file->Flush();
         ReleaseAll(file);
-        return flushed == kFileIo ? 0 : 7;
+        return flushed == rc::kFileIo ? 0 : 7;
     });
     EXPECT_EQ(answer, 0);
     Bytes expected;
@@ -424,40 +424,41 @@ TEST_F(Container, MixedWritesGiveTheBytesOfTheDirectWriter) {
     StreamFile* file = CreateFile("mixed.kp");
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"KPREPORT30", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"KPREPORT30", &s), rc::kOk);
     for (int32_t id = 5001; id < 5040; ++id) {
         const int32_t value = id * 3;
-        ASSERT_EQ(WriteTaggedRecord(s, {id, 4}, &value), kOk);
+        ASSERT_EQ(WriteTaggedRecord(s, {id, 4}, &value), rc::kOk);
     }
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"EMPTY", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"EMPTY", &s), rc::kOk);
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"SEEKS", &s), kOk);
-    ASSERT_EQ(s->Write("0123456789", 10, nullptr), kOk);
-    ASSERT_EQ(s->Seek(2, kSeekSet, nullptr), kOk);
-    ASSERT_EQ(s->Write("ab", 2, nullptr), kOk);
-    ASSERT_EQ(s->Seek(20, kSeekSet, nullptr), kOk);  // a hole of zeros
-    ASSERT_EQ(s->Write("end", 3, nullptr), kOk);
-    ASSERT_EQ(s->Seek(-1, kSeekEnd, nullptr), kOk);
-    ASSERT_EQ(s->Write("D!", 2, nullptr), kOk);
+    ASSERT_EQ(file->CreateStream(u"SEEKS", &s), rc::kOk);
+    ASSERT_EQ(s->Write("0123456789", 10, nullptr), rc::kOk);
+    ASSERT_EQ(s->Seek(2, kSeekSet, nullptr), rc::kOk);
+    ASSERT_EQ(s->Write("ab", 2, nullptr), rc::kOk);
+    ASSERT_EQ(s->Seek(20, kSeekSet, nullptr), rc::kOk);  // a hole of zeros
+    ASSERT_EQ(s->Write("end", 3, nullptr), rc::kOk);
+    ASSERT_EQ(s->Seek(-1, kSeekEnd, nullptr), rc::kOk);
+    ASSERT_EQ(s->Write("D!", 2, nullptr), rc::kOk);
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"LARGE", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"LARGE", &s), rc::kOk);
     Bytes piece(70000);
     for (size_t i = 0; i < piece.size(); ++i) piece[i] = uint8_t(i * 31 + i / 251);
-    ASSERT_EQ(s->Write(piece.data(), 1000, nullptr), kOk);
-    ASSERT_EQ(s->Write(piece.data(), uint32_t(piece.size()), nullptr), kOk);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(s->Write(piece.data() + i * 700, 700, nullptr), kOk);
-    ASSERT_EQ(s->Seek(100, kSeekSet, nullptr), kOk);
-    ASSERT_EQ(s->Write("back", 4, nullptr), kOk);
+    ASSERT_EQ(s->Write(piece.data(), 1000, nullptr), rc::kOk);
+    ASSERT_EQ(s->Write(piece.data(), uint32_t(piece.size()), nullptr), rc::kOk);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(s->Write(piece.data() + i * 700, 700, nullptr), rc::kOk);
+    ASSERT_EQ(s->Seek(100, kSeekSet, nullptr), rc::kOk);
+    ASSERT_EQ(s->Write("back", 4, nullptr), rc::kOk);
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"HELD", &s), kOk);
-    ASSERT_EQ(s->Write("held", 4, nullptr), kOk);
+    ASSERT_EQ(file->CreateStream(u"HELD", &s), rc::kOk);
+    ASSERT_EQ(s->Write("held", 4, nullptr), rc::kOk);
     s->AddRef();
     EXPECT_EQ(s->Release(), 1);
-    ASSERT_EQ(s->Write("!", 1, nullptr), kOk);
+    ASSERT_EQ(s->Write("!", 1, nullptr), rc::kOk);
     ReleaseAll(s);
-    ASSERT_EQ(file->CreateStream(u"ABCDEFGHIJKLMNOP", &s), kOk);
-    ASSERT_EQ(s->Write("last", 4, nullptr), kOk);
+    ASSERT_EQ(file->CreateStream(u"ABCDEFGHIJKLMNOP", &s), rc::kOk);
+    ASSERT_EQ(s->Write("last", 4, nullptr), rc::kOk);
     ReleaseAll(s);
     ReleaseAll(file);
 
@@ -472,25 +473,25 @@ TEST_F(Container, SeekTable) {
     StreamFile* file = OpenFile("seek.kp", kAccessRead);
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->OpenStream(u"s", &s), kOk);
+    ASSERT_EQ(file->OpenStream(u"s", &s), rc::kOk);
     struct SeekCase {
         int32_t offset, origin, rc;
         uint32_t position;
     };
     // Each row starts where the previous one left the position.
     const SeekCase cases[] = {
-        {4, kSeekSet, kOk, 4},
-        {3, kSeekCur, kOk, 7},
-        {-2, kSeekEnd, kOk, 8},
-        {5, kSeekEnd, kOk, 15},
-        {-100, kSeekCur, kOk, 0},
-        {-1, kSeekSet, kOk, 0},
-        {7, kSeekSet, kOk, 7},
-        {1, 3, kBadArgument, 7},
-        {1, -1, kBadArgument, 7},
-        {INT32_MAX, kSeekSet, kOk, 0x7FFFFFFF},
-        {INT32_MAX, kSeekCur, kOk, 0xFFFFFFFE},
-        {INT32_MAX, kSeekCur, kOk, 0xFFFFFFFF},  // stops at the largest position
+        {4, kSeekSet, rc::kOk, 4},
+        {3, kSeekCur, rc::kOk, 7},
+        {-2, kSeekEnd, rc::kOk, 8},
+        {5, kSeekEnd, rc::kOk, 15},
+        {-100, kSeekCur, rc::kOk, 0},
+        {-1, kSeekSet, rc::kOk, 0},
+        {7, kSeekSet, rc::kOk, 7},
+        {1, 3, rc::kBadArgument, 7},
+        {1, -1, rc::kBadArgument, 7},
+        {INT32_MAX, kSeekSet, rc::kOk, 0x7FFFFFFF},
+        {INT32_MAX, kSeekCur, rc::kOk, 0xFFFFFFFE},
+        {INT32_MAX, kSeekCur, rc::kOk, 0xFFFFFFFF},  // stops at the largest position
     };
     for (const SeekCase& c : cases) {
         uint32_t pos = 12345;
@@ -499,10 +500,10 @@ TEST_F(Container, SeekTable) {
     }
     char buf[2];
     uint32_t got = 0;
-    EXPECT_EQ(s->Read(buf, 2, &got), kEndOfStream);
-    EXPECT_EQ(s->SetSize(5), kNotImplemented);
+    EXPECT_EQ(s->Read(buf, 2, &got), rc::kEndOfStream);
+    EXPECT_EQ(s->SetSize(5), rc::kNotImplemented);
     void* iface = s;
-    EXPECT_EQ(s->QueryInterface(nullptr, &iface), kNotImplemented);
+    EXPECT_EQ(s->QueryInterface(nullptr, &iface), rc::kNotImplemented);
     EXPECT_EQ(iface, nullptr);
     ReleaseAll(s);
     ReleaseAll(file);
@@ -513,10 +514,10 @@ TEST_F(Container, StreamOutlivesTheReleasedFile) {
     StreamFile* file = CreateFile("late.kp");
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"late", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"late", &s), rc::kOk);
     EXPECT_EQ(file->Release(), 1);  // the stream's reference is left
     uint32_t n = 0;
-    ASSERT_EQ(s->Write("still here", 10, &n), kOk);
+    ASSERT_EQ(s->Write("still here", 10, &n), rc::kOk);
     EXPECT_EQ(s->Release(), 0);
     EXPECT_EQ(
         ReadAll(dir.File("late.kp")),
@@ -535,31 +536,32 @@ TEST_F(Container, FactoryCodes) {
         const char* why;
     };
     const FactoryCase cases[] = {
-        {true, dir.Wide("new.kp"), kCreateNew, kAccessReadWrite, kOk, "new file"},
-        {true, dir.Wide("exists.kp"), kCreateNew, kAccessReadWrite, kExists, "mode 1, exists"},
-        {true, dir.Wide("exists.kp"), kCreateAlways, kAccessReadWrite, kOk, "mode 3 truncates"},
-        {true, dir.Wide("x.kp"), 2, kAccessReadWrite, kBadArgument, "creation mode 2"},
-        {true, dir.Wide("x.kp"), 0, kAccessReadWrite, kBadArgument, "creation mode 0"},
-        {true, dir.Wide("x.kp"), kCreateAlways, 0, kBadArgument, "no access"},
-        {true, dir.Wide("none/x.kp"), kCreateAlways, kAccessReadWrite, kFileOther,
+        {true, dir.Wide("new.kp"), kCreateNew, kAccessReadWrite, rc::kOk, "new file"},
+        {true, dir.Wide("exists.kp"), kCreateNew, kAccessReadWrite, rc::kExists, "mode 1, exists"},
+        {true, dir.Wide("exists.kp"), kCreateAlways, kAccessReadWrite, rc::kOk, "mode 3 truncates"},
+        {true, dir.Wide("x.kp"), 2, kAccessReadWrite, rc::kBadArgument, "creation mode 2"},
+        {true, dir.Wide("x.kp"), 0, kAccessReadWrite, rc::kBadArgument, "creation mode 0"},
+        {true, dir.Wide("x.kp"), kCreateAlways, 0, rc::kBadArgument, "no access"},
+        {true, dir.Wide("none/x.kp"), kCreateAlways, kAccessReadWrite, rc::kFileOther,
          "missing folder"},
-        {true, dir.Wide("folder"), kCreateAlways, kAccessReadWrite, kFileOther, "a folder"},
-        {true, u"/tmp/\xD800.kp", kCreateAlways, kAccessReadWrite, kPathConversion,
+        {true, dir.Wide("folder"), kCreateAlways, kAccessReadWrite, rc::kFileOther, "a folder"},
+        {true, u"/tmp/\xD800.kp", kCreateAlways, kAccessReadWrite, rc::kStringConversion,
          "a lone surrogate"},
-        {false, dir.Wide("exists.kp"), 0, kAccessRead, kOk, "existing file"},
-        {false, dir.Wide("missing.kp"), 0, kAccessRead, kNotFound, "missing file"},
-        {false, dir.Wide("none/x.kp"), 0, kAccessRead, kNotFound, "missing folder"},
-        {false, dir.Wide("folder"), 0, kAccessRead, kFileOther, "a folder is not a container"},
-        {false, dir.Wide("exists.kp"), 0, 4, kBadArgument, "access 4"},
-        {false, std::u16string(u"/tmp\0x", 6), 0, kAccessRead, kPathConversion, "a zero inside"},
+        {false, dir.Wide("exists.kp"), 0, kAccessRead, rc::kOk, "existing file"},
+        {false, dir.Wide("missing.kp"), 0, kAccessRead, rc::kNotFound, "missing file"},
+        {false, dir.Wide("none/x.kp"), 0, kAccessRead, rc::kNotFound, "missing folder"},
+        {false, dir.Wide("folder"), 0, kAccessRead, rc::kFileOther, "a folder is not a container"},
+        {false, dir.Wide("exists.kp"), 0, 4, rc::kBadArgument, "access 4"},
+        {false, std::u16string(u"/tmp\0x", 6), 0, kAccessRead, rc::kStringConversion,
+         "a zero inside"},
     };
     for (const FactoryCase& c : cases) {
         StreamFile* file = reinterpret_cast<StreamFile*>(1);
         const int32_t rc = c.create ? factory.Create(c.path, c.mode, c.access, &file)
                                     : factory.Open(c.path, c.access, &file);
         EXPECT_EQ(rc, c.rc) << c.why;
-        EXPECT_EQ(file != nullptr, rc == kOk) << c.why;
-        if (rc == kOk) ReleaseAll(file);
+        EXPECT_EQ(file != nullptr, rc == rc::kOk) << c.why;
+        if (rc == rc::kOk) ReleaseAll(file);
     }
     EXPECT_EQ(factory.AddRef(), 1);
     EXPECT_EQ(factory.Release(), 0);
@@ -573,32 +575,32 @@ TEST_F(Container, IndexTellsNamesOfOneHashApartByTheirHeaders) {
                                          Bytes{'a'}, Header(u"dup", 2), Bytes{'2', '2'}}));
     auto read = [](StreamFile* file, std::u16string_view name) {
         Stream* s = nullptr;
-        if (const int32_t rc = file->OpenStream(name, &s); rc != kOk) return std::to_string(rc);
+        if (const int32_t rc = file->OpenStream(name, &s); rc != rc::kOk) return std::to_string(rc);
         std::string text(16, '\0');
         uint32_t n = 0;
         const int32_t rc = s->Read(text.data(), uint32_t(text.size()), &n);
         s->Release();
-        return rc == kOk ? text.substr(0, n) : std::to_string(rc);
+        return rc == rc::kOk ? text.substr(0, n) : std::to_string(rc);
     };
     auto create = [](StreamFile* file, std::u16string_view name, std::string_view text) {
         Stream* s = nullptr;
-        if (const int32_t rc = file->CreateStream(name, &s); rc != kOk) return rc;
+        if (const int32_t rc = file->CreateStream(name, &s); rc != rc::kOk) return rc;
         uint32_t n = 0;
         const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &n);
         s->Release();
         return rc;
     };
-    const std::string notFound = std::to_string(kNotFound);
+    const std::string notFound = std::to_string(rc::kNotFound);
     StreamFile* file = OpenFile("dup.kp");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(read(file, u"dup"), "1");
     EXPECT_EQ(read(file, u"S24678"), "a");
     EXPECT_EQ(read(file, u"S920396"), notFound);
-    EXPECT_EQ(create(file, u"S24678", "x"), kExists);
+    EXPECT_EQ(create(file, u"S24678", "x"), rc::kExists);
     // The new stream's header is still among the collected bytes for the first lookups.
-    ASSERT_EQ(create(file, u"S920396", "bbb"), kOk);
-    EXPECT_EQ(create(file, u"S920396", "x"), kExists);
-    EXPECT_EQ(create(file, u"S24678", "x"), kExists);
+    ASSERT_EQ(create(file, u"S920396", "bbb"), rc::kOk);
+    EXPECT_EQ(create(file, u"S920396", "x"), rc::kExists);
+    EXPECT_EQ(create(file, u"S24678", "x"), rc::kExists);
     EXPECT_EQ(read(file, u"S920396"), "bbb");
     EXPECT_EQ(read(file, u"S24678"), "a");
     ReleaseAll(file);
@@ -643,22 +645,22 @@ TEST_F(Container, IndexFindsEachNameInTheRunsOfItsNumber) {
     WriteAll(dir.File("runs.tmp"), bytes);
     auto read = [](StreamFile* file, std::u16string_view name) {
         Stream* s = nullptr;
-        if (const int32_t rc = file->OpenStream(name, &s); rc != kOk) return std::to_string(rc);
+        if (const int32_t rc = file->OpenStream(name, &s); rc != rc::kOk) return std::to_string(rc);
         std::string text(16, '\0');
         uint32_t n = 0;
         const int32_t rc = s->Read(text.data(), uint32_t(text.size()), &n);
         s->Release();
-        return rc == kOk ? text.substr(0, n) : std::to_string(rc);
+        return rc == rc::kOk ? text.substr(0, n) : std::to_string(rc);
     };
     auto create = [](StreamFile* file, std::u16string_view name, std::string_view text) {
         Stream* s = nullptr;
-        if (const int32_t rc = file->CreateStream(name, &s); rc != kOk) return rc;
+        if (const int32_t rc = file->CreateStream(name, &s); rc != rc::kOk) return rc;
         uint32_t n = 0;
         const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &n);
         s->Release();
         return rc;
     };
-    const std::string notFound = std::to_string(kNotFound);
+    const std::string notFound = std::to_string(rc::kNotFound);
 
     struct Lookup {
         int32_t userValue;
@@ -677,7 +679,7 @@ TEST_F(Container, IndexFindsEachNameInTheRunsOfItsNumber) {
     };
     CompressedStreamFileFactory expanded;
     StreamFile* file = nullptr;
-    ASSERT_EQ(expanded.Open(dir.Wide("runs.tmp"), kAccessRead, &file), kOk);
+    ASSERT_EQ(expanded.Open(dir.Wide("runs.tmp"), kAccessRead, &file), rc::kOk);
     // Twice: the second round after the read-ahead has moved on past the first runs.
     for (int round = 0; round < 2; ++round) {
         for (const Lookup& l : lookups) {
@@ -693,10 +695,10 @@ TEST_F(Container, IndexFindsEachNameInTheRunsOfItsNumber) {
         {u"KPOBJECTS30-1000", "h"}, {u"KPEXTRA-1000", "ii"}, {u"KPEXTRA-1", "j"}};
     file = OpenFile("runs.tmp");
     ASSERT_NE(file, nullptr);
-    for (const auto& [name, text] : appended) EXPECT_EQ(create(file, name, text), kOk);
-    EXPECT_EQ(create(file, u"KPREPORT30-1", "x"), kExists);
-    EXPECT_EQ(create(file, u"KPEXTRA-1000", "x"), kExists);
-    EXPECT_EQ(create(file, compact1000, "x"), kExists);
+    for (const auto& [name, text] : appended) EXPECT_EQ(create(file, name, text), rc::kOk);
+    EXPECT_EQ(create(file, u"KPREPORT30-1", "x"), rc::kExists);
+    EXPECT_EQ(create(file, u"KPEXTRA-1000", "x"), rc::kExists);
+    EXPECT_EQ(create(file, compact1000, "x"), rc::kExists);
     for (const auto& [name, text] : appended) EXPECT_EQ(read(file, name), text);
     ReleaseAll(file);
     file = OpenFile("runs.tmp", kAccessRead);
@@ -726,7 +728,7 @@ TEST_F(Container, UnreadableFileIsAccessDenied) {
         __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
         if (syscall(SYS_capset, &header, none) != 0) _exit(2);
         StreamFile* file = nullptr;
-        _exit(factory.Open(dir.Wide("locked.kp"), kAccessRead, &file) == kAccessDenied ? 0 : 1);
+        _exit(factory.Open(dir.Wide("locked.kp"), kAccessRead, &file) == rc::kAccessDenied ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -738,14 +740,14 @@ TEST_F(Container, TaggedRecordEdges) {
     StreamFile* file = CreateFile("rec.kp");
     ASSERT_NE(file, nullptr);
     Stream* s = nullptr;
-    ASSERT_EQ(file->CreateStream(u"r", &s), kOk);
+    ASSERT_EQ(file->CreateStream(u"r", &s), rc::kOk);
     const char value[4] = {'v', 'v', 'v', 'v'};
-    EXPECT_EQ(WriteTaggedRecord(s, {1, -4}, value), kBadArgument);  // would read before value
-    EXPECT_EQ(WriteTaggedRecord(s, {2, -4}, nullptr), kOk);         // header only
-    EXPECT_EQ(WriteTaggedRecord(nullptr, {3, 0}, nullptr), kBadPointer);
+    EXPECT_EQ(WriteTaggedRecord(s, {1, -4}, value), rc::kBadArgument);  // would read before value
+    EXPECT_EQ(WriteTaggedRecord(s, {2, -4}, nullptr), rc::kOk);         // header only
+    EXPECT_EQ(WriteTaggedRecord(nullptr, {3, 0}, nullptr), rc::kBadPointer);
     ReleaseAll(s);
-    ASSERT_EQ(file->OpenStream(u"r", &s), kOk);
-    EXPECT_EQ(WriteTaggedRecord(s, {4, 0}, nullptr), kWrongMode);  // the stream's failure
+    ASSERT_EQ(file->OpenStream(u"r", &s), rc::kOk);
+    EXPECT_EQ(WriteTaggedRecord(s, {4, 0}, nullptr), rc::kWrongMode);  // the stream's failure
     ReleaseAll(s);
     ReleaseAll(file);
     EXPECT_EQ(ReadAll(dir.File("rec.kp")),

@@ -746,7 +746,7 @@ TEST_F(ViewerTest, OpensHeadlessOnlyOnAReadFileAndClosesWithoutLeftovers) {
     EXPECT_NE(DarkCorner(Played(2, &rc)).first, -1);
     EXPECT_EQ(rc, 0);
     Played(4, &rc);
-    EXPECT_EQ(rc, kPageOutOfRange);
+    EXPECT_EQ(rc, rc::kPageOutOfRange);
     EXPECT_EQ(Call(FileObject::kShowDocumentInfo), rc::kFailed) << "no dialog can be shown";
 
     // Closing from a sink of the close event is refused while the object is in use.

@@ -141,8 +141,8 @@ TEST_F(PagePlayer, RecordedAndReopenedPagesLookAsDrawn) {
     QImage none = Blank();
     {
         QPainterDc dc(&none, kDpi);
-        EXPECT_EQ(PlayRecordedPage(app_, viewer, 2, dc.handle(), {}), kPageFileMissing);
-        EXPECT_EQ(PlayRecordedPage(app_, viewer, 4, dc.handle(), {}), kPageOutOfRange);
+        EXPECT_EQ(PlayRecordedPage(app_, viewer, 2, dc.handle(), {}), rc::kPageFileMissing);
+        EXPECT_EQ(PlayRecordedPage(app_, viewer, 4, dc.handle(), {}), rc::kPageOutOfRange);
     }
     list.Clear();
     viewer.Clear();
@@ -254,8 +254,8 @@ TEST(PreviewPageListStore, EveryPageComesBackWholeAndClearRemovesTheFiles) {
         ASSERT_EQ(count, page);
     }
     PreviewPageRecord record;
-    EXPECT_EQ(list.Get(0, &record), kPageOutOfRange);
-    EXPECT_EQ(list.Get(kPages + 1, &record), kPageOutOfRange);
+    EXPECT_EQ(list.Get(0, &record), rc::kPageOutOfRange);
+    EXPECT_EQ(list.Get(kPages + 1, &record), rc::kPageOutOfRange);
     std::vector<std::string> files;
     for (int page = 1; page <= kPages; ++page) {
         ASSERT_EQ(list.Get(page, &record), 0);

@@ -199,11 +199,11 @@ TEST_F(ReportFile, PathGetsItsExtensionUnlessItHoldsOne) {
     ASSERT_EQ(w.Create(dir_ + "/x", false), 0);
     EXPECT_EQ(w.Close(0, nullptr), 0);
     ReportFileWriter again;
-    EXPECT_EQ(again.Create(dir_ + "/x", false), kFileCannotOpen);
+    EXPECT_EQ(again.Create(dir_ + "/x", false), rc::kNoTemporaryFile);
     EXPECT_FALSE(again.IsOpen());
     EXPECT_EQ(again.Create(dir_ + "/x", true), 0);
     EXPECT_EQ(again.Close(0, nullptr), 0);
-    EXPECT_EQ(ReportFileWriter().Create("", true), kFileNoName);
+    EXPECT_EQ(ReportFileWriter().Create("", true), rc::kSaveWithoutName);
 }
 
 TEST_F(ReportFile, ThreePagesReadByAnIndependentReader) {
@@ -271,7 +271,7 @@ TEST_F(ReportFile, HostileFilesStayBounded) {
         std::vector<std::string> pages;
         ReportFileLimits limits;
         limits.maxPages = 3;
-        EXPECT_EQ(Load(path, reader, &pages, limits), kFileDamaged);
+        EXPECT_EQ(Load(path, reader, &pages, limits), rc::kUnusableElement);
         EXPECT_EQ(pages.size(), 3u);
     }
     // A zip bomb: 64 MiB of zeros expanded against a 1 MiB limit.
@@ -282,7 +282,7 @@ TEST_F(ReportFile, HostileFilesStayBounded) {
         std::vector<std::string> pages;
         ReportFileLimits limits;
         limits.maxExpandedBytes = 1u << 20;
-        EXPECT_EQ(Load(bomb, reader, &pages, limits), kFileDamaged);
+        EXPECT_EQ(Load(bomb, reader, &pages, limits), rc::kUnusableElement);
         EXPECT_TRUE(pages.empty());
     }
     // Not zlib, cut short, missing.
@@ -304,9 +304,9 @@ TEST_F(ReportFile, HostileFilesStayBounded) {
 
 // Gigabyte bombs of every shape a saved report file can take, opened in a child process that
 // may write no file past 64 MiB (SIGXFSZ ignored, so a write past it fails with EFBIG): each is
-// refused by the engine's own bound (kFileDamaged), not by the write failing (kFileCannotOpen),
-// with the pages expanded whole before the refusal kept. The last row lifts the bounds to show
-// that the 64 MiB limit would otherwise have stopped the expansion.
+// refused by the engine's own bound (rc::kUnusableElement), not by the write failing
+// (rc::kNoTemporaryFile), with the pages expanded whole before the refusal kept. The last row lifts
+// the bounds to show that the 64 MiB limit would otherwise have stopped the expansion.
 TEST_F(ReportFile, GigabyteBombsRefusedWithinMegabytes) {
     constexpr uint64_t kGiB = uint64_t{1} << 30;
     constexpr uint32_t kClaim = uint32_t{1} << 30;
@@ -332,40 +332,40 @@ TEST_F(ReportFile, GigabyteBombsRefusedWithinMegabytes) {
         {.why = "zeros, no container at all",
          .parts = {{.bytes = {}, .zeros = kGiB}},
          .limits = {},
-         .rc = kFileDamaged,
+         .rc = rc::kUnusableElement,
          .pages = 0},
         {.why = "document information that claims a gigabyte",
          .parts = {{.bytes = Header(u"KPFILE30-1", kClaim), .zeros = kGiB}},
          .limits = {},
-         .rc = kFileDamaged,
+         .rc = rc::kUnusableElement,
          .pages = 0},
         {.why = "fonts that claim a gigabyte",
          .parts = {{.bytes = Header(u"KPFILE30FONT-1", kClaim), .zeros = kGiB}},
          .limits = {},
-         .rc = kFileDamaged,
+         .rc = rc::kUnusableElement,
          .pages = 0},
         {.why = "a stream of no known name that claims a gigabyte",
          .parts = {{.bytes = Header(u"KPOTHER-7", kClaim), .zeros = kGiB}},
          .limits = {},
-         .rc = kFileDamaged,
+         .rc = rc::kUnusableElement,
          .pages = 0},
         {.why = "a page whose report claims a gigabyte",
          .parts = {{.bytes = Cat(Header(u"KPFILE30PAGE-1", 0), Header(u"KPREPORT30-1", kClaim)),
                     .zeros = kGiB}},
          .limits = {},
-         .rc = kFileDamaged,
+         .rc = rc::kUnusableElement,
          .pages = 1},
         // The ratio stops the second page's report; its record had arrived whole.
         {.why = "pages of zeros, each within the page limit",
          .parts = manyPages,
          .limits = {},
-         .rc = kFileDamaged,
+         .rc = rc::kUnusableElement,
          .pages = 2},
         {.why = "the same with the bounds lifted: the write fails",
          .parts = {{.bytes = Cat(Header(u"KPFILE30PAGE-1", 0), Header(u"KPREPORT30-1", kClaim)),
                     .zeros = kGiB}},
          .limits = lifted,
-         .rc = kFileCannotOpen,
+         .rc = rc::kNoTemporaryFile,
          .pages = 0},
     };
     for (const auto& c : cases) {
@@ -421,10 +421,10 @@ TEST_F(ReportFile, ProtectedFiles) {
     const std::string path = Write(1, {}, info);
     ReportFileReader reader;
     std::vector<std::string> pages;
-    EXPECT_EQ(Load(path, reader, &pages), kFilePasswordRefused);  // the port cancels
+    EXPECT_EQ(Load(path, reader, &pages), rc::kFilePasswordRefused);  // the port cancels
     EXPECT_TRUE(pages.empty());
     DocumentInfo out;
-    EXPECT_EQ(reader.Load(path, {}, nullptr, &out, nullptr), kFilePasswordRefused);
+    EXPECT_EQ(reader.Load(path, {}, nullptr, &out, nullptr), rc::kFilePasswordRefused);
 }
 
 TEST_F(ReportFile, AFontThatCannotBeSubsetCostsTheOthersNothing) {

@@ -93,7 +93,7 @@ TEST(TtfSubsetTool, TextsFromFilesPipesAndWhatItRefuses) {
         std::vector<uint8_t> expected;
         ASSERT_EQ(kp::SubsetSfnt(fontBytes, 0, kp::SubsetKind::kOrdinary, u"EmbedFont0000", true,
                                  c.codes, expected),
-                  kp::kTtfOk);
+                  kp::rc::kOk);
         EXPECT_EQ(said, c.said + std::to_string(expected.size()) + " bytes written\n");
         EXPECT_TRUE(fonttest::ReadBytes(out) == expected) << "the subsetter's bytes";
     }

@@ -172,7 +172,7 @@ TEST_F(PageListTest, RecordsGetAndClear) {
     PreviewPageList list;
     PreviewPageRecord paper;
     int count = 0;
-    EXPECT_EQ(list.Record(Writes("a"), paper, -1, nullptr, &count), kPageListNotOpen);
+    EXPECT_EQ(list.Record(Writes("a"), paper, -1, nullptr, &count), rc::kNotReady);
     ASSERT_EQ(list.Open(dir_), 0);
     paper.paperWidth = 2100;
     ASSERT_EQ(list.Record(Writes("p1"), paper, -1, nullptr, &count), 0);
@@ -181,8 +181,8 @@ TEST_F(PageListTest, RecordsGetAndClear) {
     ASSERT_EQ(list.Record(Writes("p2"), paper, 1, &heading, &count), 0);
     EXPECT_EQ(count, 2);
     PreviewPageRecord r;
-    EXPECT_EQ(list.Get(0, &r), kPageOutOfRange);
-    EXPECT_EQ(list.Get(3, &r), kPageOutOfRange);
+    EXPECT_EQ(list.Get(0, &r), rc::kPageOutOfRange);
+    EXPECT_EQ(list.Get(3, &r), rc::kPageOutOfRange);
     ASSERT_EQ(list.Get(1, &r), 0);
     EXPECT_EQ(r.outlineParent, -1);
     EXPECT_EQ(r.heading, u"1ページ");
@@ -266,7 +266,7 @@ TEST_F(PageListTest, NoFolderGivenUsesTmpdir) {
     PreviewPageList bad;
     ASSERT_EQ(bad.Open(dir_ + "/missing"), 0);
     int count = 0;
-    EXPECT_EQ(bad.Record(Writes("x"), {}, -1, nullptr, &count), kPageNoTempName);
+    EXPECT_EQ(bad.Record(Writes("x"), {}, -1, nullptr, &count), rc::kPageNoTempName);
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t rc = packed.GetZlibFile()->ExpandToFile(expanded);
             while (file->Release() != 0) {
             }
-            if (rc == 0 || rc == stream_code::kZlibData) {
+            if (rc == 0 || rc == rc::kZlibData) {
                 CompressedStreamFileFactory second;
                 if (second.Open(Wide(expanded), kAccessRead, &file) == 0) {
                     for (int32_t user = 0; user < 3; ++user) {

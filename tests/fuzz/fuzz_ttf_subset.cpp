@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint16_t glyph = 0;
         kp::FindSfntGlyph(file, *faceOffset, c, glyph);
     }
-    if (rc == kp::kTtfOk && kind == kp::SubsetKind::kOrdinary) {
+    if (rc == kp::rc::kOk && kind == kp::SubsetKind::kOrdinary) {
         // A subset is a sound font: subsetting it again for the same text must work and give
         // a font of the same size (its tables may be laid out in another order).
         std::vector<uint8_t> again;
-        if (kp::SubsetSfnt(subset, 0, kind, u"EmbedFont0000", wide, codes, again) != kp::kTtfOk ||
+        if (kp::SubsetSfnt(subset, 0, kind, u"EmbedFont0000", wide, codes, again) != kp::rc::kOk ||
             again.size() != subset.size()) {
             __builtin_trap();
         }
