@@ -139,6 +139,8 @@ case "$mode" in
     (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900)
 
     # The lint gate: a clang-tidy finding (.clang-tidy) in any file the tree compiles fails the run.
+    # A file whose preprocessed input is listed clean in scripts/tidy-clean.keys is not checked
+    # again; every other file is (scripts/tidy.py says why the list cannot let a finding through).
     echo "== clang-tidy: every file the sanitizer tree compiles (.clang-tidy)"
     scripts/lint.sh tidy build/asan
 

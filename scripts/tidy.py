@@ -12,6 +12,14 @@ fails the run.
 A file's result is kept in a cache beside the compiler cache, outside the clone, under a key made
 of its preprocessed text, its flags, .clang-tidy and the clang-tidy version: a fresh clone on the
 same machine checks only what changed, as ccache lets it build only what changed.
+
+The keys are made free of where the clone, the build tree and the cache lie, so that a key means
+the same on every machine with the same compiler, headers and clang-tidy. scripts/tidy-clean.keys
+holds the keys of the files found clean when it was last recorded (--record, after a run without
+findings, over every file): a file whose key is listed there is the very input that was checked
+clean, and is not checked again. A file changed since is checked, whatever the list says, so the
+list can make a run faster but never lets a finding through. A cold CI machine checks in full
+only what changed since the list was recorded; a full check costs some 16 minutes on two cores.
 """
 import argparse
 import concurrent.futures
@@ -100,7 +108,14 @@ def text_args(command):
     return out
 
 
-def check(entry, tidy_version, config):
+def placeless(data, build_dir):
+    """The text with the clone's, the build tree's and the cache's folders named, not spelled."""
+    for path, name in ((cache_dir(), b"@CACHE@"), (build_dir, b"@BUILD@"), (ROOT, b"@ROOT@")):
+        data = data.replace(os.path.realpath(path).encode(), name).replace(path.encode(), name)
+    return data
+
+
+def check(entry, tidy_version, config, build_dir, recorded):
     src = entry["file"]
     args = compile_args(entry["command"])
     pre = subprocess.run([shlex.split(entry["command"])[0], *text_args(entry["command"]), "-E",
@@ -108,10 +123,14 @@ def check(entry, tidy_version, config):
                          cwd=entry["directory"], capture_output=True)
     key = hashlib.sha256()
     for part in (tidy_version, config, " ".join(args).encode(), src.encode(), pre.stdout):
-        key.update(part if isinstance(part, bytes) else part.encode())
-    stamp = os.path.join(cache_dir(), key.hexdigest())
+        part = part if isinstance(part, bytes) else part.encode()
+        key.update(placeless(part, build_dir))
+    name = key.hexdigest()
+    stamp = os.path.join(cache_dir(), name)
+    if pre.returncode == 0 and name in recorded:
+        return src, True, "", name, "recorded"
     if pre.returncode == 0 and os.path.exists(stamp):
-        return src, True, "", True
+        return src, True, "", name, "cached"
     run = subprocess.run(["clang-tidy", "--quiet", "--header-filter=" + HEADER_FILTER, src, "--",
                           *args], cwd=entry["directory"], capture_output=True, text=True)
     text = run.stdout.strip()
@@ -119,11 +138,16 @@ def check(entry, tidy_version, config):
     if ok and pre.returncode == 0:
         os.makedirs(cache_dir(), exist_ok=True)
         open(stamp, "w").close()
+    else:
+        name = None
     # clang-tidy counts on stderr the warnings it left out (system headers, other filters).
     errors = "\n".join(line for line in run.stderr.splitlines()
                        if not line.endswith(" generated.") and "Suppressed" not in line
                        and "Use -header-filter" not in line and "NOLINT" not in line)
-    return src, ok, text + ("\n" + errors if not ok and errors else ""), False
+    return src, ok, text + ("\n" + errors if not ok and errors else ""), name, "checked"
+
+
+RECORDED = os.path.join(ROOT, "scripts", "tidy-clean.keys")
 
 
 HEADER_FILTER = ""
@@ -135,8 +159,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("-j", type=int, default=os.cpu_count())
+    parser.add_argument("--record", action="store_true",
+                        help="after a run over every file without findings, write "
+                             "scripts/tidy-clean.keys")
     parser.add_argument("files", nargs="*")
     opts = parser.parse_intermixed_args()
+    if opts.record and opts.files:
+        parser.error("--record takes no files: the list is made over every file")
     build_dir = os.path.abspath(opts.build_dir)
     with open(os.path.join(build_dir, "compile_commands.json")) as f:
         entries = json.load(f)
@@ -158,18 +187,32 @@ def main():
                                   text=True).stdout
     with open(os.path.join(ROOT, ".clang-tidy")) as f:
         config = f.read()
+    recorded = set()
+    if os.path.exists(RECORDED):
+        with open(RECORDED) as f:
+            recorded = {line.strip() for line in f if line.strip() and not line.startswith("#")}
     failed = 0
-    cached = 0
+    how_many = {"recorded": 0, "cached": 0, "checked": 0}
+    clean = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.j)) as pool:
-        jobs = [pool.submit(check, e, tidy_version, config) for e in units]
+        jobs = [pool.submit(check, e, tidy_version, config, build_dir, recorded) for e in units]
         for job in concurrent.futures.as_completed(jobs):
-            src, ok, text, was_cached = job.result()
+            src, ok, text, name, how = job.result()
+            how_many[how] += 1
             if not ok:
                 failed += 1
                 print(f"-- {os.path.relpath(src, ROOT)}\n{text}", flush=True)
-            cached += was_cached
-    print(f"clang-tidy: {len(units)} files, {cached} unchanged since a clean check, "
-          f"{failed} with findings")
+            elif name is not None:
+                clean.append(name)
+    print(f"clang-tidy: {len(units)} files: {how_many['recorded']} as recorded clean in "
+          f"scripts/tidy-clean.keys, {how_many['cached']} unchanged since a clean check here, "
+          f"{how_many['checked']} checked; {failed} with findings")
+    if opts.record and not failed:
+        with open(RECORDED + ".tmp", "w") as f:
+            f.write("# Keys of the files clang-tidy found clean (scripts/tidy.py --record).\n")
+            f.writelines(k + "\n" for k in sorted(set(clean)))
+        os.replace(RECORDED + ".tmp", RECORDED)
+        print(f"recorded {len(set(clean))} keys in scripts/tidy-clean.keys")
     return 1 if failed else 0
 
 
