@@ -10,7 +10,9 @@ compiles is checked, and the headers of the clone through them (HeaderFilterRege
 fails the run.
 
 A file's result is kept in a cache beside the compiler cache, outside the clone, under a key made
-of its preprocessed text, its flags, .clang-tidy and the clang-tidy version: a fresh clone on the
+of its inputs (the contents of the source and of every header the build read for it, or its
+preprocessed text where the build has no record), its flags, .clang-tidy and the clang-tidy
+version: a fresh clone on the
 same machine checks only what changed, as ccache lets it build only what changed.
 
 The keys are made free of where the clone, the build tree and the cache lie, so that a key means
@@ -115,27 +117,76 @@ def placeless(data, build_dir):
     return data
 
 
-def check(entry, tidy_version, config, build_dir, recorded):
+def build_deps(build_dir):
+    """Every object's inputs as the last build read them (ninja's record of the compiler's
+    dependency output): the source, every header, the precompiled header's ones included."""
+    out = subprocess.run(["ninja", "-C", build_dir, "-t", "deps"], capture_output=True,
+                         text=True).stdout
+    deps, current = {}, None
+    for line in out.splitlines():
+        if line and not line[0].isspace():
+            current = line.split(":", 1)[0] if "(VALID)" in line else None
+            if current is not None:
+                deps[current] = []
+        elif current is not None and line.strip():
+            deps[current].append(os.path.normpath(os.path.join(build_dir, line.strip())))
+    return deps
+
+
+CONTENT = {}
+
+
+def content_key(path, build_dir):
+    if path not in CONTENT:
+        try:
+            with open(path, "rb") as f:
+                CONTENT[path] = hashlib.sha256(placeless(f.read(), build_dir)).digest()
+        except OSError:
+            CONTENT[path] = b"missing"
+    return CONTENT[path]
+
+
+def inputs_key(entry, build_dir, deps):
+    """The file's inputs by their contents, or None when the build has no record of them (the
+    preprocessed text is the key then). The record is the build's just before: CI builds the
+    tree first, and an input changed since would have made the build compile the file again."""
+    args = shlex.split(entry["command"])
+    obj = args[args.index("-o") + 1] if "-o" in args else None
+    if obj is None or obj not in deps or not deps[obj]:
+        return None
+    key = hashlib.sha256()
+    for path in deps[obj]:
+        key.update(placeless(path.encode(), build_dir))
+        key.update(content_key(path, build_dir))
+    return key.digest()
+
+
+def check(entry, tidy_version, config, build_dir, recorded, deps):
     src = entry["file"]
     args = compile_args(entry["command"])
-    pre = subprocess.run([shlex.split(entry["command"])[0], *text_args(entry["command"]), "-E",
-                          "-C", src],
-                         cwd=entry["directory"], capture_output=True)
+    inputs = inputs_key(entry, build_dir, deps)
+    if inputs is None:
+        pre = subprocess.run([shlex.split(entry["command"])[0], *text_args(entry["command"]),
+                              "-E", "-C", src],
+                             cwd=entry["directory"], capture_output=True)
+        inputs, known = pre.stdout, pre.returncode == 0
+    else:
+        known = True
     key = hashlib.sha256()
-    for part in (tidy_version, config, " ".join(args).encode(), src.encode(), pre.stdout):
+    for part in (tidy_version, config, " ".join(args).encode(), src.encode(), inputs):
         part = part if isinstance(part, bytes) else part.encode()
         key.update(placeless(part, build_dir))
     name = key.hexdigest()
     stamp = os.path.join(cache_dir(), name)
-    if pre.returncode == 0 and name in recorded:
+    if known and name in recorded:
         return src, True, "", name, "recorded"
-    if pre.returncode == 0 and os.path.exists(stamp):
+    if known and os.path.exists(stamp):
         return src, True, "", name, "cached"
     run = subprocess.run(["clang-tidy", "--quiet", "--header-filter=" + HEADER_FILTER, src, "--",
                           *args], cwd=entry["directory"], capture_output=True, text=True)
     text = run.stdout.strip()
     ok = run.returncode == 0 and "warning:" not in text and "error:" not in text
-    if ok and pre.returncode == 0:
+    if ok and known:
         os.makedirs(cache_dir(), exist_ok=True)
         open(stamp, "w").close()
     else:
@@ -195,7 +246,9 @@ def main():
     how_many = {"recorded": 0, "cached": 0, "checked": 0}
     clean = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.j)) as pool:
-        jobs = [pool.submit(check, e, tidy_version, config, build_dir, recorded) for e in units]
+        deps = build_deps(build_dir)
+        jobs = [pool.submit(check, e, tidy_version, config, build_dir, recorded, deps)
+                for e in units]
         for job in concurrent.futures.as_completed(jobs):
             src, ok, text, name, how = job.result()
             how_many[how] += 1
