@@ -567,51 +567,55 @@ TEST_F(Container, FactoryCodes) {
     EXPECT_EQ(factory.Release(), 0);
 }
 
+// A named stream's text (up to 16 bytes), or the code its open or read answered.
+std::string ReadNamed(StreamFile* file, std::u16string_view name) {
+    Stream* s = nullptr;
+    if (const int32_t rc = file->OpenStream(name, &s); rc != rc::kOk) return std::to_string(rc);
+    std::string text(16, '\0');
+    uint32_t n = 0;
+    const int32_t rc = s->Read(text.data(), uint32_t(text.size()), &n);
+    s->Release();
+    return rc == rc::kOk ? text.substr(0, n) : std::to_string(rc);
+}
+
+// Creates a named stream holding the text; the code of the create or the write.
+int32_t CreateNamed(StreamFile* file, std::u16string_view name, std::string_view text) {
+    Stream* s = nullptr;
+    if (const int32_t rc = file->CreateStream(name, &s); rc != rc::kOk) return rc;
+    uint32_t n = 0;
+    const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &n);
+    s->Release();
+    return rc;
+}
+
 // The index of a file open for writing keeps no names: a name is found by its header. "S24678"
 // and "S920396" share the index's hash, so only the header tells them apart, whether it is still
 // among the collected bytes or in the file, and of two headers of one name the first counts.
 TEST_F(Container, IndexTellsNamesOfOneHashApartByTheirHeaders) {
     WriteAll(dir.File("dup.kp"), Concat({Header(u"dup", 1), Bytes{'1'}, Header(u"S24678", 1),
                                          Bytes{'a'}, Header(u"dup", 2), Bytes{'2', '2'}}));
-    auto read = [](StreamFile* file, std::u16string_view name) {
-        Stream* s = nullptr;
-        if (const int32_t rc = file->OpenStream(name, &s); rc != rc::kOk) return std::to_string(rc);
-        std::string text(16, '\0');
-        uint32_t n = 0;
-        const int32_t rc = s->Read(text.data(), uint32_t(text.size()), &n);
-        s->Release();
-        return rc == rc::kOk ? text.substr(0, n) : std::to_string(rc);
-    };
-    auto create = [](StreamFile* file, std::u16string_view name, std::string_view text) {
-        Stream* s = nullptr;
-        if (const int32_t rc = file->CreateStream(name, &s); rc != rc::kOk) return rc;
-        uint32_t n = 0;
-        const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &n);
-        s->Release();
-        return rc;
-    };
     const std::string notFound = std::to_string(rc::kNotFound);
     StreamFile* file = OpenFile("dup.kp");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(read(file, u"dup"), "1");
-    EXPECT_EQ(read(file, u"S24678"), "a");
-    EXPECT_EQ(read(file, u"S920396"), notFound);
-    EXPECT_EQ(create(file, u"S24678", "x"), rc::kExists);
+    EXPECT_EQ(ReadNamed(file, u"dup"), "1");
+    EXPECT_EQ(ReadNamed(file, u"S24678"), "a");
+    EXPECT_EQ(ReadNamed(file, u"S920396"), notFound);
+    EXPECT_EQ(CreateNamed(file, u"S24678", "x"), rc::kExists);
     // The new stream's header is still among the collected bytes for the first lookups.
-    ASSERT_EQ(create(file, u"S920396", "bbb"), rc::kOk);
-    EXPECT_EQ(create(file, u"S920396", "x"), rc::kExists);
-    EXPECT_EQ(create(file, u"S24678", "x"), rc::kExists);
-    EXPECT_EQ(read(file, u"S920396"), "bbb");
-    EXPECT_EQ(read(file, u"S24678"), "a");
+    ASSERT_EQ(CreateNamed(file, u"S920396", "bbb"), rc::kOk);
+    EXPECT_EQ(CreateNamed(file, u"S920396", "x"), rc::kExists);
+    EXPECT_EQ(CreateNamed(file, u"S24678", "x"), rc::kExists);
+    EXPECT_EQ(ReadNamed(file, u"S920396"), "bbb");
+    EXPECT_EQ(ReadNamed(file, u"S24678"), "a");
     ReleaseAll(file);
     // Walked afresh from the file.
     file = OpenFile("dup.kp");
     ASSERT_NE(file, nullptr);
     for (const auto& [name, text] :
          {std::pair{u"dup", "1"}, std::pair{u"S24678", "a"}, std::pair{u"S920396", "bbb"}}) {
-        EXPECT_EQ(read(file, name), text);
+        EXPECT_EQ(ReadNamed(file, name), text);
     }
-    EXPECT_EQ(read(file, u"S9203960"), notFound);
+    EXPECT_EQ(ReadNamed(file, u"S9203960"), notFound);
     ReleaseAll(file);
 }
 
@@ -643,23 +647,6 @@ TEST_F(Container, IndexFindsEachNameInTheRunsOfItsNumber) {
         Bytes{'g'},
     });
     WriteAll(dir.File("runs.tmp"), bytes);
-    auto read = [](StreamFile* file, std::u16string_view name) {
-        Stream* s = nullptr;
-        if (const int32_t rc = file->OpenStream(name, &s); rc != rc::kOk) return std::to_string(rc);
-        std::string text(16, '\0');
-        uint32_t n = 0;
-        const int32_t rc = s->Read(text.data(), uint32_t(text.size()), &n);
-        s->Release();
-        return rc == rc::kOk ? text.substr(0, n) : std::to_string(rc);
-    };
-    auto create = [](StreamFile* file, std::u16string_view name, std::string_view text) {
-        Stream* s = nullptr;
-        if (const int32_t rc = file->CreateStream(name, &s); rc != rc::kOk) return rc;
-        uint32_t n = 0;
-        const int32_t rc = s->Write(text.data(), uint32_t(text.size()), &n);
-        s->Release();
-        return rc;
-    };
     const std::string notFound = std::to_string(rc::kNotFound);
 
     struct Lookup {
@@ -684,7 +671,7 @@ TEST_F(Container, IndexFindsEachNameInTheRunsOfItsNumber) {
     for (int round = 0; round < 2; ++round) {
         for (const Lookup& l : lookups) {
             file->GetZlibFile()->SetUserValue(l.userValue);
-            EXPECT_EQ(read(file, l.stem), l.text) << l.userValue << " round " << round;
+            EXPECT_EQ(ReadNamed(file, l.stem), l.text) << l.userValue << " round " << round;
         }
     }
     ReleaseAll(file);
@@ -695,17 +682,17 @@ TEST_F(Container, IndexFindsEachNameInTheRunsOfItsNumber) {
         {u"KPOBJECTS30-1000", "h"}, {u"KPEXTRA-1000", "ii"}, {u"KPEXTRA-1", "j"}};
     file = OpenFile("runs.tmp");
     ASSERT_NE(file, nullptr);
-    for (const auto& [name, text] : appended) EXPECT_EQ(create(file, name, text), rc::kOk);
-    EXPECT_EQ(create(file, u"KPREPORT30-1", "x"), rc::kExists);
-    EXPECT_EQ(create(file, u"KPEXTRA-1000", "x"), rc::kExists);
-    EXPECT_EQ(create(file, compact1000, "x"), rc::kExists);
-    for (const auto& [name, text] : appended) EXPECT_EQ(read(file, name), text);
+    for (const auto& [name, text] : appended) EXPECT_EQ(CreateNamed(file, name, text), rc::kOk);
+    EXPECT_EQ(CreateNamed(file, u"KPREPORT30-1", "x"), rc::kExists);
+    EXPECT_EQ(CreateNamed(file, u"KPEXTRA-1000", "x"), rc::kExists);
+    EXPECT_EQ(CreateNamed(file, compact1000, "x"), rc::kExists);
+    for (const auto& [name, text] : appended) EXPECT_EQ(ReadNamed(file, name), text);
     ReleaseAll(file);
     file = OpenFile("runs.tmp", kAccessRead);
     ASSERT_NE(file, nullptr);
-    for (const auto& [name, text] : appended) EXPECT_EQ(read(file, name), text);
-    EXPECT_EQ(read(file, u"KPREPORT30-1"), "bb");
-    EXPECT_EQ(read(file, u"KPEXTRA-2"), notFound);
+    for (const auto& [name, text] : appended) EXPECT_EQ(ReadNamed(file, name), text);
+    EXPECT_EQ(ReadNamed(file, u"KPREPORT30-1"), "bb");
+    EXPECT_EQ(ReadNamed(file, u"KPEXTRA-2"), notFound);
     ReleaseAll(file);
 }
 
