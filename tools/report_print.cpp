@@ -150,6 +150,12 @@ int Printers(const std::vector<std::string>& args) {
         }
     }
     const uint32_t count = Get(app, KPM_APPLICATION_PRINTER_DEVICES, "PrinterDevices").ulVal;
+    // The engine takes an unreachable scheduler for a machine without printers; a listing that is
+    // empty for that reason is a failure to say, not an answer.
+    if (count == 0 && !GetPrinterSystem()->SchedulerAnswers()) {
+        std::fprintf(stderr, "no print scheduler answers (CUPS)\n");
+        return kExitEngine;
+    }
     bool failed = false;
     for (uint32_t n = 0; n < count; ++n) {
         Variant name = Call(app, KPM_APPLICATION_PRINTER_NAME, {VariantUI4(n)}, "PrinterName");

@@ -311,6 +311,8 @@ class CupsPrinterSystem : public PrinterSystem {
         return false;
     }
 
+    bool SchedulerAnswers() override { return Connect() != nullptr; }
+
     bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out) override {
         return ReadCapabilities(printer, out, 0);
     }

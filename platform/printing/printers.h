@@ -117,6 +117,9 @@ class PrinterSystem {
     virtual bool ListPrinters(std::vector<PrinterInfo>* out) = 0;
     // False when there is no default printer.
     virtual bool DefaultPrinter(std::string* name) = 0;
+    // Whether the system's scheduler answers at all: an empty list above is also what a machine
+    // without a running scheduler gives, and a tool that lists printers has to tell the two apart.
+    virtual bool SchedulerAnswers() { return true; }
     // False when the destination is unknown or does not answer.
     virtual bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out) = 0;
 

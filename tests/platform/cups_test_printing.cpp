@@ -51,6 +51,7 @@ class CupsBackEnd : public ::testing::Test {
 TEST_F(CupsBackEnd, ListsTheQueuesWithTheDefault) {
     std::vector<PrinterInfo> printers;
     ASSERT_TRUE(cups_->ListPrinters(&printers));
+    EXPECT_TRUE(cups_->SchedulerAnswers());
     const auto find = [&](const std::string& name) {
         return std::find_if(printers.begin(), printers.end(),
                             [&](const PrinterInfo& p) { return p.name == name; });

@@ -62,6 +62,7 @@ TEST(CupsPrinters, UnreachableSchedulerMeansNoPrinters) {
     EXPECT_TRUE(list.empty());
     std::string name;
     EXPECT_FALSE(cups->DefaultPrinter(&name));
+    EXPECT_FALSE(cups->SchedulerAnswers()) << "what a listing tool tells apart from no printers";
     unsetenv("CUPS_SERVER");
 }
 
