@@ -136,7 +136,11 @@ case "$mode" in
     san_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
     CC=clang CXX=clang++ configure_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${san_flags[@]}" \
       -DQZS_WERROR=ON -DQZS_SANITIZE=ON -DQZS_FUZZ=ON -DQZS_BENCH=OFF
-    (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900)
+    # A test whose only fault is LeakSanitizer's own tracer dying at the exit of a passed test (a
+    # sanitizer fault seen on loaded machines, not a leak report) runs once more; any other
+    # failure fails the step (scripts/lsan_retry.py).
+    (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900 --output-junit ctest.xml) ||
+      python3 scripts/lsan_retry.py build/asan build/asan/ctest.xml
 
     # The lint gate: a clang-tidy finding (.clang-tidy) in any file the tree compiles fails the run.
     # A file whose preprocessed input is listed clean in scripts/tidy-clean.keys is not checked

@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""After a failed ctest run: runs once more the tests whose only fault was LeakSanitizer's own
+tracer crashing at the process's exit, and nothing else.
+
+    scripts/lsan_retry.py BUILD_DIR JUNIT_FILE
+
+LeakSanitizer stops every thread of an exiting process from a tracer of its own; that tracer now
+and then dies of a signal on a loaded machine ("Tracer caught signal 11", then "LeakSanitizer has
+encountered a fatal error") after the test has passed, which is a fault of the sanitizer, not a
+leak report. A test failing that way is run again, once; every other failure fails the step, and
+so does a second failure of any kind. Exits 0 only when no failure is left.
+"""
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+SIGNATURE = "LeakSanitizer has encountered a fatal error"
+
+
+def main():
+    build_dir, junit = sys.argv[1], sys.argv[2]
+    try:
+        cases = ET.parse(junit).getroot().iter("testcase")
+    except (OSError, ET.ParseError) as e:
+        print(f"lsan_retry: no test report to read ({e})", file=sys.stderr)
+        return 1
+    failed, tracer = [], []
+    for case in cases:
+        if case.get("status") not in ("fail", "notrun") and case.find("failure") is None:
+            continue
+        name = case.get("name", "")
+        failed.append(name)
+        out = "".join(case.find("system-out").itertext()) if case.find("system-out") is not None else ""
+        if case.get("status") == "fail" and SIGNATURE in out:
+            tracer.append(name)
+    if not failed or len(tracer) != len(failed):
+        print("lsan_retry: failures other than the sanitizer's tracer: "
+              + ", ".join(n for n in failed if n not in tracer), file=sys.stderr)
+        return 1
+    print("== LeakSanitizer's tracer crashed at the exit of: " + ", ".join(tracer)
+          + "; once more")
+    pattern = "^(" + "|".join(re.escape(n) for n in tracer) + ")$"
+    return subprocess.run(["ctest", "--output-on-failure", "--timeout", "900", "-R", pattern],
+                          cwd=build_dir).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
