@@ -82,6 +82,31 @@ void BM_FillLargestPage(benchmark::State& bench) {
 }
 BENCHMARK(BM_FillLargestPage)->Unit(benchmark::kMicrosecond);
 
+// The page as the local server fills it: its template read once and kept, the page built into
+// a buffer kept from request to request.
+void FillKeptPage(benchmark::State& bench, const std::string& name) {
+    auto state = std::make_unique<qzs::ProgrammingState>();
+    qzs::InitDataImage(*state);
+    const qzs::FormTemplate form(Template(name));
+    bench.SetLabel(name);
+    std::string page;
+    for (auto _ : bench) {
+        page.clear();
+        qzs::FillFormTemplate(*state, form, page);
+        benchmark::DoNotOptimize(page.data());
+    }
+}
+
+void BM_FillLargestKeptPage(benchmark::State& bench) {
+    FillKeptPage(bench, LargestPage());
+}
+BENCHMARK(BM_FillLargestKeptPage)->Unit(benchmark::kMicrosecond);
+
+void BM_FillBusiestKeptCommandPage(benchmark::State& bench) {
+    FillKeptPage(bench, BusiestCommandPage());
+}
+BENCHMARK(BM_FillBusiestKeptCommandPage)->Unit(benchmark::kMicrosecond);
+
 void BM_FillBusiestCommandPage(benchmark::State& bench) {
     FillPage(bench, BusiestCommandPage());
 }

@@ -40,7 +40,9 @@ class CopyForms : public qzs::net::FormServices {
     qzs::net::DuplicateReport Duplicates() override { return {}; }
     int DuplicateCheckFlag() override { return 0; }
     void CommitSpeedDialPage(int, int, int) override {}
-    void FillFormTemplate(std::string_view text, std::string& out) override { out.append(text); }
+    void FillFormTemplate(const qzs::FormTemplate& form, std::string& out) override {
+        out.append(form.text());
+    }
 };
 
 struct Servers {

@@ -342,6 +342,9 @@ constexpr int kAcceptBatch = 4;
 // A worker keeps its buffers between requests up to this size; a larger file or page gives its
 // memory back after its answer.
 constexpr std::size_t kKeptBuffer = 1u << 20;
+// The templates a worker keeps, at most (the settings pages are some tens of KB each; a worker
+// mostly answers the posts of the few pages the installer is working on).
+constexpr std::size_t kWorkerTemplateBytes = 2u << 20;
 
 // The file a request for a static file names: the default page for a folder; empty when the path
 // is too long to be a file of the root.
@@ -450,13 +453,118 @@ int PageNumber(const std::string& path) {
     return (a - '0') * 10 + (b - '0');
 }
 
+}  // namespace
+
+// The small files of the root as one thread last read them, by request path; only that thread
+// uses them. A file is opened beneath the root and its status taken for every request, exactly
+// as for a file not kept, and its bytes are reused only while its device, inode, size and both
+// times are what they were when it was read, so that a file replaced or rewritten is served as it
+// now stands. A file changed in the last two seconds is read afresh each time and not kept: a
+// rewrite within one tick of the file system's clock that keeps the size would otherwise not show
+// (two seconds cover the coarsest file system timestamps). A settings page's template is kept
+// beside its bytes, read once into its steps, so that a fill does not scan the text again.
+class CEasyHttpServer::StaticFiles {
+  public:
+    StaticFiles(std::size_t budget, std::size_t file_limit)
+        : budget_(budget), file_limit_(file_limit) {}
+
+    // The bytes of a regular file of at most the file limit; nothing for anything else (missing,
+    // outside the root, not regular, larger, or cut short while read), which a worker answers as
+    // it always has.
+    std::shared_ptr<const std::string> Get(int root_fd, const std::string& root,
+                                           const std::string& path) {
+        const Kept* kept = Find(root_fd, root, path);
+        return kept ? kept->bytes : nullptr;
+    }
+
+    // The same file as a settings page's template.
+    std::shared_ptr<const FormTemplate> Template(int root_fd, const std::string& root,
+                                                 const std::string& path) {
+        Kept* kept = Find(root_fd, root, path);
+        if (kept == nullptr) return nullptr;
+        if (!kept->form) {
+            kept->form = std::make_shared<const FormTemplate>(*kept->bytes);
+            // A kept template counts with the file's own bytes (the scratch one is not kept).
+            if (kept != &scratch_) bytes_ += kept->bytes->size();
+        }
+        return kept->form;
+    }
+
+    void Clear() {
+        entries_.clear();
+        bytes_ = 0;
+    }
+
+  private:
+    struct Kept {
+        std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<const FormTemplate> form;
+    };
+    struct Entry {
+        struct stat info;
+        Kept kept;
+
+        bool Same(const struct stat& now) const {
+            return now.st_dev == info.st_dev && now.st_ino == info.st_ino &&
+                   now.st_size == info.st_size && SameTime(now.st_mtim, info.st_mtim) &&
+                   SameTime(now.st_ctim, info.st_ctim);
+        }
+    };
+
+    // The file as it stands: a kept entry, or the scratch one (until the next call) for a file
+    // read afresh and not kept; nothing when it cannot be served from here.
+    Kept* Find(int root_fd, const std::string& root, const std::string& path) {
+        const FileCloser file{OpenUnderRoot(root_fd, root, path)};
+        struct stat info {};
+        if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::size_t>(info.st_size) > file_limit_) {
+            return nullptr;
+        }
+        const auto found = entries_.find(path);
+        if (found != entries_.end() && found->second.Same(info)) return &found->second.kept;
+        auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(info.st_size), '\0');
+        if (!ReadExactly(file.fd, bytes->data(), bytes->size())) return nullptr;
+        if (found != entries_.end()) {
+            bytes_ -= found->second.kept.bytes->size() * (found->second.kept.form ? 2 : 1);
+            entries_.erase(found);
+        }
+        if (!Settled(info)) {
+            scratch_ = Kept{std::move(bytes), nullptr};
+            return &scratch_;
+        }
+        // A root with more small files than the budget starts over rather than keeping an order
+        // of use per request.
+        if (bytes_ + bytes->size() > budget_) Clear();
+        bytes_ += bytes->size();
+        return &entries_.emplace(path, Entry{info, Kept{std::move(bytes), nullptr}})
+                    .first->second.kept;
+    }
+
+    static bool SameTime(const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+    static bool Settled(const struct stat& info) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return info.st_mtim.tv_sec + 2 < now.tv_sec && info.st_ctim.tv_sec + 2 < now.tv_sec;
+    }
+
+    std::size_t budget_;
+    std::size_t file_limit_;
+    std::unordered_map<std::string, Entry> entries_;
+    Kept scratch_;
+    std::size_t bytes_ = 0;
+};
+
+namespace {
+
 // A settings page filled from its template with the current values, appended to out. The caller
 // holds the application lock, whichever thread it is.
-void FillPage(CEasyHttpServer& server, const std::string& path, std::string_view template_text,
+void FillPage(CEasyHttpServer& server, const std::string& path, const FormTemplate& form,
               std::string& out) {
     FormServices* forms = server.forms();
     if (forms == nullptr) {
-        out.append(template_text);
+        out.append(form.text());
         return;
     }
     if (forms->DuplicateCheckFlag() == 1) {
@@ -471,24 +579,23 @@ void FillPage(CEasyHttpServer& server, const std::string& path, std::string_view
             forms->CommitSpeedDialPage(0, 0, 2);
         }
     }
-    forms->FillFormTemplate(template_text, out);
+    forms->FillFormTemplate(form, out);
 }
 
 // What one worker keeps from request to request: the answer's head, its body (the filled page or
-// the file) and the template, each grown once to the largest page and reused, so that a request
+// the file), each grown once to the largest page and reused, so that a request
 // costs no page-sized allocation (and the C library has no memory to hand back and take again
 // between requests).
 struct WorkerBuffers {
     std::string head;
     std::string body;
-    std::string template_text;
+    // The templates of the pages this worker filled, each read once into its steps.
+    CEasyHttpServer::StaticFiles templates{kWorkerTemplateBytes, kTemplateLimit - 1};
 
     void Release() {
         head.clear();
         body.clear();
-        template_text.clear();
         if (body.capacity() > kKeptBuffer) std::string().swap(body);
-        if (template_text.capacity() > kKeptBuffer) std::string().swap(template_text);
     }
 };
 
@@ -572,34 +679,18 @@ class RequestWorker {
         return text;
     }
 
-    // The template of the requested page into the worker's buffer; false when it is not a
+    // The template of the requested page, as this worker keeps it; false when it is not a
     // regular file under the root or not smaller than the template buffer of the pages' engine.
     bool ReadTemplate() {
-        const FileCloser file{
-            OpenUnderRoot(server_.root_fd(), settings_.document_root, request_.path)};
-        struct stat info {};
-        if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::size_t>(info.st_size) >= kTemplateLimit) {
-            return false;
-        }
-        std::string& text = buffers_.template_text;
-        text.resize(static_cast<std::size_t>(info.st_size));
-        // A file cut short since fstat gives what it still holds.
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-        return true;
+        form_ =
+            buffers_.templates.Template(server_.root_fd(), settings_.document_root, request_.path);
+        return form_ != nullptr;
     }
 
     // The page filled from its template with the current values, into the worker's buffer.
     bool GeneratePage() {
         buffers_.body.clear();
-        FillPage(server_, request_.path, buffers_.template_text, buffers_.body);
+        FillPage(server_, request_.path, *form_, buffers_.body);
         return true;
     }
 
@@ -653,80 +744,10 @@ class RequestWorker {
     HttpRequest& request_;
     WorkerBuffers& buffers_;
     Clock::time_point deadline_;
+    std::shared_ptr<const FormTemplate> form_;
 };
 
 }  // namespace
-
-// The small files of the root as one connection thread last read them, by request path; only
-// that thread uses them. A file is opened beneath the root and its status taken for every request,
-// exactly as a worker would, and its bytes are reused only while its device, inode, size and
-// both times are what they were when it was read, so that a file replaced or rewritten is served
-// as it now stands. A file changed in the last two seconds is read afresh each time and not kept:
-// a rewrite within one tick of the file system's clock that keeps the size would otherwise not
-// show (two seconds cover the coarsest file system timestamps).
-class CEasyHttpServer::StaticFiles {
-  public:
-    explicit StaticFiles(std::size_t budget) : budget_(budget) {}
-
-    // The bytes of a regular file of at most kPollFileLimit bytes; nothing for anything else
-    // (missing, outside the root, not regular, larger, or cut short while read), which a worker
-    // answers as it always has.
-    std::shared_ptr<const std::string> Get(int root_fd, const std::string& root,
-                                           const std::string& path) {
-        const FileCloser file{OpenUnderRoot(root_fd, root, path)};
-        struct stat info {};
-        if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::size_t>(info.st_size) > kPollFileLimit) {
-            return nullptr;
-        }
-        const auto found = entries_.find(path);
-        if (found != entries_.end() && found->second.Same(info)) return found->second.bytes;
-        auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(info.st_size), '\0');
-        if (!ReadExactly(file.fd, bytes->data(), bytes->size())) return nullptr;
-        if (found != entries_.end()) {
-            bytes_ -= found->second.bytes->size();
-            entries_.erase(found);
-        }
-        if (Settled(info)) {
-            // A root with more small files than the budget starts over rather than keeping
-            // an order of use per request.
-            if (bytes_ + bytes->size() > budget_) Clear();
-            bytes_ += bytes->size();
-            entries_.emplace(path, Entry{info, bytes});
-        }
-        return bytes;
-    }
-
-    void Clear() {
-        entries_.clear();
-        bytes_ = 0;
-    }
-
-  private:
-    struct Entry {
-        struct stat info;
-        std::shared_ptr<const std::string> bytes;
-
-        bool Same(const struct stat& now) const {
-            return now.st_dev == info.st_dev && now.st_ino == info.st_ino &&
-                   now.st_size == info.st_size && SameTime(now.st_mtim, info.st_mtim) &&
-                   SameTime(now.st_ctim, info.st_ctim);
-        }
-    };
-
-    static bool SameTime(const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    }
-    static bool Settled(const struct stat& info) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return info.st_mtim.tv_sec + 2 < now.tv_sec && info.st_ctim.tv_sec + 2 < now.tv_sec;
-    }
-
-    std::size_t budget_;
-    std::unordered_map<std::string, Entry> entries_;
-    std::size_t bytes_ = 0;
-};
 
 struct CEasyHttpServer::Incoming {
     enum class Stage {
@@ -922,8 +943,8 @@ int CEasyHttpServer::Start() {
     bool ready = true;
     for (int i = 0; i < threads && ready; ++i) {
         Poller& poller = *pollers_.emplace_back(std::make_unique<Poller>());
-        poller.static_files =
-            std::make_unique<StaticFiles>(kPollCacheBytes / static_cast<std::size_t>(threads));
+        poller.static_files = std::make_unique<StaticFiles>(
+            kPollCacheBytes / static_cast<std::size_t>(threads), kPollFileLimit);
         poller.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
         poller.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         ready = poller.epoll_fd >= 0 && poller.wake_fd >= 0;
@@ -1282,9 +1303,9 @@ void CEasyHttpServer::AnswerOrHandOver(Incoming& connection) {
 bool CEasyHttpServer::AnswerPage(Incoming& connection) {
     Poller& poller = *connection.owner;
     const HttpRequest& request = connection.request;
-    const std::shared_ptr<const std::string> text =
-        poller.static_files->Get(root_fd_, settings_.document_root, request.path);
-    if (!text) return false;
+    const std::shared_ptr<const FormTemplate> form =
+        poller.static_files->Template(root_fd_, settings_.document_root, request.path);
+    if (!form) return false;
     // The page buffer is still another connection's answer only when that answer is waiting
     // for room: the next page goes into a new one.
     if (poller.page.use_count() > 1) poller.page = std::make_shared<std::string>();
@@ -1293,7 +1314,7 @@ bool CEasyHttpServer::AnswerPage(Incoming& connection) {
     if (!LockForPage()) return false;
     filling_.fetch_add(1);
     try {
-        FillPage(*this, request.path, *text, page);
+        FillPage(*this, request.path, *form, page);
     } catch (...) {
         lock_.unlock();
         filling_.fetch_sub(1);

@@ -28,6 +28,7 @@
 #include "net/tcp_socket.h"
 #include "programming/state.h"
 #include "settings/form_post.h"
+#include "settings/form_template.h"
 
 namespace qzs::net {
 
@@ -76,7 +77,7 @@ class FormServices {
     virtual int DuplicateCheckFlag() = 0;
     virtual void CommitSpeedDialPage(int flag, int page, int scope) = 0;
     // Appends the filled page to out (a buffer the worker keeps from request to request).
-    virtual void FillFormTemplate(std::string_view template_text, std::string& out) = 0;
+    virtual void FillFormTemplate(const FormTemplate& form, std::string& out) = 0;
 };
 
 struct ServerPorts {

@@ -34,8 +34,8 @@ void StateFormServices::CommitSpeedDialPage(int flag, int page, int scope) {
     qzs::CommitSpeedDialPage(state_, flag, page, scope);
 }
 
-void StateFormServices::FillFormTemplate(std::string_view template_text, std::string& out) {
-    qzs::FillFormTemplate(state_, template_text, out);
+void StateFormServices::FillFormTemplate(const FormTemplate& form, std::string& out) {
+    qzs::FillFormTemplate(state_, form, out);
 }
 
 }  // namespace qzs::net

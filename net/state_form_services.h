@@ -15,7 +15,7 @@ class StateFormServices : public FormServices {
     DuplicateReport Duplicates() override;
     int DuplicateCheckFlag() override;
     void CommitSpeedDialPage(int flag, int page, int scope) override;
-    void FillFormTemplate(std::string_view template_text, std::string& out) override;
+    void FillFormTemplate(const FormTemplate& form, std::string& out) override;
 
   private:
     ProgrammingState& state_;

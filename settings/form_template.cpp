@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::size_t kCommandLimit = 63;
 constexpr std::size_t kButtonValueLimit = 63;
+// What a template's steps can point into.
+constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
 
 std::string Cut(std::string_view text) {
     return std::string(text.substr(0, kFormSlotBytes));
@@ -291,10 +294,14 @@ enum { kInput = 0, kSelect = 1, kOption = 2, kNoControl = 3 };
 enum { kAttrType = 0, kAttrName = 1, kAttrValue = 2 };
 enum { kRadio = 0, kCheckbox = 1, kText = 2, kButton = 3, kSubmit = 4 };
 
-class TemplateFiller {
+// Reads a template once into the steps its fills repeat: the runs of its own text and, after a
+// run, the control whose tag ended there. Which bytes are copied and which controls take values
+// depends on the template alone, never on the values, so every fill of the same template can
+// replay the steps instead of scanning its text again (the scan is most of a fill's time).
+class TemplateScanner {
   public:
-    TemplateFiller(ProgrammingState& state, std::string_view text, std::string& out)
-        : state_(state), text_(text), out_(out), slots_(kFormValueSlots) {}
+    TemplateScanner(std::string_view text, std::vector<FormTemplate::Step>& steps)
+        : text_(text), steps_(steps) {}
 
     void Run() {
         const std::size_t size = text_.size();
@@ -486,9 +493,21 @@ class TemplateFiller {
         }
     }
 
-    // At the ">" that ends a tag: the control gets its value, and the next tag starts afresh.
+    // At the ">" that ends a tag: a control that takes a value is noted after the text before
+    // it, and the next tag starts afresh.
     void EndTag() {
-        FillAtTagEnd();
+        const bool fetches =
+            type_ == kRadio || type_ == kCheckbox || type_ == kText || tag_ == kSelect;
+        if (fetches || tag_ == kInput || tag_ == kOption) {
+            FormTemplate::Step& step = Flush();
+            step.control = true;
+            step.tag = static_cast<std::int8_t>(tag_);
+            step.type = static_cast<std::int8_t>(type_);
+            step.name_begin = Offset(name_);
+            step.name_size = static_cast<std::uint32_t>(name_.size());
+            step.value_begin = Offset(template_value_);
+            step.value_size = static_cast<std::uint32_t>(template_value_.size());
+        }
         tag_ = -1;
         attribute_ = -1;
         type_ = -1;
@@ -517,6 +536,61 @@ class TemplateFiller {
         return end;
     }
 
+    // The template's own text goes out in runs: a token that follows the run just copied only
+    // lengthens it, and the run becomes a step when a control follows it or the page ends.
+    void Copy(std::size_t begin, std::size_t end) {
+        if (begin != run_end_) {
+            if (run_end_ > run_begin_) Flush();
+            run_begin_ = begin;
+        }
+        run_end_ = end;
+    }
+    FormTemplate::Step& Flush() {
+        FormTemplate::Step& step = steps_.emplace_back();
+        step.begin = static_cast<std::uint32_t>(run_begin_);
+        step.size = static_cast<std::uint32_t>(run_end_ - run_begin_);
+        run_begin_ = run_end_;
+        return step;
+    }
+
+    std::uint32_t Offset(std::string_view part) const {
+        return part.empty() ? 0 : static_cast<std::uint32_t>(part.data() - text_.data());
+    }
+
+    std::string_view text_;
+    std::vector<FormTemplate::Step>& steps_;
+    std::size_t run_begin_ = 0;
+    std::size_t run_end_ = 0;
+    // Per tag.
+    int tag_ = -1;
+    int attribute_ = -1;
+    int type_ = -1;
+    char last_ = 0;
+    std::string_view name_;
+    std::string_view template_value_;
+};
+
+// Fills a scanned template with the current values: each step's text as it stands, then its
+// control's value from the data image.
+class TemplateFiller {
+  public:
+    TemplateFiller(ProgrammingState& state, const FormTemplate& form, std::string& out)
+        : state_(state), form_(form), out_(out), slots_(kFormValueSlots) {}
+
+    void Run() {
+        const std::string_view text = form_.text();
+        for (const FormTemplate::Step& step : form_.steps()) {
+            out_.append(text.substr(step.begin, step.size));
+            if (!step.control) continue;
+            tag_ = step.tag;
+            type_ = step.type;
+            name_ = text.substr(step.name_begin, step.name_size);
+            template_value_ = text.substr(step.value_begin, step.value_size);
+            FillAtTagEnd();
+        }
+    }
+
+  private:
     // A view of the slot, valid until the next fetch (which sets current_ again).
     std::string_view Slot(long index) const {
         return index >= 0 && static_cast<std::size_t>(index) < slots_.size()
@@ -594,7 +668,6 @@ class TemplateFiller {
     // The template's own values keep their entities; only a '"' (from single quotes) is written
     // as one.
     void WriteEscaped(std::string_view value, bool all) {
-        Flush();
         std::size_t run = 0;
         for (std::size_t i = 0; i < value.size(); ++i) {
             std::string_view entity;
@@ -622,40 +695,19 @@ class TemplateFiller {
         out_.append(value.substr(run));
     }
 
-    void Write(std::string_view text) {
-        Flush();
-        out_ += text;
-    }
-
-    // The template's own text goes out in runs: a token that follows the run just copied only
-    // lengthens it, and the run is appended when something else is written or the page ends.
-    void Copy(std::size_t begin, std::size_t end) {
-        if (begin != run_end_) {
-            Flush();
-            run_begin_ = begin;
-        }
-        run_end_ = end;
-    }
-    void Flush() {
-        if (run_end_ > run_begin_) out_.append(text_.substr(run_begin_, run_end_ - run_begin_));
-        run_begin_ = run_end_;
-    }
+    void Write(std::string_view text) { out_ += text; }
 
     ProgrammingState& state_;
-    std::string_view text_;
+    const FormTemplate& form_;
     std::string& out_;
-    std::size_t run_begin_ = 0;
-    std::size_t run_end_ = 0;
     std::vector<std::string> slots_;
     std::size_t slots_written_ = 0;  // slots at and after this index are empty
-    // Per tag.
+    // The control at hand.
     int tag_ = -1;
-    int attribute_ = -1;
     int type_ = -1;
-    char last_ = 0;
     std::string_view name_;
     std::string_view template_value_;
-    // Across tags.
+    // Across controls.
     std::optional<std::string_view> group_;
     long slot_base_ = 0;
     long value_index_ = -1;
@@ -703,12 +755,22 @@ int GetFormFieldValues(ProgrammingState& state, std::string_view name,
     }
 }
 
-int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::string& page) {
-    const std::string_view text = template_text.substr(0, template_text.find('\0'));
-    page.reserve(page.size() + text.size() + text.size() / 4);
+FormTemplate::FormTemplate(std::string_view template_text)
+    : text_(template_text.substr(0, std::min(template_text.find('\0'), kTextLimit))) {
+    // A control takes some tens of bytes of a page at least.
+    steps_.reserve(text_.size() / 64);
+    TemplateScanner(text_, steps_).Run();
+}
+
+int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::string& page) {
+    page.reserve(page.size() + form.text().size() + form.text().size() / 4);
     ApplicationLock::Guard guard(state.lock);
-    TemplateFiller(state, text, page).Run();
+    TemplateFiller(state, form, page).Run();
     return 0;
+}
+
+int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::string& page) {
+    return FillFormTemplate(state, FormTemplate(template_text), page);
 }
 
 int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::FILE* out) {

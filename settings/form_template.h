@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qzs {
 
@@ -28,6 +30,37 @@ std::string BuildShowCommand(std::string_view name);
 int GetFormFieldValues(ProgrammingState& state, std::string_view name,
                        std::array<std::string, kFormFetchSlots>& slots);
 
+// A page's template read once into what every fill of it repeats: the runs of its own text and
+// the controls that take values between them. A fill of a kept template costs the values and the
+// copies, not a scan of the text (the local web server keeps one per page file).
+class FormTemplate {
+  public:
+    // The template up to its first NUL (and its first 4 GB).
+    explicit FormTemplate(std::string_view template_text);
+
+    // A run of the template's text, and the control whose tag ended after it when there is one
+    // (its name and its own value as offsets into the text).
+    // A template is read only up to 4 GB.
+    struct Step {
+        std::uint32_t begin = 0;
+        std::uint32_t size = 0;
+        std::uint32_t name_begin = 0;
+        std::uint32_t name_size = 0;
+        std::uint32_t value_begin = 0;
+        std::uint32_t value_size = 0;
+        bool control = false;
+        std::int8_t tag = -1;
+        std::int8_t type = -1;
+    };
+
+    std::string_view text() const { return text_; }
+    const std::vector<Step>& steps() const { return steps_; }
+
+  private:
+    std::string text_;
+    std::vector<Step> steps_;
+};
+
 // Writes the template, filled, into out; write failures are the caller's to see on the stream.
 // Controls get their values as the pages expect: radio buttons, check boxes and options their
 // own value and " checked " or " selected " when it is the current one, text inputs the current
@@ -37,5 +70,7 @@ int FillFormTemplate(ProgrammingState& state, std::string_view template_text, st
 // The same page appended to a buffer the caller keeps (the local web server reuses one per
 // worker).
 int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::string& page);
+// The same from a kept template.
+int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::string& page);
 
 }  // namespace qzs

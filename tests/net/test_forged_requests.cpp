@@ -54,7 +54,8 @@ class ForgedRequestsTest : public ::testing::Test {
     // The value the page shows for the field now (*155 unless another is named).
     std::string Shown(const std::string& field = "h155") {
         std::string page;
-        services.FillFormTemplate("<input type=\"text\" name=\"" + field + "\"><br>", page);
+        services.FillFormTemplate(FormTemplate("<input type=\"text\" name=\"" + field + "\"><br>"),
+                                  page);
         const std::size_t at = page.find("value=\"");
         if (at == std::string::npos) return page;
         return page.substr(at + 7, page.find('"', at + 7) - at - 7);

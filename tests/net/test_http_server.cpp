@@ -46,10 +46,10 @@ class FakeForms : public FormServices {
         commits.push_back(std::to_string(flag) + "," + std::to_string(page) + "," +
                           std::to_string(scope));
     }
-    void FillFormTemplate(std::string_view text, std::string& out) override {
+    void FillFormTemplate(const FormTemplate& form, std::string& out) override {
         ExpectLocked();
         out += "FILLED:";
-        out.append(text);
+        out.append(form.text());
     }
 
   private:
@@ -372,9 +372,17 @@ TEST_F(HttpServerTest, StaticFilesAsTheyNowStandAndAnswersThatWaitForRoom) {
     EXPECT_EQ(Curl(page), Head(200, "text/plain", 5) + "again");
     // A file whose times are a few seconds old is kept: each change must still show.
     fs::last_write_time(root / "kept.txt", old_time);
+    // A settings page's template is kept too, read into its steps: a rewrite must show as well.
+    const std::string rows = base + "/16tansyuku_01m.html";
+    fs::last_write_time(root / "16tansyuku_01m.html", old_time);
     std::this_thread::sleep_for(std::chrono::milliseconds(3100));
     EXPECT_EQ(Curl(page), Head(200, "text/plain", 5) + "again");
     EXPECT_EQ(Curl(page), Head(200, "text/plain", 5) + "again");
+    EXPECT_EQ(Curl(rows), Head(200, "text/html", 24) + "FILLED:<form>rows</form>");
+    EXPECT_EQ(Curl(rows), Head(200, "text/html", 24) + "FILLED:<form>rows</form>");
+    Write(root / "16tansyuku_01m.html", "<form>pets</form>");
+    fs::last_write_time(root / "16tansyuku_01m.html", old_time);
+    EXPECT_EQ(Curl(rows), Head(200, "text/html", 24) + "FILLED:<form>pets</form>");
     struct Change {
         const char* name;
         std::function<void()> make;

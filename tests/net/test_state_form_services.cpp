@@ -27,7 +27,7 @@ class StateFormServicesTest : public ::testing::Test {
 
     std::string Fill(std::string_view text) {
         std::string page;
-        services.FillFormTemplate(text, page);
+        services.FillFormTemplate(FormTemplate(text), page);
         return page;
     }
 };

@@ -281,6 +281,46 @@ bool IsRewrittenOnPost(std::string_view name) {
     });
 }
 
+// The server reads each page's template once and fills it for every request: a kept template
+// must give, after the image has changed, exactly what the page's text filled afresh gives, on
+// every page (the phone-book pages of both books, buttons, texts and radio buttons changed).
+TEST_F(SettingsPagesTest, AKeptTemplateFillsTheImageAsItNowStands) {
+    std::vector<std::pair<std::string, FormTemplate>> kept;
+    for (const std::string& name : AllPages()) {
+        kept.emplace_back(name, FormTemplate(ReadFile(html / name)));
+    }
+    const auto fill_kept = [&](const FormTemplate& form) {
+        std::string page;
+        EXPECT_EQ(FillFormTemplate(*state, form, page), 0);
+        return page;
+    };
+    std::map<std::string, std::string> factory;
+    for (const auto& [name, form] : kept) {
+        factory[name] = fill_kept(form);
+        EXPECT_EQ(factory[name], Fill(*state, ReadFile(html / name))) << name;
+    }
+    for (const char* command : {"*0971#", "*142011234#", "*923405#", "*15505#"}) {
+        RunCommand(*state, 1, command);
+    }
+    ASSERT_GE(ApplyFormPost(*state,
+                            "s450n1=0312345678&s450n2=a%26b%3Cc%3E%27d&s450n3=%B1%B2%B3&"
+                            "s450n4=03&t101_980n1=0455&t101_980n2=%3E%3C%26&t101_980n3=kana&"
+                            "i92_101_01n1=E&i92_101_01n2=5&i92_101_01n3=%83A%26&"
+                            "i14_101_101n1=E_5&i14_101_101n2=%3Cb%3E&h155=05"),
+              0);
+    std::set<std::string> changed;
+    for (const auto& [name, form] : kept) {
+        const std::string again = fill_kept(form);
+        EXPECT_EQ(again, Fill(*state, ReadFile(html / name))) << name;
+        if (again != factory[name]) changed.insert(name);
+    }
+    // The change reached the pages that show it, through the templates kept from before.
+    for (const char* page : {"16tansyuku_10m.html", "17tel_01m.html"}) {
+        EXPECT_TRUE(changed.contains(page)) << page;
+    }
+    EXPECT_GE(changed.size(), 4u);
+}
+
 TEST_F(SettingsPagesTest, PostingAPagesOwnValuesChangesNothing) {
     for (const std::string& name : SettingsPageNames()) {
         const std::string text = ReadFile(html / name);
