@@ -925,6 +925,15 @@ int CEasyHttpServer::Start() {
         files.rlim_cur = std::min(wanted, files.rlim_max);
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+    // A connection is taken from the listening socket once its first bytes have come (or after
+    // a second without any): a browser sends its request with the connection, so accepting it
+    // then finds the whole head waiting, and the request costs one wake-up of a connection thread
+    // instead of two (the connection, then its bytes) and no round through epoll. A client that
+    // connects and stays silent waits in the system's queue for that second and is then watched
+    // under the deadline and the cap as any other.
+    const int defer_seconds = 1;
+    ::setsockopt(listener_.fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds,
+                 sizeof defer_seconds);
     const int flags = ::fcntl(listener_.fd(), F_GETFL);
     ::fcntl(listener_.fd(), F_SETFL, flags | O_NONBLOCK);
     // One thread polling every connection waited for a core under load while the workers slept,

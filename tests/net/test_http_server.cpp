@@ -2,6 +2,7 @@
 // byte for byte (the Date line aside), form posts reaching the form services under the lock,
 // traversal attempts, malformed requests, idle connections and stopping with connections open.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -530,10 +531,13 @@ TEST_F(HttpServerTest, ConnectionCapAndHeadDeadline) {
     server->Reset(settings);
     ASSERT_EQ(server->Start(), 1);
     base = "http://127.0.0.1:" + std::to_string(server->BoundPort());
+    // Each sends the first byte of a head, so that the server takes the connection at once
+    // rather than a second later, as it takes a silent one.
     const auto connect = [&] {
         auto socket = std::make_unique<CTcpSocket>();
         EXPECT_EQ(socket->Create(), 1);
         EXPECT_EQ(socket->Connect("127.0.0.1", server->BoundPort()), 1);
+        EXPECT_EQ(socket->Send("G", 1), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return socket;
     };
@@ -552,6 +556,12 @@ TEST_F(HttpServerTest, ConnectionCapAndHeadDeadline) {
     EXPECT_TRUE(closed(*waiting[1]));
     waiting.clear();
 
+    // A connection that sends nothing is taken a second late and then closed unanswered at the
+    // deadline like any other.
+    CTcpSocket silent;
+    ASSERT_EQ(silent.Create(), 1);
+    ASSERT_EQ(silent.Connect("127.0.0.1", server->BoundPort()), 1);
+    const auto silent_since = std::chrono::steady_clock::now();
     auto trickling = connect();
     const std::string head = "GET /sub/ HTTP/1.0\r\nX-Wait: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
     const auto start = std::chrono::steady_clock::now();
@@ -575,6 +585,10 @@ TEST_F(HttpServerTest, ConnectionCapAndHeadDeadline) {
     EXPECT_EQ(answer, "") << "a trickled head was answered or never closed";
     EXPECT_GT(lasted, std::chrono::milliseconds(1300));
     EXPECT_LT(lasted, std::chrono::milliseconds(2500));
+    pollfd wait{.fd = silent.fd(), .events = POLLIN, .revents = 0};
+    ASSERT_EQ(::poll(&wait, 1, 6000), 1) << "a silent connection was never closed";
+    EXPECT_TRUE(closed(silent));
+    EXPECT_GT(std::chrono::steady_clock::now() - silent_since, std::chrono::milliseconds(1300));
 }
 
 TEST(HttpServer, OwnHostAndOriginMatcher) {
