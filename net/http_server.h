@@ -35,8 +35,11 @@ namespace qzs::net {
 struct ServerSettings {
     // A queue of 2 pending connections drops the SYNs of a browser that opens its parallel
     // connections at once, and each dropped one waits a second for its retry. 16 still refused
-    // bursts of 100 parallel clients; the kernel caps what is asked at its own somaxconn.
-    int backlog = 512;
+    // bursts of 100 parallel clients; the kernel caps what is asked at its own somaxconn. The
+    // queue also holds the connections that have not sent a byte yet (the server takes a
+    // connection once its request has begun): room for as many as the connection cap, so that
+    // idle clients never fill it before the browser's connection comes.
+    int backlog = 2048;
     std::uint16_t port = 80;
     int size_limit = 1024000;  // a POST body must be smaller
     std::string document_root = "./";
