@@ -5,9 +5,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -45,9 +48,9 @@ constexpr std::size_t kTemplateLimit = 1024000;
 constexpr std::size_t kSendPiece = 65536;
 // Files up to this size are answered from memory together with their head.
 constexpr std::size_t kWholeFileLimit = 4u << 20;
-// Files up to this size are answered by a connection thread itself from the bytes it keeps, up
-// to this many bytes in all, shared out among the threads (the settings pages and their pictures
-// are a few tens of KB each).
+// Files up to this size are answered by a connection thread itself (the settings pages and their
+// pictures are a few tens of KB each); the templates those threads keep, up to this many bytes in
+// all, shared out among them.
 constexpr std::size_t kPollFileLimit = 256u << 10;
 constexpr std::size_t kPollCacheBytes = 16u << 20;
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
@@ -455,39 +458,45 @@ int PageNumber(const std::string& path) {
 
 }  // namespace
 
-// The small files of the root as one thread last read them, by request path; only that thread
-// uses them. A file is opened beneath the root and its status taken for every request, exactly
-// as for a file not kept, and its bytes are reused only while its device, inode, size and both
-// times are what they were when it was read, so that a file replaced or rewritten is served as it
-// now stands. A file changed in the last two seconds is read afresh each time and not kept: a
-// rewrite within one tick of the file system's clock that keeps the size would otherwise not show
-// (two seconds cover the coarsest file system timestamps). A settings page's template is kept
-// beside its bytes, read once into its steps, so that a fill does not scan the text again.
-class CEasyHttpServer::StaticFiles {
+// The settings pages' templates as one thread last read them, by request path, each read into
+// its steps once so that a fill does not scan the text again; only that thread uses them. A
+// template is opened beneath the root and its status taken for every request, exactly as for one
+// not kept, and it is reused only while the file's device, inode, size and both times are what
+// they were when it was read, so that a page replaced or rewritten is filled as it now stands. A
+// file changed in the last two seconds is read afresh each time and not kept: a rewrite within
+// one tick of the file system's clock that keeps the size would otherwise not show (two seconds
+// cover the coarsest file system timestamps).
+class CEasyHttpServer::Templates {
   public:
-    StaticFiles(std::size_t budget, std::size_t file_limit)
+    Templates(std::size_t budget, std::size_t file_limit)
         : budget_(budget), file_limit_(file_limit) {}
 
-    // The bytes of a regular file of at most the file limit; nothing for anything else (missing,
-    // outside the root, not regular, larger, or cut short while read), which a worker answers as
-    // it always has.
-    std::shared_ptr<const std::string> Get(int root_fd, const std::string& root,
-                                           const std::string& path) {
-        const Kept* kept = Find(root_fd, root, path);
-        return kept ? kept->bytes : nullptr;
-    }
-
-    // The same file as a settings page's template.
-    std::shared_ptr<const FormTemplate> Template(int root_fd, const std::string& root,
-                                                 const std::string& path) {
-        Kept* kept = Find(root_fd, root, path);
-        if (kept == nullptr) return nullptr;
-        if (!kept->form) {
-            kept->form = std::make_shared<const FormTemplate>(*kept->bytes);
-            // A kept template counts with the file's own bytes (the scratch one is not kept).
-            if (kept != &scratch_) bytes_ += kept->bytes->size();
+    // The template of a regular file of at most the file limit; nothing for anything else
+    // (missing, outside the root, not regular, larger, or cut short while read).
+    std::shared_ptr<const FormTemplate> Get(int root_fd, const std::string& root,
+                                            const std::string& path) {
+        const FileCloser file{OpenUnderRoot(root_fd, root, path)};
+        struct stat info {};
+        if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::size_t>(info.st_size) > file_limit_) {
+            return nullptr;
         }
-        return kept->form;
+        const auto found = entries_.find(path);
+        if (found != entries_.end() && found->second.Same(info)) return found->second.form;
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        if (!ReadExactly(file.fd, bytes.data(), bytes.size())) return nullptr;
+        auto form = std::make_shared<const FormTemplate>(bytes);
+        if (found != entries_.end()) {
+            bytes_ -= static_cast<std::size_t>(found->second.info.st_size);
+            entries_.erase(found);
+        }
+        if (!Settled(info)) return form;
+        // A root with more pages than the budget starts over rather than keeping an order of use
+        // per request.
+        if (bytes_ + bytes.size() > budget_) Clear();
+        bytes_ += bytes.size();
+        entries_.emplace(path, Entry{info, form});
+        return form;
     }
 
     void Clear() {
@@ -496,13 +505,9 @@ class CEasyHttpServer::StaticFiles {
     }
 
   private:
-    struct Kept {
-        std::shared_ptr<const std::string> bytes;
-        std::shared_ptr<const FormTemplate> form;
-    };
     struct Entry {
         struct stat info;
-        Kept kept;
+        std::shared_ptr<const FormTemplate> form;
 
         bool Same(const struct stat& now) const {
             return now.st_dev == info.st_dev && now.st_ino == info.st_ino &&
@@ -510,35 +515,6 @@ class CEasyHttpServer::StaticFiles {
                    SameTime(now.st_ctim, info.st_ctim);
         }
     };
-
-    // The file as it stands: a kept entry, or the scratch one (until the next call) for a file
-    // read afresh and not kept; nothing when it cannot be served from here.
-    Kept* Find(int root_fd, const std::string& root, const std::string& path) {
-        const FileCloser file{OpenUnderRoot(root_fd, root, path)};
-        struct stat info {};
-        if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::size_t>(info.st_size) > file_limit_) {
-            return nullptr;
-        }
-        const auto found = entries_.find(path);
-        if (found != entries_.end() && found->second.Same(info)) return &found->second.kept;
-        auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(info.st_size), '\0');
-        if (!ReadExactly(file.fd, bytes->data(), bytes->size())) return nullptr;
-        if (found != entries_.end()) {
-            bytes_ -= found->second.kept.bytes->size() * (found->second.kept.form ? 2 : 1);
-            entries_.erase(found);
-        }
-        if (!Settled(info)) {
-            scratch_ = Kept{std::move(bytes), nullptr};
-            return &scratch_;
-        }
-        // A root with more small files than the budget starts over rather than keeping an order
-        // of use per request.
-        if (bytes_ + bytes->size() > budget_) Clear();
-        bytes_ += bytes->size();
-        return &entries_.emplace(path, Entry{info, Kept{std::move(bytes), nullptr}})
-                    .first->second.kept;
-    }
 
     static bool SameTime(const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -552,7 +528,6 @@ class CEasyHttpServer::StaticFiles {
     std::size_t budget_;
     std::size_t file_limit_;
     std::unordered_map<std::string, Entry> entries_;
-    Kept scratch_;
     std::size_t bytes_ = 0;
 };
 
@@ -590,7 +565,7 @@ struct WorkerBuffers {
     std::string head;
     std::string body;
     // The templates of the pages this worker filled, each read once into its steps.
-    CEasyHttpServer::StaticFiles templates{kWorkerTemplateBytes, kTemplateLimit - 1};
+    CEasyHttpServer::Templates templates{kWorkerTemplateBytes, kTemplateLimit - 1};
 
     void Release() {
         head.clear();
@@ -682,8 +657,7 @@ class RequestWorker {
     // The template of the requested page, as this worker keeps it; false when it is not a
     // regular file under the root or not smaller than the template buffer of the pages' engine.
     bool ReadTemplate() {
-        form_ =
-            buffers_.templates.Template(server_.root_fd(), settings_.document_root, request_.path);
+        form_ = buffers_.templates.Get(server_.root_fd(), settings_.document_root, request_.path);
         return form_ != nullptr;
     }
 
@@ -771,6 +745,10 @@ struct CEasyHttpServer::Incoming {
     // has left.
     std::string answer_head;
     std::shared_ptr<const std::string> answer_body;
+    // A static file's body goes from the file itself, after the head: the file opened for the
+    // request, and its size when its status was taken.
+    int answer_file = -1;
+    std::size_t answer_file_size = 0;
     std::size_t sent = 0;
 };
 
@@ -792,7 +770,7 @@ struct CEasyHttpServer::Poller {
     std::list<Incoming> closed;
     // Connections answered by this thread whose answer is still leaving.
     std::list<Incoming> writing;
-    std::unique_ptr<StaticFiles> static_files;
+    std::unique_ptr<Templates> templates;
     // The page this thread fills; handed to a connection whose answer has not left in one call,
     // and replaced then, so that filling the next page never overwrites bytes still to be sent.
     std::shared_ptr<std::string> page = std::make_shared<std::string>();
@@ -952,7 +930,7 @@ int CEasyHttpServer::Start() {
     bool ready = true;
     for (int i = 0; i < threads && ready; ++i) {
         Poller& poller = *pollers_.emplace_back(std::make_unique<Poller>());
-        poller.static_files = std::make_unique<StaticFiles>(
+        poller.templates = std::make_unique<Templates>(
             kPollCacheBytes / static_cast<std::size_t>(threads), kPollFileLimit);
         poller.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
         poller.wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -1004,6 +982,12 @@ bool CEasyHttpServer::WatchListener(Poller& poller, bool watch) {
 // without waiting and hands the other complete requests to the workers. A client that is slow,
 // silent or malformed costs one entry here and a descriptor, never a thread.
 void CEasyHttpServer::PollLoop(Poller& poller) {
+    // sendfile has no MSG_NOSIGNAL: a browser gone away would raise SIGPIPE, whose default ends
+    // the program. The signal stays blocked on this thread, and a failed send takes it back.
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
     epoll_event events[128];
     auto next_sweep = Clock::now();
     while (running_.load()) {
@@ -1294,12 +1278,23 @@ void CEasyHttpServer::AnswerOrHandOver(Incoming& connection) {
     }
     Poller& poller = *connection.owner;
     const std::string path = StaticPath(request.path, settings_.default_page);
-    std::shared_ptr<const std::string> bytes =
-        path.empty() ? nullptr : poller.static_files->Get(root_fd_, settings_.document_root, path);
-    if (!bytes) return HandOver(connection);
-    AppendHead(connection.answer_head, 200, ContentTypeNumber(path), bytes->size(),
-               settings_.server_name);
-    if (request.method == 1) connection.answer_body = std::move(bytes);
+    // The file is sent from the system's own copy of it, as it stands now: the browser's side
+    // reads the same cached pages for every request instead of a fresh copy made per answer.
+    const int file = path.empty() ? -1 : OpenUnderRoot(root_fd_, settings_.document_root, path);
+    struct stat info {};
+    if (file < 0 || ::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) > kPollFileLimit) {
+        if (file >= 0) ::close(file);
+        return HandOver(connection);
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    AppendHead(connection.answer_head, 200, ContentTypeNumber(path), size, settings_.server_name);
+    if (request.method == 1 && size > 0) {
+        connection.answer_file = file;
+        connection.answer_file_size = size;
+    } else {
+        ::close(file);
+    }
     connection.stage = Incoming::Stage::kWrite;
     connection.deadline = Clock::now() + kSendTime;
     poller.writing.splice(poller.writing.end(), poller.incoming, connection.self);
@@ -1313,7 +1308,7 @@ bool CEasyHttpServer::AnswerPage(Incoming& connection) {
     Poller& poller = *connection.owner;
     const HttpRequest& request = connection.request;
     const std::shared_ptr<const FormTemplate> form =
-        poller.static_files->Template(root_fd_, settings_.document_root, request.path);
+        poller.templates->Get(root_fd_, settings_.document_root, request.path);
     if (!form) return false;
     // The page buffer is still another connection's answer only when that answer is waiting
     // for room: the next page goes into a new one.
@@ -1363,26 +1358,48 @@ void CEasyHttpServer::OnWritable(Incoming& connection) {
     const std::string_view head = connection.answer_head;
     const std::string_view body =
         connection.answer_body ? std::string_view(*connection.answer_body) : std::string_view();
-    while (connection.sent < head.size() + body.size()) {
-        iovec pieces[2];
-        std::size_t count = 0;
-        if (connection.sent < head.size()) {
-            pieces[count++] = {const_cast<char*>(head.data() + connection.sent),
-                               head.size() - connection.sent};
+    const std::size_t in_memory = head.size() + body.size();
+    const std::size_t total = in_memory + connection.answer_file_size;
+    while (connection.sent < total) {
+        ssize_t n = 0;
+        if (connection.sent < in_memory) {
+            iovec pieces[2];
+            std::size_t count = 0;
+            if (connection.sent < head.size()) {
+                pieces[count++] = {const_cast<char*>(head.data() + connection.sent),
+                                   head.size() - connection.sent};
+            }
+            const std::size_t body_sent = connection.sent - std::min(connection.sent, head.size());
+            if (body_sent < body.size()) {
+                pieces[count++] = {const_cast<char*>(body.data() + body_sent),
+                                   body.size() - body_sent};
+            }
+            msghdr message{};
+            message.msg_iov = pieces;
+            message.msg_iovlen = count;
+            // A head followed by a file waits for the file's first bytes: one segment for both.
+            const int more = connection.answer_file_size > 0 ? MSG_MORE : 0;
+            n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | more);
+        } else {
+            auto offset = static_cast<off_t>(connection.sent - in_memory);
+            n = ::sendfile(connection.fd, connection.answer_file, &offset, total - connection.sent);
+            // The file was cut short since its status was taken: the answer cannot be whole.
+            if (n == 0) return Drop(connection);
+            if (n < 0 && errno == EPIPE) {
+                // The signal the failed send raised on this thread, where it is blocked.
+                sigset_t broken_pipe;
+                sigemptyset(&broken_pipe);
+                sigaddset(&broken_pipe, SIGPIPE);
+                const timespec now{};
+                ::sigtimedwait(&broken_pipe, nullptr, &now);
+                return Drop(connection);
+            }
         }
-        const std::size_t body_sent = connection.sent - std::min(connection.sent, head.size());
-        if (body_sent < body.size()) {
-            pieces[count++] = {const_cast<char*>(body.data() + body_sent), body.size() - body_sent};
-        }
-        msghdr message{};
-        message.msg_iov = pieces;
-        message.msg_iovlen = count;
-        const ssize_t n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             connection.sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+        } else if (errno == EINTR) {
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (!Watch(connection, EPOLLOUT)) return Drop(connection);
             return;
         } else {
@@ -1416,6 +1433,8 @@ void CEasyHttpServer::Drop(Incoming& connection) {
     open_.fetch_sub(1);
     // The page buffer goes back to its thread for the next page at once.
     connection.answer_body.reset();
+    if (connection.answer_file >= 0) ::close(connection.answer_file);
+    connection.answer_file = -1;
     std::list<Incoming>& list =
         connection.stage == Incoming::Stage::kWrite ? poller.writing : poller.incoming;
     poller.closed.splice(poller.closed.end(), list, connection.self);

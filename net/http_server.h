@@ -2,13 +2,14 @@
 // this machine. A few connection threads, each with its own epoll set, take turns at the one
 // listening socket and watch the connections each has accepted: they read each request's head and
 // body as its bytes come, under one deadline for the whole request, and answer the requests they
-// refuse themselves, a GET or HEAD of a small static file (the file's bytes kept while the file is
-// unchanged, sent without blocking) and a GET or HEAD of a settings page whenever the application
-// lock is free at that moment. The other complete requests (form posts, and pages while the lock
-// is held elsewhere) go to the worker threads, which wait for the application lock for the work on
-// the data image and answer with a page filled from its template, a static file, or 404, in one
-// gathered write. Each connection carries exactly one request. Files are looked up beneath the
-// document root opened once at the start, never outside it.
+// refuse themselves, a GET or HEAD of a small static file (sent from the file by the system,
+// without blocking) and a GET or HEAD of a settings page whenever the application lock is free at
+// that moment (its template kept, read into its steps, while its file is unchanged). The other
+// complete requests (form posts, and pages while the lock is held elsewhere) go to the worker
+// threads, which wait for the application lock for the work on the data image and answer with a
+// page filled from its template, a static file, or 404, in one gathered write. Each connection
+// carries exactly one request. Files are looked up beneath the document root opened once at the
+// start, never outside it.
 #pragma once
 
 #include <atomic>
@@ -141,10 +142,10 @@ class CEasyHttpServer {
     // The document root opened when the server started; -1 when it could not be opened.
     int root_fd() const { return root_fd_; }
 
-    struct Incoming;    // a connection still sending its request
-    struct Ready;       // a complete request waiting for a worker
-    class StaticFiles;  // the small files a connection thread answers with itself
-    struct Poller;      // one connection thread and what only it touches
+    struct Incoming;  // a connection still sending its request
+    struct Ready;     // a complete request waiting for a worker
+    class Templates;  // the settings pages' templates a thread keeps
+    struct Poller;    // one connection thread and what only it touches
 
   private:
     void PollLoop(Poller& poller);

@@ -197,6 +197,7 @@ class HttpServerTest : public ::testing::Test {
 
 TEST_F(HttpServerTest, RequestTable) {
     const std::string gif("GIF89a\x01\x00\x01\x00\x00\xff", 12);
+    Write(root / "empty.txt", "");
     struct Row {
         const char* name;
         std::string curl;
@@ -212,6 +213,7 @@ TEST_F(HttpServerTest, RequestTable) {
          Head(200, "application/octet-stream", 18) + "<html>upper</html>"},
         {"missing file", base + "/missing.html", Head(404, "", 0)},
         {"HEAD", "-I " + base + "/pic.gif", Head(200, "image/gif", 12)},
+        {"an empty file: its head alone", base + "/empty.txt", Head(200, "", 0)},
         {"a settings page, filled per request", base + "/16tansyuku_01m.html",
          Head(200, "text/html", 24) + "FILLED:<form>rows</form>"},
         {"HEAD of a settings page", "-I " + base + "/17tel_02m.html", Head(200, "text/html", 23)},
