@@ -501,8 +501,8 @@ class TemplateScanner {
         if (fetches || tag_ == kInput || tag_ == kOption) {
             FormTemplate::Step& step = Flush();
             step.control = true;
-            step.tag = static_cast<std::int8_t>(tag_);
-            step.type = static_cast<std::int8_t>(type_);
+            step.tag = tag_;
+            step.type = type_;
             step.name_begin = Offset(name_);
             step.name_size = static_cast<std::uint32_t>(name_.size());
             step.value_begin = Offset(template_value_);

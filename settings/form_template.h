@@ -39,8 +39,8 @@ class FormTemplate {
     explicit FormTemplate(std::string_view template_text);
 
     // A run of the template's text, and the control whose tag ended after it when there is one
-    // (its name and its own value as offsets into the text).
-    // A template is read only up to 4 GB.
+    // (its name and its own value as 32-bit offsets into the text, which is why a template is
+    // read only up to 4 GB).
     struct Step {
         std::uint32_t begin = 0;
         std::uint32_t size = 0;
@@ -49,8 +49,8 @@ class FormTemplate {
         std::uint32_t value_begin = 0;
         std::uint32_t value_size = 0;
         bool control = false;
-        std::int8_t tag = -1;
-        std::int8_t type = -1;
+        int tag = -1;
+        int type = -1;
     };
 
     std::string_view text() const { return text_; }
