@@ -6,7 +6,9 @@
 #     parallel clients, and a static page at 100 parallel clients, both under wrk (requests/s,
 #     p99, socket errors; each side's best of three alternating rounds). Our server closes every
 #     connection (HTTP/1.0), and so does nginx here: there is no keep-alive row, as there is no
-#     keep-alive to compare;
+#     keep-alive to compare. wrk runs four threads where the machine has eight cores or more:
+#     with two, wrk itself was the limit (its two threads busy, both servers' threads not), and
+#     the rows measured the client, each side within its noise of the other;
 #   - the data sheets to PDF end to end (qzs-sheets --pdf, 85 pages) against hb-view setting the
 #     same text with the same font into a PDF, by instructions (callgrind) and by time, and
 #     beside it the cost per Invoke of the probes of a host's memory;
@@ -55,9 +57,11 @@ wait_port() {
   echo "peers.sh: nothing listens on $1" >&2; exit 1
 }
 # wrk's summary as "rate p99 errors": requests/s, the 99th percentile latency, socket errors.
+client_threads=2
+[ "$(nproc)" -ge 8 ] && client_threads=4
 measure() {  # url, connections, extra wrk arguments...
   url=$1 connections=$2; shift 2
-  wrk -t2 -c"$connections" -d"${seconds}s" --latency "$@" "$url" >"$work/wrk.txt" 2>&1 || true
+  wrk -t"$client_threads" -c"$connections" -d"${seconds}s" --latency "$@" "$url" >"$work/wrk.txt" 2>&1 || true
   rate=$(awk '/Requests\/sec/ {print $2}' "$work/wrk.txt")
   p99=$(awk '$1=="99%" {print $2}' "$work/wrk.txt")
   errors=$(awk '/Socket errors/ {gsub(",",""); print $4+$6+$8+$10}' "$work/wrk.txt")
@@ -93,7 +97,7 @@ nginx_pid=$!
 wait_port "$server_port"
 wait_port "$nginx_port"
 
-echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg), wrk threads $client_threads"
 row() { printf '%-46s %13s %13s %8s  %s\n' "$@"; }
 row "measure" "program" "peer" "ratio" "goal"
 for spec in "$page ($page_kb KB filled), close, c50|50|$page|>= 50% of nginx" \

@@ -602,7 +602,7 @@ class RequestWorker {
         const bool have_template = dynamic && ReadTemplate();
         bool page_made = false;
         {
-            ApplicationLock::Guard guard(server_.lock());
+            const CEasyHttpServer::ShortHold hold(server_);
             FormServices* forms = server_.forms();
             if (fields && forms != nullptr) {
                 forms->ApplyFormPost(*fields);
@@ -1316,18 +1316,10 @@ bool CEasyHttpServer::AnswerPage(Incoming& connection) {
     std::string& page = *poller.page;
     page.clear();
     if (!LockForPage()) return false;
-    filling_.fetch_add(1);
-    try {
+    {
+        const ShortHold hold(*this, std::adopt_lock);
         FillPage(*this, request.path, *form, page);
-    } catch (...) {
-        lock_.unlock();
-        filling_.fetch_sub(1);
-        throw;
     }
-    // Left only after the lock: a thread waiting for this fill never sees it over while the
-    // lock is still held, which would send its request to a worker for nothing.
-    lock_.unlock();
-    filling_.fetch_sub(1);
     if (page.capacity() > kKeptBuffer && page.size() <= kKeptBuffer / 2) page.shrink_to_fit();
     AppendHead(connection.answer_head, 200, ContentTypeNumber(request.path), page.size(),
                settings_.server_name);
@@ -1339,10 +1331,12 @@ bool CEasyHttpServer::AnswerPage(Incoming& connection) {
     return true;
 }
 
-// Whether this thread may fill a page now: the lock taken at once, or once the other connection
-// thread that holds it has filled its own page (a hold of tens of microseconds, shorter than
-// handing the request to a worker and waking it). Whoever else holds the lock (the program's
-// window, a worker applying a form) is not waited for.
+// Whether this thread may fill a page now: the lock taken at once, or once the thread that holds
+// it for a short piece of work (another page filled, by a connection thread or a worker, or a
+// form applied) is done (a hold of tens of microseconds, shorter than handing the request to a
+// worker and waking it). Whoever else holds the lock (the program's window) is not waited for.
+// Waiting only for connection threads once sent a page to a worker whenever a worker held the
+// lock, and each page a worker filled sent the next ones there too.
 bool CEasyHttpServer::LockForPage() {
     const auto until = Clock::now() + kPageWait;
     for (;;) {

@@ -134,6 +134,31 @@ class CEasyHttpServer {
     int Stop();
     std::uint16_t BoundPort() const { return bound_port_; }
 
+    // The application lock held for a short piece of work on a page or a form (a fill, a post
+    // applied): while one is held, a connection thread that finds the lock taken waits a moment
+    // for it instead of handing its page to a worker. Released in the order the waiting thread
+    // relies on: the lock first, then the count.
+    class ShortHold {
+      public:
+        explicit ShortHold(CEasyHttpServer& server) : server_(server) {
+            server_.lock_.lock();
+            server_.filling_.fetch_add(1);
+        }
+        // For a lock the caller has just taken.
+        ShortHold(CEasyHttpServer& server, std::adopt_lock_t) : server_(server) {
+            server_.filling_.fetch_add(1);
+        }
+        ~ShortHold() {
+            server_.lock_.unlock();
+            server_.filling_.fetch_sub(1);
+        }
+        ShortHold(const ShortHold&) = delete;
+        ShortHold& operator=(const ShortHold&) = delete;
+
+      private:
+        CEasyHttpServer& server_;
+    };
+
     // Used by the workers.
     ApplicationLock& lock() { return lock_; }
     FormServices* forms() { return forms_; }
@@ -190,7 +215,7 @@ class CEasyHttpServer {
     // through the one count of open connections (accepted and not yet closed, wherever they are).
     std::vector<std::unique_ptr<Poller>> pollers_;
     std::atomic<int> open_{0};
-    // Connection threads filling a page under the application lock at this moment.
+    // Threads holding the application lock for a short piece of work at this moment (ShortHold).
     std::atomic<int> filling_{0};
 
     // Complete requests, the connections the workers are answering, and the workers.
