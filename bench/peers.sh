@@ -4,7 +4,9 @@
 #   - the largest settings page filled and served per request by the program's server
 #     (qzs-keypad --serve) against nginx serving the same filled bytes, "Connection: close" at 50
 #     parallel clients, and a static page at 100 parallel clients, both under wrk (requests/s,
-#     p99, socket errors; each side's best of three alternating rounds). Our server closes every
+#     p99, errors: socket errors and answers other than 2xx; each side's best of three
+#     alternating rounds; before the rounds, each server's answer is checked to be the page's
+#     very bytes). Our server closes every
 #     connection (HTTP/1.0), and so does nginx here: there is no keep-alive row, as there is no
 #     keep-alive to compare. wrk runs four threads where the machine has eight cores or more:
 #     with two, wrk itself was the limit (its two threads busy, both servers' threads not), and
@@ -27,11 +29,14 @@ report=$build/tools/qzs-report
 ttfsubset=$build/tools/qzs-ttfsubset
 pages=$build/tools/HTMLFiles
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
-for tool in wrk nginx hb-view hb-subset pdftotext valgrind fc-query /usr/bin/time; do
+for tool in wrk nginx curl hb-view hb-subset pdftotext valgrind fc-query /usr/bin/time; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "peers.sh: $tool is missing" >&2; exit 1; }
 done
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 work=$(mktemp -d)
+# nginx started by root runs its workers as another user, to whom a folder of mktemp's is closed:
+# they answered every request with a 153-byte 403, and the rows compared our pages with those.
+chmod 755 "$work"
 server_pid= nginx_pid=
 # The static page: the filled bytes as a file of the program's own root, so that both servers
 # send a file as it stands (the settings page itself is filled per request by the program).
@@ -56,7 +61,8 @@ wait_port() {
   done
   echo "peers.sh: nothing listens on $1" >&2; exit 1
 }
-# wrk's summary as "rate p99 errors": requests/s, the 99th percentile latency, socket errors.
+# wrk's summary as "rate p99 errors": requests/s, the 99th percentile latency, socket errors and
+# answers that were not 2xx or 3xx.
 client_threads=2
 [ "$(nproc)" -ge 8 ] && client_threads=4
 measure() {  # url, connections, extra wrk arguments...
@@ -64,7 +70,8 @@ measure() {  # url, connections, extra wrk arguments...
   wrk -t"$client_threads" -c"$connections" -d"${seconds}s" --latency "$@" "$url" >"$work/wrk.txt" 2>&1 || true
   rate=$(awk '/Requests\/sec/ {print $2}' "$work/wrk.txt")
   p99=$(awk '$1=="99%" {print $2}' "$work/wrk.txt")
-  errors=$(awk '/Socket errors/ {gsub(",",""); print $4+$6+$8+$10}' "$work/wrk.txt")
+  errors=$(awk '/Socket errors/ {gsub(",",""); e += $4+$6+$8+$10}
+                /Non-2xx or 3xx responses/ {e += $NF} END {print e + 0}' "$work/wrk.txt")
   echo "${rate:-0} ${p99:-?} ${errors:-0}"
 }
 # Of two "rate p99 errors" lines, the one with the higher rate, with both lines' errors added.
@@ -96,12 +103,22 @@ sed -e "s#@ROOT@#$work/root#g" -e "s#@PORT@#$nginx_port#g" -e "s#@DIR@#$work/ngi
 nginx_pid=$!
 wait_port "$server_port"
 wait_port "$nginx_port"
+# Both servers must answer each measured file with its bytes as they stand, or the rows compare
+# something else.
+for file in "$page" "$static"; do
+  for port in "$server_port" "$nginx_port"; do
+    code=$(curl -s -o "$work/answer" -w '%{http_code}' "http://127.0.0.1:$port/$file" || true)
+    if [ "$code" != 200 ] || ! cmp -s "$work/answer" "$work/root/$file"; then
+      echo "peers.sh: port $port answers $file with $code, not the page's bytes" >&2; exit 1
+    fi
+  done
+done
 
 echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg), wrk threads $client_threads"
 row() { printf '%-46s %13s %13s %8s  %s\n' "$@"; }
 row "measure" "program" "peer" "ratio" "goal"
 for spec in "$page ($page_kb KB filled), close, c50|50|$page|>= 50% of nginx" \
-            "static page, close, c100|100|$static|>= 100% of nginx, no socket errors"; do
+            "static page, close, c100|100|$static|>= 100% of nginx, no errors"; do
   name=${spec%%|*} rest=${spec#*|} connections=${rest%%|*} rest=${rest#*|}
   file=${rest%%|*} goal=${rest#*|}
   # Three rounds, the two servers taking turns; each side's best round counts, and the socket
@@ -112,7 +129,7 @@ for spec in "$page ($page_kb KB filled), close, c50|50|$page|>= 50% of nginx" \
     theirs=$(best "$theirs" "$(measure "http://127.0.0.1:$nginx_port/$file" "$connections" -H "Connection: close")")
   done
   row "$name req/s" "${ours%% *}" "${theirs%% *}" "$(ratio "${ours%% *}" "${theirs%% *}")" "$goal"
-  row "  p99, socket errors" "$(echo "$ours" | cut -d' ' -f2,3)" "$(echo "$theirs" | cut -d' ' -f2,3)" "" ""
+  row "  p99, errors" "$(echo "$ours" | cut -d' ' -f2,3)" "$(echo "$theirs" | cut -d' ' -f2,3)" "" ""
 done
 exec 9>&-
 kill "$server_pid" "$nginx_pid" 2>/dev/null || true
