@@ -144,6 +144,27 @@ int OpenUnderRoot(int root_fd, const std::string& root, const std::string& path)
     return file ? ::open(file->c_str(), kFlags) : -1;
 }
 
+// A regular file of at most limit bytes that a path names under the root, opened for reading,
+// with its status; -1 for anything else (missing, outside the root, not regular, larger).
+int OpenRegularFile(int root_fd, const std::string& root, const std::string& path,
+                    std::size_t limit, struct stat& info) {
+    const int fd = OpenUnderRoot(root_fd, root, path);
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::size_t>(info.st_size) <= limit) {
+        return fd;
+    }
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// SIGPIPE alone: sendfile has no MSG_NOSIGNAL, so the connection threads keep it blocked.
+sigset_t BrokenPipe() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGPIPE);
+    return signals;
+}
+
 // Closes a file descriptor when it goes out of scope.
 struct FileCloser {
     int fd;
@@ -475,12 +496,9 @@ class CEasyHttpServer::Templates {
     // (missing, outside the root, not regular, larger, or cut short while read).
     std::shared_ptr<const FormTemplate> Get(int root_fd, const std::string& root,
                                             const std::string& path) {
-        const FileCloser file{OpenUnderRoot(root_fd, root, path)};
         struct stat info {};
-        if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::size_t>(info.st_size) > file_limit_) {
-            return nullptr;
-        }
+        const FileCloser file{OpenRegularFile(root_fd, root, path, file_limit_, info)};
+        if (file.fd < 0) return nullptr;
         const auto found = entries_.find(path);
         if (found != entries_.end() && found->second.Same(info)) return found->second.form;
         std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
@@ -671,11 +689,10 @@ class RequestWorker {
     void SendFile() {
         const std::string path = StaticPath(request_.path, settings_.default_page);
         if (path.empty()) return SendStatus(404);
-        const FileCloser file{OpenUnderRoot(server_.root_fd(), settings_.document_root, path)};
         struct stat info {};
-        if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            return SendStatus(404);
-        }
+        const FileCloser file{OpenRegularFile(server_.root_fd(), settings_.document_root, path,
+                                              std::numeric_limits<std::size_t>::max(), info)};
+        if (file.fd < 0) return SendStatus(404);
         const auto size = static_cast<std::size_t>(info.st_size);
         AppendHead(buffers_.head, 200, ContentTypeNumber(path), size, settings_.server_name);
         if (request_.method == 3) {
@@ -984,9 +1001,7 @@ bool CEasyHttpServer::WatchListener(Poller& poller, bool watch) {
 void CEasyHttpServer::PollLoop(Poller& poller) {
     // sendfile has no MSG_NOSIGNAL: a browser gone away would raise SIGPIPE, whose default ends
     // the program. The signal stays blocked on this thread, and a failed send takes it back.
-    sigset_t broken_pipe;
-    sigemptyset(&broken_pipe);
-    sigaddset(&broken_pipe, SIGPIPE);
+    const sigset_t broken_pipe = BrokenPipe();
     ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
     epoll_event events[128];
     auto next_sweep = Clock::now();
@@ -1280,13 +1295,11 @@ void CEasyHttpServer::AnswerOrHandOver(Incoming& connection) {
     const std::string path = StaticPath(request.path, settings_.default_page);
     // The file is sent from the system's own copy of it, as it stands now: the browser's side
     // reads the same cached pages for every request instead of a fresh copy made per answer.
-    const int file = path.empty() ? -1 : OpenUnderRoot(root_fd_, settings_.document_root, path);
     struct stat info {};
-    if (file < 0 || ::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > kPollFileLimit) {
-        if (file >= 0) ::close(file);
-        return HandOver(connection);
-    }
+    const int file = path.empty() ? -1
+                                  : OpenRegularFile(root_fd_, settings_.document_root, path,
+                                                    kPollFileLimit, info);
+    if (file < 0) return HandOver(connection);
     const auto size = static_cast<std::size_t>(info.st_size);
     AppendHead(connection.answer_head, 200, ContentTypeNumber(path), size, settings_.server_name);
     if (request.method == 1 && size > 0) {
@@ -1381,9 +1394,7 @@ void CEasyHttpServer::OnWritable(Incoming& connection) {
             if (n == 0) return Drop(connection);
             if (n < 0 && errno == EPIPE) {
                 // The signal the failed send raised on this thread, where it is blocked.
-                sigset_t broken_pipe;
-                sigemptyset(&broken_pipe);
-                sigaddset(&broken_pipe, SIGPIPE);
+                const sigset_t broken_pipe = BrokenPipe();
                 const timespec now{};
                 ::sigtimedwait(&broken_pipe, nullptr, &now);
                 return Drop(connection);
