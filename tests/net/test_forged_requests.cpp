@@ -5,12 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "net/http_server.h"
 #include "net/state_form_services.h"
@@ -300,6 +304,53 @@ TEST_F(ForgedRequestsTest, FramingTable) {
                   *row.status == '\0' ? std::string() : std::string("HTTP/1.0 ") + row.status);
         EXPECT_EQ(Shown("h002"), row.applies ? value : before);
     }
+}
+
+// Several browser tabs at once, each posting its own value and reading the page between posts:
+// posts and page fills meet on the workers and the connection threads in every order. Each
+// post's answer shows the value it posted (applied and filled in one hold of the lock), each
+// page shows a value some tab posted, and the last answers, once the page's template is kept
+// (two seconds after its file was written), still show the image as it stands.
+TEST_F(ForgedRequestsTest, TabsPostingAndReadingAtOnce) {
+    const auto shown = [](const std::string& answer) {
+        const std::size_t at = answer.find("value=\"");
+        return at == std::string::npos ? std::string("none")
+                                       : answer.substr(at + 7, answer.find('"', at + 7) - at - 7);
+    };
+    const std::string get = "GET /01hosyu_01m.html HTTP/1.0\r\nHost: " + own + "\r\n\r\n";
+    const std::vector<std::string> values = {"04", "05", "06", "07"};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    std::vector<std::vector<std::string>> seen(values.size());
+    std::vector<std::thread> tabs;
+    for (std::size_t tab = 0; tab < values.size(); ++tab) {
+        tabs.emplace_back([&, tab] {
+            while (std::chrono::steady_clock::now() < until) {
+                const std::string posted =
+                    Send(Post("Host: " + own + "\r\nOrigin: http://" + own + "\r\n",
+                              "h155=" + values[tab]),
+                         false);
+                seen[tab].push_back("post " + values[tab] + " " + shown(posted));
+                seen[tab].push_back("page " + shown(Send(get, false)));
+            }
+        });
+    }
+    for (std::thread& tab : tabs) tab.join();
+    std::size_t answers = 0;
+    for (std::size_t tab = 0; tab < values.size(); ++tab) {
+        for (const std::string& line : seen[tab]) {
+            ++answers;
+            if (line.starts_with("post ")) {
+                EXPECT_EQ(line.substr(8), line.substr(5, 2)) << line;
+            } else {
+                EXPECT_NE(std::find(values.begin(), values.end(), line.substr(5)), values.end())
+                    << line;
+            }
+        }
+    }
+    EXPECT_GT(answers, 40u);
+    const std::string last = Shown();
+    EXPECT_NE(std::find(values.begin(), values.end(), last), values.end()) << last;
+    EXPECT_EQ(shown(Send(get, false)), last);
 }
 
 }  // namespace
