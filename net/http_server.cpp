@@ -237,18 +237,19 @@ std::string DecodeUrlPart(std::string_view text) {
 
 bool ParseRequestLine(std::string_view line, HttpRequest& request) {
     request.request_line = std::string(line);
-    if (line.starts_with("GET")) {
-        request.method = 1;
-    } else if (line.starts_with("POST")) {
-        request.method = 2;
-    } else if (line.starts_with("HEAD")) {
-        request.method = 3;
-    } else {
-        request.method = 0;
-    }
     const std::size_t first = line.find(' ');
     const std::size_t last = line.rfind(' ');
     if (first == std::string_view::npos) return false;
+    const std::string_view method = line.substr(0, first);
+    if (method == "GET") {
+        request.method = HttpMethod::kGet;
+    } else if (method == "POST") {
+        request.method = HttpMethod::kPost;
+    } else if (method == "HEAD") {
+        request.method = HttpMethod::kHead;
+    } else {
+        request.method = HttpMethod::kOther;
+    }
     std::string_view target =
         first == last ? std::string_view() : line.substr(first + 1, last - first - 1);
     const std::size_t question = target.find('?');
@@ -421,7 +422,12 @@ void AppendHead(std::string& out, int code, int type, std::size_t length,
         out += std::to_string(length);
         out += "\r\n";
     }
-    out += "Cache-Control: no-cache\r\n\r\n";
+    out += "Cache-Control: no-cache\r\n";
+    // No page of another site may show one of ours in a frame and have the installer click in
+    // it, and no file is read by the browser as another type than the one sent.
+    out += "X-Frame-Options: DENY\r\n";
+    out += "Content-Security-Policy: frame-ancestors 'none'\r\n";
+    out += "X-Content-Type-Options: nosniff\r\n\r\n";
 }
 
 // Sends the pieces in order with as few calls as the connection allows (one, when its buffer
@@ -604,8 +610,8 @@ class RequestWorker {
           deadline_(Clock::now() + kSendTime) {}
 
     void Respond() {
-        const bool form_post = request_.method == 2 && request_.has_content_length &&
-                               IsFormType(request_.content_type);
+        const bool form_post = request_.method == HttpMethod::kPost &&
+                               request_.has_content_length && IsFormType(request_.content_type);
         // The body is split into its fields before the lock is taken: the GUI waits on that
         // lock, and only applying the fields needs it.
         std::optional<FormFields> fields;
@@ -638,7 +644,8 @@ class RequestWorker {
             AppendHead(buffers_.head, 200, ContentTypeNumber(request_.path), buffers_.body.size(),
                        settings_.server_name);
             SendGathered(fd_, buffers_.head,
-                         request_.method == 3 ? std::string_view() : buffers_.body, deadline_);
+                         request_.method == HttpMethod::kHead ? std::string_view() : buffers_.body,
+                         deadline_);
             return;
         }
         SendFile();
@@ -695,7 +702,7 @@ class RequestWorker {
         if (file.fd < 0) return SendStatus(404);
         const auto size = static_cast<std::size_t>(info.st_size);
         AppendHead(buffers_.head, 200, ContentTypeNumber(path), size, settings_.server_name);
-        if (request_.method == 3) {
+        if (request_.method == HttpMethod::kHead) {
             SendGathered(fd_, buffers_.head, {}, deadline_);
             return;
         }
@@ -1229,14 +1236,14 @@ void CEasyHttpServer::OnHead(Incoming& connection) {
         request.content_type = std::string(base::Trim(type->substr(0, type->find(';')), " \t"));
     }
     const bool body = request.has_content_length && request.content_length > 0;
-    if (!FromThisServer(head, request.method == 2 || body, bound_port_)) {
+    if (!FromThisServer(head, request.method == HttpMethod::kPost || body, bound_port_)) {
         return Refuse(connection, 403);
     }
     // Only a POST carries a body, and a form is applied only to a settings page: anything else
     // is refused before a byte of it is read.
-    if (body && request.method != 2) return Refuse(connection, 405);
-    if (request.method == 2 && request.has_content_length && IsFormType(request.content_type) &&
-        FindDynamicPage(request.path) == 0) {
+    if (body && request.method != HttpMethod::kPost) return Refuse(connection, 405);
+    if (request.method == HttpMethod::kPost && request.has_content_length &&
+        IsFormType(request.content_type) && FindDynamicPage(request.path) == 0) {
         return Refuse(connection, 404);
     }
     if (!body) return AnswerOrHandOver(connection);
@@ -1286,7 +1293,8 @@ void CEasyHttpServer::Refuse(Incoming& connection, int code) {
 // outside the root, larger) go to the workers as before.
 void CEasyHttpServer::AnswerOrHandOver(Incoming& connection) {
     const HttpRequest& request = connection.request;
-    if (request.method != 1 && request.method != 3) return HandOver(connection);
+    if (request.method != HttpMethod::kGet && request.method != HttpMethod::kHead)
+        return HandOver(connection);
     if (FindDynamicPage(request.path) != 0) {
         if (!AnswerPage(connection)) HandOver(connection);
         return;
@@ -1302,7 +1310,7 @@ void CEasyHttpServer::AnswerOrHandOver(Incoming& connection) {
     if (file < 0) return HandOver(connection);
     const auto size = static_cast<std::size_t>(info.st_size);
     AppendHead(connection.answer_head, 200, ContentTypeNumber(path), size, settings_.server_name);
-    if (request.method == 1 && size > 0) {
+    if (request.method == HttpMethod::kGet && size > 0) {
         connection.answer_file = file;
         connection.answer_file_size = size;
     } else {
@@ -1336,7 +1344,7 @@ bool CEasyHttpServer::AnswerPage(Incoming& connection) {
     if (page.capacity() > kKeptBuffer && page.size() <= kKeptBuffer / 2) page.shrink_to_fit();
     AppendHead(connection.answer_head, 200, ContentTypeNumber(request.path), page.size(),
                settings_.server_name);
-    if (request.method == 1) connection.answer_body = poller.page;
+    if (request.method == HttpMethod::kGet) connection.answer_body = poller.page;
     connection.stage = Incoming::Stage::kWrite;
     connection.deadline = Clock::now() + kSendTime;
     poller.writing.splice(poller.writing.end(), poller.incoming, connection.self);

@@ -230,9 +230,13 @@ class CEasyHttpServer {
 // one byte; a "%" without two characters after it is kept as it stands.
 std::string DecodeUrlPart(std::string_view text);
 
+// The request line's method, matched whole and in capitals: "POSTAL" or "post" is another method,
+// never a POST.
+enum class HttpMethod { kOther, kGet, kPost, kHead };
+
 // One request as the worker reads it; exposed for tests.
 struct HttpRequest {
-    int method = 0;  // 0 other, 1 GET, 2 POST, 3 HEAD
+    HttpMethod method = HttpMethod::kOther;
     std::string request_line;
     std::string path;  // decoded, query removed
     std::vector<std::pair<std::string, std::string>> query;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "net/http_server.h"
 #include "net/state_form_services.h"
 #include "settings/data_image_startup.h"
+#include "settings/settings_pages.h"
 
 namespace qzs::net {
 namespace {
@@ -26,6 +28,32 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPage = "<input type=\"text\" name=\"h155\"><br>";
+
+// Sends the bytes to the server on the port, ends the sending side when asked, and reads the
+// answer to its end.
+std::string SendTo(std::uint16_t port, const std::string& request, bool end_sending) {
+    CTcpSocket socket;
+    EXPECT_EQ(socket.Create(), 1);
+    EXPECT_EQ(socket.Connect("127.0.0.1", port), 1);
+    // The server may close before it has all of a forged request: its answer is what counts.
+    (void)socket.Send(request.data(), request.size());
+    if (end_sending) ::shutdown(socket.fd(), SHUT_WR);
+    std::string out;
+    char chunk[4096];
+    int n = 0;
+    while ((n = socket.Recv(chunk, sizeof chunk)) > 0)
+        out.append(chunk, static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string StatusLine(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+std::string BodyOf(const std::string& answer) {
+    const std::size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
 
 class ForgedRequestsTest : public ::testing::Test {
   protected:
@@ -65,20 +93,8 @@ class ForgedRequestsTest : public ::testing::Test {
         return page.substr(at + 7, page.find('"', at + 7) - at - 7);
     }
 
-    // Sends the bytes, ends the sending side when asked, and reads the answer to its end.
     std::string Send(const std::string& request, bool end_sending) {
-        CTcpSocket socket;
-        EXPECT_EQ(socket.Create(), 1);
-        EXPECT_EQ(socket.Connect("127.0.0.1", server->BoundPort()), 1);
-        // The server may close before it has all of a forged request: its answer is what counts.
-        (void)socket.Send(request.data(), request.size());
-        if (end_sending) ::shutdown(socket.fd(), SHUT_WR);
-        std::string out;
-        char chunk[4096];
-        int n = 0;
-        while ((n = socket.Recv(chunk, sizeof chunk)) > 0)
-            out.append(chunk, static_cast<std::size_t>(n));
-        return out;
+        return SendTo(server->BoundPort(), request, end_sending);
     }
 
     std::string Post(const std::string& headers, const std::string& body = "h155=06") {
@@ -304,6 +320,125 @@ TEST_F(ForgedRequestsTest, FramingTable) {
                   *row.status == '\0' ? std::string() : std::string("HTTP/1.0 ") + row.status);
         EXPECT_EQ(Shown("h002"), row.applies ? value : before);
     }
+}
+
+// A method is the request line's whole first word: one that only begins with POST, or with GET,
+// is another method. With a form body from the server's own page it is refused before the body
+// is read and the image keeps its value; without a body it is served the page a GET is served.
+TEST_F(ForgedRequestsTest, MethodTable) {
+    const std::string host = "Host: " + own + "\r\n";
+    const std::string get = "GET /01hosyu_01m.html HTTP/1.0\r\n" + host + "\r\n";
+    const std::string page = BodyOf(Send(get, false));
+    ASSERT_NE(page.find("name=\"h155\""), std::string::npos) << page;
+    struct Row {
+        const char* method;
+        const char* with_body;     // the status of the line with a form body
+        bool applies = false;      // whether that body reaches the image
+        const char* without_body;  // the status of the same line alone
+        bool page_sent = true;     // whether the page follows the head without a body
+    };
+    const Row rows[] = {
+        {.method = "POSTAL", .with_body = "405 Method Not Allowed", .without_body = "200 OK"},
+        {.method = "POSTX", .with_body = "405 Method Not Allowed", .without_body = "200 OK"},
+        {.method = "GETX", .with_body = "405 Method Not Allowed", .without_body = "200 OK"},
+        {.method = "POS", .with_body = "405 Method Not Allowed", .without_body = "200 OK"},
+        {.method = "GET", .with_body = "405 Method Not Allowed", .without_body = "200 OK"},
+        {.method = "HEAD",
+         .with_body = "405 Method Not Allowed",
+         .without_body = "200 OK",
+         .page_sent = false},
+        {.method = "POST", .with_body = "200 OK", .applies = true, .without_body = "200 OK"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method);
+        const std::string before = Shown();
+        const std::string value = before == "06" ? "07" : "06";
+        const std::string body = "h155=" + value;
+        const std::string posted = Send(
+            std::string(row.method) + " /01hosyu_01m.html HTTP/1.0\r\n" + host + "Origin: http://" +
+                own + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body,
+            false);
+        EXPECT_EQ(StatusLine(posted), std::string("HTTP/1.0 ") + row.with_body);
+        EXPECT_EQ(Shown(), row.applies ? value : before);
+        if (!row.applies) EXPECT_EQ(BodyOf(posted), "");
+
+        const std::string alone = Send(
+            std::string(row.method) + " /01hosyu_01m.html HTTP/1.0\r\n" + host + "\r\n", false);
+        EXPECT_EQ(StatusLine(alone), std::string("HTTP/1.0 ") + row.without_body);
+        EXPECT_EQ(BodyOf(alone), row.page_sent ? BodyOf(Send(get, false)) : std::string());
+    }
+}
+
+// Every answer of the server, each generated page among them, forbids being shown in another
+// site's frame and being read as another type than the one it is sent as.
+TEST(ServerHeads, EveryPageAndEveryAnswerCarriesThem) {
+    namespace fs = std::filesystem;
+    const auto state = std::make_unique<ProgrammingState>();
+    InitDataImage(*state);
+    StateFormServices services(*state);
+    CEasyHttpServer server(state->lock, &services, ServerPorts{});
+    server.SetPort(0);
+    server.SetDocumentRoot(std::string(QZS_HTML_DIR) + "/");
+    server.SetDefaultPage(std::string(kSettingsStartPage));
+    for (const std::string& name : SettingsPageNames()) server.AddDynamicPage(name, "dlltest.dll");
+    ASSERT_EQ(server.Start(), 1);
+    const std::uint16_t port = server.BoundPort();
+    const std::string own = "127.0.0.1:" + std::to_string(port);
+    const std::string host = "Host: " + own + "\r\n";
+    const auto post = [&](const char* method, const std::string& path, const std::string& origin) {
+        return std::string(method) + " " + path + " HTTP/1.0\r\n" + host + "Origin: " + origin +
+               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 6\r\n\r\n"
+               "h002=0";
+    };
+    struct Row {
+        std::string name;
+        std::string request;
+        const char* status;
+    };
+    std::vector<Row> rows = {
+        {.name = "the start page",
+         .request = "GET / HTTP/1.0\r\n" + host + "\r\n",
+         .status = "200 OK"},
+        {.name = "HEAD of a page",
+         .request = "HEAD /" + SettingsPageNames().front() + " HTTP/1.0\r\n" + host + "\r\n",
+         .status = "200 OK"},
+        {.name = "a post's answer",
+         .request = post("POST", "/" + SettingsPageNames().front(), "http://" + own),
+         .status = "200 OK"},
+        {.name = "a missing file",
+         .request = "GET /missing.html HTTP/1.0\r\n" + host + "\r\n",
+         .status = "404 Not Found"},
+        {.name = "a post from another site",
+         .request = post("POST", "/" + SettingsPageNames().front(), "http://127.0.0.2"),
+         .status = "403 Forbidden"},
+        {.name = "a body with another method",
+         .request = post("POSTAL", "/" + SettingsPageNames().front(), "http://" + own),
+         .status = "405 Method Not Allowed"},
+        {.name = "a chunked body",
+         .request = "POST /" + SettingsPageNames().front() + " HTTP/1.0\r\n" + host +
+                    "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         .status = "501 Not Implemented"},
+    };
+    for (const std::string& name : SettingsPageNames()) {
+        rows.push_back({.name = name,
+                        .request = "GET /" + name + " HTTP/1.0\r\n" + host + "\r\n",
+                        .status = "200 OK"});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string answer = SendTo(port, row.request, false);
+        EXPECT_EQ(StatusLine(answer), std::string("HTTP/1.0 ") + row.status);
+        const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+        for (const char* line : {"\r\nX-Frame-Options: DENY\r\n",
+                                 "\r\nContent-Security-Policy: frame-ancestors 'none'\r\n",
+                                 "\r\nX-Content-Type-Options: nosniff\r\n"}) {
+            const std::size_t at = head.find(line);
+            EXPECT_NE(at, std::string::npos) << line;
+            EXPECT_EQ(head.find(line, at + 1), std::string::npos) << line;
+        }
+    }
+    server.Stop();
 }
 
 // Several browser tabs at once, each posting its own value and reading the page between posts:

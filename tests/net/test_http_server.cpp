@@ -191,7 +191,10 @@ class HttpServerTest : public ::testing::Test {
             head += std::string("Content-Type: ") + type +
                     "\r\nContent-Length: " + std::to_string(length) + "\r\n";
         }
-        return head + "Cache-Control: no-cache\r\n\r\n";
+        return head +
+               "Cache-Control: no-cache\r\nX-Frame-Options: DENY\r\n"
+               "Content-Security-Policy: frame-ancestors 'none'\r\n"
+               "X-Content-Type-Options: nosniff\r\n\r\n";
     }
 };
 
@@ -680,7 +683,7 @@ TEST(HttpServer, DecodingAndRequestLines) {
     EXPECT_EQ(DecodeUrlPart("end%4"), "end%4");
     HttpRequest request;
     ASSERT_TRUE(ParseRequestLine("GET /a%20b+c.txt?x=1&y HTTP/1.0", request));
-    EXPECT_EQ(request.method, 1);
+    EXPECT_EQ(request.method, HttpMethod::kGet);
     EXPECT_EQ(request.path, "/a b c.txt");
     ASSERT_EQ(request.query.size(), 1u);
     EXPECT_EQ(request.query[0], (std::pair<std::string, std::string>{"x", "1"}));
@@ -689,6 +692,30 @@ TEST(HttpServer, DecodingAndRequestLines) {
     HttpRequest bare;
     ASSERT_TRUE(ParseRequestLine("GET 01hosyu.html HTTP/1.0", bare));
     EXPECT_EQ(bare.path, "/01hosyu.html");
+    // The method is the whole first word, in capitals: a longer word that begins with one is
+    // another method.
+    struct MethodRow {
+        const char* line;
+        HttpMethod method;
+    };
+    const MethodRow methods[] = {
+        {.line = "GET / HTTP/1.0", .method = HttpMethod::kGet},
+        {.line = "POST / HTTP/1.0", .method = HttpMethod::kPost},
+        {.line = "HEAD / HTTP/1.0", .method = HttpMethod::kHead},
+        {.line = "POSTAL / HTTP/1.0", .method = HttpMethod::kOther},
+        {.line = "POSTX / HTTP/1.0", .method = HttpMethod::kOther},
+        {.line = "GETX / HTTP/1.0", .method = HttpMethod::kOther},
+        {.line = "HEADER / HTTP/1.0", .method = HttpMethod::kOther},
+        {.line = "post / HTTP/1.0", .method = HttpMethod::kOther},
+        {.line = "GE / HTTP/1.0", .method = HttpMethod::kOther},
+    };
+    for (const MethodRow& row : methods) {
+        SCOPED_TRACE(row.line);
+        HttpRequest parsed;
+        ASSERT_TRUE(ParseRequestLine(row.line, parsed));
+        EXPECT_EQ(parsed.method, row.method);
+        EXPECT_EQ(parsed.path, "/");
+    }
     EXPECT_STREQ(HttpStatusText(418), "200 OK");
     EXPECT_EQ(ContentTypeNumber("x.htm"), 2);
     EXPECT_EQ(ContentTypeNumber("x.HTML"), 6);
