@@ -7,8 +7,10 @@ tracer crashing at the process's exit, and nothing else.
 LeakSanitizer stops every thread of an exiting process from a tracer of its own; that tracer now
 and then dies of a signal on a loaded machine ("Tracer caught signal 11", then "LeakSanitizer has
 encountered a fatal error") after the test has passed, which is a fault of the sanitizer, not a
-leak report. A test failing that way is run again, once; every other failure fails the step, and
-so does a second failure of any kind. Exits 0 only when no failure is left.
+leak report. A test failing that way after its own checks passed (GoogleTest's "[  PASSED  ]"
+line, no "[  FAILED  ]" one) is run again, once; every other failure fails the step, a tracer
+death in a test whose checks failed or did not finish among them, and so does a second failure of
+any kind. Exits 0 only when no failure is left.
 """
 import re
 import subprocess
@@ -16,6 +18,13 @@ import sys
 import xml.etree.ElementTree as ET
 
 SIGNATURE = "LeakSanitizer has encountered a fatal error"
+
+
+def tracer_died_after_passing(out):
+    """The test's own checks all passed, and then the tracer died at the exit."""
+    passed = out.rfind("[  PASSED  ]")
+    return (passed >= 0 and "[  FAILED  ]" not in out
+            and out.find(SIGNATURE, passed) > passed)
 
 
 def main():
@@ -32,10 +41,10 @@ def main():
         name = case.get("name", "")
         failed.append(name)
         out = "".join(case.find("system-out").itertext()) if case.find("system-out") is not None else ""
-        if case.get("status") == "fail" and SIGNATURE in out:
+        if case.get("status") == "fail" and tracer_died_after_passing(out):
             tracer.append(name)
     if not failed or len(tracer) != len(failed):
-        print("lsan_retry: failures other than the sanitizer's tracer: "
+        print("lsan_retry: failures other than the sanitizer's tracer after passed checks: "
               + ", ".join(n for n in failed if n not in tracer), file=sys.stderr)
         return 1
     print("== LeakSanitizer's tracer crashed at the exit of: " + ", ".join(tracer)

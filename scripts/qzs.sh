@@ -123,6 +123,17 @@ case "$mode" in
     # The tests are built and run once, under the sanitizers below; the release tree is here for
     # the -O2 warnings and for what only makes sense optimised (benchmarks, tools as shipped).
     configure_build build/release -DCMAKE_BUILD_TYPE=Release -DQZS_WERROR=ON -DQZS_TESTS=OFF
+    # Every benchmark once, briefly: a smoke run, not a timing, so that none can rot unseen. A
+    # benchmark that fails its own checks says "ERROR OCCURRED" and still exits 0.
+    echo "== Benchmarks: each once, briefly"
+    for b in build/release/bench/bench_*; do
+      [ -x "$b" ] || continue
+      if ! "$b" --benchmark_min_time=0.001 >"$b.log" 2>&1 || grep -q "ERROR OCCURRED" "$b.log"; then
+        cat "$b.log"
+        echo "benchmark $(basename "$b") failed" >&2
+        exit 1
+      fi
+    done
 
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test and the fuzz targets"
     export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
@@ -136,17 +147,22 @@ case "$mode" in
     san_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
     CC=clang CXX=clang++ configure_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${san_flags[@]}" \
       -DQZS_WERROR=ON -DQZS_SANITIZE=ON -DQZS_FUZZ=ON -DQZS_BENCH=OFF
+    # The lint gate: a clang-tidy finding (.clang-tidy) in any file the tree compiles fails the run.
+    # A file whose inputs are listed clean in scripts/tidy-clean.keys is not checked again; every
+    # other file is (scripts/tidy.py says why the list cannot let a finding through). It needs
+    # only the built tree, so it runs from here to the end beside the steps below at the lowest
+    # priority: it takes the cores they leave idle (tests that run one at a time, links, the last
+    # fuzzer) and leaves their timing alone; its report comes at the end.
+    echo "== clang-tidy: every file the sanitizer tree compiles (.clang-tidy), in the background"
+    setsid nice -n 19 scripts/lint.sh tidy build/asan >build/asan/tidy.log 2>&1 &
+    tidy_pid=$!
+    trap 'kill -- -"$tidy_pid" 2>/dev/null || true' EXIT
+
     # A test whose only fault is LeakSanitizer's own tracer dying at the exit of a passed test (a
     # sanitizer fault seen on loaded machines, not a leak report) runs once more; any other
     # failure fails the step (scripts/lsan_retry.py).
     (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900 --output-junit ctest.xml) ||
       python3 scripts/lsan_retry.py build/asan build/asan/ctest.xml
-
-    # The lint gate: a clang-tidy finding (.clang-tidy) in any file the tree compiles fails the run.
-    # A file whose preprocessed input is listed clean in scripts/tidy-clean.keys is not checked
-    # again; every other file is (scripts/tidy.py says why the list cannot let a finding through).
-    echo "== clang-tidy: every file the sanitizer tree compiles (.clang-tidy)"
-    scripts/lint.sh tidy build/asan
 
     echo "== ThreadSanitizer: the tests labelled threaded"
     # The tests' CMake files mark the programs whose threads share state (qzs_add_test THREADED);
@@ -214,6 +230,12 @@ case "$mode" in
         fi
       done
     done
+    echo "== clang-tidy: its report"
+    tidy_status=0
+    wait "$tidy_pid" || tidy_status=$?
+    trap - EXIT
+    cat build/asan/tidy.log
+    [ "$tidy_status" -eq 0 ] || status=1
     exit $status
     ;;
   *)

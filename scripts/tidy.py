@@ -10,18 +10,27 @@ compiles is checked, and the headers of the clone through them (HeaderFilterRege
 fails the run.
 
 A file's result is kept in a cache beside the compiler cache, outside the clone, under a key made
-of its inputs (the contents of the source and of every header the build read for it, or its
-preprocessed text where the build has no record), its flags, .clang-tidy and the clang-tidy
-version: a fresh clone on the
-same machine checks only what changed, as ccache lets it build only what changed.
+of what the project controls and what it builds against: the contents of the source and of every
+header of the clone (and of the build tree) the build read for it, and for each system header it
+read, its path and the name and version of the Debian package that holds it (dpkg's record;
+a header no package holds counts by its contents); its flags, .clang-tidy and the clang-tidy
+version. Where the build has no record of a file's inputs, its preprocessed text is the key. A
+point release of a runtime library leaves every key as it was; an upgraded -dev package changes
+the keys of the files that include its headers, and only those are checked again. A fresh clone
+on the same machine checks only what changed, as ccache lets it build only what changed.
 
 The keys are made free of where the clone, the build tree and the cache lie, so that a key means
-the same on every machine with the same compiler, headers and clang-tidy. scripts/tidy-clean.keys
-holds the keys of the files found clean when it was last recorded (--record, after a run without
-findings, over every file): a file whose key is listed there is the very input that was checked
-clean, and is not checked again. A file changed since is checked, whatever the list says, so the
-list can make a run faster but never lets a finding through. A cold CI machine checks in full
-only what changed since the list was recorded; a full check costs some 16 minutes on two cores.
+the same on every machine with the same packages and clang-tidy. scripts/tidy-clean.keys holds
+the keys of the files found clean when it was last recorded (--record, after a run without
+findings, over every file of a fully built tree): a file whose key is listed there is the very
+input that was checked clean, and is not checked again. A file changed since is checked, whatever
+the list says, so the list can make a run faster but never lets a finding through. A cold CI
+machine checks in full only what changed since the list was recorded; a full check costs some
+16 minutes on two cores.
+
+--dpkg-admindir reads the package record from another folder than /var/lib/dpkg (its status
+file and info/*.list), so that the keys of a machine with other package versions can be seen
+without changing this one's packages.
 """
 import argparse
 import concurrent.futures
@@ -146,8 +155,60 @@ def content_key(path, build_dir):
     return CONTENT[path]
 
 
+def installed_versions(admindir):
+    """Every installed package's version by the name its file list has (name, or name:arch)."""
+    versions = {}
+    with open(os.path.join(admindir, "status"), encoding="utf-8", errors="replace") as f:
+        for stanza in f.read().split("\n\n"):
+            fields = dict(line.split(": ", 1) for line in stanza.splitlines()
+                          if ": " in line and not line.startswith(" "))
+            if "Package" not in fields or not fields.get("Status", "").endswith(" installed"):
+                continue
+            name, version = fields["Package"], fields.get("Version", "")
+            versions[name] = version
+            if "Architecture" in fields:
+                versions[name + ":" + fields["Architecture"]] = version
+    return versions
+
+
+def package_owners(paths, admindir):
+    """The package and version that hold each of the paths, for those a package holds. A path
+    may be spelled through a link the package does not name (/lib for /usr/lib and the like)."""
+    spellings = {}
+    for path in paths:
+        for spelling in {path, os.path.realpath(path)}:
+            spellings.setdefault(spelling, set()).add(path)
+            if spelling.startswith("/usr/"):
+                spellings.setdefault(spelling[4:], set()).add(path)
+    versions = installed_versions(admindir)
+    info = os.path.join(admindir, "info")
+    owners = {}
+    for entry in sorted(os.listdir(info)):
+        if not entry.endswith(".list"):
+            continue
+        package = entry[:-len(".list")]
+        if package not in versions:
+            continue
+        with open(os.path.join(info, entry), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                for path in spellings.get(line.rstrip("\n"), ()):
+                    owners.setdefault(path, f"{package} {versions[package]}".encode())
+    return owners
+
+
+OWNERS = {}
+
+
+def input_key(path, build_dir):
+    """An input by the package that holds it and that package's version, or by its contents when
+    no package holds it (the clone's files and the build tree's are never looked up)."""
+    if path in OWNERS:
+        return b"package " + OWNERS[path]
+    return content_key(path, build_dir)
+
+
 def inputs_key(entry, build_dir, deps):
-    """The file's inputs by their contents, or None when the build has no record of them (the
+    """The file's inputs (see input_key), or None when the build has no record of them (the
     preprocessed text is the key then). The record is the build's just before: CI builds the
     tree first, and an input changed since would have made the build compile the file again."""
     args = shlex.split(entry["command"])
@@ -157,7 +218,7 @@ def inputs_key(entry, build_dir, deps):
     key = hashlib.sha256()
     for path in deps[obj]:
         key.update(placeless(path.encode(), build_dir))
-        key.update(content_key(path, build_dir))
+        key.update(input_key(path, build_dir))
     return key.digest()
 
 
@@ -213,6 +274,8 @@ def main():
     parser.add_argument("--record", action="store_true",
                         help="after a run over every file without findings, write "
                              "scripts/tidy-clean.keys")
+    parser.add_argument("--dpkg-admindir", default="/var/lib/dpkg",
+                        help="the package record to read the system headers' packages from")
     parser.add_argument("files", nargs="*")
     opts = parser.parse_intermixed_args()
     if opts.record and opts.files:
@@ -247,6 +310,9 @@ def main():
     clean = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.j)) as pool:
         deps = build_deps(build_dir)
+        OWNERS.update(package_owners({p for paths in deps.values() for p in paths
+                                      if not p.startswith((ROOT + os.sep, build_dir + os.sep))},
+                                     opts.dpkg_admindir))
         jobs = [pool.submit(check, e, tidy_version, config, build_dir, recorded, deps)
                 for e in units]
         for job in concurrent.futures.as_completed(jobs):

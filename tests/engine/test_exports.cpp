@@ -120,21 +120,42 @@ TEST(EngineLibrary, CreatesAndReleasesTheApplicationThroughTheExports) {
 
 // A host that knows only the engine's path, loads nothing else first and sets no library path:
 // the engine finds the control library beside itself. Run in a process of its own, started
-// without LD_LIBRARY_PATH, since this process has the control library loaded already.
+// without LD_LIBRARY_PATH, since this process has the control library loaded already. That
+// process is this program again with kChildMark set: it does its part before any test and ends
+// with 0 only when every step of it held, so the child's part is no test of its own to skip.
 constexpr const char* kChildMark = "QZS_EXPORTS_CHILD";
 
-TEST(EngineLibrary, ChildCreatesTheApplicationWithoutHelp) {
-    if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "run by the test below";
+int ChildCreatesTheApplicationWithoutHelp() {
     void* engine = dlopen(EnginePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(engine, nullptr) << dlerror();
-    ASSERT_EQ(dlopen("libkpctrl30.so", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD), nullptr)
-        << "nothing loaded the control library yet";
+    if (engine == nullptr) {
+        std::fprintf(stderr, "child: the engine did not load: %s\n", dlerror());
+        return 1;
+    }
+    if (dlopen("libkpctrl30.so", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD) != nullptr) {
+        std::fprintf(stderr, "child: the control library was loaded before the engine asked\n");
+        return 1;
+    }
     auto createObject = reinterpret_cast<WCreateObjectFn>(dlsym(engine, "WCreateObject"));
-    ASSERT_NE(createObject, nullptr);
+    if (createObject == nullptr) {
+        std::fprintf(stderr, "child: the engine exports no WCreateObject\n");
+        return 1;
+    }
     void* out = nullptr;
-    ASSERT_EQ(createObject(&kEngineClassId, &iid::kApplication, &out), 0);
-    EXPECT_EQ(static_cast<plat::Unknown*>(out)->Release(), 0);
+    if (createObject(&kEngineClassId, &iid::kApplication, &out) != 0 || out == nullptr) {
+        std::fprintf(stderr, "child: the engine created no application\n");
+        return 1;
+    }
+    if (static_cast<plat::Unknown*>(out)->Release() != 0) {
+        std::fprintf(stderr, "child: the application outlived its last release\n");
+        return 1;
+    }
+    return 0;
 }
+
+[[maybe_unused]] const bool kChildRan = [] {
+    if (std::getenv(kChildMark) != nullptr) std::exit(ChildCreatesTheApplicationWithoutHelp());
+    return false;
+}();
 
 TEST(EngineLibrary, FindsTheControlLibraryBesideItself) {
     std::vector<std::string> environment;
@@ -149,8 +170,7 @@ TEST(EngineLibrary, FindsTheControlLibraryBesideItself) {
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=EngineLibrary.ChildCreatesTheApplicationWithoutHelp";
-    char* argv[] = {self.data(), filter.data(), nullptr};
+    char* argv[] = {self.data(), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
     int status = 0;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -347,7 +349,13 @@ TEST_F(HttpServerTest, PagesWaitForTheLockWithoutHoldingUpOtherRequests) {
 }
 
 TEST_F(HttpServerTest, SustainedLoadFromWrkHasNoErrors) {
-    if (::access("/usr/bin/wrk", X_OK) != 0) GTEST_SKIP() << "wrk is not installed";
+    if (::access("/usr/bin/wrk", X_OK) != 0) {
+        // CI has to run this one: there a missing wrk is a failure, not a skip.
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string_view(ci) == "true")
+            FAIL() << "CI=true: wrk is not installed";
+        GTEST_SKIP() << "wrk is not installed (scripts/qzs.sh test installs it)";
+    }
     // Ten seconds of fresh connections (HTTP/1.0 closes each) against a static page and a form
     // page; every answer must come, whole and 200.
     const std::string command =

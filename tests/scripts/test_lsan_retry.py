@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""scripts/lsan_retry.py runs a test again only when the test's own checks passed and then
+LeakSanitizer's tracer died at the exit; any other failure fails the step without a second run."""
+import importlib.util
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from xml.sax.saxutils import escape
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCRIPT = os.path.join(ROOT, "scripts", "lsan_retry.py")
+spec = importlib.util.spec_from_file_location("lsan_retry", SCRIPT)
+lsan_retry = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(lsan_retry)
+
+PASSED = ("[ RUN      ] Suite.Case\n[       OK ] Suite.Case (3 ms)\n"
+          "[==========] 1 test from 1 test suite ran. (3 ms total)\n[  PASSED  ] 1 test.\n")
+FAILED = ("[ RUN      ] Suite.Case\ntest.cpp:10: Failure\n[  FAILED  ] Suite.Case (3 ms)\n"
+          "[==========] 1 test from 1 test suite ran. (3 ms total)\n[  PASSED  ] 0 tests.\n"
+          "[  FAILED  ] 1 test, listed below:\n")
+TRACER = ("Tracer caught signal 11: addr=0x0 pc=0x4a1b2c sp=0x7f00\n"
+          "==4242==LeakSanitizer has encountered a fatal error.\n")
+LEAK = "==4242==ERROR: LeakSanitizer: detected memory leaks\n"
+
+
+class Decision(unittest.TestCase):
+    def test_rows(self):
+        rows = [
+            dict(out=PASSED + TRACER, retry=True, why="checks passed, then the tracer died"),
+            dict(out=FAILED + TRACER, retry=False, why="a failed check is a failure either way"),
+            dict(out="[ RUN      ] Suite.Case\n" + TRACER, retry=False,
+                 why="the tracer died before the test finished its checks"),
+            dict(out=TRACER + PASSED, retry=False,
+                 why="a death before the checks' end is not one at the exit"),
+            dict(out=PASSED + LEAK, retry=False, why="a leak report is a finding"),
+            dict(out=PASSED, retry=False, why="failed for another reason (its exit code)"),
+            dict(out=TRACER, retry=False, why="no test output at all (a script, a fixture)"),
+        ]
+        for r in rows:
+            with self.subTest(r["why"]):
+                self.assertEqual(lsan_retry.tracer_died_after_passing(r["out"]), r["retry"])
+
+
+def junit(cases):
+    body = "".join(
+        f'<testcase name="{name}" status="{status}"><system-out>{escape(out)}</system-out>'
+        f'{"<failure/>" if status == "fail" else ""}</testcase>'
+        for name, status, out in cases)
+    return f'<?xml version="1.0"?><testsuite>{body}</testsuite>'
+
+
+class Step(unittest.TestCase):
+    def run_step(self, cases):
+        with tempfile.TemporaryDirectory() as tmp:
+            report = os.path.join(tmp, "ctest.xml")
+            with open(report, "w") as f:
+                f.write(junit(cases))
+            # An empty build folder: a second run would find no tests there, so a refusal shows
+            # as the step's own failure and message, not as ctest's.
+            return subprocess.run([sys.executable, SCRIPT, tmp, report], capture_output=True,
+                                  text=True)
+
+    def test_one_other_failure_refuses_every_retry(self):
+        run = self.run_step([("a", "fail", PASSED + TRACER), ("b", "fail", FAILED + TRACER)])
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("b", run.stderr.rsplit(":", 1)[1])
+        self.assertNotIn("once more", run.stdout)
+
+    def test_no_report_fails(self):
+        run = subprocess.run([sys.executable, SCRIPT, "/nonexistent", "/nonexistent/ctest.xml"],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("no test report", run.stderr)
+
+    def test_only_tracer_deaths_after_passing_are_run_again(self):
+        run = self.run_step([("a", "fail", PASSED + TRACER), ("ok", "run", PASSED)])
+        self.assertIn("once more", run.stdout)
+        self.assertIn(": a;", run.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
