@@ -68,8 +68,10 @@ std::string Padded(int value, int width) {
 }
 
 constexpr std::string_view kCell = " style=\"border:1px solid #9ab;padding:2px 6px\"";
-constexpr std::string_view kHeadCell =
-    " style=\"border:1px solid #9ab;padding:2px 6px;background:#dde6f0;text-align:left\"";
+// The heads of every table, said once in the page's head rather than on each of them (a page of
+// many commands has a head row per command).
+constexpr std::string_view kHeadCellStyle =
+    "th{border:1px solid #9ab;padding:2px 6px;background:#dde6f0;text-align:left}";
 
 std::string Head(std::string_view title) {
     std::string out =
@@ -77,19 +79,29 @@ std::string Head(std::string_view title) {
         "<html lang=\"ja\">\n<head>\n"
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n"
         "<title>" +
-        Escape(title) +
-        "</title>\n</head>\n"
+        Escape(title) + "</title>\n<style type=\"text/css\">" + std::string(kHeadCellStyle) +
+        "</style>\n</head>\n"
         "<body style=\"font-family:sans-serif;font-size:10pt;margin:10px;color:#123\">\n";
     return out;
 }
 
-std::string Text(std::string_view name, int width, bool readonly = false,
-                 std::string_view hint = {}) {
+// A screen reader says a control by the cells that head its row and its column (their ids in
+// labelledby), as a sighted installer reads the table.
+std::string Text(std::string_view name, int width, std::string_view labelledby,
+                 bool readonly = false, std::string_view hint = {}) {
     std::string out = "<input type=\"text\" name=\"" + std::string(name) + "\" size=\"" +
                       std::to_string(width + 1) + "\" maxlength=\"" + std::to_string(width) + "\"";
+    out += " aria-labelledby=\"" + std::string(labelledby) + "\"";
     if (!hint.empty()) out += " title=\"" + std::string(hint) + "\"";
-    if (readonly) out += " readonly style=\"background:#eee;border:1px solid #ccc\"";
+    // What a box only shows is no stop on the way through the form.
+    if (readonly)
+        out += " readonly tabindex=\"-1\" style=\"background:#eee;border:1px solid #ccc\"";
     return out + ">";
+}
+
+std::string Select(std::string_view name, std::string_view labelledby) {
+    return "<select name=\"" + std::string(name) + "\" aria-labelledby=\"" +
+           std::string(labelledby) + "\">";
 }
 
 // The digits a data field takes, as the installer reads it beside the field.
@@ -100,11 +112,16 @@ std::string DigitsHint(const qzs::CommandDescriptor& d, int field) {
     return std::to_string(low) + "～" + std::to_string(high) + "桁";
 }
 
-std::string Row(const std::vector<std::string>& cells, bool head = false) {
+// A table row; a cell with an id in ids (same position, empty for none) names the controls that
+// refer to it.
+std::string Row(const std::vector<std::string>& cells, bool head = false,
+                const std::vector<std::string>& ids = {}) {
     std::string out = "<tr>";
-    for (const std::string& c : cells) {
-        out += head ? "<th" + std::string(kHeadCell) + ">" : "<td" + std::string(kCell) + ">";
-        out += c;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::string id =
+            i < ids.size() && !ids[i].empty() ? " id=\"" + ids[i] + "\"" : std::string();
+        out += head ? "<th" + id + ">" : "<td" + id + std::string(kCell) + ">";
+        out += cells[i];
         out += head ? "</th>" : "</td>";
     }
     return out + "</tr>\n";
@@ -118,6 +135,8 @@ class PageWriter {
         std::string error;
         const auto items = qzs::ParsePageDescription(page.description, &error);
         if (!items) throw std::runtime_error(page.name + ": cannot read \"" + error + "\"");
+        next_id_ = 0;
+        radios_ = false;
         std::string out = Head(page.title);
         out += "<p style=\"margin:0 0 6px 0\"><a href=\"01hosyu.html\">メニューへ戻る</a></p>\n";
         out += "<h1 style=\"font-size:13pt;margin:0 0 8px 0;border-bottom:2px solid #468\">" +
@@ -126,6 +145,10 @@ class PageWriter {
         out += "<table style=\"border-collapse:collapse\">\n";
         for (const PageItem& item : *items) out += Item(page, item);
         out += "</table>\n";
+        if (radios_) {
+            out += "<span id=\"r0\" hidden>" + std::string(kRadioLabels[0]) +
+                   "</span><span id=\"r1\" hidden>" + std::string(kRadioLabels[1]) + "</span>\n";
+        }
         out += "<p><input type=\"submit\" value=\"設定\"></p>\n</form>\n</body>\n</html>\n";
         return out;
     }
@@ -134,7 +157,8 @@ class PageWriter {
     std::string Item(const qzs::SettingsPage& page, const PageItem& item) {
         switch (item.kind) {
             case PageItem::Kind::kHeading:
-                return "<tr><th colspan=\"5\" style=\"text-align:left;padding:8px 0 2px 0\">" +
+                return "<tr><th colspan=\"5\" style=\"text-align:left;padding:8px 0 2px "
+                       "0;border:0;background:none\">" +
                        Escape(item.text) + "</th></tr>\n";
             case PageItem::Kind::kCommand:
                 return Command(page, item);
@@ -170,7 +194,17 @@ class PageWriter {
                                          std::to_string(i + 1) + " cannot be left out");
             }
         }
-        std::string out = Row({"*" + item.text, "設定値"}, true);
+        const std::string value_head = NewId();
+        // The fields of one value are told apart by their place, which only the eye sees: each
+        // is named with its number as well, from a word the command's rows share.
+        std::string places;
+        std::vector<std::string> place_ids;
+        for (int f = 1; data > 1 && f <= data; ++f) {
+            place_ids.push_back(NewId());
+            places += "<span id=\"" + place_ids.back() + "\" hidden>データ" + std::to_string(f) +
+                      "</span>";
+        }
+        std::string out = Row({"*" + item.text, "設定値" + places}, true, {"", value_head});
         std::vector<int> key(item.keys.size());
         for (std::size_t i = 0; i < key.size(); ++i) key[i] = item.keys[i].first;
         while (true) {
@@ -184,9 +218,12 @@ class PageWriter {
                 const std::string part =
                     Padded(key[i], d.FieldMaxDigits(static_cast<unsigned>(i + 1)));
                 name += "_" + part;
-                label += " " + part;
+                label += (label.size() == item.text.size() + 1 ? " キー" : " ") + part;
             }
-            out += Row({label, Controls(d, keys, data, name, item)});
+            const std::string row_head = NewId();
+            out += Row({label, Controls(d, keys, data, name, item, row_head + " " + value_head,
+                                        place_ids)},
+                       false, {row_head});
             // The next key combination, the last key fastest.
             std::size_t i = key.size();
             while (i > 0 && key[i - 1] == item.keys[i - 1].second) {
@@ -199,8 +236,9 @@ class PageWriter {
         return out;
     }
 
-    static std::string Controls(const qzs::CommandDescriptor& d, int keys, int data,
-                                const std::string& name, const PageItem& item) {
+    std::string Controls(const qzs::CommandDescriptor& d, int keys, int data,
+                         const std::string& name, const PageItem& item,
+                         const std::string& labelledby, const std::vector<std::string>& places) {
         const auto width = [&](int field) {
             return d.FieldMaxDigits(static_cast<unsigned>(keys + field));
         };
@@ -208,83 +246,130 @@ class PageWriter {
             std::string out;
             for (int f = 1; f <= data; ++f) {
                 if (f > 1) out += " , ";
-                out +=
-                    Text(name + "n" + std::to_string(f), width(f), false, DigitsHint(d, keys + f));
+                out += Text(name + "n" + std::to_string(f), width(f),
+                            labelledby + " " + places[static_cast<std::size_t>(f - 1)], false,
+                            DigitsHint(d, keys + f));
             }
             return out;
         }
         if (item.style == 'r') {
-            return "<label><input type=\"radio\" name=\"" + name +
-                   "\" value=\"0\">0 (切)</label> <label><input type=\"radio\" name=\"" + name +
-                   "\" value=\"1\">1 (入)</label>";
+            // Each radio button's name ends with its label's text ("0 (切)"), which the page says
+            // once for all of them.
+            radios_ = true;
+            std::string out;
+            for (const char* value : {"0", "1"}) {
+                if (*value == '1') out += " ";
+                out += "<label><input type=\"radio\" aria-labelledby=\"" + labelledby + " r" +
+                       value + "\" name=\"" + name + "\" value=\"" + value + "\">" +
+                       std::string(kRadioLabels[*value - '0']) + "</label>";
+            }
+            return out;
         }
         if (item.style == 's') {
             const bool fixed = d.FieldMinDigits(static_cast<unsigned>(keys + 1)) == width(1);
-            std::string out = "<select name=\"" + name + "\">";
+            std::string out = Select(name, labelledby);
             for (int v = item.low; v <= item.high; ++v) {
                 const std::string value = fixed ? Padded(v, width(1)) : std::to_string(v);
                 out += "<option value=\"" + value + "\">" + value + "</option>";
             }
             return out + "</select>";
         }
-        return Text(name, width(1), false, DigitsHint(d, keys + 1));
+        return Text(name, width(1), labelledby, false, DigitsHint(d, keys + 1));
     }
 
-    static std::string SpeedDialRows(const PageItem& item, bool system) {
+    std::string SpeedDialRows(const PageItem& item, bool system) {
         std::vector<std::string> head = {"短縮番号", "電話番号", "名前(漢字)", "名前(カナ)"};
         if (system) head.push_back("グループ");
-        std::string out = Row(head, true);
+        std::vector<std::string> head_ids(head.size());
+        for (std::size_t c = 1; c < head.size(); ++c) head_ids[c] = NewId();
+        std::string out = Row(head, true, head_ids);
         const int first = system ? item.first : 0;
         for (int r = 0; r < item.count; ++r) {
             const std::string row = Padded(system ? first + r : 980 + r, 3);
             const std::string prefix = system ? "s" + row : "t" + Padded(item.first, 3) + "_" + row;
-            std::vector<std::string> cells = {row, Text(prefix + "n1", 24), Text(prefix + "n2", 20),
-                                              Text(prefix + "n3", 20)};
+            // A telephone's rows are told from the other telephone's on the same page.
+            const std::string label =
+                system ? "短縮" + row : "短縮" + Padded(item.first, 3) + "-" + row;
+            const std::string row_head = NewId();
+            const auto by = [&](std::size_t column) { return row_head + " " + head_ids[column]; };
+            std::vector<std::string> cells = {label, Text(prefix + "n1", 24, by(1)),
+                                              Text(prefix + "n2", 20, by(2)),
+                                              Text(prefix + "n3", 20, by(3))};
             if (system) {
-                std::string group = "<select name=\"" + prefix + "n4\">";
+                std::string group = Select(prefix + "n4", by(4));
                 for (int g = 0; g <= 7; ++g) {
                     group += "<option value=\"0" + std::to_string(g) + "\">" + std::to_string(g) +
                              "</option>";
                 }
                 cells.push_back(group + "</select>");
             }
-            out += Row(cells);
+            out += Row(cells, false, {row_head});
         }
         return out;
     }
 
-    static std::string OneTouch(const PageItem& item) {
+    std::string OneTouch(const PageItem& item) {
         static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
             {"", "変更しない"}, {"A", "A 機能なし"}, {"1", "1 短縮"},
             {"C", "C 機能800"}, {"D", "D 機能900"},  {"E", "E キー"},
             {"F", "F DSS"},     {"G", "G 機能G"},    {"H", "H ボックス"},
         };
-        std::string out = Row({"ボタン", "種別", "データ", "現在の設定"}, true);
+        const std::vector<std::string> head_ids = {"", NewId(), NewId(), NewId()};
+        std::string out = Row({"ボタン", "種別", "データ", "現在の設定"}, true, head_ids);
         for (int b = 1; b <= 32; ++b) {
             const std::string name = "i92_" + Padded(item.first, 3) + "_" + Padded(b, 2);
-            std::string kind = "<select name=\"" + name + "n1\">";
+            const std::string row_head = NewId();
+            const auto by = [&](std::size_t column) { return row_head + " " + head_ids[column]; };
+            std::string kind = Select(name + "n1", by(1));
             for (const auto& [value, label] : kKinds) {
                 kind += "<option value=\"" + std::string(value) + "\">" + std::string(label) +
                         "</option>";
             }
             kind += "</select>";
-            out += Row({Padded(b, 2), kind, Text(name + "n2", 3), Text(name + "n3", 16, true)});
+            out += Row({"ボタン " + Padded(item.first, 3) + "-" + Padded(b, 2), kind,
+                        Text(name + "n2", 3, by(2)), Text(name + "n3", 16, by(3), true)},
+                       false, {row_head});
         }
         return out;
     }
 
-    static std::string Paged(const PageItem& item) {
-        std::string out = Row({"ボタン", "コード", "現在の設定"}, true);
+    std::string Paged(const PageItem& item) {
+        const std::vector<std::string> head_ids = {"", NewId(), NewId()};
+        std::string out = Row({"ボタン", "コード", "現在の設定"}, true, head_ids);
         for (int b = 1; b <= 16; ++b) {
             const std::string name =
                 "i14_" + Padded(item.first, 3) + "_" + std::to_string(item.count) + Padded(b, 2);
-            out += Row({Padded(b, 2), Text(name + "n1", 5), Text(name + "n2", 16, true)});
+            const std::string row_head = NewId();
+            const auto by = [&](std::size_t column) { return row_head + " " + head_ids[column]; };
+            out += Row({"ボタン " + Padded(item.first, 3) + "-" + std::to_string(item.count) + "-" +
+                            Padded(b, 2),
+                        Text(name + "n1", 5, by(1)), Text(name + "n2", 16, by(2), true)},
+                       false, {row_head});
         }
         return out;
     }
 
+    // Ids of the cells that name controls, unique on a page.
+    std::string NewId() { return "k" + std::to_string(++next_id_); }
+
+    static constexpr std::string_view kRadioLabels[] = {"0 (切)", "1 (入)"};
+
     const qzs::CommandTable& table_;
+    int next_id_ = 0;
+    bool radios_ = false;
 };
+
+// What a page holds, as its title says it after the topic: the commands' range in the last
+// parentheses ("*094～*111", "短縮番号000～049"), or, for a title without them, the words after
+// the topic ("収容位置101 ページ1,2").
+std::string PageRange(std::string_view title) {
+    const std::size_t close = title.rfind(')');
+    const std::size_t open = close == std::string_view::npos ? close : title.rfind('(', close);
+    if (open != std::string_view::npos)
+        return std::string(title.substr(open + 1, close - open - 1));
+    const std::size_t blank = title.find(' ');
+    return std::string(blank == std::string_view::npos ? title : title.substr(blank + 1));
+}
 
 std::string StartPage() {
     std::string out = Head("データ設定メニュー");
@@ -298,7 +383,7 @@ std::string StartPage() {
             const std::optional<qzs::SettingsPage> described = qzs::FindSettingsPage(page);
             const std::string title = described ? described->title : page;
             links += "<a href=\"" + page + "\" title=\"" + Escape(title) + "\">" + Padded(n, 2) +
-                     "</a> ";
+                     " " + Escape(PageRange(title)) + "</a><br>";
         }
         out += Row({Escape(g.title), links});
     }
