@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace qzs::base {
@@ -26,6 +29,36 @@ SplitPath Split(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {".", path};
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The temporary's name without its six unique characters: "." + name + ".qzs~" where the
+// folder's file system takes that many bytes; otherwise the name's start and a hash of the whole
+// name, so that a target whose name is near the limit can be saved and the temporaries of each
+// target still have names of their own.
+std::string TemporaryPrefixName(const SplitPath& where) {
+    const long limit = ::pathconf(where.folder.c_str(), _PC_NAME_MAX);
+    const std::size_t name_max = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    const std::size_t plain = 1 + where.name.size() + kTemporaryMark.size() + kUniqueLength;
+    if (plain <= name_max) return "." + where.name + std::string(kTemporaryMark);
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : where.name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    const std::size_t fixed = 1 + 1 + 16 + kTemporaryMark.size() + kUniqueLength;
+    const std::size_t kept = name_max > fixed ? std::min(where.name.size(), name_max - fixed) : 0;
+    return "." + where.name.substr(0, kept) + "~" + hex + std::string(kTemporaryMark);
+}
+
+// kNotRegularFile for a path that names a FIFO, a device or a socket, EISDIR for a folder, else
+// 0 (a missing file, a regular one, or a link whose chain does not end).
+int RefusedTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) return 0;
+    return kNotRegularFile;
 }
 
 std::string Unique() {
@@ -202,6 +235,15 @@ bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
+int TargetRefusal(const std::string& target) {
+    return RefusedTarget(FollowLinks(target));
+}
+
+std::string ErrorText(int error) {
+    if (error == kNotRegularFile) return "not a regular file";
+    return std::strerror(error);
+}
+
 bool CheckedWriter::Fail(int error) {
     if (error_ == 0) error_ = error != 0 ? error : EIO;
     return false;
@@ -241,7 +283,8 @@ bool AtomicFile::Open() {
     destination_ = FollowLinks(target_);
     const SplitPath where = Split(destination_);
     if (where.name.empty() || where.name == "." || where.name == "..") return Fail(EISDIR);
-    const std::string own_name = "." + where.name + std::string(kTemporaryMark);
+    if (const int refused = RefusedTarget(destination_); refused != 0) return Fail(refused);
+    const std::string own_name = TemporaryPrefixName(where);
     const std::string prefix = (where.folder == "/" ? "/" : where.folder + "/") + own_name;
     // A target that another writer is making, and that must not be replaced, is as good as an
     // existing one: this save would fail at its commit, so it fails now, before any work.
@@ -272,6 +315,10 @@ bool AtomicFile::Commit() {
     }
     CloseStream();
     if (error_ == 0 && ::fsync(fd_) != 0) Fail(errno);
+    // What was a file at the open may have been replaced by a FIFO or a device since.
+    if (error_ == 0) {
+        if (const int refused = RefusedTarget(destination_); refused != 0) Fail(refused);
+    }
     if (error_ == 0) {
         // Renamed while the lock is still held, so no clean-up can take the file before.
         if (const int renamed = Rename(temporary_, destination_, replace_); renamed != 0) {
@@ -315,20 +362,34 @@ int WriteFileAtomically(const std::string& target, std::string_view bytes,
 
 int CommitStagedFile(const std::string& staged, const std::string& target) {
     int error = 0;
-    const int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Non-blocking, so that a FIFO in the staged file's place is refused, not waited on.
+    const int in = ::open(staged.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (in < 0 || ::fstat(in, &info) != 0) {
         error = errno;
-    } else {
-        if (::fsync(fd) != 0) error = errno;
-        ::close(fd);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = kNotRegularFile;
     }
-    if (error == 0 && ::rename(staged.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(staged.c_str());
-        return error;
+    if (error == 0) {
+        AtomicFile file(target);
+        bool ok = file.Open();
+        char buffer[65536];
+        while (ok) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno;
+                ok = false;
+            }
+            if (n <= 0) break;
+            ok = file.Write(buffer, static_cast<std::size_t>(n));
+        }
+        if (ok) ok = file.Commit();
+        if (!ok && error == 0) error = file.error();
     }
-    SyncFolder(Split(target).folder);
-    return 0;
+    if (in >= 0) ::close(in);
+    ::unlink(staged.c_str());
+    return error;
 }
 
 ScratchFile::~ScratchFile() {

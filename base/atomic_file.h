@@ -8,9 +8,14 @@
 // its group. A target that is a symbolic link is written where the link points (the temporary
 // beside that file) and the link stays.
 //
-// The temporary's name is "." + the target's name + ".qzs~" + six characters, and the writer
-// holds a lock on it while it lives; a save killed half-way leaves such a file unlocked, and the
-// next save of the same target removes it.
+// The temporary's name is "." + the target's name + ".qzs~" + six characters (for a name too
+// long to take twelve more bytes, its start and a hash of the whole name in its place), and the
+// writer holds a lock on it while it lives; a save killed half-way leaves such a file unlocked,
+// and the next save of the same target removes it.
+//
+// Only a regular file (or a link to one) is ever replaced: a FIFO, a device or a socket named as
+// the target is refused with kNotRegularFile before anything is written, since a rename over it
+// would cut whoever reads it off and, for a device, replace the device itself.
 //
 // ScratchFile and WriteScratchFile are the checked writers for files the program deletes itself
 // (page files, expansions, staged files): every write and the close are checked and a failed
@@ -24,8 +29,19 @@
 
 namespace qzs::base {
 
+// The writers' own error, beside the errno values: the target is a FIFO, a device or a socket.
+inline constexpr int kNotRegularFile = 0x10000;
+
 // A write error that comes from a full disk, a quota or the file-size limit.
 bool IsDiskFull(int error);
+
+// What a save to target is refused for before anything is written, its links followed:
+// kNotRegularFile (a FIFO, a device, a socket), EISDIR (a folder), or 0.
+int TargetRefusal(const std::string& target);
+
+// The reason of a writer's error for a person: strerror's text, "not a regular file" for
+// kNotRegularFile.
+std::string ErrorText(int error);
 
 // What both writers share: checked writes on one descriptor, directly or through a stdio stream.
 class CheckedWriter {
@@ -90,8 +106,9 @@ class AtomicFile : public CheckedWriter {
 [[nodiscard]] int WriteFileAtomically(const std::string& target, std::string_view bytes,
                                       AtomicFile::Replace replace = AtomicFile::Replace::kAlways);
 
-// Makes a staged file the target: syncs it and renames it over the target (both in one file
-// system); 0, or the errno of the failing step, after which the staged file is removed.
+// Makes a staged file the target through an AtomicFile, so that the target is written as every
+// other save writes it (its links followed, its mode and group kept, synced); 0, or the error of
+// the failing step (the target then as it was). The staged file is removed either way.
 [[nodiscard]] int CommitStagedFile(const std::string& staged, const std::string& target);
 
 class ScratchFile : public CheckedWriter {

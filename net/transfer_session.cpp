@@ -971,8 +971,10 @@ int CTransferSession::ApplyStagedFiles() {
         locals.push_back(local.path());
     }
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        // A rename in one folder of one file system does not fail once every file is whole and
-        // synced; should it still, the files already replaced stay, the image goes back.
+        // Each file is put in place by the writer every save uses (the user's links followed, the
+        // file's mode and group kept). Once every file is whole this fails only when the target
+        // turned into what is no file meanwhile; the files already replaced stay, the image goes
+        // back.
         if (base::CommitStagedFile(locals[i], Join(data_folder_, staged[i].name)) != 0) {
             locals.erase(locals.begin(), locals.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             return give_up();

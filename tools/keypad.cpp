@@ -59,6 +59,7 @@
 
 #include "app/data_setting_menu.h"
 #include "app/transfer_file_services.h"
+#include "base/atomic_file.h"
 #include "net/http_server.h"
 #include "net/state_form_services.h"
 #include "net/transfer_files.h"
@@ -70,6 +71,12 @@
 namespace {
 
 using qzs::tools::ProgramDirectory;
+
+// Why a save was refused before anything was written, for the message: ", not a regular file".
+std::string SaveRefusal(const std::string& path) {
+    const int refused = qzs::base::TargetRefusal(path);
+    return refused != 0 ? ", " + qzs::base::ErrorText(refused) : std::string();
+}
 
 // The options, each with or without a value.
 struct Option {
@@ -191,13 +198,15 @@ int main(int argc, char** argv) {
 
     if (save) {
         if (const int code = console.SaveFile(*save); code != 0) {
-            std::cerr << "qzs-keypad: cannot save " << *save << ": " << code << '\n';
+            std::cerr << "qzs-keypad: cannot save " << *save << ": " << code << SaveRefusal(*save)
+                      << '\n';
             return 1;
         }
     }
     if (save_keys) {
         if (const int code = console.SaveFile(*save_keys, qzs::kKeySheetKind); code != 0) {
-            std::cerr << "qzs-keypad: cannot save " << *save_keys << ": " << code << '\n';
+            std::cerr << "qzs-keypad: cannot save " << *save_keys << ": " << code
+                      << SaveRefusal(*save_keys) << '\n';
             return 1;
         }
     }

@@ -625,9 +625,12 @@ int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fo
     if (rc == rc::kOk) rc = Flush() == rc::kOk ? rc::kOk : rc::kPdfWrite;
     if (rc == rc::kOk && !file_->Commit()) {
         const int error = file_->error();
-        rc = error == EEXIST                ? rc::kPdfFileExists
-             : qzs::base::IsDiskFull(error) ? rc::kPdfDiskFull
-                                            : rc::kPdfCreateFailed;
+        // A target that became a FIFO or a device while the document was written is refused
+        // as a write of the file that failed.
+        rc = error == EEXIST                       ? rc::kPdfFileExists
+             : qzs::base::IsDiskFull(error)        ? rc::kPdfDiskFull
+             : error == qzs::base::kNotRegularFile ? rc::kPdfWrite
+                                                   : rc::kPdfCreateFailed;
     }
     CloseFile();
     nextObject_ = 1;

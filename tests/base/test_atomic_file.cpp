@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -357,15 +362,180 @@ TEST_F(Folder, ScratchFilesAreCheckedAndRemovedOnFailure) {
     EXPECT_EQ(Names(), std::set<std::string>{fs::path(kept.path()).filename()});
 }
 
+// What is not a regular file is never replaced: a reader waiting on a FIFO gets nothing and the
+// FIFO stays, a device node stays a device node, and nothing is left beside them. Names near the
+// file system's limit save like any other.
+TEST_F(Folder, OddTargetsAreRefusedAndLongNamesSaved) {
+    enum class Make { kFifo, kCharDevice, kBlockDevice, kSocket, kLinkToFifo, kFile, kNone };
+    struct Case {
+        const char* what;
+        Make make;
+        std::size_t name_length;  // the target's name, in bytes
+        int error;
+    };
+    const Case cases[] = {
+        {.what = "FIFO with a reader", .make = Make::kFifo, .name_length = 9, .error = 0},
+        {.what = "character device", .make = Make::kCharDevice, .name_length = 9, .error = 0},
+        {.what = "block device", .make = Make::kBlockDevice, .name_length = 9, .error = 0},
+        {.what = "socket", .make = Make::kSocket, .name_length = 9, .error = 0},
+        {.what = "link to a FIFO", .make = Make::kLinkToFifo, .name_length = 9, .error = 0},
+        {.what = "250-byte name, new", .make = Make::kNone, .name_length = 250, .error = 0},
+        {.what = "250-byte name over a file", .make = Make::kFile, .name_length = 250, .error = 0},
+        {.what = "255-byte name, new", .make = Make::kNone, .name_length = 255, .error = 0},
+        {.what = "243-byte name over a file", .make = Make::kFile, .name_length = 243, .error = 0},
+        {.what = "244-byte name over a file", .make = Make::kFile, .name_length = 244, .error = 0},
+        {.what = "256-byte name", .make = Make::kNone, .name_length = 256, .error = ENAMETOOLONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string name = std::string(c.name_length - 6, 'n') + ".qzdat";
+        const std::string target = Path(name);
+        const std::string fifo = Path("pipe");
+        int reader = -1;
+        int listener = -1;
+        bool refused = true;
+        switch (c.make) {
+            case Make::kFifo:
+                ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+                reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+                break;
+            case Make::kCharDevice:
+                ASSERT_EQ(::mknod(target.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0)
+                    << std::strerror(errno);
+                break;
+            case Make::kBlockDevice:
+                ASSERT_EQ(::mknod(target.c_str(), S_IFBLK | 0600, ::makedev(7, 0)), 0)
+                    << std::strerror(errno);
+                break;
+            case Make::kSocket: {
+                listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT(target.size(), sizeof address.sun_path);
+                std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+                ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address),
+                          0);
+                break;
+            }
+            case Make::kLinkToFifo:
+                ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                fs::create_symlink("pipe", target);
+                break;
+            case Make::kFile:
+                Put(target, "old file");
+                refused = false;
+                break;
+            case Make::kNone:
+                refused = false;
+                break;
+        }
+        const std::set<std::string> before = Names();
+        const int error = qzs::base::WriteFileAtomically(target, "new contents");
+        if (refused) {
+            EXPECT_EQ(error, qzs::base::kNotRegularFile);
+            EXPECT_EQ(qzs::base::ErrorText(error), "not a regular file");
+            EXPECT_EQ(Names(), before) << "nothing is made beside the target";
+            struct stat info {};
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_FALSE(S_ISREG(info.st_mode));
+            if (c.make == Make::kLinkToFifo) EXPECT_TRUE(fs::is_symlink(target));
+        } else {
+            EXPECT_EQ(error, c.error) << qzs::base::ErrorText(error);
+            if (c.error == 0) EXPECT_EQ(Read(target), "new contents");
+            EXPECT_EQ(Names(),
+                      c.error == 0 ? std::set<std::string>{name} : std::set<std::string>{});
+        }
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the reader received nothing";
+            ::close(reader);
+        }
+        if (listener >= 0) ::close(listener);
+    }
+}
+
+// Two long names that differ only past the part the temporary keeps still have temporaries of
+// their own: the save of one does not take the other's killed save for its own.
+TEST_F(Folder, LongNamesKeepTheirTemporariesApart) {
+    const std::string first = Path(std::string(249, 'a') + "1");
+    const std::string second = Path(std::string(249, 'a') + "2");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFile file(first);
+        if (file.Open() && file.Write("half a file")) ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::set<std::string> left = Names();
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(qzs::base::WriteFileAtomically(second, "second"), 0);
+    std::set<std::string> expected = left;
+    expected.insert(fs::path(second).filename());
+    EXPECT_EQ(Names(), expected);
+    ASSERT_EQ(qzs::base::WriteFileAtomically(first, "first"), 0);
+    EXPECT_EQ(Names(),
+              (std::set<std::string>{fs::path(first).filename(), fs::path(second).filename()}));
+}
+
+// A staged file takes the target's place as every save does: the target's mode and links are
+// kept, an odd target is refused, and the staged file goes either way.
 TEST_F(Folder, StagedFileReplacesTheTarget) {
-    const std::string target = Path("tel-tan.txt");
-    Put(target, "old");
-    Put(Path("staged"), "received");
-    EXPECT_EQ(qzs::base::CommitStagedFile(Path("staged"), target), 0);
-    EXPECT_EQ(Read(target), "received");
-    EXPECT_EQ(qzs::base::CommitStagedFile(Path("gone"), target), ENOENT);
-    EXPECT_EQ(Read(target), "received");
-    EXPECT_EQ(Names(), std::set<std::string>{"tel-tan.txt"});
+    enum class Make { kNone, kPrivateFile, kLink, kFifo, kNoStaged };
+    struct Case {
+        const char* what;
+        Make make;
+        int error;
+        mode_t mode;  // the target's afterwards, when committed
+    };
+    const Case cases[] = {
+        {.what = "new", .make = Make::kNone, .error = 0, .mode = 0644},
+        {.what = "private file", .make = Make::kPrivateFile, .error = 0, .mode = 0600},
+        {.what = "link to a private file", .make = Make::kLink, .error = 0, .mode = 0600},
+        {.what = "FIFO", .make = Make::kFifo, .error = qzs::base::kNotRegularFile, .mode = 0},
+        {.what = "staged file gone", .make = Make::kNoStaged, .error = ENOENT, .mode = 0},
+    };
+    const mode_t old_umask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(Path("keep"));
+        const std::string target = Path("tel-tan.txt");
+        const std::string kept = Path("keep/tel-tan.txt");
+        if (c.make != Make::kNoStaged) Put(Path("staged"), "received");
+        if (c.make == Make::kPrivateFile || c.make == Make::kNoStaged) {
+            Put(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        }
+        if (c.make == Make::kLink) {
+            Put(kept, "old");
+            ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+            fs::create_symlink("keep/tel-tan.txt", target);
+        }
+        if (c.make == Make::kFifo) ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        EXPECT_EQ(qzs::base::CommitStagedFile(Path("staged"), target), c.error);
+        EXPECT_FALSE(fs::exists(Path("staged")));
+        const std::string file = c.make == Make::kLink ? kept : target;
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        if (c.error == 0) {
+            EXPECT_EQ(Read(target), "received");
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, c.mode);
+        } else if (c.make == Make::kFifo) {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        } else {
+            EXPECT_EQ(Read(target), "old");
+        }
+        if (c.make == Make::kLink) EXPECT_TRUE(fs::is_symlink(target));
+    }
+    ::umask(old_umask);
 }
 
 }  // namespace

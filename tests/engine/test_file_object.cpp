@@ -5,6 +5,7 @@
 // names of a 1,001-page file that the reader finds again.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <cmath>
@@ -185,6 +186,7 @@ class FileObjectTest : public ReportTest {
 TEST_F(FileObjectTest, CreateTakesThePathAsGivenOrWithTheExtension) {
     std::ofstream(dir_ + "/kept.k3v") << "old";
     std::ofstream(dir_ + "/replaced.k3v") << "old";
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe.k3v").c_str(), 0600), 0);
     struct Case {
         std::string path;
         bool overwrite;
@@ -196,6 +198,7 @@ TEST_F(FileObjectTest, CreateTakesThePathAsGivenOrWithTheExtension) {
         {dir_ + "/kept", false, rc::kNoTemporaryFile, ""},
         {dir_ + "/replaced", true, 0, dir_ + "/replaced.k3v"},
         {dir_ + "/missing/x", true, rc::kNoTemporaryFile, ""},
+        {dir_ + "/pipe", true, rc::kNoTemporaryFile, ""},
         {"", true, rc::kSaveWithoutName, ""},
     };
     for (const Case& c : cases) {
@@ -212,6 +215,7 @@ TEST_F(FileObjectTest, CreateTakesThePathAsGivenOrWithTheExtension) {
     EXPECT_EQ(ReadText(dir_ + "/kept.k3v"), "old") << "refused without overwrite, left alone";
     EXPECT_FALSE(fs::exists(dir_ + "/dotted.k3v.bak.k3v"));
     EXPECT_FALSE(fs::exists(dir_ + "/second.k3v"));
+    EXPECT_TRUE(fs::is_fifo(dir_ + "/pipe.k3v")) << "a FIFO is never replaced";
 }
 
 // A file another file object of the process is still writing is taken: a second create

@@ -258,6 +258,19 @@ TEST_F(PdfWriterTest, ExistingFileIsRefusedOrReplacedOnlyWhenFinished) {
     EXPECT_FALSE(std::filesystem::exists(other));
     EXPECT_EQ(dir.Count(), 1u);
     EXPECT_EQ(writer.CreateFile(dir.File("no/such.pdf"), true), rc::kPdfCreateFailed);
+    // A FIFO is never replaced: refused at the open, or at the close when it took the file's
+    // place meanwhile.
+    const std::string fifo = dir.File("pipe.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(writer.CreateFile(fifo, true), rc::kPdfCreateFailed);
+    const std::string later = dir.File("later.pdf");
+    ASSERT_EQ(writer.CreateFile(later, true), rc::kOk);
+    ASSERT_EQ(AddPage(), rc::kOk);
+    ASSERT_EQ(::mkfifo(later.c_str(), 0600), 0);
+    EXPECT_EQ(Finish(), rc::kPdfWrite);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_fifo(later));
+    EXPECT_EQ(dir.Count(), 1u) << "no temporary is left beside them";
     // Closing a file that was never opened.
     EXPECT_EQ(Finish(), rc::kPdfPosition);
 }

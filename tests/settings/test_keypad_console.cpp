@@ -1,5 +1,8 @@
 // The keypad console's line forms and its refusals, run as the program itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +105,61 @@ TEST(KeypadConsole, AMissingAddressIsAnAnswer) {
     const ConsoleRun run = Console("@180.0\n@3.21&10\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "error: no block 180\n3.21&10=10\n");
+}
+
+// A save onto what is not a regular file exits 1 with the reason and leaves it as it was: a
+// reader waiting on a FIFO receives nothing.
+TEST(KeypadConsole, SavesOverOddTargetsAreRefused) {
+    enum class Make { kFifo, kCharDevice, kLinkToFifo };
+    struct Case {
+        const char* what;
+        const char* option;
+        Make make;
+    };
+    const Case cases[] = {
+        {.what = "data-setting file on a FIFO", .option = "--save", .make = Make::kFifo},
+        {.what = "key-sheet file on a device node",
+         .option = "--save-keys",
+         .make = Make::kCharDevice},
+        {.what = "data-setting file through a link to a FIFO",
+         .option = "--save",
+         .make = Make::kLinkToFifo},
+    };
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("qzs_console_odd_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path node = dir / "node";
+        const fs::path target = c.make == Make::kLinkToFifo ? dir / "f.qzdat" : node;
+        int reader = -1;
+        if (c.make == Make::kCharDevice) {
+            ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+            reader = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+        }
+        if (c.make == Make::kLinkToFifo) fs::create_symlink("node", target);
+        const ConsoleRun run =
+            Console("*0001234#\n", std::string(c.option) + " '" + target.string() + "'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.starts_with("qzs-keypad: cannot save " + target.string())) << run.err;
+        EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+        struct stat info {};
+        ASSERT_EQ(::lstat(node.c_str(), &info), 0);
+        EXPECT_EQ(c.make == Make::kCharDevice ? S_ISCHR(info.st_mode) : S_ISFIFO(info.st_mode),
+                  true);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+                  c.make == Make::kLinkToFifo ? 2 : 1);
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the reader received nothing";
+            ::close(reader);
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
