@@ -2,6 +2,7 @@
 // data and the speed dial) and uploaded back into a fresh image gives the same image: the
 // listings of every group, the speed-dial rows and the key sheet.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -249,6 +250,65 @@ TEST(TransferRoundTrip, AnUploadCutAnywhereChangesNothing) {
     ASSERT_EQ(b.Transfer(1, config), 0);
     EXPECT_FALSE(ImageBytes(b.app->state()) == before);
     EXPECT_NE(ReadFile(dir / "b" / "dset-000.txt"), local["dset-000.txt"]);
+    fs::current_path(cwd);
+    fs::remove_all(dir);
+}
+
+// The local files an upload replaces are written as every save writes them: a file the user made
+// private stays private, and a file that is a link stays a link, its target holding what came.
+TEST(TransferRoundTrip, AnUploadKeepsTheModesAndLinksOfTheLocalFiles) {
+    char name[] = "/tmp/qzs-kept-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const fs::path cwd = fs::current_path();
+    qzs::testing::UnitConfig config;
+    {
+        fs::create_directories(dir / "a");
+        fs::current_path(dir / "a");
+        Program a;
+        Change(a.app->state());
+        std::vector<std::pair<std::string, std::string>> whole, speed_dial;
+        ASSERT_EQ(a.Transfer(2, config, &whole), 0);
+        ASSERT_EQ(a.Transfer(4, config, &speed_dial), 0);
+        for (const auto& [file, body] : whole) config.bodies[file] = body;
+        for (const auto& [file, body] : speed_dial) config.bodies[file] = body;
+    }
+    struct Local {
+        const char* file;
+        mode_t mode;
+        bool link;  // a link to kept/<file>
+        int kind;   // the upload that replaces it
+    };
+    const Local locals[] = {
+        {.file = "dset-000.txt", .mode = 0600, .link = false, .kind = 1},
+        {.file = "one-touch.txt", .mode = 0640, .link = true, .kind = 1},
+        {.file = "sys-tan.txt", .mode = 0600, .link = false, .kind = 3},
+        {.file = "tel-tan.txt", .mode = 0600, .link = true, .kind = 3},
+    };
+    const fs::path b = dir / "b";
+    fs::create_directories(b / "kept");
+    fs::current_path(b);
+    Program program;
+    for (const Local& l : locals) {
+        const fs::path file = l.link ? b / "kept" / l.file : b / l.file;
+        std::ofstream(file, std::ios::binary) << "kept\r\n";
+        ASSERT_EQ(::chmod(file.c_str(), l.mode), 0);
+        if (l.link) fs::create_symlink(fs::path("kept") / l.file, b / l.file);
+    }
+    config.password = "0000";  // a fresh image's password
+    ASSERT_EQ(program.Transfer(1, config), 0);
+    config.password = "5817";  // the received one
+    ASSERT_EQ(program.Transfer(3, config), 0);
+    for (const Local& l : locals) {
+        SCOPED_TRACE(l.file);
+        const fs::path file = l.link ? b / "kept" / l.file : b / l.file;
+        EXPECT_EQ(fs::is_symlink(b / l.file), l.link);
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, l.mode);
+        EXPECT_NE(ReadFile(file), "kept\r\n");
+        EXPECT_GT(ReadFile(file).size(), 192u);
+    }
     fs::current_path(cwd);
     fs::remove_all(dir);
 }
