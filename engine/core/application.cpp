@@ -12,6 +12,7 @@
 #include "engine/core/member_table.h"
 #include "engine/core/module.h"
 #include "engine/core/object_signature.h"
+#include "platform/gdi/handles.h"
 #include "platform/printing/printers.h"
 
 namespace kp {
@@ -162,6 +163,8 @@ ApplicationObject::~ApplicationObject() {
     // A job destroyed above on its own print thread (the application ends from a sink of its
     // PrintEnd) handed that thread over; it is the caller's own and goes to the module.
     JoinEndingThreads(false);
+    // Lists handed to the host that it has not freed: their handles answer as bad from here on.
+    plat::GlobalFreeOwned(this);
     UnregisterEngineObject(this);
     BstrFree(currentPath_);
     BstrFree(tempPath_);

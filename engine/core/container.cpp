@@ -338,6 +338,17 @@ int32_t ContainerWalkStage::Write(const uint8_t* data, size_t size) {
     return rc::kOk;
 }
 
+int32_t ContainerWalkStage::Finish() {
+    if (failure_ != 0) return failure_;
+    if (headerFill_ > 0) {
+        if (const int32_t rc = next_->Write(header_.data(), headerFill_); rc != rc::kOk) {
+            return failure_ = rc;
+        }
+        headerFill_ = 0;
+    }
+    return next_->Finish();
+}
+
 // ---------------------------------------------------------------------------------------------
 // StreamFile
 
@@ -404,7 +415,10 @@ int32_t StreamFile::BuildIndex() {
     diskEnd_ = size;
     if (size == 0) return finish(rc::kNotFound);
     if (size < kStreamHeaderSize) return finish(rc::kMalformedRecords);
-    const int32_t truncated = compressed_ ? rc::kNotFound : rc::kMalformedRecords;
+    // A stream cut short makes the file damaged for every look-up it does not answer: a reader
+    // that took the missing rest for "not found" would show the pages before the cut as a whole
+    // file (in both containers alike).
+    const int32_t truncated = rc::kMalformedRecords;
     uint64_t offset = 0;
     for (;;) {
         if (size - offset < kStreamHeaderSize) return finish(truncated);
@@ -496,9 +510,8 @@ int32_t StreamFile::FindStream(std::u16string_view name, uint64_t* headerOffset,
     const auto size = static_cast<uint64_t>(st.st_size);
     if (size == 0) return rc::kNotFound;
     if (size < kStreamHeaderSize) return rc::kMalformedRecords;
-    // A compressed file that was cut short (a program stopped before it finished writing)
-    // still shows the streams that arrived whole: what runs past the end counts as absent.
-    const int32_t truncated = compressed_ ? rc::kNotFound : rc::kMalformedRecords;
+    // Cut short, in either container: damaged, not absent (see BuildIndex).
+    const int32_t truncated = rc::kMalformedRecords;
     uint64_t offset = 0;
     for (;;) {
         if (size - offset < kStreamHeaderSize) return truncated;

@@ -61,14 +61,16 @@ bool ParseStreamName(std::u16string_view stored, std::u16string* stem, int64_t* 
 // length, to the judge before the header or any of its data passes on, so whatever bound the
 // judge keeps holds before a byte past it is written. A header without the magic answers
 // rc::kMalformedRecords; a non-zero answer of the judge stops the walk; either is answered again by
-// every later Write. A container that ends inside a stream is left to its reader, as a file cut
-// short.
+// every later Write. A container that ends inside a stream (or inside a header) is left to its
+// reader, as a file cut short.
 class ContainerWalkStage final : public StreamStage {
   public:
     using Judge = std::function<int32_t(std::u16string_view name, uint32_t length)>;
     ContainerWalkStage(StreamStage* next, Judge judge) : next_(next), judge_(std::move(judge)) {}
     int32_t Write(const uint8_t* data, size_t size) override;
-    int32_t Finish() override { return failure_ != 0 ? failure_ : next_->Finish(); }
+    // A header the container ends inside passes on as it is, so that the reader finds the
+    // container cut short rather than ending at a stream's end.
+    int32_t Finish() override;
 
   private:
     StreamStage* next_;

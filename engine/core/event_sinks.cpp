@@ -31,8 +31,9 @@ int32_t EventSinkList::AdviseSink(plat::Unknown* sink, uint32_t* cookie) {
         return rc::kBadPointer;
     }
     if (code != rc::kOk) return code;
-    // A sink that claims success without an interface would be called through null later.
-    if (answered == nullptr) return rc::kBadPointer;
+    // A sink that claims success without an interface it can be called through (null, or an
+    // object or operation table the process cannot read) would take the next event down.
+    if (IsBadInterfacePtr(answered)) return rc::kBadPointer;
 
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (slots_[slot] == nullptr) {
@@ -85,11 +86,15 @@ int32_t EventSinkList::FireEvent(int32_t eventId, const InvokeArgs* args) {
             std::lock_guard flight(flightLock_);
             inFlight_.push_back({sink, self});
         }
-        int32_t code;
-        try {
-            code = sink->Invoke(eventId, kInvokeMethod, args, nullptr);
-        } catch (...) {
-            code = rc::kFailed;
+        int32_t code = rc::kFailed;
+        // The pointer passed its probe at Advise, but the host may have let its memory go since:
+        // a sink that cannot be called counts as a failed one.
+        if (!IsBadInterfacePtr(sink)) {
+            try {
+                code = sink->Invoke(eventId, kInvokeMethod, args, nullptr);
+            } catch (...) {
+                code = rc::kFailed;
+            }
         }
         last = code;
         {

@@ -32,8 +32,10 @@ class EventSinkList : public plat::Unknown {
 
     // Asks the sink for the application event interface and keeps exactly the pointer it answers,
     // in the first free slot; the cookie is slot + 1. The list never calls the sink's AddRef or
-    // Release. -4 for a null cookie or sink, or a sink that throws; -5 when all slots are taken
-    // (the cookie stays 0); a failure of the sink's QueryInterface is passed on.
+    // Release. -4 for a null cookie or sink, a sink that throws, or one whose answer is not an
+    // interface the process can read (null, or its object or operation table unreadable); -5
+    // when all slots are taken (the cookie stays 0); a failure of the sink's QueryInterface is
+    // passed on.
     virtual int32_t AdviseSink(plat::Unknown* sink, uint32_t* cookie);
     // -8 for a cookie outside 1..100, -7 for an empty slot, else the slot is cleared. Before it
     // answers, every firing on another thread that is inside this sink has left it, so the host
@@ -42,7 +44,8 @@ class EventSinkList : public plat::Unknown {
     virtual int32_t UnadviseSink(uint32_t cookie);
 
     // Calls every registered sink's Invoke(event id, method, args, no result) in slot order. A
-    // sink that fails or throws does not stop the others (a throw counts as -1). Answers the
+    // sink that fails or throws does not stop the others (a throw, or a sink whose interface
+    // can no longer be read, counts as -1 and is not called). Answers the
     // result of the last sink called, or -1 when none was called.
     int32_t FireEvent(int32_t eventId, const InvokeArgs* args);
 

@@ -32,6 +32,12 @@ ReportObject* ReportOf(ObjectCollection* collection) {
     return layers != nullptr ? layers->owner() : nullptr;
 }
 
+// The counts answer 16 bits: past them the most they can say, never the size cut to its low bits
+// (ObjectAt and the lists still reach every object).
+uint16_t SaturatedCount(size_t count) {
+    return static_cast<uint16_t>(std::min<size_t>(count, 0xFFFF));
+}
+
 constexpr char16_t kListStem[] = u"KPOBJECTS30";
 constexpr char16_t kObjectStem[] = u"KPOBJECT30";
 constexpr int32_t kRectLimit = 20000000;
@@ -1039,15 +1045,27 @@ int32_t ObjectCollection::MoveInZOrder(ItemObject* object, int32_t direction) {
 int32_t ObjectCollection::DeselectAllIn(ItemObject* group) {
     std::lock_guard guard(lock_);
     ObjectLevel& level = LevelOf(group);
-    while (!level.selected.empty()) {
-        ItemObject* object = level.selected.front();
+    // The chain leaves from its front; the ones done are cut off together at the end, as taking
+    // each off the front alone costs the whole chain every time (minutes for 100,000 objects).
+    size_t done = 0;
+    int32_t code = rc::kOk;
+    while (done < level.selected.size()) {
+        ItemObject* object = level.selected[done];
         if (object->control_ == nullptr || object->control_->SetState(kStateNotSoleSelected) != 0) {
-            return rc::kNotReady;
+            code = rc::kNotReady;
+            break;
         }
         if (object->draw_ != nullptr) object->draw_->Invalidate(1);
-        Deselect(object);
+        if (done < level.selected.size() && level.selected[done] == object) {
+            object->inSelection_ = false;
+            object->selectionParent_ = nullptr;
+            ++done;
+        } else {
+            Deselect(object);  // the chain changed under the control's calls
+        }
     }
-    return rc::kOk;
+    level.selected.erase(level.selected.begin(), level.selected.begin() + ptrdiff_t(done));
+    return code;
 }
 
 int32_t ObjectCollection::ClearAll() {
@@ -1179,7 +1197,10 @@ int32_t ObjectCollection::ListMember(const Variant* args, Variant* value, bool s
     if (source->empty()) return rc::kOk;
     // Pointer-sized entries, then a null one.
     const size_t bytes = sizeof(void*) * source->size() + 40;
-    const HGLOBAL block = GlobalAlloc(kGmemMoveable | kGmemZeroInit, bytes);
+    // The host frees the block; what it has not freed when the application ends goes then.
+    const ReportObject* report = ReportOf(this);
+    const HGLOBAL block = GlobalAllocOwned(kGmemMoveable | kGmemZeroInit, bytes,
+                                           report != nullptr ? report->owner() : nullptr);
     if (block == 0) return rc::kListNoMemory;
     auto* entries = static_cast<void**>(GlobalLock(block));
     for (size_t i = 0; i < source->size(); ++i) {
@@ -1207,14 +1228,14 @@ int32_t ObjectCollection::DeselectAllMember(const Variant* args, Variant*) {
 int32_t ObjectCollection::CountMember(const Variant* args, Variant* value) {
     ItemObject* group = nullptr;
     if (int32_t code = CheckGroup(args[0], &group); code != 0) return code;
-    value->uiVal = static_cast<uint16_t>(LevelOf(group).byName.size());
+    value->uiVal = SaturatedCount(LevelOf(group).byName.size());
     return rc::kOk;
 }
 
 int32_t ObjectCollection::SelectedCountMember(const Variant* args, Variant* value) {
     ItemObject* group = nullptr;
     if (int32_t code = CheckGroup(args[0], &group); code != 0) return code;
-    value->uiVal = static_cast<uint16_t>(LevelOf(group).selected.size());
+    value->uiVal = SaturatedCount(LevelOf(group).selected.size());
     return rc::kOk;
 }
 

@@ -249,13 +249,15 @@ int32_t ExpandBounded(const std::string& from, const std::string& to,
     InflateStage inflate(&walk);
     int32_t rc = inflate.Init();
     uint8_t buffer[16384];
+    bool cutShort = false;
     while (rc == 0 && !inflate.Ended()) {
         const ssize_t n = read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             rc = rc::kZlibFileIo;
         } else if (n == 0) {
-            break;  // Finish tells a stream cut short
+            cutShort = true;
+            break;
         } else {
             compressedRead += uint64_t(n);
             rc = inflate.Write(buffer, size_t(n));
@@ -268,6 +270,9 @@ int32_t ExpandBounded(const std::string& from, const std::string& to,
     if (rc == 0) rc = flushed;
     // Bytes that are no container are a damaged file, as a limit passed is.
     if (rc == rc::kMalformedRecords) rc = rc::kUnusableElement;
+    // The zlib end and its checksum come only with the writer's close: a file that stops before
+    // them was cut short, and nothing in it can be taken as whole.
+    if (cutShort && rc == rc::kZlibData) rc = rc::kMalformedRecords;
     close(in);
     if (close(out) != 0 && rc == 0) rc = rc::kZlibFileIo;
     return rc;
@@ -287,13 +292,15 @@ void ReportFileReader::RemoveFonts() {
     fontDir_.clear();
 }
 
-int32_t ReportFileReader::InstallFonts(StreamFile* container, const ReportFileLimits& limits) {
+int32_t ReportFileReader::InstallFonts(StreamFile* container, const ReportFileLimits& limits,
+                                       bool expansionStopped) {
     std::vector<EmbeddedFont> fonts;
     container->GetZlibFile()->SetUserValue(0);
     const int32_t rc = WithStream(container, kFontStream, false, [&](Stream* s) {
         return ReadEmbeddedFonts(s, limits.maxFontBytes, &fonts);
     });
-    if (rc == rc::kNotFound) return 0;  // a file without fonts
+    // A file without fonts, or one whose expansion a limit stopped before them.
+    if (rc == rc::kNotFound || (rc == rc::kMalformedRecords && expansionStopped)) return 0;
     if (fontDir_.empty() && !fonts.empty()) {
         // The stored names are the file's own text: they never name a file here.
         std::string pattern = TempDirectory() + "/kpfontsXXXXXX";
@@ -330,6 +337,7 @@ int32_t ReportFileReader::Load(const std::string& path, const ReportFileLimits& 
     // A limit passed keeps what came before it: the pages expanded whole still show, and the
     // load answers the refusal after them.
     const int32_t expandedRc = ExpandBounded(path, expanded.path, limits);
+    if (expandedRc == rc::kMalformedRecords) return expandedRc;
     if (expandedRc != 0 && expandedRc != rc::kUnusableElement) return rc::kNoTemporaryFile;
 
     CompressedStreamFileFactory factory;
@@ -346,7 +354,12 @@ int32_t ReportFileReader::Load(const std::string& path, const ReportFileLimits& 
     zlib->SetUserValue(0);
     int32_t rc = WithStream(container, kDocumentStream, false,
                             [&](Stream* s) { return ReadDocumentInfo(s, info); });
-    if (rc != 0 && rc != rc::kNotFound) return ContainerCode(rc);
+    // An expansion stopped by a limit may end inside any stream: what is missing then is absent,
+    // and the limit is the answer.
+    auto absent = [&](int32_t code) {
+        return code == rc::kNotFound || (code == rc::kMalformedRecords && expandedRc != 0);
+    };
+    if (rc != 0 && !absent(rc)) return ContainerCode(rc);
 
     if (info->protect) {
         const PasswordOutcome outcome =
@@ -358,17 +371,25 @@ int32_t ReportFileReader::Load(const std::string& path, const ReportFileLimits& 
         if (outcome != PasswordOutcome::kUnlocked) return rc::kFilePasswordRefused;
     }
 
-    if ((rc = InstallFonts(container, limits)) != 0) return ContainerCode(rc);
+    if ((rc = InstallFonts(container, limits, expandedRc != 0)) != 0) return ContainerCode(rc);
 
+    // The file holds no page count: the pages end where the next page's record is not found.
+    // The zlib end and checksum stand for the whole file (a cut one never gets here), and a
+    // container cut inside a stream answers rc::kMalformedRecords to that look-up, so the loop
+    // never takes a damaged file's first pages for all of them. A whole zlib stream whose
+    // container ends exactly at a stream's end, without the fonts written at the close, opens
+    // the pages it holds: a file whose pages draw no text has no font stream at all.
     for (int n = 1;; ++n) {
-        if (n > limits.maxPages) return rc::kUnusableElement;
         zlib->SetUserValue(n - 1);
         FilePageRecord record;
         rc = WithStream(container, kPageStream, false,
                         [&](Stream* s) { return ReadPageRecord(s, &record); });
-        if (rc == rc::kNotFound) return expandedRc;
+        if (absent(rc)) return expandedRc;
         if (rc != 0) return ContainerCode(rc);
-        if ((rc = page(n, record, container)) != 0) return rc;
+        // The limit counts pages, so a file of exactly maxPages pages opens.
+        if (n > limits.maxPages) return rc::kUnusableElement;
+        if ((rc = page(n, record, container)) != 0)
+            return expandedRc != 0 && absent(rc) ? expandedRc : rc;
     }
 }
 

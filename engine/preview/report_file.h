@@ -96,7 +96,8 @@ class ReportFileReader {
     const std::vector<std::string>& FontFiles() const { return fonts_; }
 
   private:
-    int32_t InstallFonts(StreamFile* container, const ReportFileLimits& limits);
+    int32_t InstallFonts(StreamFile* container, const ReportFileLimits& limits,
+                         bool expansionStopped);
 
     std::string fontDir_;
     std::vector<std::string> fonts_;
@@ -106,8 +107,8 @@ class ReportFileReader {
 // out against the limits: a stream header without the container's magic, a document, font or page
 // stream beyond its limit, a page record out of order or past maxPages, streams of other names
 // beyond one page's bytes in all, or more output than the ratio or the whole allow each answer
-// rc::kUnusableElement, with nothing past the offending header written. Damaged zlib data answers
-// its own code.
+// rc::kUnusableElement, with nothing past the offending header written. A file that stops before
+// the zlib end answers rc::kMalformedRecords (cut short); other damaged zlib data its own code.
 int32_t ExpandBounded(const std::string& from, const std::string& to,
                       const ReportFileLimits& limits);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gdi/handle_table.h"
@@ -29,7 +31,20 @@ struct Entry {
 struct MemoryBlock {
     std::vector<uint8_t> bytes;
     std::atomic<uint32_t> locks = 0;  // blocks are locked from any thread
+    const void* owner = nullptr;      // set before the handle is handed out, then never changed
 };
+
+// The blocks each owner still holds. A free takes this lock around the table's, so that an owner's
+// end and a host's free of the same block never both free it (nor a block that took its slot).
+struct OwnedBlocks {
+    std::mutex mutex;
+    std::unordered_map<const void*, std::unordered_set<Handle>> byOwner;
+};
+
+OwnedBlocks& TheOwnedBlocks() {
+    static OwnedBlocks* owned = new OwnedBlocks;  // as the table: handles outlive statics
+    return *owned;
+}
 
 struct Table {
     std::mutex mutex;
@@ -157,7 +172,12 @@ bool UnregisterWindow(HWND window) {
 }
 
 HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
+    return GlobalAllocOwned(flags, bytes, nullptr);
+}
+
+HGLOBAL GlobalAllocOwned(uint32_t flags, size_t bytes, const void* owner) {
     auto block = std::make_shared<MemoryBlock>();
+    block->owner = owner;
     try {
         block->bytes.resize(bytes);  // zeroed whether asked or not
     } catch (const std::bad_alloc&) {
@@ -166,7 +186,17 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
         return 0;
     }
     (void)flags;
-    return detail::AllocHandle(HandleKind::kMemory, std::move(block));
+    const HGLOBAL handle = detail::AllocHandle(HandleKind::kMemory, std::move(block));
+    if (handle == 0 || owner == nullptr) return handle;
+    OwnedBlocks& owned = TheOwnedBlocks();
+    std::lock_guard lock(owned.mutex);
+    try {
+        owned.byOwner[owner].insert(handle);
+    } catch (const std::bad_alloc&) {
+        detail::FreeHandle(handle, HandleKind::kMemory);
+        return 0;
+    }
+    return handle;
 }
 
 void* GlobalLock(HGLOBAL memory) {
@@ -208,7 +238,29 @@ HGLOBAL GlobalReAlloc(HGLOBAL memory, size_t bytes, uint32_t flags) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL memory) {
-    return detail::FreeHandle(memory, HandleKind::kMemory) ? 0 : memory;
+    const auto block = Block(memory);
+    if (!block) return memory;
+    if (block->owner == nullptr)
+        return detail::FreeHandle(memory, HandleKind::kMemory) ? 0 : memory;
+    OwnedBlocks& owned = TheOwnedBlocks();
+    std::lock_guard lock(owned.mutex);
+    if (!detail::FreeHandle(memory, HandleKind::kMemory)) return memory;
+    const auto held = owned.byOwner.find(block->owner);
+    if (held != owned.byOwner.end()) {
+        held->second.erase(memory);
+        if (held->second.empty()) owned.byOwner.erase(held);
+    }
+    return 0;
+}
+
+void GlobalFreeOwned(const void* owner) {
+    if (owner == nullptr) return;
+    OwnedBlocks& owned = TheOwnedBlocks();
+    std::lock_guard lock(owned.mutex);
+    const auto held = owned.byOwner.find(owner);
+    if (held == owned.byOwner.end()) return;
+    for (const Handle handle : held->second) detail::FreeHandle(handle, HandleKind::kMemory);
+    owned.byOwner.erase(held);
 }
 
 }  // namespace plat

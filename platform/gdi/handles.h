@@ -47,5 +47,10 @@ bool GlobalUnlock(HGLOBAL memory);
 size_t GlobalSize(HGLOBAL memory);  // 0 for a bad handle
 HGLOBAL GlobalReAlloc(HGLOBAL memory, size_t bytes, uint32_t flags);
 HGLOBAL GlobalFree(HGLOBAL memory);
+// A block handed out on behalf of an owner (an application): the taker frees it with GlobalFree,
+// and GlobalFreeOwned(owner) frees every block of that owner still held, after which freeing one
+// of them answers as for any bad handle. A null owner makes a block as GlobalAlloc does.
+HGLOBAL GlobalAllocOwned(uint32_t flags, size_t bytes, const void* owner);
+void GlobalFreeOwned(const void* owner);
 
 }  // namespace plat

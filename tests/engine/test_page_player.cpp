@@ -3,10 +3,13 @@
 // reopened from a .k3v file look the same cell by cell; layers and print offsets apply.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "engine/core/font_usage.h"
@@ -147,6 +150,121 @@ TEST_F(PagePlayer, RecordedAndReopenedPagesLookAsDrawn) {
     list.Clear();
     viewer.Clear();
     DestroyReportObject(report);
+}
+
+// A report file cut anywhere is damaged, never a shorter whole: cuts of the saved file at every
+// 50th of its length, and of its expansion (the plain container inside) at every 50th that falls
+// inside a stream, deflated whole again, each answer -19001 and show no page. A container that
+// ends exactly where a page's streams end (no fonts after it) holds no page count: it opens the
+// pages it holds, each the same as in the whole file.
+TEST_F(PagePlayer, CutFilesAreDamagedNeverShownWhole) {
+    const std::string path = dir_ + "/six";
+    {
+        ReportFileWriter writer;
+        ASSERT_EQ(writer.Create(path, true), 0);
+        for (int n = 1; n <= 6; ++n) {
+            ReportObject* report = Sample();
+            ItemObject* number = Add(report, 4, ctrlclass::kText, u"N", {2000, 12000, 9000, 14000});
+            const std::u16string text = u"No. " + std::u16string(size_t(n), u'#');
+            Bstr t = BstrAllocView(text);
+            EXPECT_EQ(Put(number->mainInterface(), KPM_TEXT_CONTROL_TEXT, VariantBstr(t)), 0);
+            BstrFree(t);
+            ASSERT_EQ(AddReportPage(writer, report, {}, -1, nullptr, nullptr), 0);
+            DestroyReportObject(report);
+        }
+        ASSERT_EQ(writer.Close(0, nullptr), 0);
+    }
+    using Bytes = std::vector<uint8_t>;
+    auto read = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    auto write = [](const std::string& file, const Bytes& bytes) {
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    // Each page the viewer's list holds, as the bytes of its recorded file.
+    struct Opened {
+        int32_t rc;
+        std::vector<Bytes> pages;
+    };
+    auto open = [&](const std::string& file) {
+        PreviewPageList list;
+        EXPECT_EQ(list.Open(""), 0);
+        ReportFileReader reader;
+        DocumentInfo info;
+        Opened opened;
+        opened.rc = LoadReportFilePages(app_, reader, file, {}, nullptr, &info, list);
+        for (int n = 1; n <= list.Count(); ++n) {
+            PreviewPageRecord record;
+            EXPECT_EQ(list.Get(n, &record), 0);
+            opened.pages.push_back(read(record.file));
+        }
+        list.Clear();
+        return opened;
+    };
+    const Bytes whole = read(path + ".k3v");
+    const Opened uncut = open(path + ".k3v");
+    ASSERT_EQ(uncut.rc, 0);
+    ASSERT_EQ(uncut.pages.size(), 6u);
+    for (size_t i = 1; i < uncut.pages.size(); ++i) ASSERT_NE(uncut.pages[i], uncut.pages[0]);
+
+    const std::string cut = dir_ + "/cut.k3v";
+    for (int i = 1; i < 50; ++i) {
+        write(cut, Bytes(whole.begin(), whole.begin() + ptrdiff_t(whole.size() * size_t(i) / 50)));
+        const Opened opened = open(cut);
+        EXPECT_EQ(opened.rc, rc::kMalformedRecords) << "compressed, cut at " << i << "/50";
+        EXPECT_TRUE(opened.pages.empty()) << "compressed, cut at " << i << "/50";
+    }
+
+    // The expansion, read apart from the engine, and where each of its streams begins.
+    Bytes plain(whole.size() * 64);
+    uLongf plainSize = uLongf(plain.size());
+    ASSERT_EQ(uncompress(plain.data(), &plainSize, whole.data(), uLong(whole.size())), Z_OK);
+    plain.resize(plainSize);
+    std::vector<size_t> starts;  // with the end of the last stream
+    std::vector<std::u16string> names;
+    for (size_t at = 0; at + 48 <= plain.size();) {
+        starts.push_back(at);
+        std::u16string name;
+        for (size_t c = 10; c < 44 && (plain[at + c] | plain[at + c + 1]) != 0; c += 2) {
+            name.push_back(char16_t(plain[at + c] | plain[at + c + 1] << 8));
+        }
+        names.push_back(name);
+        at += 48 + (uint32_t(plain[at + 44]) | uint32_t(plain[at + 45]) << 8 |
+                    uint32_t(plain[at + 46]) << 16 | uint32_t(plain[at + 47]) << 24);
+        ASSERT_LE(at, plain.size());
+        if (at == plain.size()) starts.push_back(at);
+    }
+    ASSERT_EQ(starts.back(), plain.size());
+    auto deflated = [](const Bytes& bytes) {
+        uLongf size = compressBound(uLong(bytes.size()));
+        Bytes out(size);
+        EXPECT_EQ(compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), 9), Z_OK);
+        out.resize(size);
+        return out;
+    };
+    int inside = 0;
+    for (int i = 1; i < 50; ++i) {
+        const size_t length = plain.size() * size_t(i) / 50;
+        if (std::find(starts.begin(), starts.end(), length) != starts.end()) continue;
+        ++inside;
+        write(cut, deflated(Bytes(plain.begin(), plain.begin() + ptrdiff_t(length))));
+        const Opened opened = open(cut);
+        EXPECT_EQ(opened.rc, rc::kMalformedRecords) << "plain, cut at " << i << "/50";
+        EXPECT_TRUE(opened.pages.empty()) << "plain, cut at " << i << "/50";
+    }
+    EXPECT_GE(inside, 45);
+
+    // Ended where page 4's record begins: pages 1 to 3, as in the whole file.
+    const auto page4 = std::find(names.begin(), names.end(), u"KPFILE30PAGE-4");
+    ASSERT_NE(page4, names.end());
+    const size_t end3 = starts[size_t(page4 - names.begin())];
+    write(cut, deflated(Bytes(plain.begin(), plain.begin() + ptrdiff_t(end3))));
+    const Opened three = open(cut);
+    EXPECT_EQ(three.rc, 0);
+    ASSERT_EQ(three.pages.size(), 3u);
+    for (size_t n = 0; n < 3; ++n) EXPECT_EQ(three.pages[n], uncut.pages[n]) << "page " << n + 1;
 }
 
 TEST_F(PagePlayer, LayersAndOffsetsApplyToPlayedPagesOnly) {

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "engine/core/engine_class.h"
+#include "engine/include/qzs_global_memory.h"
 #include "platform/gdi/emf_reader.h"
 #include "platform/gdi/emf_recorder.h"
 #include "platform/gdi/qpainter_dc.h"
@@ -324,6 +325,88 @@ TEST_F(ReportTest, ObjectMembersAndNames) {
     InvokeArgs countArgs{&group, 1};
     ASSERT_EQ(objects.Invoke(KPM_OBJECT_COLLECTION_COUNT, kInvokeMethod, &countArgs, &result), 0);
     EXPECT_EQ(result.uiVal, 3);
+}
+
+// A level of 100,000 objects: Count and SelectedCount keep their 16-bit type and say 65,535
+// past it (never the size cut to its low bits), while ObjectAt and the lists reach every object.
+// A list is a block the host reads and frees through the exported C entries; one it has not
+// freed goes with its application, whose end leaves the handle bad, never a crash.
+TEST_F(ReportTest, CountsSaturateAndListsAreTheHostsToFree) {
+    UseFakes() = true;
+    ReportObject* report = NewReport();
+    ObjectCollection& objects = Objects(report, 1);
+    std::vector<ItemObject*> made;
+    auto call = [&](int32_t member, std::vector<Variant> args, Variant* result) {
+        InvokeArgs invokeArgs{args.data(), uint32_t(args.size())};
+        return objects.Invoke(member, kInvokeMethod, &invokeArgs, result);
+    };
+    const struct {
+        size_t objects;
+        uint16_t count;
+    } rows[] = {
+        {.objects = 65534, .count = 65534},
+        {.objects = 65535, .count = 65535},
+        {.objects = 65536, .count = 65535},
+        {.objects = 100000, .count = 65535},
+    };
+    for (const auto& row : rows) {
+        while (made.size() < row.objects) {
+            ItemObject* o = nullptr;
+            ASSERT_EQ(objects.Create(nullptr, kFakePlain, {0, 0, 10, 10}, &o, 0), 0);
+            made.push_back(o);
+        }
+        Variant result{};
+        ASSERT_EQ(call(KPM_OBJECT_COLLECTION_COUNT, {VariantDispatch(nullptr)}, &result), 0);
+        EXPECT_EQ(result.vt, VT_UI2);
+        EXPECT_EQ(result.uiVal, row.count) << row.objects << " objects";
+        ASSERT_EQ(call(KPM_OBJECT_COLLECTION_SELECT_ALL, {VariantDispatch(nullptr)}, &result), 0);
+        ASSERT_EQ(call(KPM_OBJECT_COLLECTION_SELECTED_COUNT, {VariantDispatch(nullptr)}, &result),
+                  0);
+        EXPECT_EQ(result.vt, VT_UI2);
+        EXPECT_EQ(result.uiVal, row.count) << row.objects << " selected";
+    }
+    Variant last{};
+    ASSERT_EQ(call(KPM_OBJECT_COLLECTION_OBJECT_AT, {VariantDispatch(nullptr), VariantUI4(100000)},
+                   &last),
+              0);
+    EXPECT_EQ(last.pdispVal, static_cast<ScriptableObject*>(made.back()));
+
+    // The drawing order, read through the host's entries, every object and a null after them.
+    Variant list{};
+    ASSERT_EQ(call(KPM_OBJECT_COLLECTION_GET_OBJECT_LIST, {VariantDispatch(nullptr), VariantUI2(2)},
+                   &list),
+              0);
+    EXPECT_EQ(list.vt, VT_UI4);
+    auto* const* entries = static_cast<void* const*>(QzsGlobalLock(list.ulVal));
+    ASSERT_NE(entries, nullptr);
+    size_t same = 0;
+    for (size_t i = 0; i < made.size(); ++i) {
+        same += entries[i] == static_cast<void*>(static_cast<ScriptableObject*>(made[i]));
+    }
+    EXPECT_EQ(same, made.size());
+    EXPECT_EQ(entries[made.size()], nullptr);
+    EXPECT_EQ(QzsGlobalUnlock(list.ulVal), 0) << "no lock left";
+    EXPECT_EQ(QzsGlobalFree(list.ulVal), 0u);
+    EXPECT_EQ(QzsGlobalFree(list.ulVal), list.ulVal) << "freed twice";
+    EXPECT_EQ(QzsGlobalLock(list.ulVal), nullptr);
+    EXPECT_EQ(QzsGlobalUnlock(0), 0);
+
+    // Lists the host keeps past its application's end.
+    Variant kept{}, selected{};
+    ASSERT_EQ(call(KPM_OBJECT_COLLECTION_GET_OBJECT_LIST, {VariantDispatch(nullptr), VariantUI2(1)},
+                   &kept),
+              0);
+    ASSERT_EQ(call(KPM_OBJECT_COLLECTION_GET_SELECTED_LIST,
+                   {VariantDispatch(nullptr), VariantUI2(3)}, &selected),
+              0);
+    ASSERT_NE(QzsGlobalLock(selected.ulVal), nullptr);  // still locked at the end
+    EXPECT_EQ(app_->Release(), 0);
+    app_ = nullptr;
+    for (uint32_t handle : {kept.ulVal, selected.ulVal}) {
+        EXPECT_EQ(QzsGlobalLock(handle), nullptr);
+        EXPECT_EQ(QzsGlobalUnlock(handle), 0);
+        EXPECT_EQ(QzsGlobalFree(handle), handle) << "freed with its application";
+    }
 }
 
 TEST_F(ReportTest, SelectionStateCodesAndHitTestCycle) {

@@ -1,6 +1,8 @@
 // Event sinks: limits of the 100 slots and their cookies, firing through failing sinks, the
 // event source and site holder, and an unadvise racing a firing on another thread.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +28,7 @@ class Sink : public ScriptableObject {
         ++queries;
         if (qiAnswer != 0) return qiAnswer;
         if (!IsEqualInterfaceId(*iid, iid::kApplicationEvents)) return rc::kNotImplemented;
-        *out = static_cast<plat::Unknown*>(this);
+        *out = qiOut != kSelf ? qiOut : static_cast<plat::Unknown*>(this);
         return 0;
     }
     int32_t AddRef() override { return ++refCalls; }
@@ -48,6 +50,9 @@ class Sink : public ScriptableObject {
     int queries = 0;
     int refCalls = 0;
     int32_t qiAnswer = 0;
+    // What a successful QueryInterface hands out, unless it is the sink itself.
+    static inline void* const kSelf = reinterpret_cast<void*>(uintptr_t{1});
+    void* qiOut = kSelf;
 
   private:
     int32_t answer_;
@@ -112,6 +117,64 @@ TEST(EventSinkListTest, AdviseChecksItsArgumentsAndTheSinkAnswer) {
     EXPECT_EQ(list.AdviseSink(&sink, &cookie), -2) << "the sink's refusal is the answer";
     EXPECT_EQ(cookie, 0u);
     EXPECT_EQ(list.FireEvent(1, nullptr), -1) << "nothing registered";
+}
+
+// Sinks whose QueryInterface answers success with something that is no interface the process
+// can call through: Advise answers -4 and keeps nothing, so no event ever calls through it. A
+// sink whose memory becomes unreadable after Advise counts as -1 at each event, and the sinks
+// after it are still called.
+TEST(EventSinkListTest, AdviseProbesTheInterfaceTheSinkAnswers) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* const none = mmap(nullptr, 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(none, MAP_FAILED);
+    // An object whose operation table lies on the unreadable page.
+    void* const objectOnNone[1] = {none};
+    // A real sink, moved onto a page that is made unreadable later.
+    void* const later =
+        mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(later, MAP_FAILED);
+    Sink* const movable = new (later) Sink(5);
+
+    const struct {
+        const char* why;
+        void* answer;
+    } rows[] = {
+        {.why = "null", .answer = nullptr},
+        {.why = "an unreadable object", .answer = none},
+        {.why = "an object whose operation table is unreadable",
+         .answer = const_cast<void*>(static_cast<const void*>(objectOnNone))},
+        {.why = "a small number", .answer = reinterpret_cast<void*>(uintptr_t{16})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        Owner owner;
+        Held<EventSinkList> list(&owner);
+        Sink sink;
+        sink.qiOut = row.answer;
+        uint32_t cookie = 9;
+        EXPECT_EQ(list.AdviseSink(&sink, &cookie), -4);
+        EXPECT_EQ(cookie, 0u);
+        EXPECT_EQ(list.FireEvent(20006, nullptr), -1) << "nothing was registered";
+        EXPECT_EQ(list.UnadviseSink(1), -7);
+    }
+
+    Owner owner;
+    Held<EventSinkList> list(&owner);
+    Sink after(3);
+    uint32_t cookie = 0;
+    ASSERT_EQ(list.AdviseSink(movable, &cookie), 0);
+    ASSERT_EQ(list.AdviseSink(&after, &cookie), 0);
+    EXPECT_EQ(list.FireEvent(20006, nullptr), 3);
+    EXPECT_EQ(movable->events, std::vector<int32_t>{20006});
+    movable->~Sink();
+    ASSERT_EQ(mprotect(later, page, PROT_NONE), 0);
+    EXPECT_EQ(list.FireEvent(20007, nullptr), 3) << "the sink after it still answers";
+    EXPECT_EQ(after.events, (std::vector<int32_t>{20006, 20007}));
+    ASSERT_EQ(list.UnadviseSink(2), 0);
+    EXPECT_EQ(list.FireEvent(20008, nullptr), -1) << "the unreadable sink counts as -1";
+    ASSERT_EQ(list.UnadviseSink(1), 0);
+    munmap(later, page);
+    munmap(none, 2 * page);
 }
 
 TEST(EventSinkListTest, FailingSinksDoNotStopTheOthers) {

@@ -405,8 +405,10 @@ TEST_F(Compressed, ExpandRefusesDamagedInput) {
     ReleaseAll(file);
 }
 
-// An expanded file whose end is missing still shows the streams that arrived whole.
-TEST_F(Compressed, CutFileKeepsItsWholeStreams) {
+// An expanded file whose end is missing still shows the streams that arrived whole; the stream
+// it ends inside, and any name it does not hold, answer "damaged", never "not found" (a reader
+// that stops at the first absent name would take the file for whole).
+TEST_F(Compressed, CutFileKeepsItsWholeStreamsAndIsDamagedElsewhere) {
     const StreamHeaderImage first = BuildStreamHeader(u"KPFILE30-1", 2);
     Bytes cut = Concat({Bytes(first.begin(), first.end()), Bytes{'o', 'k'}});
     const StreamHeaderImage second = BuildStreamHeader(u"KPFILE30PAGE-1", 100);
@@ -422,8 +424,8 @@ TEST_F(Compressed, CutFileKeepsItsWholeStreams) {
         Stream* s = nullptr;
         EXPECT_EQ(file->OpenStream(u"KPFILE30", &s), rc::kOk);
         ReleaseAll(s);
-        EXPECT_EQ(file->OpenStream(u"KPFILE30PAGE", &s), rc::kNotFound);
-        EXPECT_EQ(file->OpenStream(u"KPFILE30FONT", &s), rc::kNotFound);
+        EXPECT_EQ(file->OpenStream(u"KPFILE30PAGE", &s), rc::kMalformedRecords);
+        EXPECT_EQ(file->OpenStream(u"KPFILE30FONT", &s), rc::kMalformedRecords);
         ReleaseAll(file);
     }
 }

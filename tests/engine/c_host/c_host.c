@@ -1,7 +1,8 @@
 /* A host of the report engine written in plain C, as an outside program would write one: its own
    interface ids, Variants and strings, its own operation tables, the engine library opened with
    dlopen and reached only through WGetClassInfo, WCreateObject and the objects' operations. No
-   header of this project is included, and nothing here knows the engine is C++.
+   header of this project is included but the one written for hosts (the entries that read and
+   free the lists the engine hands out), and nothing here knows the engine is C++.
 
      c_host ENGINE CONTROLS REPORT PDF [print]
      c_host INTERFACE CONTROLS REPORT - kpcif
@@ -26,6 +27,8 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "engine/include/qzs_global_memory.h"
 
 /* ---- The boundary's types -------------------------------------------------------------- */
 
@@ -651,6 +654,142 @@ static void RunMemberTable(Object* const* objects, Object* report) {
     FreeBstr(empty);
 }
 
+/* ---- Host mistakes and large levels ------------------------------------------------------ */
+
+/* A sink whose QueryInterface answers success with something no call can go through. */
+typedef struct BadSink {
+    const ObjectOps* ops;
+    void* answer;
+} BadSink;
+static int32_t BadSinkQueryInterface(Object* self, const Iid* iid, void** out) {
+    (void)iid;
+    *out = ((BadSink*)self)->answer;
+    return 0;
+}
+static const ObjectOps kBadSinkOps = {BadSinkQueryInterface, SinkAddRef,   SinkRelease,
+                                      SinkGetTypeInfo,       SinkReserved, SinkInvoke};
+
+static void CheckBadSinks(SinkList* sinks) {
+    /* An object whose operation table lies where nothing is mapped, and no object at all. */
+    static const struct { const void* ops; } kTableNowhere = {(const void*)(uintptr_t)64};
+    void* const answers[] = {(void*)(uintptr_t)16, (void*)&kTableNowhere};
+    for (size_t i = 0; i < sizeof answers / sizeof answers[0]; ++i) {
+        BadSink bad = {&kBadSinkOps, answers[i]};
+        uint32_t cookie = 5;
+        EXPECT_CODE(sinks->ops->AdviseSink(sinks, (Object*)&bad, &cookie), -4);
+        if (cookie != 0) Fail("a sink refused at advise got cookie %u", cookie);
+    }
+}
+
+/* Resident memory of this process, in kilobytes. */
+static long ResidentKb(void) {
+    long pages = 0, resident = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == NULL) return -1;
+    if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = -1;
+    fclose(statm);
+    return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+typedef void* (*GlobalLockFn)(uint32_t);
+typedef int (*GlobalUnlockFn)(uint32_t);
+typedef uint32_t (*GlobalFreeFn)(uint32_t);
+typedef struct ListEntries {
+    GlobalLockFn lock;
+    GlobalUnlockFn unlock;
+    GlobalFreeFn release;
+} ListEntries;
+
+/* The drawing layer came with the engine; its entries are found by its name. */
+static int FindListEntries(ListEntries* entries) {
+    void* gdi = dlopen("libqzsgdi.so", RTLD_NOW | RTLD_NOLOAD);
+    if (gdi == NULL) return 0;
+    void* symbol = dlsym(gdi, "QzsGlobalLock");
+    if (symbol != NULL) memcpy(&entries->lock, &symbol, sizeof symbol);
+    symbol = dlsym(gdi, "QzsGlobalUnlock");
+    if (symbol != NULL) memcpy(&entries->unlock, &symbol, sizeof symbol);
+    symbol = dlsym(gdi, "QzsGlobalFree");
+    if (symbol != NULL) memcpy(&entries->release, &symbol, sizeof symbol);
+    dlclose(gdi);
+    return entries->lock != NULL && entries->unlock != NULL && entries->release != NULL;
+}
+
+static int32_t AddBoxes(Object* objects, int count) {
+    const uint64_t boxClass = 0x40120000u | (uint64_t)0x00000100u << 32;
+    for (int i = 0; i < count; ++i) {
+        Variant args[6] = {V(72, boxClass), VObject(NULL), VI4(100), VI4(100), VI4(200), VI4(200)};
+        Variant result;
+        memset(&result, 0, sizeof result);
+        const int32_t code = Call(objects, 18002, KIND_METHOD, args, 6, &result);
+        if (code != 0) return code;
+    }
+    return 0;
+}
+
+/* The list of a level in drawing order: its handle, or 0. */
+static uint32_t ObjectList(Object* objects) {
+    Variant args[2] = {VObject(NULL), VUi2(2)};
+    Variant result;
+    memset(&result, 0, sizeof result);
+    const int32_t code = Call(objects, 18005, KIND_METHOD, args, 2, &result);
+    if (code != 0 || result.vt != VT_UI4 || result.u.ulVal == 0) {
+        Fail("GetObjectList answered %d with type %u", code, result.vt);
+        return 0;
+    }
+    return result.u.ulVal;
+}
+
+/* Layer 5, empty in the banner: 1,000 boxes, their list read and freed 20,000 times with the
+   resident memory flat; then 100,000 boxes, whose Count says 65,535 while ObjectAt reaches the
+   last. Answers a list left for the application's end to free (0 when none could be made). */
+static uint32_t CheckLargeLevel(Object* layers, const ListEntries* entries) {
+    Variant fifth = VUi2(5);
+    Object* layer = CallForObject(layers, 16001, KIND_METHOD, &fifth, 1, "Layer 5");
+    Object* objects =
+        layer != NULL ? CallForObject(layer, 7001, KIND_GET, NULL, 0, "Objects") : NULL;
+    if (objects == NULL) return 0;
+    EXPECT_CODE(AddBoxes(objects, 1000), 0);
+    long before = 0;
+    for (int round = 1; round <= 20000; ++round) {
+        const uint32_t list = ObjectList(objects);
+        if (list == 0) return 0;
+        void* const* entry = entries->lock(list);
+        if (entry == NULL) {
+            Fail("the list handle %u does not lock", list);
+            return 0;
+        }
+        int count = 0;
+        while (entry[count] != NULL && count <= 1000) ++count;
+        if (count != 1000) Fail("round %d: the list holds %d objects, want 1000", round, count);
+        if (entries->unlock(list) != 0) Fail("a lock left on the list");
+        if (entries->release(list) != 0) Fail("round %d: the list did not free", round);
+        if (round == 1000) before = ResidentKb();
+    }
+    const long after = ResidentKb();
+    printf("resident memory over 19,000 lists of 1,000 objects: %ld kB to %ld kB\n", before, after);
+    /* Each list is 8 kB: kept, the 19,000 would be 150 MB. */
+    if (before < 0 || after - before > 16 * 1024)
+        Fail("resident memory grew by %ld kB", after - before);
+
+    EXPECT_CODE(AddBoxes(objects, 99000), 0);
+    Variant group = VObject(NULL);
+    Variant count;
+    memset(&count, 0, sizeof count);
+    EXPECT_CODE(Call(objects, 18007, KIND_METHOD, &group, 1, &count), 0);
+    if (count.vt != VT_UI2 || count.u.uiVal != 65535) {
+        Fail("Count of 100,000 objects answered %u of type %u, want 65535", count.u.uiVal,
+             count.vt);
+    }
+    Variant at[2] = {VObject(NULL), VUi4(100000)};
+    Variant last;
+    memset(&last, 0, sizeof last);
+    EXPECT_CODE(Call(objects, 18015, KIND_METHOD, at, 2, &last), 0);
+    if (last.vt != VT_DISPATCH || last.u.pdispVal == NULL) Fail("ObjectAt(100000) is no object");
+    at[1] = VUi4(100001);
+    EXPECT_CODE(Call(objects, 18015, KIND_METHOD, at, 2, &last), -10308);
+    return ObjectList(objects);
+}
+
 /* ---- The steps --------------------------------------------------------------------------- */
 
 static void CheckClassList(GetClassInfoFn getClassInfo) {
@@ -1221,6 +1360,15 @@ int main(int argc, char** argv) {
         PrintThreePages(objects[PRINTER], objects[REPORT]);
     }
 
+    ListEntries entries = {NULL, NULL, NULL};
+    if (!FindListEntries(&entries)) Fail("the list entries of libqzsgdi.so");
+    uint32_t keptList = 0;
+    if (objects[LAYERS] != NULL && entries.lock != NULL) {
+        keptList = CheckLargeLevel(objects[LAYERS], &entries);
+    }
+    /* Refused at advise; the events below still reach the sink registered above. */
+    if (sinks != NULL) CheckBadSinks(sinks);
+
     /* Closing the report reaches the sink as event 20006. */
     if (objects[REPORT] != NULL) {
         EXPECT_CODE(Call(objects[REPORT], 15005, KIND_METHOD, NULL, 0, NULL), 0);
@@ -1245,6 +1393,11 @@ int main(int argc, char** argv) {
     if (source != NULL) source->ops->Release(source);
     site->ops->Release(site);
     EXPECT_CODE(app->ops->Release(app), 0);
+    /* The list the host never freed went with its application. */
+    if (keptList != 0) {
+        if (entries.lock(keptList) != NULL) Fail("a list outlived its application");
+        if (entries.release(keptList) != keptList) Fail("a list freed after its application");
+    }
 
     /* Loaded to the end, as above. */
     (void)engine;

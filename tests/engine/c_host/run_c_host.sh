@@ -9,6 +9,9 @@ host=$1 engine=$2 controls=$3 report=$4 env=$5 mode=${6:-}
 set -a
 . "$env"
 set +a
+# The host counts its resident memory across 20,000 lists it frees: the sanitizer's quarantine
+# would keep every freed block resident and hide whether the engine keeps them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 before=$(ls "$QZS_CUPS_OUT" | wc -l)
