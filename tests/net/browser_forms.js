@@ -4,8 +4,76 @@
 //   phonebook  first system phone-book page -> rows 000 and 001 given one number -> submit
 //   tables     PAGE1 PAGE2: on PAGE1 the *310 entry of port 101, digit 1 set to 7 -> submit;
 //              on PAGE2 unit 101's *9500 code set to 05 -> submit
+//   framed     a site on 127.0.0.2 (served here) frames a settings page, and beside it a page of
+//              its own: whether each frame shows its page, and whether the page shows alone
+//   names PAGE...  for each page, one line per control as the accessibility tree has it
+//              ("control<TAB>PAGE<TAB>NAME<TAB>role<TAB>accessible name", a radio button's NAME
+//              followed by "=" and its value) and one per Tab stop from the page's start
+//              ("tab<TAB>PAGE<TAB>NAME or the tag"), instead of the JSON line
 'use strict';
+const http = require('http');
 const { chromium } = require('playwright-core');
+
+// The other site: a page framing the given address, and a page of its own to frame.
+function otherSite(framed) {
+  const server = http.createServer((request, response) => {
+    response.setHeader('Content-Type', 'text/html');
+    if (request.url === '/frames-settings') {
+      response.end(`<iframe id="f" src="${framed}"></iframe>`);
+    } else if (request.url === '/frames-own') {
+      response.end('<iframe id="f" src="/own"></iframe>');
+    } else {
+      response.end('<p id="own">own page</p>');
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.2', () => resolve(server)));
+}
+
+// Whether the frame of the page at url shows an element matching selector.
+async function frameShows(page, url, selector) {
+  await page.goto(url, { waitUntil: 'load' });
+  const frame = await (await page.$('#f')).contentFrame();
+  return frame !== null && (await frame.locator(selector).count()) > 0;
+}
+
+// The controls and the Tab stops of one page.
+async function names(page, base, name, lines) {
+  await page.goto(base + '/' + name);
+  const cdp = await page.context().newCDPSession(page);
+  const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+  const { nodeIds } = await cdp.send('DOM.querySelectorAll', {
+    nodeId: root.nodeId,
+    selector: 'input:not([type="hidden"]):not([type="submit"]), select, textarea',
+  });
+  for (const nodeId of nodeIds) {
+    const { node } = await cdp.send('DOM.describeNode', { nodeId });
+    const attributes = {};
+    for (let i = 0; i + 1 < node.attributes.length; i += 2) {
+      attributes[node.attributes[i]] = node.attributes[i + 1];
+    }
+    const { nodes } = await cdp.send('Accessibility.getPartialAXTree',
+                                     { nodeId, fetchRelatives: false });
+    const ax = nodes[0] || {};
+    const control = attributes.name + (attributes.type === 'radio' ? '=' + attributes.value : '');
+    lines.push(['control', name, control, ax.role ? ax.role.value : '',
+                ax.name ? ax.name.value : ''].join('\t'));
+  }
+  await cdp.detach();
+  const seen = new Set();
+  for (let i = 0; i < 1000; ++i) {
+    await page.keyboard.press('Tab');
+    const stop = await page.evaluate(() => {
+      const e = document.activeElement;
+      if (!e || e === document.body) return '';
+      return (e.getAttribute('name') || e.tagName.toLowerCase()) +
+             (e.type === 'radio' ? '=' + e.value : '') + '@' +
+             Array.prototype.indexOf.call(document.querySelectorAll('*'), e);
+    });
+    if (stop === '' || seen.has(stop)) break;
+    seen.add(stop);
+    lines.push(['tab', name, stop.slice(0, stop.lastIndexOf('@'))].join('\t'));
+  }
+}
 
 async function main() {
   const [base, scenario, ...pages] = process.argv.slice(2);
@@ -16,7 +84,18 @@ async function main() {
   });
   const page = await browser.newPage();
   const result = {};
-  if (scenario === 'setting') {
+  const lines = [];
+  if (scenario === 'framed') {
+    const other = await otherSite(base + '/01hosyu_01m.html');
+    const site = 'http://127.0.0.2:' + other.address().port;
+    result.settingsFramed = await frameShows(page, site + '/frames-settings', 'input[name="h002"]');
+    result.ownFramed = await frameShows(page, site + '/frames-own', '#own');
+    await page.goto(base + '/01hosyu_01m.html');
+    result.settingsAlone = (await page.locator('input[name="h002"]').count()) > 0;
+    other.close();
+  } else if (scenario === 'names') {
+    for (const name of pages) await names(page, base, name, lines);
+  } else if (scenario === 'setting') {
     await page.goto(base + '/');
     result.start = await page.title();
     await Promise.all([page.waitForLoadState('load'), page.click('a[href="01hosyu_01m.html"]')]);
@@ -50,7 +129,8 @@ async function main() {
     result.unitAfter = await page.inputValue('input[name="h9500_101s"]');
   }
   await browser.close();
-  process.stdout.write(JSON.stringify(result) + '\n');
+  process.stdout.write(scenario === 'names' ? lines.join('\n') + '\n'
+                                            : JSON.stringify(result) + '\n');
 }
 
 main().catch((error) => {

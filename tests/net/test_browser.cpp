@@ -2,15 +2,21 @@
 // start page, goes to a settings page, changes a value and submits; the image then holds the new
 // value (read through the keypad road) and the page comes back showing it. The same for a phone
 // book page with duplicate numbers refused: the warning is reported and the rows are committed;
-// and an entry of a line table and a unit's code, each on the page that holds it.
+// and an entry of a line table and a unit's code, each on the page that holds it. A page framed
+// by another site is not shown in the frame; every control of the largest button and phone-book
+// pages has the name its row and column give it in the browser's accessibility tree, and the
+// Tab key passes over the read-only boxes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,13 +64,18 @@ class BrowserTest : public ::testing::Test {
         server->SetPort(0);
         server->SetDocumentRoot(std::string(QZS_HTML_DIR) + "/");
         server->SetDefaultPage("01hosyu.html");
-        server->AddDynamicPage("01hosyu_01m.html", "dlltest.dll");
-        server->AddDynamicPage("16tansyuku_01m.html", "dlltest.dll");
         for (const std::string& page : {PageOffering("h310_101s_01"), PageOffering("h9500_101s")}) {
             ASSERT_FALSE(page.empty());
+        }
+        for (const std::string& page : SettingsPageNames()) {
             server->AddDynamicPage(page, "dlltest.dll");
         }
         ASSERT_EQ(server->Start(), 1);
+    }
+
+    static std::string Template(const std::string& page) {
+        std::ifstream in(std::string(QZS_HTML_DIR) + "/" + page, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
     }
 
     // The page of the table whose template holds the control.
@@ -142,6 +153,106 @@ TEST_F(BrowserTest, ATableEntryAndAUnitCodeChangedInTheBrowserReachTheImage) {
     EXPECT_EQ(shown("*310101#01#"), "310=101,,01-7c");
     EXPECT_EQ(shown("*310101#02#"), "310=101,,02-0c");
     EXPECT_EQ(shown("*9500101##"), "9500=101,-05c");
+}
+
+TEST_F(BrowserTest, APageFramedByAnotherSiteIsNotShown) {
+    const std::string out = Drive("framed");
+    EXPECT_NE(out.find("\"settingsFramed\":false"), std::string::npos) << out;
+    // The other site's own page shows in the same kind of frame, and the settings page alone.
+    EXPECT_NE(out.find("\"ownFramed\":true"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"settingsAlone\":true"), std::string::npos) << out;
+}
+
+// The name a control must have: its row as the page writes it, then its column's head.
+std::string ExpectedName(const std::string& control) {
+    const std::size_t n = control.rfind('n');
+    const int field = std::stoi(control.substr(n + 1));
+    const auto column = [&](std::initializer_list<const char*> heads) {
+        return std::string(" ") + *(heads.begin() + (field - 1));
+    };
+    if (control.starts_with("s")) {
+        return "短縮" + control.substr(1, 3) +
+               column({"電話番号", "名前(漢字)", "名前(カナ)", "グループ"});
+    }
+    if (control.starts_with("t")) {
+        return "短縮" + control.substr(1, 3) + "-" + control.substr(5, 3) +
+               column({"電話番号", "名前(漢字)", "名前(カナ)"});
+    }
+    if (control.starts_with("i92_")) {
+        return "ボタン " + control.substr(4, 3) + "-" + control.substr(8, 2) +
+               column({"種別", "データ", "現在の設定"});
+    }
+    if (control.starts_with("i14_")) {
+        const std::string keys = control.substr(8, n - 8);  // page, then two digits of button
+        return "ボタン " + control.substr(4, 3) + "-" + keys.substr(0, keys.size() - 2) + "-" +
+               keys.substr(keys.size() - 2) + column({"コード", "現在の設定"});
+    }
+    return "?";
+}
+
+TEST_F(BrowserTest, EveryControlOfTheLargestButtonAndPhoneBookPagesIsNamed) {
+    // The largest page of each kind, by its controls.
+    const auto count_controls = [](const std::string& text) {
+        int count = 0;
+        for (std::size_t at = text.find(" name=\""); at != std::string::npos;
+             at = text.find(" name=\"", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    std::string buttons;
+    std::string phone_book;
+    int most_buttons = 0;
+    int most_rows = 0;
+    for (const std::string& page : SettingsPageNames()) {
+        const int count = count_controls(Template(page));
+        if ((page.starts_with("18nandemo_") || page.starts_with("19one_")) &&
+            count > most_buttons) {
+            buttons = page;
+            most_buttons = count;
+        }
+        if ((page.starts_with("16tansyuku_") || page.starts_with("17tel_")) && count > most_rows) {
+            phone_book = page;
+            most_rows = count;
+        }
+    }
+    ASSERT_GT(most_buttons, 90);
+    ASSERT_GT(most_rows, 190);
+
+    const std::string out = Drive("names " + buttons + " " + phone_book);
+    std::map<std::string, int> controls;
+    std::map<std::string, int> stops;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+        if (cells.size() == 5 && cells[0] == "control") {
+            ++controls[cells[1]];
+            EXPECT_FALSE(cells[3].empty()) << line;
+            EXPECT_EQ(cells[4], ExpectedName(cells[2])) << line;
+        } else if (cells.size() == 3 && cells[0] == "tab") {
+            ++stops[cells[1]];
+            // What a box only shows is passed over.
+            const std::string_view control = cells[2];
+            EXPECT_FALSE(control.starts_with("i92_") && control.ends_with("n3")) << line;
+            EXPECT_FALSE(control.starts_with("i14_") && control.ends_with("n2")) << line;
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line;
+        }
+    }
+    EXPECT_EQ(controls[buttons], most_buttons) << out;
+    EXPECT_EQ(controls[phone_book], most_rows) << out;
+    // Every control that takes input, the link back to the menu and the submit button.
+    int shown_only = 0;
+    const std::string button_page = Template(buttons);
+    for (std::size_t at = button_page.find(" readonly"); at != std::string::npos;
+         at = button_page.find(" readonly", at + 1)) {
+        ++shown_only;
+    }
+    EXPECT_EQ(shown_only, 32);
+    EXPECT_EQ(stops[buttons], most_buttons - shown_only + 2) << out;
+    EXPECT_EQ(stops[phone_book], most_rows + 2) << out;
 }
 
 }  // namespace
