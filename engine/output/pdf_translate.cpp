@@ -15,6 +15,7 @@
 #include "engine/output/ttf_subset.h"
 #include "platform/fonts/font_resolver.h"
 #include "platform/fonts/sfnt.h"
+#include "platform/gdi/emf_format.h"
 #include "platform/gdi/emf_reader.h"
 #include "platform/gdi/gdi_objects.h"
 
@@ -22,45 +23,7 @@ namespace kp {
 
 namespace {
 
-// Record types.
-enum : uint32_t {
-    kHeader = 1,
-    kEof = 14,
-    kSetWindowExt = 9,
-    kSetWindowOrg = 10,
-    kSetViewportExt = 11,
-    kSetViewportOrg = 12,
-    kSetTextColor = 24,
-    kSetBkColor = 25,
-    kMoveTo = 27,
-    kScaleViewportExt = 31,
-    kSaveDc = 33,
-    kRestoreDc = 34,
-    kSelectObject = 37,
-    kCreatePen = 38,
-    kCreateBrush = 39,
-    kDeleteObject = 40,
-    kLineTo = 54,
-    kBeginPath = 59,
-    kEndPath = 60,
-    kCloseFigure = 61,
-    kStrokePath = 64,
-    kAbortPath = 68,
-    kComment = 70,
-    kSelectClip = 75,
-    kBitBlt = 76,
-    kStretchDib = 81,
-    kCreateFont = 82,
-    kTextA = 83,
-    kTextW = 84,
-    kPolygon16 = 86,
-    kPolyline16 = 87,
-    kPolyBezierTo16 = 88,
-    kPolylineTo16 = 89,
-    kPolyPolyline16 = 90,
-    kCreateMonoBrush = 93,
-    kExtCreatePen = 95,
-};
+namespace emf = plat::emf;
 
 // Where the stock objects the header and the selections name are kept: the handles the
 // recorder numbers from 1 never reach them.
@@ -76,116 +39,17 @@ constexpr uint32_t kBsNull = 1;
 // The embedding comment of the text control.
 constexpr std::string_view kEmbedComment = "##EMBED###";
 
-int32_t I32(std::span<const uint8_t> r, size_t at) {
-    return int32_t(uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16 |
-                   uint32_t(r[at + 3]) << 24);
-}
-uint32_t U32(std::span<const uint8_t> r, size_t at) {
-    return uint32_t(I32(r, at));
-}
-int16_t I16(std::span<const uint8_t> r, size_t at) {
-    return int16_t(uint16_t(r[at] | r[at + 1] << 8));
-}
-uint16_t U16(std::span<const uint8_t> r, size_t at) {
-    return uint16_t(r[at] | r[at + 1] << 8);
-}
-bool Within(size_t size, uint64_t offset, uint64_t length) {
-    return offset <= size && length <= size - offset;
-}
-
-// The fixed size of each record type translated here, and the checks of its inner counts and
-// offsets; every record passes before the first is played, so the handlers read freely.
-bool CheckRecord(uint32_t type, std::span<const uint8_t> r) {
-    const size_t n = r.size();
-    auto bitmap = [&](size_t offBmiAt) {
-        const uint64_t offBmi = U32(r, offBmiAt), cbBmi = U32(r, offBmiAt + 4);
-        const uint64_t offBits = U32(r, offBmiAt + 8), cbBits = U32(r, offBmiAt + 12);
-        return cbBmi >= 40 && Within(n, offBmi, cbBmi) && Within(n, offBits, cbBits) &&
-               U32(r, size_t(offBmi)) >= 40 && U32(r, size_t(offBmi)) <= cbBmi;
-    };
-    switch (type) {
-        case kHeader:
-            return n >= 88;
-        case kSetWindowExt:
-        case kSetWindowOrg:
-        case kSetViewportExt:
-        case kSetViewportOrg:
-        case kMoveTo:
-        case kLineTo:
-            return n >= 16;
-        case kSetTextColor:
-        case kSetBkColor:
-        case kRestoreDc:
-        case kSelectObject:
-        case kDeleteObject:
-            return n >= 12;
-        case kScaleViewportExt:
-            return n >= 24;
-        case kCreatePen:
-            return n >= 28;
-        case kCreateBrush:
-        case kStrokePath:
-            return n >= 24;
-        case kComment:
-            return n >= 12 && Within(n, 12, U32(r, 8));
-        case kSelectClip: {
-            if (n < 16) return false;
-            const uint64_t size = U32(r, 8);
-            if (size == 0 || size == 0xFFFFFFFFu) return true;
-            if (!Within(n, 16, size) || size < 32) return false;
-            return uint64_t(U32(r, 16 + 8)) * 16 + 32 <= size;
-        }
-        case kBitBlt:
-            return n >= 100;
-        case kStretchDib: {
-            if (n < 80 || !bitmap(48)) return false;
-            // The bits must hold every row the bitmap declares: a few bytes that claim a
-            // bitmap of 2^31 rows would otherwise have the writer compress gigabytes of blank
-            // rows into the file. Depths the image writer refuses are left to its answer.
-            const size_t offBmi = U32(r, 48);
-            const int32_t width = I32(r, offBmi + 4), height = I32(r, offBmi + 8);
-            const uint16_t bits = U16(r, offBmi + 14);
-            if (width <= 0 || height == INT32_MIN ||
-                (bits != 1 && bits != 4 && bits != 8 && bits != 24)) {
-                return true;
-            }
-            const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-            return uint64_t(U32(r, 60)) / stride >= uint64_t(std::abs(int64_t(height)));
-        }
-        case kCreateFont:
-            return n >= 12 + 92;
-        case kTextA:
-        case kTextW: {
-            if (n < 76) return false;
-            const uint64_t chars = U32(r, 44);
-            if (!Within(n, U32(r, 48), chars * (type == kTextW ? 2 : 1))) return false;
-            const uint32_t offDx = U32(r, 72);
-            return offDx == 0 || Within(n, offDx, chars * 4);
-        }
-        case kPolygon16:
-        case kPolyline16:
-        case kPolyBezierTo16:
-        case kPolylineTo16:
-            return n >= 28 && Within(n, 28, uint64_t(U32(r, 24)) * 4);
-        case kPolyPolyline16: {
-            if (n < 32) return false;
-            const uint64_t polys = U32(r, 24), points = U32(r, 28);
-            if (!Within(n, 32, polys * 4 + points * 4)) return false;
-            uint64_t sum = 0;
-            for (uint64_t i = 0; i < polys; ++i) sum += U32(r, size_t(32 + 4 * i));
-            return sum == points;
-        }
-        case kCreateMonoBrush:
-            return n >= 32 && bitmap(16);
-        case kExtCreatePen: {
-            if (n < 52) return false;
-            const uint64_t entries = U32(r, 48);
-            return Within(n, 52, entries * 4) && Within(n, U32(r, 12), U32(r, 16)) &&
-                   Within(n, U32(r, 20), U32(r, 24));
-        }
-        default:
-            return true;
+// A bitmap whose bits hold every row it declares: a few bytes that claim a bitmap of 2^31 rows
+// would otherwise have the writer compress gigabytes of blank rows into the file. Depths the
+// image writer refuses are left to its answer.
+bool BitsCoverRows(const emf::DibRecord& d) {
+    const auto& h = d.header;
+    if (h.biWidth <= 0 || h.biHeight == INT32_MIN ||
+        (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)) {
+        return true;
     }
+    const uint64_t stride = (uint64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+    return d.bits.size() / stride >= uint64_t(std::abs(int64_t(h.biHeight)));
 }
 
 bool IsDoubleByteLead(uint8_t b) {
@@ -231,7 +95,7 @@ class PageTranslator {
     PageTranslator(PdfFileWriter& writer, PdfFontTable& fonts, MetafileGdiState& state)
         : w_(writer), fonts_(fonts), s_(state) {}
 
-    int Translate(uint32_t type, std::span<const uint8_t> r);
+    int Translate(const plat::EmfRecord& record);
     // Open save levels get their Q at the end of the page.
     int CloseLevels();
     void SetFrame(const plat::RECT& frame, const plat::SIZE& device, const plat::SIZE& mm);
@@ -300,14 +164,14 @@ class PageTranslator {
 
     int MoveTo(int32_t x, int32_t y);
     int LineTo(int32_t x, int32_t y);
-    int Poly(uint32_t type, std::span<const uint8_t> r);
-    int PolyPolyline(std::span<const uint8_t> r);
+    int Poly(uint32_t type, const emf::PolyRecord& poly);
+    int PolyPolyline(const emf::PolyRecord& poly);
     int StrokePath();
-    int Clip(std::span<const uint8_t> r);
-    int Text(std::span<const uint8_t> r, bool wide);
-    int Image(std::span<const uint8_t> r);
-    int PatternCopy(std::span<const uint8_t> r);
-    int MonoBrush(std::span<const uint8_t> r);
+    int Clip(const emf::ClipRecord& clip);
+    int Text(const emf::TextRecord& record);
+    int Image(const emf::DibRecord& dib);
+    int PatternCopy(const emf::BlitRecord& blit);
+    int MonoBrush(const emf::BrushRecord& brush);
 
     int FontIndex(const plat::LOGFONTW& font, bool wide, bool embed, bool eudc, int& index);
     std::shared_ptr<plat::FontFace> FaceOf(int index);
@@ -522,16 +386,16 @@ int PageTranslator::LineTo(int32_t x, int32_t y) {
     return rc;
 }
 
-int PageTranslator::Poly(uint32_t type, std::span<const uint8_t> r) {
-    const uint32_t count = U32(r, 24);
-    auto pt = [&](uint32_t i) { return plat::POINT{I16(r, 28 + 4 * i), I16(r, 30 + 4 * i)}; };
+int PageTranslator::Poly(uint32_t type, const emf::PolyRecord& poly) {
+    const auto count = uint32_t(poly.points.size());
+    auto pt = [&](uint32_t i) { return poly.points[i]; };
     std::string text;
     switch (type) {
-        case kPolylineTo16:
-        case kPolyBezierTo16: {
+        case emf::kPolylineTo16:
+        case emf::kPolyBezierTo16: {
             if (count == 0) return rc::kOk;
             if (movePending_) text += Point(s_.position.x, s_.position.y, "m\r");
-            if (type == kPolylineTo16) {
+            if (type == emf::kPolylineTo16) {
                 for (uint32_t i = 0; i < count; ++i) text += Point(pt(i).x, pt(i).y, "l\r");
                 s_.position = pt(count - 1);
             } else {
@@ -546,7 +410,7 @@ int PageTranslator::Poly(uint32_t type, std::span<const uint8_t> r) {
             movePending_ = false;
             return Out(text);
         }
-        case kPolyline16: {
+        case emf::kPolyline16: {
             if (count == 0) return rc::kOk;
             const bool stroke = !inPath_;
             if (stroke) {
@@ -558,7 +422,7 @@ int PageTranslator::Poly(uint32_t type, std::span<const uint8_t> r) {
             if (stroke) text += "S n\r";
             return Out(text);
         }
-        case kPolygon16: {
+        case emf::kPolygon16: {
             if (count == 0) return rc::kOk;
             for (uint32_t i = 0; i < count; ++i)
                 text += Point(pt(i).x, pt(i).y, i == 0 ? "m\r" : "l\r");
@@ -577,14 +441,12 @@ int PageTranslator::Poly(uint32_t type, std::span<const uint8_t> r) {
     return rc::kOk;
 }
 
-int PageTranslator::PolyPolyline(std::span<const uint8_t> r) {
-    const uint32_t polys = U32(r, 24);
-    size_t at = 32 + 4 * size_t(polys);
+int PageTranslator::PolyPolyline(const emf::PolyRecord& poly) {
+    size_t at = 0;
     std::string text;
-    for (uint32_t p = 0; p < polys; ++p) {
-        const uint32_t n = U32(r, 32 + 4 * p);
-        for (uint32_t i = 0; i < n; ++i, at += 4) {
-            text += PdfFormat("%.3f %.3f ", X(I16(r, at)), Y(I16(r, at + 2)));
+    for (const uint32_t n : poly.counts) {
+        for (uint32_t i = 0; i < n; ++i, ++at) {
+            text += PdfFormat("%.3f %.3f ", X(poly.points[at].x), Y(poly.points[at].y));
             text += i == 0 ? " m\r" : " l\r";
         }
     }
@@ -624,11 +486,10 @@ std::string PageTranslator::CloseClipGroup() {
     return "Q\r";
 }
 
-int PageTranslator::Clip(std::span<const uint8_t> r) {
-    const uint32_t size = U32(r, 8);
-    const int32_t mode = I32(r, 12);
+int PageTranslator::Clip(const emf::ClipRecord& clip) {
+    const int32_t mode = clip.mode;
     std::string text;
-    const bool whole = size == 0 || size == 0xFFFFFFFFu;
+    const bool whole = !clip.hasRegion;
     if (replaceClips_) {
         // A copy replaces the clip before, which goes with its group (no clip at all needs no
         // group); a clip combined with the one before joins its group, or starts one, so that
@@ -646,11 +507,8 @@ int PageTranslator::Clip(std::span<const uint8_t> r) {
         text = PdfFormat("%.2f %.2f %.2f %.2f re\r", 0.0, 0.0, frameWidth_ * 72.0 / 2540.0,
                          frameHeight_ * 72.0 / 2540.0);
     } else {
-        const uint32_t count = U32(r, 16 + 8);
-        auto rect = [&](uint32_t i) {
-            const size_t at = 16 + 32 + 16 * size_t(i);
-            return plat::RECT{I32(r, at), I32(r, at + 4), I32(r, at + 8), I32(r, at + 12)};
-        };
+        const auto count = uint32_t(clip.rects.size());
+        auto rect = [&](uint32_t i) { return clip.rects[i]; };
         for (uint32_t i = 0; i < count; ++i) {
             const auto rc = rect(i);
             text += PdfFormat(i == 0 ? "%.3f %.3f m\r%.3f %.3f l\r" : "%.3f %.3f l\r%.3f %.3f l\r",
@@ -717,13 +575,15 @@ uint16_t PageTranslator::Glyph(int index, char16_t code) {
     return glyph;
 }
 
-int PageTranslator::Text(std::span<const uint8_t> r, bool wide) {
+int PageTranslator::Text(const emf::TextRecord& record) {
     const bool embedAsked = embedNext_;
     // The comment asks for the one text that follows it, whatever becomes of that text.
     embedNext_ = false;
-    const int32_t x = I32(r, 36), y = I32(r, 40);
-    const uint32_t chars = U32(r, 44), offString = U32(r, 48), options = U32(r, 52);
-    const plat::RECT box{I32(r, 56), I32(r, 60), I32(r, 64), I32(r, 68)};
+    const bool wide = record.wide;
+    const int32_t x = record.reference.x, y = record.reference.y;
+    const size_t chars = wide ? record.wideText.size() : record.ansiText.size();
+    const uint32_t options = record.options;
+    const plat::RECT box = record.rect;
     auto boxText = [&](const char* op) {
         return PdfFormat("%.3f %.3f %.3f %.3f ", X(box.left), Y(box.top),
                          LenX(box.right - box.left), Y(box.bottom) - Y(box.top)) +
@@ -755,12 +615,9 @@ int PageTranslator::Text(std::span<const uint8_t> r, bool wide) {
         int run = 0;
     };
     std::vector<Char> list;
-    std::u16string wideText;
-    std::string ansiText;
+    const std::u16string& wideText = record.wideText;
+    const std::string& ansiText = record.ansiText;
     if (wide) {
-        wideText.resize(chars);
-        for (uint32_t i = 0; i < chars; ++i)
-            wideText[i] = char16_t(U16(r, offString + 2 * size_t(i)));
         const std::u16string_view eudcFace = vertical ? std::u16string_view(face).substr(1) : face;
         const char16_t unknown = GetUnknownChar();
         for (char16_t c : wideText) {
@@ -778,7 +635,6 @@ int PageTranslator::Text(std::span<const uint8_t> r, bool wide) {
             list.push_back(ch);
         }
     } else {
-        ansiText.assign(reinterpret_cast<const char*>(r.data()) + offString, chars);
         for (size_t i = 0; i < ansiText.size(); ++i) {
             const uint8_t b = uint8_t(ansiText[i]);
             if (IsDoubleByteLead(b) && i + 1 < ansiText.size() &&
@@ -888,36 +744,20 @@ int PageTranslator::Text(std::span<const uint8_t> r, bool wide) {
 // ---------------------------------------------------------------------------------------------
 // Bitmaps and brushes
 
-int PageTranslator::Image(std::span<const uint8_t> r) {
-    const int32_t xDest = I32(r, 24), yDest = I32(r, 28);
-    const int32_t srcWidth = I32(r, 40), srcHeight = I32(r, 44);
-    const uint32_t offBmi = U32(r, 48), cbBmi = U32(r, 52), offBits = U32(r, 56),
-                   cbBits = U32(r, 60);
-    const int32_t destWidth = I32(r, 72), destHeight = I32(r, 76);
+int PageTranslator::Image(const emf::DibRecord& dib) {
+    const int32_t xDest = dib.xDest, yDest = dib.yDest;
+    const int32_t srcWidth = dib.srcWidth, srcHeight = dib.srcHeight;
+    const int32_t destWidth = dib.destWidth, destHeight = dib.destHeight;
     PdfImage image;
     auto& h = image.header;
-    h.biSize = U32(r, offBmi);
-    h.biWidth = I32(r, offBmi + 4);
-    h.biHeight = I32(r, offBmi + 8);
-    h.biBitCount = U16(r, offBmi + 14);
-    h.biCompression = U32(r, offBmi + 16);
-    h.biClrUsed = U32(r, offBmi + 32);
+    h = dib.header;
     if (h.biCompression != 0 || h.biWidth <= 0 || h.biHeight == INT32_MIN ||
         (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)) {
         return rc::kImageDepth;
     }
-    std::vector<plat::RGBQUAD> colors;
-    if (h.biBitCount <= 8) {
-        const uint32_t full = 1u << h.biBitCount;
-        uint32_t count = h.biClrUsed != 0 ? std::min(h.biClrUsed, full) : full;
-        count = std::min<uint32_t>(count, (cbBmi - h.biSize) / 4);
-        for (uint32_t i = 0; i < count; ++i) {
-            const size_t at = offBmi + h.biSize + 4 * size_t(i);
-            colors.push_back({r[at], r[at + 1], r[at + 2], 0});
-        }
-    }
+    const std::span<const plat::RGBQUAD> colors = dib.colors;
     image.colors = colors;
-    image.bits = r.subspan(offBits, cbBits);
+    image.bits = dib.bits;
     int number = 0;
     if (int rc = w_.WriteImage(image, number); rc != rc::kOk) return rc;
     double width = destWidth, height = destHeight;
@@ -930,32 +770,32 @@ int PageTranslator::Image(std::span<const uint8_t> r) {
                          X(xDest), Y(yDest), number));
 }
 
-int PageTranslator::PatternCopy(std::span<const uint8_t> r) {
-    if (U32(r, 40) != plat::kRopPatCopy) return rc::kOk;
+int PageTranslator::PatternCopy(const emf::BlitRecord& blit) {
+    if (blit.rop != plat::kRopPatCopy) return rc::kOk;
     plat::COLORREF color = 0;
     if (!BrushColor(color)) return rc::kOk;
-    const int32_t x = I32(r, 24), y = I32(r, 28), cx = I32(r, 32), cy = I32(r, 36);
+    const int32_t x = blit.x, y = blit.y, cx = blit.width, cy = blit.height;
     return Out(Color(color, "rg\r") +
                PdfFormat("%.2f %.2f %.2f %.2f re f\r", X(x), Y(y) - LenY(cy), LenX(cx), LenY(cy)));
 }
 
-int PageTranslator::MonoBrush(std::span<const uint8_t> r) {
-    const uint32_t usage = U32(r, 12), offBmi = U32(r, 16), offBits = U32(r, 24),
-                   cbBits = U32(r, 28);
-    const int32_t width = I32(r, offBmi + 4), height = I32(r, offBmi + 8);
-    if (U16(r, offBmi + 14) != 1 || usage == plat::kDibPalColors || width < 0)
+int PageTranslator::MonoBrush(const emf::BrushRecord& brush) {
+    const int32_t width = brush.brush.patternWidth, height = brush.brush.patternHeight;
+    if (brush.bitCount != 1 || brush.usage == plat::kDibPalColors || width < 0)
         return rc::kMonoBrush;
+    const std::vector<uint8_t>& bits = brush.brush.patternBits;
     const uint64_t stride = (uint64_t(width) + 31) / 32 * 4;
     const uint64_t rows = height < 0 ? -int64_t(height) : height;
     uint64_t ones = 0, zeros = 0;
-    for (uint64_t y = 0; y < rows && (y + 1) * stride <= cbBits; ++y) {
+    for (uint64_t y = 0; y < rows && (y + 1) * stride <= bits.size(); ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            const uint8_t byte = r[offBits + size_t(y * stride) + size_t(x / 8)];
+            const uint8_t byte = bits[size_t(y * stride) + size_t(x / 8)];
             ((byte >> (7 - x % 8)) & 1) ? ++ones : ++zeros;
         }
     }
     int slot = 0;
-    if (int rc = Create(I32(r, 8), MetafileGdiState::kBrush, slot); rc != rc::kOk) return rc;
+    if (int rc = Create(int32_t(brush.index), MetafileGdiState::kBrush, slot); rc != rc::kOk)
+        return rc;
     auto& b = s_.brushes[size_t(slot)];
     b.pattern = true;
     b.style = 3;
@@ -966,38 +806,41 @@ int PageTranslator::MonoBrush(std::span<const uint8_t> r) {
 
 // ---------------------------------------------------------------------------------------------
 
-int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
+int PageTranslator::Translate(const plat::EmfRecord& record) {
     auto& l = L();
-    switch (type) {
-        case kHeader: {
+    const auto u0 = [&] { return emf::Field(record, 0); };
+    const auto i0 = [&] { return int32_t(emf::Field(record, 0)); };
+    const auto i1 = [&] { return int32_t(emf::Field(record, 1)); };
+    switch (record.type) {
+        case emf::kHeader: {
             int rc = SelectStock(uint32_t(plat::kDeviceDefaultFont));
             return rc == rc::kOk ? SelectStock(uint32_t(plat::kBlackPen)) : rc;
         }
-        case kSetWindowExt:
+        case emf::kSetWindowExtEx:
             // A zero extent is refused by GDI and would divide by zero here.
-            if (I32(r, 8) != 0 && I32(r, 12) != 0) l.windowExt = {I32(r, 8), I32(r, 12)};
+            if (i0() != 0 && i1() != 0) l.windowExt = {i0(), i1()};
             return rc::kOk;
-        case kSetWindowOrg:
-            l.windowOrg = {
-                int32_t(std::lround(double(l.viewportExt.cx) / l.windowExt.cx * I32(r, 8))),
-                int32_t(std::lround(double(l.viewportExt.cy) / l.windowExt.cy * I32(r, 12)))};
+        case emf::kSetWindowOrgEx:
+            l.windowOrg = {int32_t(std::lround(double(l.viewportExt.cx) / l.windowExt.cx * i0())),
+                           int32_t(std::lround(double(l.viewportExt.cy) / l.windowExt.cy * i1()))};
             return rc::kOk;
-        case kSetViewportExt:
-            if (I32(r, 8) != 0 && I32(r, 12) != 0) l.viewportExt = {I32(r, 8), I32(r, 12)};
+        case emf::kSetViewportExtEx:
+            if (i0() != 0 && i1() != 0) l.viewportExt = {i0(), i1()};
             return rc::kOk;
-        case kSetViewportOrg:
-            l.viewportOrg = {I32(r, 8), I32(r, 12)};
+        case emf::kSetViewportOrgEx:
+            l.viewportOrg = {i0(), i1()};
             return rc::kOk;
-        case kSetTextColor:
-            l.textColor = U32(r, 8);
+        case emf::kSetTextColor:
+            l.textColor = u0();
             return rc::kOk;
-        case kSetBkColor:
-            l.bkColor = U32(r, 8);
+        case emf::kSetBkColor:
+            l.bkColor = u0();
             return rc::kOk;
-        case kMoveTo:
-            return MoveTo(I32(r, 8), I32(r, 12));
-        case kScaleViewportExt: {
-            const int32_t xn = I32(r, 8), xd = I32(r, 12), yn = I32(r, 16), yd = I32(r, 20);
+        case emf::kMoveToEx:
+            return MoveTo(i0(), i1());
+        case emf::kScaleViewportExtEx: {
+            const int32_t xn = i0(), xd = i1(), yn = int32_t(emf::Field(record, 2)),
+                          yd = int32_t(emf::Field(record, 3));
             if (xd == 0 || yd == 0) return rc::kOk;
             const int64_t cx = int64_t(xn) * l.viewportExt.cx / xd;
             const int64_t cy = int64_t(yn) * l.viewportExt.cy / yd;
@@ -1006,15 +849,15 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
             }
             return rc::kOk;
         }
-        case kSaveDc: {
+        case emf::kSaveDc: {
             if (s_.levels.size() >= size_t(MetafileGdiState::kLevels - 1)) return rc::kSaveDepth;
             const int rc = w_.WriteContent("q\r");
             s_.levels.push_back(s_.levels.back());
             clipGroups_.push_back(false);
             return rc;
         }
-        case kRestoreDc: {
-            const int32_t n = I32(r, 8);
+        case emf::kRestoreDc: {
+            const int32_t n = i0();
             const size_t level = s_.levels.size() - 1;
             size_t pops = 0;
             if (n < 0) {
@@ -1032,8 +875,8 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
             }
             return w_.WriteContent(text);
         }
-        case kSelectObject: {
-            const uint32_t index = U32(r, 8);
+        case emf::kSelectObject: {
+            const uint32_t index = u0();
             if (index & plat::kEmfStockBit) return SelectStock(index & ~plat::kEmfStockBit);
             if (index >= uint32_t(MetafileGdiState::kHandles)) return rc::kBadObject;
             const auto& h = s_.handles[index];
@@ -1048,110 +891,97 @@ int PageTranslator::Translate(uint32_t type, std::span<const uint8_t> r) {
             }
             return rc::kOk;
         }
-        case kCreatePen:
-        case kExtCreatePen: {
+        case emf::kCreatePen:
+        case emf::kExtCreatePen: {
+            const emf::PenRecord pen = emf::DecodePen(record);
             int slot = 0;
-            if (int rc = Create(I32(r, 8), MetafileGdiState::kPen, slot); rc != rc::kOk) return rc;
+            if (int rc = Create(int32_t(pen.index), MetafileGdiState::kPen, slot); rc != rc::kOk)
+                return rc;
             auto& p = s_.pens[size_t(slot)];
-            if (type == kCreatePen) {
-                p.style = U32(r, 12);
-                p.width = U32(r, 16);
-                p.color = U32(r, 24);
-            } else {
-                p.style = U32(r, 28);
-                p.width = U32(r, 32);
-                p.brushStyle = U32(r, 36);
-                p.color = U32(r, 40);
-                p.hatch = U32(r, 44);
-                p.entries = U32(r, 48);
-                p.firstEntry = p.entries > 0 ? U32(r, 52) : 0;
+            p.style = pen.pen.style;
+            p.width = pen.pen.width;
+            p.color = pen.pen.color;
+            if (pen.pen.extended) {
+                p.brushStyle = pen.pen.brushStyle;
+                p.hatch = pen.pen.hatch;
+                p.entries = uint32_t(pen.pen.styleEntries.size());
+                p.firstEntry = p.entries > 0 ? pen.pen.styleEntries.front() : 0;
             }
             return rc::kOk;
         }
-        case kCreateBrush: {
+        case emf::kCreateBrushIndirect: {
+            const emf::BrushRecord brush = emf::DecodeBrush(record);
             int slot = 0;
-            if (int rc = Create(I32(r, 8), MetafileGdiState::kBrush, slot); rc != rc::kOk)
+            if (int rc = Create(int32_t(brush.index), MetafileGdiState::kBrush, slot);
+                rc != rc::kOk)
                 return rc;
             auto& b = s_.brushes[size_t(slot)];
-            b.style = U32(r, 12);
-            b.color = U32(r, 16);
-            b.hatch = U32(r, 20);
+            b.style = brush.brush.style;
+            b.color = brush.brush.color;
+            b.hatch = brush.brush.hatch;
             return rc::kOk;
         }
-        case kCreateFont: {
+        case emf::kExtCreateFontIndirectW: {
+            const emf::FontRecord font = emf::DecodeFont(record);
             int slot = 0;
-            if (int rc = Create(I32(r, 8), MetafileGdiState::kFont, slot); rc != rc::kOk) return rc;
-            auto& f = s_.fonts[size_t(slot)].font;
-            f.lfHeight = I32(r, 12);
-            f.lfWidth = I32(r, 16);
-            f.lfEscapement = I32(r, 20);
-            f.lfOrientation = I32(r, 24);
-            f.lfWeight = I32(r, 28);
-            f.lfItalic = r[32];
-            f.lfUnderline = r[33];
-            f.lfStrikeOut = r[34];
-            f.lfCharSet = r[35];
-            f.lfOutPrecision = r[36];
-            f.lfClipPrecision = r[37];
-            f.lfQuality = r[38];
-            f.lfPitchAndFamily = r[39];
-            for (size_t i = 0; i < 32; ++i) f.lfFaceName[i] = char16_t(U16(r, 40 + 2 * i));
-            f.lfFaceName[31] = 0;
+            if (int rc = Create(int32_t(font.index), MetafileGdiState::kFont, slot); rc != rc::kOk)
+                return rc;
+            s_.fonts[size_t(slot)].font = font.font;
             return rc::kOk;
         }
-        case kDeleteObject: {
-            const uint32_t index = U32(r, 8);
+        case emf::kDeleteObject: {
+            const uint32_t index = u0();
             if (index & plat::kEmfStockBit) return rc::kOk;
             return Free(int(std::min<uint32_t>(index, uint32_t(MetafileGdiState::kHandles))));
         }
-        case kLineTo:
-            return LineTo(I32(r, 8), I32(r, 12));
-        case kBeginPath: {
+        case emf::kLineTo:
+            return LineTo(i0(), i1());
+        case emf::kBeginPath: {
             w_.path().Empty();
             inPath_ = true;
             pathEmpty_ = true;
             return w_.path().Write("q\r");
         }
-        case kEndPath:
+        case emf::kEndPath:
             inPath_ = false;
             return rc::kOk;
-        case kCloseFigure:
+        case emf::kCloseFigure:
             return inPath_ ? Out("h\r") : rc::kOk;
-        case kStrokePath:
+        case emf::kStrokePath:
             return StrokePath();
-        case kAbortPath:
+        case emf::kAbortPath:
             if (inPath_) {
                 inPath_ = false;
                 w_.path().Empty();
                 pathEmpty_ = true;
             }
             return rc::kOk;
-        case kComment: {
-            const auto data = r.subspan(12, U32(r, 8));
+        case emf::kGdiComment: {
+            const auto data = emf::CommentData(record);
             if (std::string_view(reinterpret_cast<const char*>(data.data()), data.size()) ==
                 kEmbedComment) {
                 embedNext_ = true;
             }
             return rc::kOk;
         }
-        case kSelectClip:
-            return Clip(r);
-        case kBitBlt:
-            return PatternCopy(r);
-        case kStretchDib:
-            return Image(r);
-        case kTextA:
-        case kTextW:
-            return Text(r, type == kTextW);
-        case kPolygon16:
-        case kPolyline16:
-        case kPolyBezierTo16:
-        case kPolylineTo16:
-            return Poly(type, r);
-        case kPolyPolyline16:
-            return PolyPolyline(r);
-        case kCreateMonoBrush:
-            return MonoBrush(r);
+        case emf::kExtSelectClipRgn:
+            return Clip(emf::DecodeClip(record));
+        case emf::kBitBlt:
+            return PatternCopy(emf::DecodeBitBlt(record));
+        case emf::kStretchDiBits:
+            return Image(emf::DecodeStretchDib(record));
+        case emf::kExtTextOutA:
+        case emf::kExtTextOutW:
+            return Text(emf::DecodeText(record));
+        case emf::kPolygon16:
+        case emf::kPolyline16:
+        case emf::kPolyBezierTo16:
+        case emf::kPolylineTo16:
+            return Poly(record.type, emf::DecodePoly(record));
+        case emf::kPolyPolyline16:
+            return PolyPolyline(emf::DecodePoly(record));
+        case emf::kCreateMonoBrush:
+            return MonoBrush(emf::DecodeBrush(record));
         default:
             return rc::kOk;
     }
@@ -1169,17 +999,16 @@ int PageTranslator::CloseLevels() {
     return w_.WriteContent(text);
 }
 
-// The records of a metafile that passes the drawing layer's checks of the whole file and ours of
-// the fields each translated record is read at.
-bool SplitRecords(std::span<const uint8_t> file,
-                  std::vector<std::pair<uint32_t, std::span<const uint8_t>>>& records) {
+// The records of a metafile that passes the drawing layer's checks, and whose bitmaps hold the
+// rows they declare.
+bool SplitRecords(std::span<const uint8_t> file, std::vector<plat::EmfRecord>& records) {
     bool sound = true;
     const bool read = plat::EnumEnhMetaFile(file, [&](const plat::EmfRecord& record) {
-        if (!CheckRecord(record.type, record.bytes)) {
+        if (record.type == emf::kStretchDiBits && !BitsCoverRows(emf::DecodeStretchDib(record))) {
             sound = false;
             return false;
         }
-        records.emplace_back(record.type, record.bytes);
+        records.push_back(record);
         return true;
     });
     return read && sound;
@@ -1189,7 +1018,7 @@ bool SplitRecords(std::span<const uint8_t> file,
 int TranslatePage(PdfFileWriter& writer, PdfFontTable& fonts, std::span<const uint8_t> metafile,
                   int32_t widthHmm, int32_t heightHmm, const plat::DeviceInfo* sheet) {
     if (writer.pageCount() >= kPdfMaxPages) return rc::kPdfPageLimit;
-    std::vector<std::pair<uint32_t, std::span<const uint8_t>>> records;
+    std::vector<plat::EmfRecord> records;
     if (!SplitRecords(metafile, records)) return rc::kBadMetafile;
     std::unique_ptr<MetafileGdiState> state;
     try {
@@ -1219,8 +1048,8 @@ int TranslatePage(PdfFileWriter& writer, PdfFontTable& fonts, std::span<const ui
     } else {
         page.SetFrame(header.frame, header.device, header.millimeters);
     }
-    for (const auto& [type, record] : records) {
-        if (int rc = page.Translate(type, record); rc != rc::kOk) return rc;
+    for (const plat::EmfRecord& record : records) {
+        if (int rc = page.Translate(record); rc != rc::kOk) return rc;
     }
     if (int rc = page.CloseLevels(); rc != rc::kOk) return rc;
     if (sheet != nullptr) {

@@ -1,5 +1,5 @@
 // The EMF format as the drawing layer reads and writes it: record types, GDI's record names and
-// little-endian field access.
+// the writer of little-endian fields (base/byte_view.h reads them).
 #pragma once
 
 #include <cstddef>
@@ -67,26 +67,6 @@ inline constexpr uint32_t kExtLogFontSize = 320;  // the extended wide logical f
 
 // GDI's name of a record type without "EMR_"; "UNKNOWN" for types GDI never had.
 std::string_view RecordName(uint32_t type);
-
-// Little-endian reads; the caller has checked the bounds.
-inline uint32_t U32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline int32_t I32(const uint8_t* p) {
-    return static_cast<int32_t>(U32(p));
-}
-inline uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline int16_t I16(const uint8_t* p) {
-    return static_cast<int16_t>(U16(p));
-}
-inline float F32(const uint8_t* p) {
-    uint32_t u = U32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 // Appends little-endian fields.
 class Writer {

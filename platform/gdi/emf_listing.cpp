@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "base/byte_view.h"
 #include "platform/automation/automation.h"
 #include "platform/gdi/emf_format.h"
 
 namespace plat {
 
 namespace {
+
+using qzs::base::ByteView;
 
 std::string Hex(uint32_t v, int digits) {
     char buf[16];
@@ -47,10 +50,9 @@ std::u16string FaceName(const LOGFONTW& f) {
 std::string DescribeEmfRecord(const EmfRecord& rec) {
     std::string line = std::to_string(rec.index) + " " + std::to_string(rec.type) + " " +
                        std::string(emf::RecordName(rec.type)) + " " + std::to_string(rec.size);
-    const uint8_t* r = rec.bytes.data();
     switch (rec.type) {
         case emf::kHeader: {
-            const auto i = [&](size_t at) { return std::to_string(emf::I32(r + at)); };
+            const auto i = [&](size_t at) { return std::to_string(ByteView(rec.bytes).I32(at)); };
             line += " frame=" + i(24) + "," + i(28) + "," + i(32) + "," + i(36) +
                     " device=" + i(72) + "," + i(76) + " mm=" + i(80) + "," + i(84);
             break;

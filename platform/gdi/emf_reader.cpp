@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/byte_view.h"
 #include "platform/gdi/emf_format.h"
 #include "platform/gdi/region.h"
 
@@ -9,19 +10,10 @@ namespace plat {
 
 namespace {
 
-using emf::I16;
-using emf::I32;
-using emf::U16;
-using emf::U32;
+using qzs::base::ByteView;
 
-// A byte range [offset, offset + length) inside a record of `size` bytes, in 64 bits so that
-// no sum of 32-bit fields wraps.
-bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
-    return offset <= size && length <= size - offset;
-}
-
-RECT ReadRect(const uint8_t* p) {
-    return {I32(p), I32(p + 4), I32(p + 8), I32(p + 12)};
+RECT ReadRect(const ByteView& r, uint64_t at) {
+    return {r.I32(at), r.I32(at + 4), r.I32(at + 8), r.I32(at + 12)};
 }
 
 size_t PointSize(uint32_t type) {
@@ -36,8 +28,8 @@ uint32_t DibColorCount(uint16_t bpp, uint32_t clrUsed) {
 
 // The fixed part, counts and inner offsets of the record types this layer reads; nullptr when
 // the record is sound. Other types are only framed.
-const char* CheckRecord(uint32_t type, const uint8_t* r, uint32_t size) {
-    auto need = [&](uint32_t n) { return size >= n; };
+const char* CheckRecord(uint32_t type, const ByteView& r) {
+    auto need = [&](uint32_t n) { return r.Holds(0, n); };
     switch (type) {
         case emf::kSetWindowExtEx:
         case emf::kSetWindowOrgEx:
@@ -63,17 +55,17 @@ const char* CheckRecord(uint32_t type, const uint8_t* r, uint32_t size) {
             return need(28) ? nullptr : "pen record too short";
         case emf::kExtCreatePen: {
             if (!need(52)) return "extended pen record too short";
-            if (!Inside(52, uint64_t{U32(r + 48)} * 4, size)) return "pen style entries outside";
-            if (U32(r + 16) && !Inside(U32(r + 12), U32(r + 16), size)) return "pen bitmap outside";
-            if (U32(r + 24) && !Inside(U32(r + 20), U32(r + 24), size)) return "pen bits outside";
+            if (!r.Holds(52, uint64_t{r.U32(48)} * 4)) return "pen style entries outside";
+            if (r.U32(16) && !r.Holds(r.U32(12), r.U32(16))) return "pen bitmap outside";
+            if (r.U32(24) && !r.Holds(r.U32(20), r.U32(24))) return "pen bits outside";
             return nullptr;
         }
         case emf::kCreateMonoBrush: {
             if (!need(32)) return "monochrome brush record too short";
-            const uint32_t offBmi = U32(r + 16), cbBmi = U32(r + 20);
-            const uint32_t offBits = U32(r + 24), cbBits = U32(r + 28);
-            if (cbBmi < 48 || !Inside(offBmi, cbBmi, size)) return "brush bitmap header outside";
-            if (!Inside(offBits, cbBits, size)) return "brush bits outside";
+            const uint32_t offBmi = r.U32(16), cbBmi = r.U32(20);
+            const uint32_t offBits = r.U32(24), cbBits = r.U32(28);
+            if (cbBmi < 48 || !r.Holds(offBmi, cbBmi)) return "brush bitmap header outside";
+            if (!r.Holds(offBits, cbBits)) return "brush bits outside";
             return nullptr;
         }
         case emf::kExtCreateFontIndirectW:
@@ -81,12 +73,12 @@ const char* CheckRecord(uint32_t type, const uint8_t* r, uint32_t size) {
         case emf::kExtTextOutA:
         case emf::kExtTextOutW: {
             if (!need(76)) return "text record too short";
-            const uint64_t count = U32(r + 44);
+            const uint64_t count = r.U32(44);
             const uint64_t unit = type == emf::kExtTextOutW ? 2 : 1;
             if (count == 0) return nullptr;
-            if (!Inside(U32(r + 48), count * unit, size)) return "text outside its record";
-            const uint32_t offDx = U32(r + 72);
-            if (offDx && !Inside(offDx, count * 4, size)) return "advances outside their record";
+            if (!r.Holds(r.U32(48), count * unit)) return "text outside its record";
+            const uint32_t offDx = r.U32(72);
+            if (offDx && !r.Holds(offDx, count * 4)) return "advances outside their record";
             return nullptr;
         }
         case emf::kPolygon:
@@ -98,7 +90,7 @@ const char* CheckRecord(uint32_t type, const uint8_t* r, uint32_t size) {
         case emf::kPolyBezierTo16:
         case emf::kPolylineTo16: {
             if (!need(28)) return "poly record too short";
-            if (!Inside(28, uint64_t{U32(r + 24)} * PointSize(type), size)) {
+            if (!r.Holds(28, uint64_t{r.U32(24)} * PointSize(type))) {
                 return "points outside their record";
             }
             return nullptr;
@@ -106,51 +98,51 @@ const char* CheckRecord(uint32_t type, const uint8_t* r, uint32_t size) {
         case emf::kPolyPolyline:
         case emf::kPolyPolyline16: {
             if (!need(32)) return "poly-polyline record too short";
-            const uint64_t polys = U32(r + 24), points = U32(r + 28);
-            if (!Inside(32, polys * 4, size)) return "counts outside their record";
-            if (!Inside(32 + polys * 4, points * PointSize(type), size)) {
+            const uint64_t polys = r.U32(24), points = r.U32(28);
+            if (!r.Holds(32, polys * 4)) return "counts outside their record";
+            if (!r.Holds(32 + polys * 4, points * PointSize(type))) {
                 return "points outside their record";
             }
             uint64_t sum = 0;
-            for (uint64_t i = 0; i < polys; ++i) sum += U32(r + 32 + 4 * i);
+            for (uint64_t i = 0; i < polys; ++i) sum += r.U32(32 + 4 * i);
             return sum == points ? nullptr : "counts do not add up to the points";
         }
         case emf::kGdiComment:
             if (!need(12)) return "comment record too short";
-            return Inside(12, U32(r + 8), size) ? nullptr : "comment data outside its record";
+            return r.Holds(12, r.U32(8)) ? nullptr : "comment data outside its record";
         case emf::kExtSelectClipRgn: {
             if (!need(16)) return "clip record too short";
-            const uint32_t cb = U32(r + 8);
-            if (!Inside(16, cb, size)) return "region data outside its record";
+            const uint32_t cb = r.U32(8);
+            if (!r.Holds(16, cb)) return "region data outside its record";
             if (cb == 0) return nullptr;
-            if (cb < 32 || U32(r + 16) != 32 || U32(r + 20) != 1) return "bad region data header";
-            if (uint64_t{U32(r + 24)} * 16 > cb - 32) return "region rectangles outside";
+            if (cb < 32 || r.U32(16) != 32 || r.U32(20) != 1) return "bad region data header";
+            if (uint64_t{r.U32(24)} * 16 > cb - 32) return "region rectangles outside";
             return nullptr;
         }
         case emf::kBitBlt: {
             if (!need(100)) return "bit block record too short";
-            const uint32_t offBmi = U32(r + 84), cbBmi = U32(r + 88);
-            const uint32_t offBits = U32(r + 92), cbBits = U32(r + 96);
-            if (cbBmi && !Inside(offBmi, cbBmi, size)) return "source bitmap outside";
-            if (cbBits && !Inside(offBits, cbBits, size)) return "source bits outside";
+            const uint32_t offBmi = r.U32(84), cbBmi = r.U32(88);
+            const uint32_t offBits = r.U32(92), cbBits = r.U32(96);
+            if (cbBmi && !r.Holds(offBmi, cbBmi)) return "source bitmap outside";
+            if (cbBits && !r.Holds(offBits, cbBits)) return "source bits outside";
             return nullptr;
         }
         case emf::kStretchDiBits: {
             if (!need(80)) return "bitmap record too short";
-            const uint32_t offBmi = U32(r + 48), cbBmi = U32(r + 52);
-            const uint32_t offBits = U32(r + 56), cbBits = U32(r + 60);
-            if (cbBmi < 40 || !Inside(offBmi, cbBmi, size)) return "bitmap header outside";
-            if (!Inside(offBits, cbBits, size)) return "bitmap bits outside";
-            const uint8_t* bmi = r + offBmi;
-            const uint32_t biSize = U32(bmi);
+            const uint32_t offBmi = r.U32(48), cbBmi = r.U32(52);
+            const uint32_t offBits = r.U32(56), cbBits = r.U32(60);
+            if (cbBmi < 40 || !r.Holds(offBmi, cbBmi)) return "bitmap header outside";
+            if (!r.Holds(offBits, cbBits)) return "bitmap bits outside";
+            const ByteView bmi(r.Sub(offBmi, cbBmi));
+            const uint32_t biSize = bmi.U32(0);
             if (biSize < 40 || biSize > cbBmi) return "bad bitmap header size";
-            const uint64_t colors = DibColorCount(U16(bmi + 14), U32(bmi + 32));
+            const uint64_t colors = DibColorCount(bmi.U16(14), bmi.U32(32));
             if (colors * 4 > cbBmi - biSize) return "colour table outside";
             return nullptr;
         }
         case emf::kEof: {
             if (!need(20)) return "end record too short";
-            if (U32(r + 8) && !Inside(U32(r + 12), uint64_t{U32(r + 8)} * 4, size)) {
+            if (r.U32(8) && !r.Holds(r.U32(12), uint64_t{r.U32(8)} * 4)) {
                 return "palette outside the end record";
             }
             return nullptr;
@@ -167,38 +159,39 @@ bool Fail(std::string* error, const std::string& why) {
 
 // Checks the file; on success the header's byte count is in *extent.
 bool CheckFile(std::span<const uint8_t> file, uint32_t* extent, std::string* error) {
-    const uint8_t* f = file.data();
-    if (file.size() < emf::kMinHeaderSize) return Fail(error, "too short for a metafile header");
-    if (U32(f) != emf::kHeader) return Fail(error, "the first record is not a header");
-    const uint32_t headerSize = U32(f + 4);
-    if (headerSize < emf::kMinHeaderSize || headerSize % 4 || headerSize > file.size()) {
+    const ByteView f(file);
+    if (!f.Holds(0, emf::kMinHeaderSize)) return Fail(error, "too short for a metafile header");
+    if (f.U32(0) != emf::kHeader) return Fail(error, "the first record is not a header");
+    const uint32_t headerSize = f.U32(4);
+    if (headerSize < emf::kMinHeaderSize || headerSize % 4 || !f.Holds(0, headerSize)) {
         return Fail(error, "bad header size");
     }
-    if (U32(f + 40) != emf::kSignature) return Fail(error, "no EMF signature");
-    const uint32_t bytes = U32(f + 48);
-    if (bytes < headerSize || bytes > file.size() || bytes % 4) {
+    if (f.U32(40) != emf::kSignature) return Fail(error, "no EMF signature");
+    const uint32_t bytes = f.U32(48);
+    if (bytes < headerSize || !f.Holds(0, bytes) || bytes % 4) {
         return Fail(error, "header byte count does not fit the file");
     }
-    const uint32_t nDescription = U32(f + 60);
-    if (nDescription && !Inside(U32(f + 64), uint64_t{nDescription} * 2, headerSize)) {
+    const uint32_t nDescription = f.U32(60);
+    if (nDescription &&
+        !ByteView(f.Sub(0, headerSize)).Holds(f.U32(64), uint64_t{nDescription} * 2)) {
         return Fail(error, "description outside the header");
     }
-    if (U16(f + 56) == 0) return Fail(error, "no handle count");
-    const uint32_t records = U32(f + 52);
+    if (f.U16(56) == 0) return Fail(error, "no handle count");
+    const uint32_t records = f.U32(52);
     uint32_t count = 0;
     uint32_t at = 0;
     bool ended = false;
     while (at < bytes) {
         if (ended) return Fail(error, "records after the end record");
         if (bytes - at < 8) return Fail(error, "record header beyond the file");
-        const uint32_t type = U32(f + at);
-        const uint32_t size = U32(f + at + 4);
+        const uint32_t type = f.U32(at);
+        const uint32_t size = f.U32(at + 4);
         if (size < 8 || size % 4 || size > bytes - at) {
             return Fail(error,
                         "record " + std::to_string(count) + ": bad size " + std::to_string(size));
         }
         if (count > 0 && type == emf::kHeader) return Fail(error, "a second header");
-        if (const char* why = CheckRecord(type, f + at, size)) {
+        if (const char* why = CheckRecord(type, ByteView(f.Sub(at, size)))) {
             return Fail(error, "record " + std::to_string(count) + " (" +
                                    std::string(emf::RecordName(type)) + "): " + why);
         }
@@ -222,8 +215,8 @@ bool EnumEnhMetaFile(std::span<const uint8_t> file,
     for (uint32_t index = 0; at < extent; ++index) {
         EmfRecord record;
         record.index = index;
-        record.type = U32(file.data() + at);
-        record.size = U32(file.data() + at + 4);
+        record.type = ByteView(file).U32(at);
+        record.size = ByteView(file).U32(at + 4);
         record.bytes = file.subspan(at, record.size);
         at += record.size;
         if (!visit(record)) break;
@@ -234,17 +227,17 @@ bool EnumEnhMetaFile(std::span<const uint8_t> file,
 bool ReadEmfHeader(std::span<const uint8_t> file, EmfHeader* header, std::string* error) {
     uint32_t extent = 0;
     if (!CheckFile(file, &extent, error)) return false;
-    const uint8_t* f = file.data();
-    header->bounds = ReadRect(f + 8);
-    header->frame = ReadRect(f + 24);
-    header->bytes = U32(f + 48);
-    header->records = U32(f + 52);
-    header->handles = U16(f + 56);
-    header->device = {I32(f + 72), I32(f + 76)};
-    header->millimeters = {I32(f + 80), I32(f + 84)};
+    const ByteView f(file);
+    header->bounds = ReadRect(f, 8);
+    header->frame = ReadRect(f, 24);
+    header->bytes = f.U32(48);
+    header->records = f.U32(52);
+    header->handles = f.U16(56);
+    header->device = {f.I32(72), f.I32(76)};
+    header->millimeters = {f.I32(80), f.I32(84)};
     header->description.clear();
-    const uint32_t n = U32(f + 60), off = U32(f + 64);
-    for (uint32_t i = 0; i < n; ++i) header->description.push_back(U16(f + off + 2 * i));
+    const uint32_t n = f.U32(60), off = f.U32(64);
+    for (uint32_t i = 0; i < n; ++i) header->description.push_back(f.U16(off + 2 * uint64_t{i}));
     return true;
 }
 
@@ -256,26 +249,26 @@ bool IsPolyRecord(uint32_t type) {
 }
 
 PolyRecord DecodePoly(const EmfRecord& record) {
-    const uint8_t* r = record.bytes.data();
+    const ByteView r(record.bytes);
     PolyRecord out;
-    out.bounds = ReadRect(r + 8);
+    out.bounds = ReadRect(r, 8);
     const bool multi = record.type == kPolyPolyline || record.type == kPolyPolyline16;
     const bool small = record.type >= kPolygon16;
-    size_t at = 28;
-    uint32_t points = U32(r + 24);
+    uint64_t at = 28;
+    uint32_t points = r.U32(24);
     if (multi) {
-        const uint32_t polys = U32(r + 24);
-        points = U32(r + 28);
-        for (uint32_t i = 0; i < polys; ++i) out.counts.push_back(U32(r + 32 + 4 * i));
-        at = 32 + 4 * size_t{polys};
+        const uint32_t polys = r.U32(24);
+        points = r.U32(28);
+        for (uint32_t i = 0; i < polys; ++i) out.counts.push_back(r.U32(32 + 4 * uint64_t{i}));
+        at = 32 + 4 * uint64_t{polys};
     }
     out.points.reserve(points);
     for (uint32_t i = 0; i < points; ++i) {
         if (small) {
-            out.points.push_back({I16(r + at), I16(r + at + 2)});
+            out.points.push_back({r.I16(at), r.I16(at + 2)});
             at += 4;
         } else {
-            out.points.push_back({I32(r + at), I32(r + at + 4)});
+            out.points.push_back({r.I32(at), r.I32(at + 4)});
             at += 8;
         }
     }
@@ -283,157 +276,164 @@ PolyRecord DecodePoly(const EmfRecord& record) {
 }
 
 TextRecord DecodeText(const EmfRecord& record) {
-    const uint8_t* r = record.bytes.data();
+    const ByteView r(record.bytes);
     TextRecord out;
-    out.bounds = ReadRect(r + 8);
-    out.reference = {I32(r + 36), I32(r + 40)};
-    const uint32_t count = U32(r + 44);
-    const uint32_t offString = U32(r + 48);
-    out.options = U32(r + 52);
-    out.rect = ReadRect(r + 56);
-    const uint32_t offDx = U32(r + 72);
+    out.bounds = ReadRect(r, 8);
+    out.reference = {r.I32(36), r.I32(40)};
+    const uint32_t count = r.U32(44);
+    const uint32_t offString = r.U32(48);
+    out.options = r.U32(52);
+    out.rect = ReadRect(r, 56);
+    const uint32_t offDx = r.U32(72);
     out.wide = record.type == kExtTextOutW;
     for (uint32_t i = 0; i < count; ++i) {
         if (out.wide) {
-            out.wideText.push_back(static_cast<char16_t>(U16(r + offString + 2 * i)));
+            out.wideText.push_back(static_cast<char16_t>(r.U16(offString + 2 * uint64_t{i})));
         } else {
-            out.ansiText.push_back(static_cast<char>(r[offString + i]));
+            out.ansiText.push_back(static_cast<char>(r.U8(uint64_t{offString} + i)));
         }
     }
     if (offDx && count) {
-        for (uint32_t i = 0; i < count; ++i) out.dx.push_back(I32(r + offDx + 4 * i));
+        for (uint32_t i = 0; i < count; ++i) out.dx.push_back(r.I32(offDx + 4 * uint64_t{i}));
     }
     return out;
 }
 
 PenRecord DecodePen(const EmfRecord& record) {
-    const uint8_t* r = record.bytes.data();
+    const ByteView r(record.bytes);
     PenRecord out;
-    out.index = U32(r + 8);
+    out.index = r.U32(8);
     if (record.type == kCreatePen) {
-        out.pen.style = U32(r + 12);
-        out.pen.width = U32(r + 16);
-        out.pen.color = U32(r + 24);
+        out.pen.style = r.U32(12);
+        out.pen.width = r.U32(16);
+        out.pen.color = r.U32(24);
         return out;
     }
     out.pen.extended = true;
-    out.pen.style = U32(r + 28);
-    out.pen.width = U32(r + 32);
-    out.pen.brushStyle = U32(r + 36);
-    out.pen.color = U32(r + 40);
-    out.pen.hatch = U32(r + 44);
-    const uint32_t n = U32(r + 48);
-    for (uint32_t i = 0; i < n; ++i) out.pen.styleEntries.push_back(U32(r + 52 + 4 * i));
+    out.pen.style = r.U32(28);
+    out.pen.width = r.U32(32);
+    out.pen.brushStyle = r.U32(36);
+    out.pen.color = r.U32(40);
+    out.pen.hatch = r.U32(44);
+    const uint32_t n = r.U32(48);
+    for (uint32_t i = 0; i < n; ++i) out.pen.styleEntries.push_back(r.U32(52 + 4 * uint64_t{i}));
     return out;
 }
 
 BrushRecord DecodeBrush(const EmfRecord& record) {
-    const uint8_t* r = record.bytes.data();
+    const ByteView r(record.bytes);
     BrushRecord out;
-    out.index = U32(r + 8);
+    out.index = r.U32(8);
     if (record.type == kCreateBrushIndirect) {
-        out.brush.style = U32(r + 12);
-        out.brush.color = U32(r + 16);
-        out.brush.hatch = U32(r + 20);
+        out.brush.style = r.U32(12);
+        out.brush.color = r.U32(16);
+        out.brush.hatch = r.U32(20);
         return out;
     }
-    const uint8_t* bmi = r + U32(r + 16);
+    const ByteView bmi = r.From(r.U32(16));
+    out.usage = r.U32(12);
+    out.bitCount = bmi.U16(14);
     out.brush.style = kBsPattern;
-    out.brush.patternWidth = I32(bmi + 4);
-    out.brush.patternHeight = I32(bmi + 8);
-    const auto bits = record.bytes.subspan(U32(r + 24), U32(r + 28));
+    out.brush.patternWidth = bmi.I32(4);
+    out.brush.patternHeight = bmi.I32(8);
+    const auto bits = r.Sub(r.U32(24), r.U32(28));
     out.brush.patternBits.assign(bits.begin(), bits.end());
     // A header that is not of a monochrome bitmap leaves a brush no pattern can be made from.
-    if (U16(bmi + 14) != 1) out.brush.patternWidth = 0;
+    if (out.bitCount != 1) out.brush.patternWidth = 0;
     return out;
 }
 
 FontRecord DecodeFont(const EmfRecord& record) {
-    const uint8_t* r = record.bytes.data();
+    const ByteView f = ByteView(record.bytes).From(12);
     FontRecord out;
-    out.index = U32(r + 8);
-    const uint8_t* f = r + 12;
+    out.index = ByteView(record.bytes).U32(8);
     LOGFONTW& lf = out.font;
-    lf.lfHeight = I32(f);
-    lf.lfWidth = I32(f + 4);
-    lf.lfEscapement = I32(f + 8);
-    lf.lfOrientation = I32(f + 12);
-    lf.lfWeight = I32(f + 16);
-    lf.lfItalic = f[20];
-    lf.lfUnderline = f[21];
-    lf.lfStrikeOut = f[22];
-    lf.lfCharSet = f[23];
-    lf.lfOutPrecision = f[24];
-    lf.lfClipPrecision = f[25];
-    lf.lfQuality = f[26];
-    lf.lfPitchAndFamily = f[27];
-    for (size_t i = 0; i < 32; ++i) lf.lfFaceName[i] = static_cast<char16_t>(U16(f + 28 + 2 * i));
+    lf.lfHeight = f.I32(0);
+    lf.lfWidth = f.I32(4);
+    lf.lfEscapement = f.I32(8);
+    lf.lfOrientation = f.I32(12);
+    lf.lfWeight = f.I32(16);
+    lf.lfItalic = f.U8(20);
+    lf.lfUnderline = f.U8(21);
+    lf.lfStrikeOut = f.U8(22);
+    lf.lfCharSet = f.U8(23);
+    lf.lfOutPrecision = f.U8(24);
+    lf.lfClipPrecision = f.U8(25);
+    lf.lfQuality = f.U8(26);
+    lf.lfPitchAndFamily = f.U8(27);
+    for (size_t i = 0; i < 32; ++i) lf.lfFaceName[i] = static_cast<char16_t>(f.U16(28 + 2 * i));
     lf.lfFaceName[31] = 0;
     return out;
 }
 
 ClipRecord DecodeClip(const EmfRecord& record) {
-    const uint8_t* r = record.bytes.data();
+    const ByteView r(record.bytes);
     ClipRecord out;
-    out.mode = I32(r + 12);
-    if (U32(r + 8) == 0) return out;
+    out.mode = r.I32(12);
+    if (r.U32(8) == 0) return out;
     out.hasRegion = true;
-    const uint32_t n = U32(r + 24);
-    for (uint32_t i = 0; i < n; ++i) out.rects.push_back(ReadRect(r + 48 + 16 * size_t{i}));
+    const uint32_t n = r.U32(24);
+    for (uint32_t i = 0; i < n; ++i) out.rects.push_back(ReadRect(r, 48 + 16 * uint64_t{i}));
     return out;
 }
 
 BlitRecord DecodeBitBlt(const EmfRecord& record) {
-    const uint8_t* r = record.bytes.data();
+    const ByteView r(record.bytes);
     BlitRecord out;
-    out.bounds = ReadRect(r + 8);
-    out.x = I32(r + 24);
-    out.y = I32(r + 28);
-    out.width = I32(r + 32);
-    out.height = I32(r + 36);
-    out.rop = U32(r + 40);
-    out.hasSource = U32(r + 88) != 0 || U32(r + 96) != 0;
+    out.bounds = ReadRect(r, 8);
+    out.x = r.I32(24);
+    out.y = r.I32(28);
+    out.width = r.I32(32);
+    out.height = r.I32(36);
+    out.rop = r.U32(40);
+    out.hasSource = r.U32(88) != 0 || r.U32(96) != 0;
     return out;
 }
 
 DibRecord DecodeStretchDib(const EmfRecord& record) {
-    const uint8_t* r = record.bytes.data();
+    const ByteView r(record.bytes);
     DibRecord out;
-    out.bounds = ReadRect(r + 8);
-    out.xDest = I32(r + 24);
-    out.yDest = I32(r + 28);
-    out.xSrc = I32(r + 32);
-    out.ySrc = I32(r + 36);
-    out.srcWidth = I32(r + 40);
-    out.srcHeight = I32(r + 44);
-    out.usage = U32(r + 64);
-    out.rop = U32(r + 68);
-    out.destWidth = I32(r + 72);
-    out.destHeight = I32(r + 76);
-    const uint8_t* bmi = r + U32(r + 48);
+    out.bounds = ReadRect(r, 8);
+    out.xDest = r.I32(24);
+    out.yDest = r.I32(28);
+    out.xSrc = r.I32(32);
+    out.ySrc = r.I32(36);
+    out.srcWidth = r.I32(40);
+    out.srcHeight = r.I32(44);
+    out.usage = r.U32(64);
+    out.rop = r.U32(68);
+    out.destWidth = r.I32(72);
+    out.destHeight = r.I32(76);
+    const ByteView bmi(r.Sub(r.U32(48), r.U32(52)));
     BITMAPINFOHEADER& h = out.header;
     h.biSize = 40;
-    h.biWidth = I32(bmi + 4);
-    h.biHeight = I32(bmi + 8);
-    h.biPlanes = U16(bmi + 12);
-    h.biBitCount = U16(bmi + 14);
-    h.biCompression = U32(bmi + 16);
-    h.biSizeImage = U32(bmi + 20);
-    h.biXPelsPerMeter = I32(bmi + 24);
-    h.biYPelsPerMeter = I32(bmi + 28);
-    h.biClrUsed = U32(bmi + 32);
-    h.biClrImportant = U32(bmi + 36);
-    const uint8_t* table = bmi + U32(bmi);
+    h.biWidth = bmi.I32(4);
+    h.biHeight = bmi.I32(8);
+    h.biPlanes = bmi.U16(12);
+    h.biBitCount = bmi.U16(14);
+    h.biCompression = bmi.U32(16);
+    h.biSizeImage = bmi.U32(20);
+    h.biXPelsPerMeter = bmi.I32(24);
+    h.biYPelsPerMeter = bmi.I32(28);
+    h.biClrUsed = bmi.U32(32);
+    h.biClrImportant = bmi.U32(36);
+    const ByteView table = bmi.From(bmi.U32(0));
     const uint32_t n = DibColorCount(h.biBitCount, h.biClrUsed);
     for (uint32_t i = 0; i < n; ++i) {
-        out.colors.push_back({table[4 * i], table[4 * i + 1], table[4 * i + 2], table[4 * i + 3]});
+        const uint64_t at = 4 * uint64_t{i};
+        out.colors.push_back({table.U8(at), table.U8(at + 1), table.U8(at + 2), table.U8(at + 3)});
     }
-    out.bits = record.bytes.subspan(U32(r + 56), U32(r + 60));
+    out.bits = r.Sub(r.U32(56), r.U32(60));
     return out;
 }
 
 std::span<const uint8_t> CommentData(const EmfRecord& record) {
-    return record.bytes.subspan(12, U32(record.bytes.data() + 8));
+    const ByteView r(record.bytes);
+    return r.Sub(12, r.U32(8));
+}
+
+uint32_t Field(const EmfRecord& record, size_t n) {
+    return ByteView(record.bytes).U32(8 + 4 * uint64_t{n});
 }
 
 }  // namespace emf

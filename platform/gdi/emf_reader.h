@@ -83,6 +83,8 @@ PenRecord DecodePen(const EmfRecord& record);  // 38 and 95
 struct BrushRecord {
     uint32_t index = 0;
     BrushState brush;
+    uint32_t usage = 0;     // 93: how the pattern's colours are given
+    uint16_t bitCount = 0;  // 93: the pattern's bits a pixel (a pattern is made of 1 only)
 };
 BrushRecord DecodeBrush(const EmfRecord& record);  // 39 and 93
 
@@ -120,11 +122,8 @@ DibRecord DecodeStretchDib(const EmfRecord& record);  // 81
 
 std::span<const uint8_t> CommentData(const EmfRecord& record);  // 70
 
-// The 32-bit fields after type and size.
-inline uint32_t Field(const EmfRecord& record, size_t n) {
-    const uint8_t* p = record.bytes.data() + 8 + 4 * n;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// The 32-bit fields after type and size (0 beyond the record).
+uint32_t Field(const EmfRecord& record, size_t n);
 
 }  // namespace emf
 
