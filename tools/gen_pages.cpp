@@ -1,15 +1,19 @@
-// qzs-gen-pages FOLDER: writes the settings pages into the folder: the start page
+// qzs-gen-pages FOLDER [ICON]: writes the settings pages into the folder: the start page
 // "01hosyu.html" with the navigation, and every page of the page table from its description
 // (settings/settings_pages.inc and the rules of the phone-book and button pages). A command
-// looks the same on every page: its controls follow from its layout in the command table.
+// looks the same on every page: its controls follow from its layout in the command table. With
+// ICON (the program's icon, a PNG file), also "favicon.ico", the icon the browser asks the
+// server for beside the pages.
 //
 // The pages are Shift-JIS; the texts here are UTF-8 and converted on the way out.
 #include <iconv.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -398,11 +402,48 @@ void WriteFile(const std::filesystem::path& path, const std::string& utf8) {
     }
 }
 
+// An icon file holding the PNG image as it is (an icon may hold a PNG image whole): a header
+// saying one image, and its entry with the image's size, depth and place.
+std::string IconFromPng(const std::string& png) {
+    static constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+    // The signature, then the header chunk: length, "IHDR", width and height (big-endian).
+    if (png.size() < 24 || !png.starts_with(kSignature) || png.substr(12, 4) != "IHDR") {
+        throw std::runtime_error("the icon is no PNG image");
+    }
+    const auto big_endian = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<std::uint8_t>(png[at + i]);
+        return value;
+    };
+    const std::uint32_t width = big_endian(16);
+    const std::uint32_t height = big_endian(20);
+    if (width == 0 || height == 0 || width > 256 || height > 256) {
+        throw std::runtime_error("the icon is larger than 256 pixels");
+    }
+    std::string out;
+    const auto little_endian = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    little_endian(0, 2);  // reserved
+    little_endian(1, 2);  // an icon
+    little_endian(1, 2);  // one image
+    little_endian(width == 256 ? 0 : width, 1);
+    little_endian(height == 256 ? 0 : height, 1);
+    little_endian(0, 1);   // no palette
+    little_endian(0, 1);   // reserved
+    little_endian(1, 2);   // planes
+    little_endian(32, 2);  // bits per pixel
+    little_endian(static_cast<std::uint32_t>(png.size()), 4);
+    little_endian(6 + 16, 4);  // the image follows the header and the one entry
+    return out + png;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: qzs-gen-pages FOLDER\n";
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: qzs-gen-pages FOLDER [ICON]\n";
         return 2;
     }
     try {
@@ -414,6 +455,16 @@ int main(int argc, char** argv) {
             const std::optional<qzs::SettingsPage> page = qzs::FindSettingsPage(name);
             if (!page) throw std::runtime_error(name + ": no description");
             WriteFile(folder / name, writer.Page(*page));
+        }
+        if (argc == 3) {
+            std::ifstream in(argv[2], std::ios::binary);
+            const std::string png{std::istreambuf_iterator<char>(in), {}};
+            if (!in.good() && !in.eof())
+                throw std::runtime_error(std::string("cannot read ") + argv[2]);
+            const std::filesystem::path icon = folder / "favicon.ico";
+            if (qzs::base::WriteFileAtomically(icon.string(), IconFromPng(png)) != 0) {
+                throw std::runtime_error("cannot write " + icon.string());
+            }
         }
     } catch (const std::exception& e) {
         std::cerr << "qzs-gen-pages: " << e.what() << '\n';

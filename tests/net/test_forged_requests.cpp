@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -406,6 +407,9 @@ TEST(ServerHeads, EveryPageAndEveryAnswerCarriesThem) {
         {.name = "a post's answer",
          .request = post("POST", "/" + SettingsPageNames().front(), "http://" + own),
          .status = "200 OK"},
+        {.name = "the icon beside the pages",
+         .request = "GET /favicon.ico HTTP/1.0\r\n" + host + "\r\n",
+         .status = "200 OK"},
         {.name = "a missing file",
          .request = "GET /missing.html HTTP/1.0\r\n" + host + "\r\n",
          .status = "404 Not Found"},
@@ -438,6 +442,11 @@ TEST(ServerHeads, EveryPageAndEveryAnswerCarriesThem) {
             EXPECT_EQ(head.find(line, at + 1), std::string::npos) << line;
         }
     }
+    // The icon a browser asks for beside the first page it opens is sent whole.
+    std::ifstream in(fs::path(QZS_HTML_DIR) / "favicon.ico", std::ios::binary);
+    const std::string icon{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_GT(icon.size(), 22u);
+    EXPECT_EQ(BodyOf(SendTo(port, "GET /favicon.ico HTTP/1.0\r\n" + host + "\r\n", false)), icon);
     server.Stop();
 }
 

@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 {
   for line in "$@"; do printf '%s\n' "$line"; done
-  for page in $(ls "$pages"); do echo "FILL $page $work/$page"; done
+  for page in $(cd "$pages" && ls -- *.html); do echo "FILL $page $work/$page"; done
 } | (cd "$(dirname "$pages")" && "$keypad") >/dev/null
 (cd "$work" && for page in $(ls); do printf '%s %s\n' "$page" "$(cksum < "$page")"; done) |
   diff -u "$golden" -

@@ -1,7 +1,8 @@
 // What a screen reader says for each control of the generated pages: the texts of the cells its
 // aria-labelledby names, joined with blanks as browsers join them, read from the staged pages
 // apart from the generator. Every control of every page gets a name that starts with its command
-// or row; a read-only box takes no Tab stop; the start page's links say what each page holds.
+// or row; a read-only box takes no Tab stop; the start page's links say what each page holds;
+// the browser's icon beside the pages is the program's.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -262,6 +263,28 @@ TEST(PageNames, TheStartPageLinksSayWhatEachPageHolds) {
         if (text.find("*310") != std::string::npos) ++holding;
     }
     EXPECT_GE(holding, 1);
+}
+
+// An icon file of one 128 x 128 image of 32 bits, the program's PNG image whole after the header
+// and its one entry.
+TEST(PageNames, TheFaviconIsTheProgramsIcon) {
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    const std::string png = read(fs::path(QZS_SOURCE_DIR) / "resources" / "korva-qzs.png");
+    const std::string icon = read(fs::path(QZS_HTML_DIR) / "favicon.ico");
+    ASSERT_GT(png.size(), 100u);
+    ASSERT_EQ(icon.size(), png.size() + 22);
+    const std::size_t size = png.size();
+    const std::string header =
+        std::string("\0\0\1\0\1\0\x80\x80\0\0\1\0\x20\0", 14) + static_cast<char>(size & 0xFF) +
+        static_cast<char>(size >> 8 & 0xFF) + static_cast<char>(size >> 16 & 0xFF) +
+        std::string(1, '\0') + std::string("\x16\0\0\0", 4);
+    EXPECT_EQ(icon.substr(0, 22), header);
+    EXPECT_EQ(icon.substr(22), png);
 }
 
 }  // namespace
