@@ -9,6 +9,7 @@
 // application the viewer opens without its window, as a host without one opens it.
 // Goal: a 10,000-page file opened in the viewer within 3 s (0.3 ms a page).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -115,5 +116,44 @@ void BM_ViewerFileOpen(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ViewerFileOpen)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the report-file object holds per page while it writes: FileAddPage of the sample pages,
+// the heap in use (mallinfo2) measured after the first 1,000 and after all of them, before
+// FileCloseFile. Printed as bytes_per_page; the pages stream out through the zlib file as they
+// come, so what stays is the page's outline level and the name record of its streams.
+// Goal: at most what the viewer's list holds per page (its record and strings), some 200 bytes.
+void BM_WriterMemoryPerPage(benchmark::State& state) {
+    using kp::preview::FileObject;
+    const int pages = int(state.range(0));
+    char pattern[] = "/tmp/kpbenchXXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    const std::string dir = pattern;
+    benchhost::LinkedEngine engine;
+    double perPage = 0;
+    for (auto _ : state) {
+        benchhost::LinkedEngine::File file;
+        engine.NewFile(&file);
+        benchhost::Text p(dir + "/pages");
+        benchhost::Call(file.object, FileObject::kFileCreate, {p.v(), plat::VariantBool(true)},
+                        "FileCreate");
+        size_t atFirst = 0;
+        for (int n = 1; n <= pages; ++n) {
+            kp::ReportObject* report = SamplePage(engine, n);
+            benchhost::Call(file.object, FileObject::kFileAddPage, {plat::VariantDispatch(report)},
+                            "FileAddPage");
+            benchhost::Call(report, kp::ReportObject::kCloseReport, {}, "CloseReport");
+            if (n == 1000) atFirst = mallinfo2().uordblks;
+        }
+        const size_t atLast = mallinfo2().uordblks;
+        perPage = (double(atLast) - double(atFirst)) / double(pages - 1000);
+        benchhost::Call(file.object, FileObject::kFileCloseFile, {}, "FileCloseFile");
+    }
+    state.counters["bytes_per_page"] = perPage;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WriterMemoryPerPage)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

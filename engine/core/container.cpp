@@ -534,6 +534,35 @@ int32_t StreamFile::FindStream(std::u16string_view name, uint64_t* headerOffset,
     }
 }
 
+// A stored name is its stem and number composed, and composing is one to one, so the pair stands
+// for the name.
+bool StreamFile::WasWritten(std::u16string_view stem, int64_t number) const {
+    const auto numbers = written_.find(stem);
+    return numbers != written_.end() &&
+           std::binary_search(numbers->second.begin(), numbers->second.end(), number);
+}
+
+int32_t StreamFile::MarkWritten(std::u16string_view stem, int64_t number) {
+    try {
+        auto numbers = written_.find(stem);
+        if (numbers == written_.end())
+            numbers = written_.emplace(std::u16string(stem), std::vector<int64_t>{}).first;
+        std::vector<int64_t>& v = numbers->second;
+        v.insert(std::upper_bound(v.begin(), v.end(), number), number);
+    } catch (const std::bad_alloc&) {
+        return rc::kOutOfMemory;
+    }
+    return rc::kOk;
+}
+
+void StreamFile::UnmarkWritten(std::u16string_view stem, int64_t number) {
+    const auto numbers = written_.find(stem);
+    if (numbers == written_.end()) return;
+    std::vector<int64_t>& v = numbers->second;
+    const auto at = std::lower_bound(v.begin(), v.end(), number);
+    if (at != v.end() && *at == number) v.erase(at);
+}
+
 int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
     if (!out) return rc::kBadPointer;
     *out = nullptr;
@@ -547,21 +576,18 @@ int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
     if (compressed_) {
         // The compressed file cannot be searched while it is written, so the names written so
         // far are kept here.
-        if (written_.count(stored)) return rc::kExists;
+        const int64_t number = int64_t{zlib_ ? zlib_->UserValue() : 0} + 1;
+        if (WasWritten(name, number)) return rc::kExists;
         std::unique_ptr<ByteStream> buffer(new (std::nothrow) ByteStream);
         if (!buffer) return rc::kOutOfMemory;
         uint32_t at = 0;
         if (buffer->Seek(0, kSeekEnd, &at) != rc::kOk) return rc::kFileIo;
         uint32_t put = 0;
         if (buffer->Write(header.data(), kStreamHeaderSize, &put) != rc::kOk) return rc::kFileIo;
-        try {
-            written_.insert(stored);
-        } catch (const std::bad_alloc&) {
-            return rc::kOutOfMemory;
-        }
+        if (MarkWritten(name, number) != rc::kOk) return rc::kOutOfMemory;
         Stream* stream = new (std::nothrow) Stream(this, kStreamHeaderSize);
         if (!stream) {
-            written_.erase(stored);
+            UnmarkWritten(name, number);
             return rc::kOutOfMemory;
         }
         buffer_ = std::move(buffer);

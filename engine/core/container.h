@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,7 +145,13 @@ class StreamFile {
     StreamHeaderImage header_{};  // of the open stream; its last 4 bytes hold the length
     std::shared_ptr<ZlibFile> zlib_;
     std::unique_ptr<ByteStream> buffer_;
-    std::set<std::u16string> written_;
+    // The streams written to a compressed file, by stem, each with its numbers in ascending order
+    // (the order a writer uses): a few bytes a stream, where whole names cost a set node and a
+    // string each (over a kilobyte a page of a report file).
+    std::map<std::u16string, std::vector<int64_t>, std::less<>> written_;
+    bool WasWritten(std::u16string_view stem, int64_t number) const;
+    int32_t MarkWritten(std::u16string_view stem, int64_t number);
+    void UnmarkWritten(std::u16string_view stem, int64_t number);
     // New streams of a plain file go to the file in large pieces: headers and data collect here,
     // each closed stream's header with its final length, and reach the file when the piece is
     // full, a stream is read or the file is flushed or released. A stream larger than a piece

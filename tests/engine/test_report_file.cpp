@@ -274,6 +274,16 @@ TEST_F(ReportFile, HostileFilesStayBounded) {
         EXPECT_EQ(Load(path, reader, &pages, limits), rc::kUnusableElement);
         EXPECT_EQ(pages.size(), 3u);
     }
+    // The limit counts pages: a file of exactly that many opens whole.
+    {
+        const std::string path = Write(5, {});
+        ReportFileReader reader;
+        std::vector<std::string> pages;
+        ReportFileLimits limits;
+        limits.maxPages = 5;
+        EXPECT_EQ(Load(path, reader, &pages, limits), 0);
+        EXPECT_EQ(pages.size(), 5u);
+    }
     // A zip bomb: 64 MiB of zeros expanded against a 1 MiB limit.
     {
         const std::string bomb = dir_ + "/bomb.k3v";
@@ -300,6 +310,18 @@ TEST_F(ReportFile, HostileFilesStayBounded) {
             EXPECT_NE(Load(p, reader, &pages), 0) << p;
         }
     }
+}
+
+// The most pages a file from disk may have, written and opened with the default limits: every
+// page, the last one included.
+TEST_F(ReportFile, HundredThousandPagesOpen) {
+    const ReportFileLimits defaults;
+    const std::string path = Write(defaults.maxPages, {});
+    ReportFileReader reader;
+    std::vector<std::string> pages;
+    ASSERT_EQ(Load(path, reader, &pages), 0);
+    ASSERT_EQ(pages.size(), size_t(defaults.maxPages));
+    EXPECT_EQ(pages.back(), "page " + std::to_string(defaults.maxPages));
 }
 
 // Gigabyte bombs of every shape a saved report file can take, opened in a child process that
