@@ -119,7 +119,13 @@ int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
     // next save of OUT.pdf removes.
     kpcif::KpcifReportInterface rif;
     int code = 0;
-    auto out = rif.StartEngine(&code) != 0 ? kpcif::PdfOutput::Open(pdf) : nullptr;
+    if (rif.StartEngine(&code) == 0) {
+        // Nothing was written: the file is not what failed.
+        std::cerr << "qzs-sheets: the report engine did not start (" << code << ")\n";
+        rif.Exit(&code);
+        return 1;
+    }
+    auto out = kpcif::PdfOutput::Open(pdf);
     if (out == nullptr) {
         std::cerr << "qzs-sheets: cannot write " << pdf << '\n';
         rif.Exit(&code);

@@ -47,6 +47,17 @@ test $? -eq 1 || fail "missing layouts do not exit 1 over an older file"
 test "$(cat "$dir/kept.pdf")" = older || fail "a failed run replaced the older file"
 test "$(ls -A "$dir" | grep -c 'kept\.pdf')" -eq 1 || fail "a failed run left a temporary beside kept.pdf"
 
+# An engine that does not start is named as what failed, not the file; nothing is written.
+err=$(QZS_ENGINE="$dir/no-such-engine.so" "$sheets" --start-dir "$layouts" --kind 2 \
+  --pdf "$dir/noengine.pdf" < /dev/null 2>&1 > /dev/null)
+test $? -eq 1 || fail "an engine that does not start does not exit 1"
+echo "$err" | grep -q '^qzs-sheets: the report engine did not start (-[0-9]*)$' ||
+  fail "an engine that does not start said: $err"
+echo "$err" | grep -q 'cannot write' && fail "an engine that does not start blamed the file"
+for f in "$dir"/noengine.pdf* "$dir"/.noengine.pdf*; do
+  test -e "$f" && fail "a run without the engine left $f"
+done
+
 # A run killed while it writes leaves only the file writer's own temporary, which the next run
 # of the same file removes: then the folder holds the PDF alone.
 mkdir "$dir/k"
