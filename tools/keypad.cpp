@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     qzs::ProgrammingState& state = console.state();
 
     // The web server works on this console's image under its lock, as the program's does.
-    qzs::net::StateFormServices forms(state);
+    qzs::tools::ConsoleFormServices forms(state);
     qzs::net::ServerPorts server_ports;
     server_ports.show_error = [](std::string_view text) {
         std::cerr << "qzs-keypad: server: " << text << '\n';

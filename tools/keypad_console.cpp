@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -39,6 +40,7 @@
 #include "settings/main_unit_files.h"
 #include "settings/settings_pages.h"
 #include "settings/sheet_lines.h"
+#include "settings/speed_dial.h"
 
 namespace qzs::tools {
 namespace {
@@ -529,6 +531,74 @@ int KeypadConsole::Run(std::istream& in, std::ostream& out) {
         out.flush();
     }
     return 0;
+}
+
+void ConsoleFormServices::ApplyFormPost(const FormFields& fields) {
+    StateFormServices::ApplyFormPost(fields);
+    posted_.clear();
+    const auto number = [](std::string_view digits) {
+        int value = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return error == std::errc() && end == digits.data() + digits.size() && digits.size() == 3
+                   ? value
+                   : -1;
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view name = fields[i].name;
+        // "sRRRn1" and "tPPP_RRRn1": the number of a row.
+        if (name.size() == 6 && name[0] == 's' && name.ends_with("n1") &&
+            number(name.substr(1, 3)) >= 0) {
+            posted_.emplace_back(0, number(name.substr(1, 3)));
+        } else if (name.size() == 10 && name[0] == 't' && name[4] == '_' && name.ends_with("n1") &&
+                   number(name.substr(1, 3)) >= 0 && number(name.substr(5, 3)) >= 0) {
+            posted_.emplace_back(number(name.substr(1, 3)), number(name.substr(5, 3)));
+        }
+    }
+}
+
+qzs::net::DuplicateReport ConsoleFormServices::Duplicates() {
+    qzs::net::DuplicateReport report = StateFormServices::Duplicates();
+    if (report.count > 0 || DuplicateCheckFlag() == 1) return report;
+    // The numbers of each book a posted row belongs to, by row; read once per book.
+    std::map<int, std::vector<std::pair<int, std::string>>> books;
+    const auto book = [&](int telephone) -> const std::vector<std::pair<int, std::string>>& {
+        auto [at, fresh] = books.try_emplace(telephone);
+        if (!fresh) return at->second;
+        qzs::SpeedDialRecord record{};
+        if (telephone == 0) {
+            for (int row = 0; row < qzs::kSystemSpeedDialRows; ++row) {
+                if (qzs::GetSystemSpeedDial(state_, row, record) == 1) {
+                    at->second.emplace_back(row, record.number.data());
+                }
+            }
+        } else {
+            for (int row = qzs::kFirstTelephoneRow;
+                 row < qzs::kFirstTelephoneRow + qzs::kTelephoneRows; ++row) {
+                if (qzs::GetTelephoneSpeedDial(state_, telephone, row, record) == 1) {
+                    at->second.emplace_back(row, record.number.data());
+                }
+            }
+        }
+        return at->second;
+    };
+    for (const std::pair<int, int>& posted : posted_) {
+        const int telephone = posted.first;
+        const int row = posted.second;
+        const std::vector<std::pair<int, std::string>>& rows = book(telephone);
+        const auto own = std::ranges::find(rows, row, &std::pair<int, std::string>::first);
+        if (own == rows.end() || own->second.empty()) continue;
+        const auto other = std::ranges::find_if(rows, [&](const std::pair<int, std::string>& r) {
+            return r.first != row && r.second == own->second;
+        });
+        if (other == rows.end()) continue;
+        if (++report.count == 1) {
+            report.first = std::min(row, other->first);
+            report.second = std::max(row, other->first);
+            report.telephone = telephone;
+        }
+    }
+    return report;
 }
 
 }  // namespace qzs::tools

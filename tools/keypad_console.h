@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/state_form_services.h"
 
 namespace qzs {
 struct ProgrammingState;
@@ -45,6 +49,26 @@ std::string TransferOut(qzs::net::TransferFileServices& files, const std::string
 // Every transfer file found in dir applied as the uploads do; empty on success, else what failed.
 std::string TransferIn(qzs::net::TransferFileServices& files, const std::string& dir,
                        const qzs::net::FirmwareFlags& firmware);
+
+// The web server's form services over the console's image. The image allows a number twice (as
+// the program does until its duplicate setting says otherwise), so a post stores its rows as
+// given, and no duplicate is noted; the installer at the console is still told of a number that
+// a posted row now shares with another row of its book, in the words of the program's warning.
+// With duplicates refused, the image's own list is what is reported.
+class ConsoleFormServices : public qzs::net::StateFormServices {
+  public:
+    explicit ConsoleFormServices(ProgrammingState& state)
+        : StateFormServices(state), state_(state) {}
+
+    void ApplyFormPost(const FormFields& fields) override;
+    qzs::net::DuplicateReport Duplicates() override;
+
+  private:
+    ProgrammingState& state_;
+    // The rows whose number the last post gave: (telephone position, row), position 0 for the
+    // system book.
+    std::vector<std::pair<int, int>> posted_;
+};
 
 class KeypadConsole {
   public:
