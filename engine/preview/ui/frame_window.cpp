@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -54,6 +55,18 @@ QRect Inside(QRect placed, const QRect& area) {
     placed.moveTop(std::clamp(placed.top(), area.top(),
                               std::max(area.top(), area.bottom() + 1 - placed.height())));
     return placed;
+}
+
+// The area a top-level frame may take: the screen's own less its panels.
+QRect AreaOf(const QScreen* screen) {
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+// An outer size limited to the area, and never below the frame's least size where the screen is
+// smaller still.
+QSize Fitted(QSize outer, const QRect& area, QSize least) {
+    if (!area.isEmpty()) outer = outer.boundedTo(area.size());
+    return outer.expandedTo(least);
 }
 
 }  // namespace
@@ -356,10 +369,31 @@ void FrameWindow::Move(int32_t left, int32_t top, int32_t width, int32_t height)
                     top == kDefaultPosition ? outer.y() : top);
     // The stored sizes are the outer ones; the decoration is what lies around the client.
     const int dx = outer.width() - QWidget::width(), dy = outer.height() - QWidget::height();
-    const int w = width == kDefaultPosition ? QWidget::width() : width - dx;
-    const int h = height == kDefaultPosition ? QWidget::height() : height - dy;
+    const QSize decoration(dx, dy);
+    const QSize wanted(width == kDefaultPosition ? outer.width() : width,
+                       height == kDefaultPosition ? outer.height() : height);
+    // A host's size or place that the screen cannot show is limited to the screen the frame
+    // lands on.
+    QScreen* target = QGuiApplication::screenAt(at);
+    if (target == nullptr) target = screen();
+    const QRect area = AreaOf(target);
+    const QSize fitted = Fitted(wanted, area, minimumSize() + decoration);
+    move(Inside(QRect(at, fitted), area).topLeft());
+    resize((fitted - decoration).expandedTo(minimumSize()));
+}
+
+bool FrameWindow::FitOnScreen() {
+    const QRect frame = frameGeometry();
+    const QRect area = AreaOf(screen());
+    if (area.isEmpty()) return false;
+    const QSize decoration = frame.size() - size();
+    const QSize inner = (Fitted(frame.size(), area, minimumSize() + decoration) - decoration)
+                            .expandedTo(minimumSize());
+    const QPoint at = Inside(QRect(frame.topLeft(), inner + decoration), area).topLeft();
+    if (inner == size() && at == frame.topLeft()) return false;
+    resize(inner);
     move(at);
-    resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
+    return true;
 }
 
 void FrameWindow::ShowState(bool maximised, bool minimised) {
@@ -440,20 +474,27 @@ void FrameWindow::StoreGeometry() {
     if (child_ || core_ == nullptr) return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) return;
     const QSize decoration = frameGeometry().size() - size();
-    if (!decoration.isEmpty()) {
+    // A window manager may put a title bar and no side borders around the frame: any part of a
+    // decoration tells that the frame is framed.
+    if (!decoration.isNull()) {
         LastDecoration() = decoration;
         // The stored size is the outer one (the members hold the frame's window rectangle):
         // once the decoration is known the client gives it up, or the frame would grow by its
         // decoration each time it is opened again.
         if (outerWanted_.isValid()) {
             const QSize inner =
-                (outerWanted_ - decoration).expandedTo(QSize(minimumWidth(), minimumHeight()));
+                (Fitted(outerWanted_, AreaOf(screen()), minimumSize() + decoration) - decoration)
+                    .expandedTo(minimumSize());
             outerWanted_ = QSize();
             if (inner != size()) {
                 resize(inner);
                 return;  // the resize stores the new rectangle
             }
         }
+        // Once framed, the frame is known whole: what still reaches past the screen (a first
+        // open before the decoration was known, a place kept from a larger screen) is brought
+        // inside it.
+        if (std::exchange(fitPending_, false) && FitOnScreen()) return;
     }
     int32_t l, t, w, h;
     Geometry(&l, &t, &w, &h);
@@ -472,8 +513,24 @@ void FrameWindow::moveEvent(QMoveEvent*) {
     StoreGeometry();
 }
 
+void FrameWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (child_ || !fitPending_) return;
+    // The window manager tells its frame a moment after the window shows, without a move or a
+    // resize of the window itself: looked at again until it is known.
+    for (const int ms : {50, 200, 500, 1000, 2000}) {
+        QTimer::singleShot(ms, this, [this] {
+            if (fitPending_ && core_ != nullptr) StoreGeometry();
+        });
+    }
+}
+
 void FrameWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && fitPending_ && !child_ && core_ != nullptr) {
+        StoreGeometry();
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange || child_ || core_ == nullptr) return;
     core_->OnFrameShowState(isMaximized(), isMinimized());
     StoreGeometry();
@@ -535,30 +592,40 @@ FrameView* MakeFrameView(PreviewCore* core, bool child, uint32_t parent) {
         const int32_t height = core->windowHeight();
         // Without a stored size the frame takes a default client size; a stored size is the outer
         // one, given up as the client's once the window manager has framed the window.
-        QSize outer(std::max(300, width == kDefaultPosition ? kDefaultWidth : width),
-                    std::max(200, height == kDefaultPosition ? kDefaultHeight : height));
+        const bool stored = left != kDefaultPosition || top != kDefaultPosition;
+        const QPoint at(left == kDefaultPosition ? 0 : left, top == kDefaultPosition ? 0 : top);
+        // A stored place that the screens no longer show (another resolution, a screen gone) is
+        // brought back inside the screen nearest to it; without one the frame opens over the
+        // window the user works in.
+        QWidget* opener = QApplication::activeWindow();
+        QScreen* screen = stored ? QGuiApplication::screenAt(at) : nullptr;
+        if (screen == nullptr && opener != nullptr) screen = opener->screen();
+        if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+        const QRect area = AreaOf(screen);
+        const QSize least = frame->minimumSize() + LastDecoration();
+        // Without a stored size the frame takes a default client size; a stored size is the outer
+        // one, given up as the client's once the window manager has framed the window. Either is
+        // limited to the screen (at any scale, in its own pixels).
+        QSize outer;
         if (width == kDefaultPosition && height == kDefaultPosition) {
-            frame->resize(outer);
+            outer = Fitted(QSize(kDefaultWidth, kDefaultHeight) + LastDecoration(), area, least);
+            if (outer != QSize(kDefaultWidth, kDefaultHeight) + LastDecoration()) {
+                frame->outerWanted_ = outer;
+            }
         } else {
+            outer =
+                Fitted(QSize(std::max(300, width == kDefaultPosition ? kDefaultWidth : width),
+                             std::max(200, height == kDefaultPosition ? kDefaultHeight : height)),
+                       area, least);
             frame->outerWanted_ = outer;
-            frame->resize(outer - LastDecoration());
         }
-        if (left != kDefaultPosition || top != kDefaultPosition) {
-            // A stored place that the screens no longer show (another resolution, a screen gone)
-            // is brought back inside the screen nearest to it.
-            const QPoint at(left == kDefaultPosition ? 0 : left, top == kDefaultPosition ? 0 : top);
-            QScreen* screen = QGuiApplication::screenAt(at);
-            if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-            const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+        frame->resize((outer - LastDecoration()).expandedTo(frame->minimumSize()));
+        if (stored) {
             frame->move(Inside(QRect(at, outer), area).topLeft());
         } else {
-            // No stored place: centred over the window the user works in, inside the screen.
-            QWidget* opener = QApplication::activeWindow();
-            QScreen* screen = opener != nullptr ? opener->screen() : QApplication::primaryScreen();
-            const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
             const QPoint centre =
                 opener != nullptr ? opener->frameGeometry().center() : area.center();
-            QRect placed(QPoint(0, 0), frame->size());
+            QRect placed(QPoint(0, 0), outer);
             placed.moveCenter(centre);
             frame->move(Inside(placed, area).topLeft());
         }

@@ -54,6 +54,7 @@ class FrameWindow final : public QWidget, public FrameView {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +68,8 @@ class FrameWindow final : public QWidget, public FrameView {
     bool Layout();
     void AfterLayout(bool canvasResized);
     void StoreGeometry();
+    // Limits the framed window to the available area of its screen; true when it changed.
+    bool FitOnScreen();
     void CanvasEvent(QEvent* event);
     QTreeWidgetItem* FindOutline(int page) const;
 
@@ -90,6 +93,8 @@ class FrameWindow final : public QWidget, public FrameView {
     // The stored outer size the frame was opened with, until the window manager's decoration is
     // known and the client size follows from it.
     QSize outerWanted_;
+    // Until the first framed geometry has been checked against the screen.
+    bool fitPending_ = true;
 
     friend FrameView* MakeFrameView(PreviewCore* core, bool child, uint32_t parent);
 };
