@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app/ui/dialog_view.h"
+#include "app/ui/program_start.h"
 #include "platform/qt_japanese.h"
 
 namespace qzs::program {
@@ -22,6 +24,9 @@ int RunProgram(int argc, char** argv, app::Composition::Overrides overrides) {
     plat::LoadQtJapanese(application, "korva-qzs");
     // Every window of the program shows its icon and its look, the engine's preview included.
     app::ui::InstallProgramLook(application);
+    // The start folder and its one copy of the program, or a window saying why not.
+    app::ui::ProgramStart start;
+    if (const std::optional<int> code = start.Enter(argc, argv)) return *code;
     app::Composition program(overrides);
     return program.Run();
 }

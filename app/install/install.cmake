@@ -2,7 +2,7 @@
 #   PREFIX/lib/korva-qzs/        korva-qzs, its libraries (run path $ORIGIN) and the settings
 #                                pages HTMLFiles/ beside the program file, where it reads them
 #   PREFIX/share/korva-qzs/      the report layouts QzSReport/, copied into each user's start
-#                                directory by the launcher
+#                                directory by the program at its start
 #   PREFIX/bin/korva-qzs         the launcher (on PATH), which starts the program in
 #                                $XDG_DATA_HOME/korva-qzs
 #   PREFIX/share/applications/   the menu entry, PREFIX/share/icons/ its icon
@@ -33,9 +33,12 @@ install(DIRECTORY $<TARGET_FILE_DIR:korva-qzs>/QzSReport DESTINATION ${qzs_share
 # chosen at install time.
 file(RELATIVE_PATH QZS_REL_PROGRAM /${CMAKE_INSTALL_BINDIR} /${qzs_program_dir}/korva-qzs)
 file(RELATIVE_PATH QZS_REL_LAYOUTS /${CMAKE_INSTALL_BINDIR} /${qzs_share_dir}/QzSReport)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/korva-qzs.sh.in ${PROJECT_BINARY_DIR}/install/korva-qzs
-               @ONLY)
-install(PROGRAMS ${PROJECT_BINARY_DIR}/install/korva-qzs DESTINATION ${CMAKE_INSTALL_BINDIR})
+# In the build tree it bears a name of its own, so that nothing looking for the program by name
+# there finds the launcher; it is installed as korva-qzs.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/korva-qzs.sh.in
+               ${PROJECT_BINARY_DIR}/install/korva-qzs-launcher.sh @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/install/korva-qzs-launcher.sh
+        DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME korva-qzs)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/korva-qzs.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 # The menu entry names the launcher by its full path, known only once the prefix is.

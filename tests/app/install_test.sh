@@ -3,7 +3,10 @@
 # temporary prefix, its menu entry valid, the launcher started from another folder on the private
 # X display; the keyboard alone walks from the top menu to a data sheet printed on the private
 # CUPS queue (a PDF) and back out; the start directory is the user's own; nothing under the
-# prefix changes.
+# prefix changes. Then the starts that cannot go on say why in a window and end with 1: a start
+# folder whose parent is read-only, one into which the layouts cannot be written (the file size
+# limit), a second copy in the same folder (while copies in two folders both run); a start
+# folder that is read-only but holds its layouts starts.
 #
 #   install_test.sh BUILD   (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
 set -euo pipefail
@@ -15,11 +18,17 @@ fail() {
     [ -f "$work/log" ] && sed 's/^/  program: /' "$work/log" >&2
     exit 1
 }
+mounts=()
+others=()
 cleanup() {
-    if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
-        kill "$program" 2>/dev/null || true
-        wait "$program" 2>/dev/null || true
-    fi
+    for p in "$program" "${others[@]}"; do
+        if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
+            kill "$p" 2>/dev/null || true
+            wait "$p" 2>/dev/null || true
+        fi
+    done
+    for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || true; done
+    chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,7 +65,7 @@ cd "$work/elsewhere"
 "$prefix/bin/korva-qzs" >"$work/log" 2>&1 &
 program=$!
 
-# Waits for the active window to bear the caption, then gives the keys to it.
+# Waits for the active window to bear the caption, then gives the keys (if any) to it.
 at() {
     local caption=$1
     shift
@@ -64,7 +73,7 @@ at() {
         kill -0 "$program" 2>/dev/null || fail "the program ended before \"$caption\""
         if [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$caption" ]; then
             sleep 0.3
-            xdotool key --clearmodifiers "$@"
+            [ "$#" = 0 ] || xdotool key --clearmodifiers "$@"
             return 0
         fi
         sleep 0.1
@@ -111,3 +120,78 @@ chmod -R u+w "$prefix"
 snapshot >"$work/after"
 diff "$work/before" "$work/after" >&2 || fail "the install changed"
 echo "installed, started from another folder, printed $(basename "$pdf"), unchanged"
+
+# Read-only for everyone, root included: a read-only mount where this test may mount one (in its
+# own folder), else the folder's modes.
+read_only() {
+    local folder=$1
+    if [ "$(id -u)" = 0 ] && mount --bind "$folder" "$folder" 2>/dev/null; then
+        mounts=("$folder" "${mounts[@]}")
+        mount -o remount,bind,ro "$folder" || fail "cannot remount $folder read-only"
+    else
+        chmod a-w "$folder"
+    fi
+}
+# The launcher started with XDG_DATA_HOME; its pid in $program.
+launch() {
+    (cd "$work/elsewhere" && XDG_DATA_HOME=$1 exec "$prefix/bin/korva-qzs") >>"$work/log" 2>&1 &
+    program=$!
+}
+# The program's end and its status.
+ended_with() {
+    local expected=$1 status=0
+    for _ in $(seq 300); do
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$program" || status=$?
+    program=""
+    [ "$status" = "$expected" ] || fail "the program ended with $status, not $expected"
+}
+
+# The parent of the start folder cannot be written.
+mkdir -p "$work/locked"
+read_only "$work/locked"
+launch "$work/locked/data"
+at "起動エラー - $work/locked/data" Return
+ended_with 1
+[ ! -e "$work/locked/data" ] || fail "a start folder was made under a read-only folder"
+
+# The layouts cannot be written whole: the file size limit (its signal ignored, as a full disk
+# answers) is below every layout's size.
+(
+    trap '' XFSZ
+    ulimit -f 16
+    cd "$work/elsewhere" && XDG_DATA_HOME=$work/small exec "$prefix/bin/korva-qzs"
+) >>"$work/log" 2>&1 &
+program=$!
+first=$(find "$prefix/share/korva-qzs/QzSReport" -type f -printf '%f\n' | LC_ALL=C sort | head -1)
+at "起動エラー - $work/small/korva-qzs/QzSReport/$first" Return
+ended_with 1
+[ -z "$(ls -A "$work/small/korva-qzs/QzSReport")" ] || fail "a layout was left cut short"
+
+# A read-only start folder that holds its layouts starts, and ends as usual.
+read_only "$start"
+launch "$XDG_DATA_HOME"
+at "パソコンデータ設定用プログラム（Qz3/S）" Escape
+at "終了確認" Return
+ended_with 0
+
+# A second copy in the same folder says so and ends; the first runs on; a copy in another folder
+# runs beside it.
+launch "$work/one"
+first_copy=$program
+at "パソコンデータ設定用プログラム（Qz3/S）"
+launch "$work/one"
+at "起動済み" Return
+ended_with 1
+kill -0 "$first_copy" 2>/dev/null || fail "the first copy ended with the second"
+launch "$work/two"
+others+=("$program")
+at "パソコンデータ設定用プログラム（Qz3/S）"
+sleep 1
+kill -0 "$program" 2>/dev/null || fail "a copy in another folder did not run"
+kill -0 "$first_copy" 2>/dev/null || fail "the first copy ended"
+[ "$(pgrep -c -f -- "/korva-qzs --start-folder $work/one/korva-qzs( |\$)")" = 1 ] ||
+    fail "not one copy in the first folder"
+echo "unusable start folders told in a window, one copy per folder"
