@@ -92,7 +92,10 @@ void CDataSettingMenuDialog::CommitAllWhenChecking() {
 }
 
 std::string CDataSettingMenuDialog::BrowserAddress() const {
-    return "http://127.0.0.1:" + std::to_string(server_->BoundPort()) + "/";
+    // The browser's own port needs no number; any other is named.
+    const std::uint16_t port = server_->BoundPort();
+    return port == 80 ? std::string("http://127.0.0.1/")
+                      : "http://127.0.0.1:" + std::to_string(port) + "/";
 }
 
 void CDataSettingMenuDialog::StartServerAndBrowser() {

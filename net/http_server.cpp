@@ -901,11 +901,13 @@ int CEasyHttpServer::Start() {
         if (ports_.show_error) ports_.show_error("\nソケット生成に失敗しました。\n");
         return 0;
     }
-    // A privileged port is not open to an ordinary user here: take a free one instead.
+    // A privileged port is not open to an ordinary user here, and the usual port may be taken
+    // (a web server of the machine's own): a free one is taken instead, and the menu shows it.
     const bool privileged = settings_.port != 0 && settings_.port < 1024;
     int listening = listener_.Listen(settings_.port, settings_.backlog,
                                      CTcpSocket::Scope::kLoopback, privileged);
-    if (listening != 1 && privileged && listener_.last_error() == EACCES) {
+    const int refused = listener_.last_error();
+    if (listening != 1 && privileged && (refused == EACCES || refused == EADDRINUSE)) {
         listening = listener_.Listen(0, settings_.backlog);
     } else if (listening != 1 && privileged && ports_.show_error) {
         char text[96];

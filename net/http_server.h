@@ -126,8 +126,8 @@ class CEasyHttpServer {
     bool IsRunning() const { return running_.load(); }
 
     // Listens and starts the connection threads and the workers: 1, or 0 with a message shown.
-    // Port 80 is the server's port; where the system refuses it to an unprivileged program, a
-    // free port is taken instead (BoundPort tells which).
+    // Port 80 is the server's port; where the system refuses it to an unprivileged program, or
+    // another program holds it, a free port is taken instead (BoundPort tells which).
     [[nodiscard]] int Start();
     // Stops accepting, closes the connections still sending their requests, wakes every worker
     // blocked on its answer and waits until all threads have ended. Answers 1.

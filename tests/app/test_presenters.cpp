@@ -1,7 +1,10 @@
 // The shell's dialogs driven through their logic: the top menu's exit question, the host checks,
 // the progress arithmetic and registry, the error reports from several threads, the data file
 // dialog's kinds, filters, free-space limits and busy state, and the user information limits.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -594,6 +597,7 @@ struct MenuFixture {
     std::optional<std::uint64_t> memory = 1u << 30;
     std::vector<int> file_dialog_modes;
     std::filesystem::path program_dir;
+    std::uint16_t port = 0;
 
     MenuFixture() {
         program_dir = std::filesystem::temp_directory_path() /
@@ -613,7 +617,7 @@ struct MenuFixture {
             return browser_starts;
         };
         ports.program_directory = program_dir.string();
-        ports.port = 0;
+        ports.port = port;
         ports.make_file_dialog = [this] {
             file_dialog_modes.push_back(FileDialogState().mode);
             return std::make_unique<CDataFileDialog>(DataFilePorts{});
@@ -689,6 +693,47 @@ TEST(DataSettingMenu, TheAddressIsShownWhileTheServerRunsAndToldWhenNoBrowserSta
         menu->Press(kIdCancel);
         EXPECT_FALSE(menu->IsVisible(CDataSettingMenuDialog::kAddress));
     }
+}
+
+// Port 80 held by another program (or refused to an ordinary user): the server takes a free port
+// and the menu's address names it; the browser's own port is named by no number.
+TEST(DataSettingMenu, APortTakenByAnotherProgramGivesAFreeOneThatTheAddressNames) {
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(80);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Bound here, or already held by someone else, or refused to this user: 80 is not to be had.
+    const bool bound = ::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    if (bound) ASSERT_EQ(::listen(holder, 1), 0);
+    {
+        MenuFixture f;
+        f.port = 80;
+        auto menu = f.Open();
+        menu->Press(CDataSettingMenuDialog::kDetails);
+        ASSERT_TRUE(menu->server().IsRunning());
+        const std::uint16_t port = menu->server().BoundPort();
+        EXPECT_NE(port, 80);
+        EXPECT_GT(port, 0);
+        EXPECT_EQ(menu->Text(CDataSettingMenuDialog::kAddress),
+                  "http://127.0.0.1:" + std::to_string(port) + "/");
+        EXPECT_TRUE(f.shell.messages.shown.empty());
+        menu->Press(kIdCancel);
+    }
+    ::close(holder);
+    if (!bound || ::geteuid() != 0) return;
+    // Free again, and open to this user: the server takes it.
+    MenuFixture f;
+    f.port = 80;
+    auto menu = f.Open();
+    menu->Press(CDataSettingMenuDialog::kDetails);
+    ASSERT_TRUE(menu->server().IsRunning());
+    EXPECT_EQ(menu->server().BoundPort(), 80);
+    EXPECT_EQ(menu->Text(CDataSettingMenuDialog::kAddress), "http://127.0.0.1/");
+    ASSERT_EQ(f.browsers.size(), 1u);
+    EXPECT_EQ(f.browsers[0], "http://127.0.0.1/");
+    menu->Press(kIdCancel);
 }
 
 // xdg-open as it is found on PATH: a stand-in that ends with a status, or none at all.
