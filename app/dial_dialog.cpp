@@ -37,7 +37,7 @@ bool IsConnectingState(int status) {
 }  // namespace
 
 CDialDialog::CDialDialog(CDataSettingApp& app, plat::DialUpProvider& provider, int transfer_kind)
-    : DialogPresenter(353, "発信先選択", {0, 0, 380, 220}),
+    : DialogPresenter(353, "発信先選択", {0, 0, 380, 290}),
       app_(app),
       provider_(provider),
       transfer_kind_(transfer_kind),
@@ -50,10 +50,13 @@ CDialDialog::CDialDialog(CDataSettingApp& app, plat::DialUpProvider& provider, i
     Add({kPhoneNumber, ControlKind::kReadOnlyEdit, "", {110, 80, 250, 22}});
     Add({3204, ControlKind::kLabel, "接続名", {16, 116, 90, 18}});
     Add({kConnection, ControlKind::kComboBox, "", {110, 112, 250, 26}});
-    Add({kReason, ControlKind::kLabel, "", {16, 146, 344, 18}});
-    Control& dial = Add({kDial, ControlKind::kButton, "発信", {170, 172, 90, 30}});
+    // pppd's reasons name files and options: four lines hold the usual ones whole, and the
+    // tooltip any longer one.
+    Control& reason = Add({kReason, ControlKind::kLabel, "", {16, 146, 344, 88}});
+    reason.wrap = true;
+    Control& dial = Add({kDial, ControlKind::kButton, "発信", {170, 244, 90, 30}});
     dial.is_default = true;
-    Add({kIdCancel, ControlKind::kButton, "戻る", {270, 172, 90, 30}});
+    Add({kIdCancel, ControlKind::kButton, "戻る", {270, 244, 90, 30}});
 }
 
 CDialDialog::~CDialDialog() {

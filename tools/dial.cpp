@@ -1,15 +1,19 @@
 // qzs-dial [--pppd PATH] [--peers DIR] (list | dial ENTRY NUMBER [--hold S])
+//   a peers folder that cannot be read is an error (exit 1), not an empty list
 //   list   the dial-up entries in the order the dial dialog shows them (the last first)
 //   dial   dials the entry with the dial dialog's credentials, prints "status=S error=E ext=X"
 //          for every event and "local=A remote=B" when the link is up, hangs up S seconds later
 //          (0 by default); exits 0 only when the link came up. SIGINT, SIGTERM or SIGHUP hang up
 //          at once and end it with 128 + the signal's number.
+#include <dirent.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +58,14 @@ int main(int argc, char** argv) {
         } else {
             words.push_back(arg);
         }
+    }
+    // A peers folder that is missing or unreadable is not a folder without connections.
+    if (DIR* peers = ::opendir(options.peers.c_str()); peers != nullptr) {
+        ::closedir(peers);
+    } else {
+        std::fprintf(stderr, "qzs-dial: cannot read the peers folder %s: %s\n",
+                     options.peers.c_str(), std::strerror(errno));
+        return 1;
     }
     plat::PppdDialUp provider(options);
     if (words.size() == 1 && words[0] == "list") {

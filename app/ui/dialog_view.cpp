@@ -141,6 +141,10 @@ void DialogView::Build() {
                 auto* label = new QLabel(this);
                 label->setTextFormat(Qt::PlainText);
                 if (c.centred) label->setAlignment(Qt::AlignCenter);
+                if (c.wrap) {
+                    label->setWordWrap(true);
+                    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                }
                 widget = label;
                 break;
             }
@@ -266,7 +270,13 @@ void DialogView::Refresh() {
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
             button->setText(text);
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            if (c.kind == ControlKind::kLabel) label->setText(text);
+            if (c.kind == ControlKind::kLabel) {
+                label->setText(text);
+                if (c.wrap) {
+                    label->setToolTip(text);
+                    label->setAccessibleDescription(text);
+                }
+            }
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             if (edit->text() != text) edit->setText(text);
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {

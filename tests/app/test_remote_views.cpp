@@ -166,5 +166,48 @@ TEST(RemoteViews, ADialThroughTheEventLoopReachesTheTransfer) {
     EXPECT_EQ(shell.dialup.HangUpCount(), 1);
 }
 
+// pppd's reason of a failed dial is read to its end on the dialog: wrapped inside the label's
+// rectangle, and whole in its tooltip and accessible description, however long.
+TEST(RemoteViews, AFailedDialsReasonIsShownWhole) {
+    const std::string path_reason =
+        "/usr/sbin/pppd: In file /etc/ppp/peers/provider: unrecognized option "
+        "'/dev/ttyUSB7' and the modem did not answer ATZ";
+    struct Case {
+        std::string reason;
+        bool fits;  // the wrapped text lies inside the label's rectangle
+    };
+    const Case cases[] = {
+        {.reason = "CHAP authentication failed", .fits = true},
+        {.reason = path_reason + std::string(120 - path_reason.size(), '.'), .fits = true},
+        // Longer than its lines: the tooltip and the description still hold it whole.
+        {.reason = std::string(6, ' ') + path_reason + " " + path_reason + " " + path_reason,
+         .fits = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Shell shell;
+        shell.dialup.scripts.push_back({0, {{0, 0, 0, 0}, {0, 3, 691, 19}, {0, 8193, 0, 0}}});
+        shell.dialup.reason = c.reason;
+        shell.dialup.threaded = true;
+        CDialDialog dial(*shell.app, shell.dialup, 3);
+        DialogView view(dial);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QTest::mouseClick(view.ControlWidget(CDialDialog::kDial), Qt::LeftButton);
+        auto* label = qobject_cast<QLabel*>(view.ControlWidget(CDialDialog::kReason));
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !label->text().isEmpty(); }, 20000));
+        const QString whole = QString::fromStdString(c.reason);
+        EXPECT_EQ(label->text(), whole);
+        EXPECT_EQ(label->toolTip(), whole);
+        EXPECT_EQ(label->accessibleDescription(), whole);
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_EQ(label->heightForWidth(label->width()) <= label->height(), c.fits)
+            << label->heightForWidth(label->width()) << " in " << label->height();
+        // The buttons below stay clear of the reason.
+        EXPECT_GE(view.ControlWidget(CDialDialog::kDial)->y(), label->geometry().bottom());
+    }
+}
+
 }  // namespace
 }  // namespace qzs::app::ui
