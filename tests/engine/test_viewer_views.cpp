@@ -2,6 +2,7 @@
 // what OK hands back, the print-range dialog staying open on a bad range; a PNG of each.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/core/ole_date.h"
 #include "engine/preview/ui/viewer_dialog_views.h"
@@ -140,6 +143,46 @@ TEST(ViewerViews, PrintRangeStaysOpenOnABadRange) {
     EXPECT_EQ(view.result(), QDialog::Accepted);
     EXPECT_EQ(view.Result().start, 3);
     EXPECT_EQ(view.Result().end, 4);
+}
+
+// Every edit of the engine's dialogs is named, as a screen reader reads it, by the label beside
+// it (its mnemonic marker dropped).
+TEST(ViewerViews, EveryEditIsNamedByItsLabel) {
+    DocumentInfo info;
+    DocumentInfoView documentInfo(info);
+    PasswordView password;
+    LayerPrintView layers(LayerPrintSettings{});
+    PrintRangeView range(1, 3);
+    struct Row {
+        QWidget* dialog;
+        std::vector<std::pair<int, const char*>> names;  // edit id, the name read
+    };
+    const Row rows[] = {
+        {.dialog = &range, .names = {{1006, "開始ページ"}, {1007, "終了ページ"}}},
+        {.dialog = &password, .names = {{1033, "文章パスワード"}}},
+        {.dialog = &layers, .names = {{1024, "横方向(S)"}, {1025, "縦方向(E)"}}},
+        {.dialog = &documentInfo, .names = {{1026, "タイトル"}, {1032, "印刷許可"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dialog->windowTitle().toStdString());
+        row.dialog->show();
+        for (const auto& [id, name] : row.names) {
+            QLineEdit* edit = Control<QLineEdit>(*row.dialog, id);
+            ASSERT_NE(edit, nullptr) << id;
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(edit);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->text(QAccessible::Name), QString::fromUtf8(name)) << id;
+        }
+        // No edit of the dialog is left without a name.
+        for (QLineEdit* edit : row.dialog->findChildren<QLineEdit*>()) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(edit)
+                             ->text(QAccessible::Name)
+                             .trimmed()
+                             .isEmpty())
+                << edit->objectName().toStdString();
+        }
+        row.dialog->hide();
+    }
 }
 
 }  // namespace

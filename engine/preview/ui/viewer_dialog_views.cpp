@@ -25,6 +25,10 @@ QString Q(const std::string& utf8) {
 QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
+// The labels of the print range's start and end page edits.
+constexpr char kStartPageLabel[] = "開始ページ";
+constexpr char kEndPageLabel[] = "終了ページ";
+
 QString Id(int id) {
     return QStringLiteral("c%1").arg(id);
 }
@@ -123,9 +127,15 @@ PrintRangeView::PrintRangeView(int current, int count, QWidget* parent)
     end_->setObjectName(Id(1007));
     for (QLineEdit* e : {start_, end_}) e->setMaxLength(5);
     for (QWidget* w : {static_cast<QWidget*>(all_), static_cast<QWidget*>(current_),
-                       static_cast<QWidget*>(typed_), static_cast<QWidget*>(start_),
-                       static_cast<QWidget*>(end_)})
+                       static_cast<QWidget*>(typed_)})
         layout->addWidget(w);
+    // Each edit is named by the label beside it, for the eye and for a screen reader alike.
+    auto* pages = new QFormLayout;
+    pages->addRow(Q(kStartPageLabel), start_);
+    pages->addRow(Q(kEndPageLabel), end_);
+    start_->setAccessibleName(Q(kStartPageLabel));
+    end_->setAccessibleName(Q(kEndPageLabel));
+    layout->addLayout(pages);
     layout->addWidget(OkCancel(this, "OK"));
     connect(group, &QButtonGroup::idClicked, this, [this](int id) {
         dialog_.Choose(RangeChoice(id));
