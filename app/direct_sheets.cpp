@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/temporary.h"
 #include "engine/output/printer_document.h"
 #include "platform/automation/automation.h"
 #include "platform/gdi/device_context.h"
@@ -144,16 +145,6 @@ class PrinterSink final : public SheetPageSink {
   private:
     plat::PrinterDc& dc_;
 };
-
-std::string TemporaryPdf() {
-    std::string dir = "/tmp";
-    if (const char* env = std::getenv("TMPDIR"); env && env[0] == '/') dir = env;
-    std::string path = dir + "/qzs-sheetsXXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return path;
-}
 
 // A4 portrait at the printer's resolution, its printable area inside the A4 paper's margins
 // the printer names (none when it names no A4 paper).
@@ -316,7 +307,7 @@ int PrintDataSheets(ProgrammingState& state, int kind, const SheetDate& date) {
     const plat::JobOptions options = {
         {"media", media}, {"orientation-requested", "3"}, {"copies", "1"}};
 
-    const std::string path = TemporaryPdf();
+    const std::string path = qzs::base::NewTemporaryFile("qzs-sheets");
     if (path.empty()) return 1;
     // The pages go into the document through the engine's PDF writer as they end.
     kp::PrinterPdf pdf;

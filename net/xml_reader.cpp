@@ -1,6 +1,5 @@
 #include "net/xml_reader.h"
 
-#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
@@ -15,6 +14,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "base/cp932.h"
 #include "base/strings.h"
 
 namespace qzs::net {
@@ -139,53 +139,16 @@ bool IsValidUtf8(std::string_view bytes) {
 
 // UTF-8 as CP932; a character CP932 has no form for becomes '?'.
 std::string Utf8ToCp932(std::string_view utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
     std::string out;
-    std::string in(utf8);
-    char* in_ptr = in.data();
-    std::size_t in_left = in.size();
-    char buffer[512];
-    while (in_left > 0) {
-        char* out_ptr = buffer;
-        std::size_t out_left = sizeof buffer;
-        const std::size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-        out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
-        if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        // Skip the whole UTF-8 character that has no CP932 form.
-        out.push_back('?');
-        std::size_t skip = 1;
-        while (skip < in_left && (static_cast<unsigned char>(in_ptr[skip]) & 0xC0) == 0x80) ++skip;
-        in_ptr += skip;
-        in_left -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
+    if (!base::Utf8ToCp932(utf8, &out, base::kCp932Question)) return std::string(utf8);
     return out;
 }
 
 // CP932 as UTF-8; a byte that begins no character CP932 knows becomes U+FFFD, and the bytes
 // after it are read on their own, so one bad byte costs one character and never the text.
 std::string Cp932ToUtf8(std::string_view cp932) {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(cp932);
     std::string out;
-    std::string in(cp932);
-    char* in_ptr = in.data();
-    std::size_t in_left = in.size();
-    char buffer[512];
-    while (in_left > 0) {
-        char* out_ptr = buffer;
-        std::size_t out_left = sizeof buffer;
-        const std::size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-        out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
-        if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        out += "\xEF\xBF\xBD";
-        ++in_ptr;
-        --in_left;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
+    if (!base::Cp932ToUtf8(cp932, &out, base::kUtf8Replacement)) return std::string(cp932);
     return out;
 }
 

@@ -6,7 +6,6 @@
 //
 // Any line it cannot read, a label the converter refuses or that does not fit its row, or a code
 // given twice stops the build: a wrong label must never reach the table quietly.
-#include <iconv.h>
 
 #include <array>
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/cp932.h"
 
 namespace {
 
@@ -46,33 +46,13 @@ struct Row {
 
 class Converter {
   public:
-    Converter() : cd_(iconv_open("CP932", "UTF-8")) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool ok() const { return qzs::base::Cp932Available(); }
 
     std::optional<std::string> Convert(const std::string& utf8) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // fresh shift state per label
-        std::string in = utf8;
-        std::string out(in.size() * 2 + 8, '\0');
-        char* in_ptr = in.data();
-        std::size_t in_left = in.size();
-        char* out_ptr = out.data();
-        std::size_t out_left = out.size();
-        if (iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1) ||
-            in_left != 0) {
-            return std::nullopt;
-        }
-        out.resize(out.size() - out_left);
+        std::string out;
+        if (!qzs::base::Utf8ToCp932(utf8, &out)) return std::nullopt;
         return out;
     }
-
-  private:
-    iconv_t cd_;
 };
 
 bool ParseInt(const std::string& text, int& value) {

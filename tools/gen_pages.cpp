@@ -6,7 +6,6 @@
 // server for beside the pages.
 //
 // The pages are Shift-JIS; the texts here are UTF-8 and converted on the way out.
-#include <iconv.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/cp932.h"
 #include "programming/command_table.h"
 #include "settings/settings_pages.h"
 
@@ -27,18 +27,9 @@ namespace {
 using qzs::PageItem;
 
 std::string Utf8ToCp932(std::string_view text) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 to CP932");
-    std::string in(text);
-    std::string out(in.size() * 2 + 16, '\0');
-    char* in_ptr = in.data();
-    std::size_t in_left = in.size();
-    char* out_ptr = out.data();
-    std::size_t out_left = out.size();
-    const std::size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-    iconv_close(cd);
-    if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("text without CP932 form");
-    out.resize(out.size() - out_left);
+    if (!qzs::base::Cp932Available()) throw std::runtime_error("no UTF-8 to CP932");
+    std::string out;
+    if (!qzs::base::Utf8ToCp932(text, &out)) throw std::runtime_error("text without CP932 form");
     return out;
 }
 

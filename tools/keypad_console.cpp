@@ -1,7 +1,5 @@
 #include "tools/keypad_console.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -26,6 +24,7 @@
 #include "app/installer_menu.h"
 #include "app/transfer_file_services.h"
 #include "base/atomic_file.h"
+#include "base/cp932.h"
 #include "net/http_server.h"
 #include "net/state_form_services.h"
 #include "net/transfer_session.h"
@@ -51,40 +50,14 @@ using qzs::ProgrammingState;
 // as '?'.
 class Cp932ToUtf8 {
   public:
-    Cp932ToUtf8() : cd_(iconv_open("UTF-8", "CP932")) {}
-    ~Cp932ToUtf8() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    Cp932ToUtf8(const Cp932ToUtf8&) = delete;
-    Cp932ToUtf8& operator=(const Cp932ToUtf8&) = delete;
-
-    bool Ready() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    Cp932ToUtf8() {}  // NOLINT: const instances need a constructor of their own
+    bool Ready() const { return base::Cp932Available(); }
 
     std::string Convert(std::string_view text) const {
         std::string out;
-        std::string in(text);
-        char* in_ptr = in.data();
-        std::size_t in_left = in.size();
-        char buffer[256];
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        while (in_left > 0) {
-            char* out_ptr = buffer;
-            std::size_t out_left = sizeof buffer;
-            const std::size_t r = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
-            out.append(buffer, static_cast<std::size_t>(out_ptr - buffer));
-            if (r != static_cast<std::size_t>(-1)) continue;
-            if (errno == E2BIG) continue;
-            // An invalid or cut-off sequence: one byte becomes '?' and the rest goes on.
-            out.push_back('?');
-            ++in_ptr;
-            --in_left;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
+        base::Cp932ToUtf8(text, &out, base::kCp932Question);
         return out;
     }
-
-  private:
-    iconv_t cd_;
 };
 
 std::optional<unsigned> ParseNumber(std::string_view text, int base) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "base/temporary.h"
 #include "engine/core/member_table.h"
 #include "engine/core/module.h"
 #include "engine/core/object_signature.h"
@@ -66,8 +67,7 @@ bool FolderExists(const OleChar* path) {
 
 // The temporary folder ends in a separator, as children append file names to it.
 std::string TemporaryFolder() {
-    std::string dir = "/tmp";
-    if (const char* env = std::getenv("TMPDIR"); env && env[0] == '/') dir = env;
+    std::string dir = qzs::base::TemporaryFolder();
     if (dir.back() != '/') dir += '/';
     return dir;
 }

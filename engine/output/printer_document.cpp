@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/temporary.h"
 #include "engine/core/application.h"
 #include "engine/output/pdf_translate.h"
 #include "engine/output/pdf_writer.h"
@@ -27,16 +28,6 @@ int32_t FromPrintError(plat::PrintError e) {
         default:
             return rc::kDocumentFailed;
     }
-}
-
-std::string TemporaryPdf() {
-    std::string dir = "/tmp";
-    if (const char* env = std::getenv("TMPDIR"); env && env[0] == '/') dir = env;
-    std::string path = dir + "/KPXXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return path;
 }
 
 class SpooledDocument final : public PrinterDocument {
@@ -67,7 +58,7 @@ class SpooledDocument final : public PrinterDocument {
     }
 
     int32_t StartDoc(const std::string& title, int32_t* jobId) override {
-        path_ = TemporaryPdf();
+        path_ = qzs::base::NewTemporaryFile("KP");
         if (path_.empty()) return rc::kDocumentFailed;
         if (const int code = pdf_.Open(path_, plat::WideFromUtf8(title)); code != rc::kOk) {
             return code == rc::kPdfTables ? rc::kSpoolOutOfMemory : rc::kDocumentFailed;

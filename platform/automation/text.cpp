@@ -1,10 +1,4 @@
-#include <iconv.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <vector>
-
+#include "base/cp932.h"
 #include "platform/automation/automation.h"
 
 namespace plat {
@@ -57,76 +51,6 @@ bool DecodeUtf8(std::string_view text, std::u16string* out) {
     return true;
 }
 
-// A descriptor per thread and direction, opened on first use. Opening one walks glibc's
-// module cache and loads the converter, which cost far more than converting the short texts a
-// sheet fills in; a descriptor of its own per thread keeps the conversion thread-safe.
-class ThreadIconv {
-  public:
-    ~ThreadIconv() {
-        for (const Slot& slot : slots_) iconv_close(slot.cd);
-    }
-    // Null when iconv cannot convert between the two: such a pair is asked again next time.
-    iconv_t Get(const char* to, const char* from) {
-        for (const Slot& slot : slots_) {
-            if (std::strcmp(slot.to, to) == 0 && std::strcmp(slot.from, from) == 0) {
-                // Back to the initial state: a conversion that stopped half-way leaves one.
-                iconv(slot.cd, nullptr, nullptr, nullptr, nullptr);
-                return slot.cd;
-            }
-        }
-        iconv_t cd = iconv_open(to, from);
-        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-        try {
-            slots_.push_back({to, from, cd});
-        } catch (...) {
-            iconv_close(cd);
-            throw;
-        }
-        return cd;
-    }
-
-  private:
-    struct Slot {
-        const char* to;  // the callers' literals
-        const char* from;
-        iconv_t cd;
-    };
-    std::vector<Slot> slots_;
-};
-
-// One conversion through glibc iconv.
-bool Iconv(const char* to, const char* from, const char* in, size_t inBytes,
-           std::vector<char>* out) {
-    thread_local ThreadIconv descriptors;
-    iconv_t cd = descriptors.Get(to, from);
-    if (cd == nullptr) return false;
-    out->assign(inBytes * 2 + 16, 0);
-    char* src = const_cast<char*>(in);
-    size_t srcLeft = inBytes;
-    size_t used = 0;
-    bool ok = true;
-    while (srcLeft > 0) {
-        char* dst = out->data() + used;
-        size_t dstLeft = out->size() - used;
-        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        used = out->size() - dstLeft;
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) {
-                out->resize(out->size() * 2);
-                continue;
-            }
-            ok = false;  // EILSEQ or EINVAL: not representable, or cut in the middle
-            break;
-        }
-        if (r != 0) {
-            ok = false;  // iconv substituted something irreversibly
-            break;
-        }
-    }
-    out->resize(used);
-    return ok;
-}
-
 }  // namespace
 
 std::u16string WideFromUtf8(std::string_view text, bool* ok) {
@@ -175,22 +99,7 @@ bool Utf8FromWide(std::u16string_view text, std::string* out) {
 }
 
 bool WideFromCp932(std::string_view text, std::u16string* out) {
-    out->clear();
-    if (text.empty()) return true;
-    // Code page 932 keeps the single bytes below 0x80 as ASCII (backslash and tilde included),
-    // and most texts a sheet fills in are digits: those need no converter.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-        out->assign(text.begin(), text.end());
-        return true;
-    }
-    std::vector<char> bytes;
-    if (!Iconv("UTF-16LE", "CP932", text.data(), text.size(), &bytes)) return false;
-    out->resize(bytes.size() / 2);
-    for (size_t i = 0; i < out->size(); ++i) {
-        (*out)[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                          (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return true;
+    return qzs::base::Cp932ToUtf16(text, out);
 }
 
 Bstr BstrFromCp932(std::string_view text) {
@@ -200,23 +109,7 @@ Bstr BstrFromCp932(std::string_view text) {
 }
 
 bool Cp932FromWide(std::u16string_view text, std::string* out) {
-    out->clear();
-    if (text.empty()) return true;
-    // ASCII is itself in code page 932, as above the other way: a font's embedding name and
-    // most texts need no converter (loading one costs a tool run more than its subsetting).
-    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
-        out->assign(text.begin(), text.end());
-        return true;
-    }
-    std::vector<char> in(text.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        in[2 * i] = static_cast<char>(text[i] & 0xFF);
-        in[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    std::vector<char> bytes;
-    if (!Iconv("CP932", "UTF-16LE", in.data(), in.size(), &bytes)) return false;
-    out->assign(bytes.begin(), bytes.end());
-    return true;
+    return qzs::base::Utf16ToCp932(text, out);
 }
 
 }  // namespace plat

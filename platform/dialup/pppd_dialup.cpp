@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "base/strings.h"
+#include "base/temporary.h"
 
 namespace plat {
 namespace {
@@ -66,8 +67,7 @@ std::string RuntimeBase(const std::string& configured) {
         struct stat st {};
         if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode)) return run;
     }
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') return tmp;
-    return "/tmp";
+    return qzs::base::TemporaryFolder();
 }
 
 bool WriteAll(int fd, const std::string& text) {
