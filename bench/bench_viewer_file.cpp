@@ -154,6 +154,6 @@ void BM_WriterMemoryPerPage(benchmark::State& state) {
     state.counters["bytes_per_page"] = perPage;
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_WriterMemoryPerPage)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriterMemoryPerPage)->Arg(11000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -12,7 +12,8 @@
 #     with two, wrk itself was the limit (its two threads busy, both servers' threads not), and
 #     the rows measured the client, each side within its noise of the other;
 #   - the data sheets to PDF end to end (qzs-sheets --pdf, 85 pages) against hb-view setting the
-#     same text with the same font into a PDF, by instructions (callgrind) and by time, and
+#     same text with the same font into a PDF, by instructions (callgrind) and by time, with the
+#     font streams' cache cold and warm, the instructions of a 6-page kind's font streams, and
 #     beside it the cost per Invoke of the probes of a host's memory;
 #   - the viewer's memory per page with 1,000, 10,000 and 50,000 pages, and the time to open
 #     10,000 (qzs-report k3v-render, which opens the whole file in the viewer);
@@ -29,7 +30,7 @@ report=$build/tools/qzs-report
 ttfsubset=$build/tools/qzs-ttfsubset
 pages=$build/tools/HTMLFiles
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
-for tool in wrk nginx curl hb-view hb-subset pdftotext valgrind fc-query /usr/bin/time; do
+for tool in wrk nginx curl hb-view hb-subset pdftotext valgrind callgrind_annotate fc-query /usr/bin/time; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "peers.sh: $tool is missing" >&2; exit 1; }
 done
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
@@ -138,35 +139,63 @@ server_pid= nginx_pid=
 
 # The sheets: our whole road, then hb-view on the text the PDF holds, same font, same run. By
 # instructions (callgrind counts what each program executes, whatever else the machine does),
-# then by time: each side runs five times and its fastest run counts.
+# then by time: each side runs five times and its fastest run counts. Our side twice: with the
+# font streams' cache cold (emptied before each run) and warm (kept from the run before), in a
+# cache folder of this run's own.
+export XDG_CACHE_HOME="$work/cache"
 ms_now() { echo $(( $(date +%s%N) / 1000000 )); }
 instructions() {  # command...
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null </dev/null |
     awk '/Collected :/ { print $NF }'
 }
-printf '' | "$sheets" --start-dir "$build/tools" --pdf "$work/sheets.pdf" >/dev/null
+sheets_pdf() {  # output, kind arguments...
+  out=$1; shift
+  printf '' | "$sheets" --start-dir "$build/tools" "$@" --pdf "$out" >/dev/null
+}
+sheets_pdf "$work/sheets.pdf"
 pdftotext -layout "$work/sheets.pdf" "$work/sheets.txt"
 hb_view() {
   hb-view --output-format=pdf --font-file="$font" --font-size=10 --text-file="$work/sheets.txt" \
     --output-file="$work/hb.pdf"
 }
-ours=$(instructions "$sheets" --start-dir "$build/tools" --pdf "$work/sheets-cg.pdf")
+factor_of() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
 theirs=$(instructions hb-view --output-format=pdf --font-file="$font" --font-size=10 \
   --text-file="$work/sheets.txt" --output-file="$work/hb-cg.pdf")
-factor_of() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
-row "sheets to PDF, instructions (hb-view)" "$ours" "$theirs" "$(factor_of "$ours" "$theirs")" "<= 1.5x"
-ours= theirs=
+for cache in cold warm; do
+  [ "$cache" = cold ] && rm -rf "$work/cache"
+  ours=$(instructions "$sheets" --start-dir "$build/tools" --pdf "$work/sheets-cg.pdf")
+  row "sheets to PDF, instructions, cache $cache (hb-view)" "$ours" "$theirs" "$(factor_of "$ours" "$theirs")" "<= 1.5x"
+done
+theirs=
 for round in 1 2 3 4 5; do
-  start=$(ms_now)
-  printf '' | "$sheets" --start-dir "$build/tools" --pdf "$work/sheets.pdf" >/dev/null
-  took=$(( $(ms_now) - start ))
-  if [ -z "$ours" ] || [ "$took" -lt "$ours" ]; then ours=$took; fi
   start=$(ms_now)
   hb_view
   took=$(( $(ms_now) - start ))
   if [ -z "$theirs" ] || [ "$took" -lt "$theirs" ]; then theirs=$took; fi
 done
-row "sheets to PDF, ms (hb-view)" "$ours" "$theirs" "$(factor_of "$ours" "$theirs")" ""
+for cache in cold warm; do
+  ours=
+  for round in 1 2 3 4 5; do
+    [ "$cache" = cold ] && rm -rf "$work/cache"
+    start=$(ms_now)
+    sheets_pdf "$work/sheets.pdf"
+    took=$(( $(ms_now) - start ))
+    if [ -z "$ours" ] || [ "$took" -lt "$ours" ]; then ours=$took; fi
+  done
+  row "sheets to PDF, ms, cache $cache (hb-view)" "$ours" "$theirs" "$(factor_of "$ours" "$theirs")" ""
+done
+# The embedded fonts' streams of a 6-page kind (kind 2), cold and then warm: the instructions
+# spent inside the font file's deflating (callgrind, inclusive).
+rm -rf "$work/cache"
+for cache in cold warm; do
+  printf '' | valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$sheets" \
+    --start-dir "$build/tools" --kind 2 --pdf "$work/kind2.pdf" >/dev/null 2>&1
+  streams=$(callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null |
+    awk '/kp::DeflateFontFile/ { gsub(",", "", $1); print $1; exit }')
+  row "  kind 2 (6 pages), font streams, M instructions, cache $cache" \
+    "$(awk -v n="${streams:-0}" 'BEGIN { printf "%.1f", n / 1e6 }')" "" "" "warm <= 150"
+done
+unset XDG_CACHE_HOME
 # Beside the sheets: what the probes of a host's memory cost one Invoke (bench_invoke_probes, CPU
 # ns): a method of two arguments, one a string, with the result in a host's heap, against the
 # same call on the road without the probes that the report interface library takes for the

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/core/font_ansi.h"
+#include "engine/output/font_stream_cache.h"
 #include "engine/output/pdf_format.h"
 #include "engine/output/ttf_subset.h"
 #include "platform/fonts/font_resolver.h"
@@ -385,6 +386,14 @@ int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& obje
         file.stream = true;
         file.length1 = true;
         file.data.assign(subset.begin(), subset.end());
+        // The tables copied whole from the face keep their deflated pieces beyond the process;
+        // an end-user-defined-character subset comes from another file and is deflated afresh.
+        const std::string fontPath = entry->eudc ? std::string() : face->path();
+        const uint32_t faceIndex = face->faceIndex();
+        file.deflater = [fontPath, faceIndex](std::string_view data, int level,
+                                              std::string* deflated) {
+            return DeflateFontFile(data, fontPath, faceIndex, level, deflated);
+        };
         objects.push_back(std::move(file));
     }
 

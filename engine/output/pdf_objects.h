@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kp {
@@ -25,6 +27,9 @@ struct PdfObject {
     bool stream = false;
     bool length1 = false;
     std::string data;
+    // Deflates data at the writer's level, in place of the writer's own deflating (the embedded
+    // fonts keep pieces of theirs beyond the process).
+    std::function<int(std::string_view data, int level, std::string* deflated)> deflater;
     // A number taken earlier (a font object the pages already name); without one the writer
     // numbers the object in list order.
     std::optional<uint32_t> numbered;

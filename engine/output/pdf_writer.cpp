@@ -319,15 +319,24 @@ int PdfFileWriter::WriteObjects(std::span<const PdfObject> objects) {
         std::string text = PdfFormat("%d 0 obj\r", numbers[i]);
         if (o.stream) {
             DeflateBuffer data;
-            rc = data.Begin(deflateLevel_);
-            if (rc == rc::kOk) rc = data.Write(o.data);
-            if (rc == rc::kOk) rc = data.Finish();
+            std::string deflated;
+            if (o.deflater) {
+                rc = o.deflater(o.data, deflateLevel_, &deflated);
+            } else {
+                rc = data.Begin(deflateLevel_);
+                if (rc == rc::kOk) rc = data.Write(o.data);
+                if (rc == rc::kOk) rc = data.Finish();
+            }
             if (rc != rc::kOk) return rc;
+            const std::span<const uint8_t> bytes =
+                o.deflater ? std::span<const uint8_t>(
+                                 reinterpret_cast<const uint8_t*>(deflated.data()), deflated.size())
+                           : data.data();
             text += o.length1 ? PdfFormat("<< /Filter /FlateDecode /Length %d /Length1 %d >>",
-                                          data.size(), o.data.size())
-                              : PdfFormat("<< /Filter /FlateDecode /Length %d >>", data.size());
+                                          bytes.size(), o.data.size())
+                              : PdfFormat("<< /Filter /FlateDecode /Length %d >>", bytes.size());
             rc = Write(text + "\rstream\r\n");
-            if (rc == rc::kOk) rc = Write(data.data());
+            if (rc == rc::kOk) rc = Write(bytes);
             if (rc == rc::kOk) rc = Write("\rendstream\rendobj\r");
         } else {
             for (const PdfObject::Part& part : o.dictionary) {
