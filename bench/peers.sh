@@ -16,7 +16,8 @@
 #     font streams' cache cold and warm, the instructions of a 6-page kind's font streams, and
 #     beside it the cost per Invoke of the probes of a host's memory;
 #   - the viewer's memory per page with 1,000, 10,000 and 50,000 pages, and the time to open
-#     10,000 (qzs-report k3v-render, which opens the whole file in the viewer);
+#     10,000 (qzs-report k3v-render, which opens the whole file in the viewer); a file of
+#     100,000 pages written (the writer's peak memory) and its last page opened;
 #   - qzs-ttfsubset against hb-subset (glyph numbers not kept), end to end, for 100 and 7,000
 #     characters of the font.
 # Run from the source tree after building: bench/peers.sh [BUILD_DIR] [SECONDS]
@@ -230,6 +231,19 @@ for pages_n in 1000 10000 50000; do
   rm -f "$work/view.k3v"
 done
 row "viewer, open 10,000 pages, s" "$open_10k" "" "" "<= 1.5 s"
+# The most pages a file from disk may hold: written (the writer's peak resident size; it keeps
+# some 40 bytes a page), then its last page opened in the viewer.
+/usr/bin/time -f "%e %M" -o "$work/time.txt" \
+  "$report" k3v-write "$work/view.k3v" --sample 100000 >/dev/null 2>&1
+read -r write_s write_kb <"$work/time.txt"
+opened=refused
+/usr/bin/time -f "%e %M" -o "$work/time.txt" \
+  "$report" k3v-render "$work/view.k3v" 100000 "$work/view.png" >/dev/null 2>&1 && opened=opens
+read -r render_s _ <"$work/time.txt"
+rm -f "$work/view.k3v"
+row "k3v-write, 100,000 pages: peak MB, s" "$(awk -v k="$write_kb" 'BEGIN { printf "%.1f", k / 1024 }')" \
+  "$write_s" "" "per page: the record and its strings"
+row "  its page 100,000 in the viewer, s" "$render_s" "" "" "$opened"
 
 # The subsetter, end to end as a user runs each: 100 characters of a data sheet and 7,000 of
 # the font's own, against hb-subset without --retain-gids (its quicker road). Fastest of five.
