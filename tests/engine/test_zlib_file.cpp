@@ -173,6 +173,37 @@ TEST(ContainerWalk, JudgesEachHeaderBeforeItPasses) {
     }
 }
 
+// A container that ends inside a header: what there is of the header passes on when the walk
+// ends, so that the reader finds the container cut short instead of ending at a stream's end;
+// after a refusal nothing more passes.
+TEST(ContainerWalk, AHeaderCutShortPassesOnAtTheEnd) {
+    struct Sink final : StreamStage {
+        Bytes bytes;
+        int32_t Write(const uint8_t* d, size_t n) override {
+            bytes.insert(bytes.end(), d, d + n);
+            return rc::kOk;
+        }
+        int32_t Finish() override { return rc::kOk; }
+    };
+    const StreamHeaderImage first = BuildStreamHeader(u"KPFILE30-1", 3);
+    const StreamHeaderImage second = BuildStreamHeader(u"KPFILE30PAGE-1", 0);
+    const Bytes cut = Concat(
+        {Bytes(first.begin(), first.end()), {1, 2, 3}, Bytes(second.begin(), second.begin() + 20)});
+    for (const bool refuseFirst : {false, true}) {
+        SCOPED_TRACE(refuseFirst ? "the first stream refused" : "nothing refused");
+        Sink sink;
+        ContainerWalkStage walk(&sink, [&](std::u16string_view, uint32_t) {
+            return refuseFirst ? int32_t(-19999) : rc::kOk;
+        });
+        for (size_t at = 0; at < cut.size(); at += 9) {
+            (void)walk.Write(cut.data() + at, std::min<size_t>(9, cut.size() - at));
+        }
+        EXPECT_EQ(sink.bytes.size(), refuseFirst ? 0u : 51u) << "the header waits for its end";
+        EXPECT_EQ(walk.Finish(), refuseFirst ? -19999 : rc::kOk);
+        EXPECT_EQ(sink.bytes, refuseFirst ? Bytes() : cut);
+    }
+}
+
 // Every name that the report elements make over many pages fits a header and is distinct, so
 // no page can shadow another.
 TEST(StreamNames, DistinctOverManyPages) {
