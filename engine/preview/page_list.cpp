@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/temporary.h"
 #include "engine/preview/file_records.h"
 
 namespace kp::preview {
@@ -31,10 +32,7 @@ int32_t PreviewPageList::Open(const std::string& directory) {
     std::lock_guard guard(lock_);
     Clear();
     directory_ = directory;
-    if (directory_.empty()) {
-        const char* tmp = getenv("TMPDIR");
-        directory_ = tmp && *tmp ? tmp : "/tmp";
-    }
+    if (directory_.empty()) directory_ = qzs::base::TemporaryFolder();
     std::vector<Stored>().swap(records_);
     records_.reserve(kFirstRecordBytes / sizeof(Stored));
     open_ = true;

@@ -33,8 +33,8 @@ class PreviewPageList {
     PreviewPageList(const PreviewPageList&) = delete;
     PreviewPageList& operator=(const PreviewPageList&) = delete;
 
-    // Takes the folder for the page files; an empty one means $TMPDIR, else /tmp. Reopening drops
-    // the pages (and their files) of the previous opening.
+    // Takes the folder for the page files; an empty one means the temporary folder (an absolute
+    // TMPDIR, else /tmp). Reopening drops the pages (and their files) of the previous opening.
     int32_t Open(const std::string& directory);
     bool IsOpen() const { return open_; }
     const std::string& Directory() const { return directory_; }

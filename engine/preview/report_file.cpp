@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "base/temporary.h"
 #include "engine/core/container_codes.h"
 #include "engine/core/ole_date.h"
 #include "engine/core/result_codes.h"
@@ -34,11 +35,6 @@ double NowAsOleDate() {
                 uint16_t(local.tm_hour), uint16_t(local.tm_min),
                 uint16_t(std::min(local.tm_sec, 59)), &date);
     return date;
-}
-
-std::string TempDirectory() {
-    const char* tmp = getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
 }
 
 // Writes what the inflater hands on to a descriptor while the whole stays within the limit and
@@ -303,7 +299,7 @@ int32_t ReportFileReader::InstallFonts(StreamFile* container, const ReportFileLi
     if (rc == rc::kNotFound || (rc == rc::kMalformedRecords && expansionStopped)) return 0;
     if (fontDir_.empty() && !fonts.empty()) {
         // The stored names are the file's own text: they never name a file here.
-        std::string pattern = TempDirectory() + "/kpfontsXXXXXX";
+        std::string pattern = qzs::base::TemporaryFolder() + "/kpfontsXXXXXX";
         if (!mkdtemp(pattern.data())) return rc;
         fontDir_ = pattern;
     }
@@ -327,7 +323,7 @@ int32_t ReportFileReader::InstallFonts(StreamFile* container, const ReportFileLi
 int32_t ReportFileReader::Load(const std::string& path, const ReportFileLimits& limits,
                                ViewerDialogPort* port, DocumentInfo* info, const PageSink& page) {
     FileRemover expanded;
-    expanded.path = TempDirectory() + "/KPXXXXXX";
+    expanded.path = qzs::base::TemporaryFolder() + "/KPXXXXXX";
     const int fd = mkstemp(expanded.path.data());
     if (fd < 0) {
         expanded.path.clear();

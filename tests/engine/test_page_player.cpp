@@ -395,5 +395,19 @@ TEST(PreviewPageListStore, EveryPageComesBackWholeAndClearRemovesTheFiles) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp.tmp()));
 }
 
+// A relative TMPDIR names no folder of the program's own: the pages go to /tmp, not wherever the
+// program was started.
+TEST(PreviewPageListStore, ARelativeTmpdirMeansTmp) {
+    qzs_test::PrivateTmpDir tmp("qzs-pages-");
+    ASSERT_TRUE(tmp.valid());
+    setenv("TMPDIR", "pages", 1);  // put back by tmp at the end
+    PreviewPageList list;
+    ASSERT_EQ(list.Open(""), 0);
+    EXPECT_EQ(list.Directory(), "/tmp");
+    setenv("TMPDIR", tmp.tmp().c_str(), 1);
+    ASSERT_EQ(list.Open(""), 0);
+    EXPECT_EQ(list.Directory(), tmp.tmp());
+}
+
 }  // namespace
 }  // namespace kp::preview
