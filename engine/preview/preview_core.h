@@ -136,6 +136,7 @@ class PreviewCore {
     void SetLayerPrint(const std::array<bool, 5>& layers) { layerPrint_ = layers; }
     int32_t reportIndexLevel() const { return indexLevel_; }
     bool indexVisible() const { return indexVisible_; }
+    bool clickZoom() const { return clickZoom_; }
     void SetIndexVisibleValue(bool on) { indexVisible_ = on; }
     uint32_t frameHandle() const;
     bool hasFrame() const { return frame_ != nullptr; }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """korva-qzs as a screen reader meets it: every dialog the keyboard walk opens is read through
 AT-SPI (the desktop's accessibility bus, as Orca reads it): each radio button has the radio role,
-each edit a name, and each window a control with the focus.
+each edit a name, and each window a control with the focus; the engine's preview and its
+print-range dialog included.
 
     atspi_test.py KORVA-QZS    (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
 
@@ -130,7 +131,9 @@ def check(pyatspi, window, caption):
             continue
         if states.contains(pyatspi.STATE_FOCUSED):
             focused = acc
-        if role == pyatspi.ROLE_CHECK_BOX and caption != "プリンタ選択":
+        # The printer dialog's check boxes are check boxes, and so are the preview toolbar's
+        # pressed-state buttons (見出, 単独, 上下, 左右).
+        if role == pyatspi.ROLE_CHECK_BOX and caption not in ("プリンタ選択", "プレビュー"):
             failures.append(f"{caption}: check box \"{acc.name}\" (radio buttons must be radios)")
         if role == pyatspi.ROLE_RADIO_BUTTON:
             radios += 1
@@ -161,6 +164,19 @@ def press(pyatspi, window, name):
         if acc.getRole() == pyatspi.ROLE_PUSH_BUTTON and acc.name == name:
             focus(pyatspi, acc)
             key("Return")
+            return
+    raise SystemExit(f'no button "{name}" in {window.name}')
+
+
+def act(pyatspi, window, name):
+    """Clicks a toolbar button (which takes no focus) where the reader says it lies; its action
+    would open the modal dialog inside the reader's call, which then gets no answer."""
+    for acc in descendants(window):
+        if acc.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON) and \
+                acc.name == name:
+            box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2),
+                            str(box.y + box.height // 2), "click", "1"], check=True)
             return
     raise SystemExit(f'no button "{name}" in {window.name}')
 
@@ -196,6 +212,15 @@ def walk(pyatspi, program):
     w = visit("システムデータシート印刷選択")
     press(pyatspi, w, "ボタン設定印刷")
     w = visit("印刷種別選択")
+    # The engine's preview and its print-range dialog, from the preview's own 印刷 button.
+    press(pyatspi, w, "プレビュー表示")
+    w = visit("プレビュー")
+    act(pyatspi, w, "印刷")
+    visit("印刷")
+    key("Escape")
+    w = visit("プレビュー")
+    act(pyatspi, w, "終了")
+    w = visit("印刷種別選択")
     # The engine's printer selection, over the private CUPS queues.
     press(pyatspi, w, "ダイアログ表示")
     visit("プリンタ選択")
@@ -230,7 +255,8 @@ def walk(pyatspi, program):
         if seen.get(caption, (0, 0))[0] != 2:
             failures.append(f"{caption}: {seen.get(caption)} radio buttons, not the 2 of the "
                             "duplicate setting")
-    for caption, least in (("ユーザー情報設定", 6), ("ホスト名/IPアドレス入力", 1), ("発信先選択", 3)):
+    for caption, least in (("ユーザー情報設定", 6), ("ホスト名/IPアドレス入力", 1), ("発信先選択", 3),
+                           ("印刷", 2)):
         if seen.get(caption, (0, 0))[1] < least:
             failures.append(f"{caption}: {seen.get(caption)} edits read, {least} expected")
 

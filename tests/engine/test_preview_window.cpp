@@ -9,7 +9,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -21,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "engine/preview/preview_object.h"
 #include "engine/preview/ui/frame_window.h"
@@ -325,10 +329,97 @@ TEST_F(PreviewWindow, SplitterMovesFromThreePixels) {
     EXPECT_EQ(frame->outline()->width(), 103);
     drag(-40);
     EXPECT_EQ(preview_->core().paneWidth(), 63);
+    // While dragged, a tracking bar follows the pointer; the pane moves only on release.
+    QWidget* tracker = frame->tracker();
+    EXPECT_FALSE(tracker->isVisible());
+    QTest::mousePress(band, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(tracker->isVisible());
+    EXPECT_EQ(tracker->x(), band->mapTo(frame, at).x());
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(25, 0)),
+                     QPointF(band->mapToGlobal(at + QPoint(25, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(band, &move);
+    EXPECT_EQ(tracker->x(), band->mapTo(frame, at).x() + 25);
+    EXPECT_EQ(tracker->height(), band->height());
+    EXPECT_EQ(preview_->core().paneWidth(), 63);
+    QTest::mouseRelease(band, Qt::LeftButton, {}, at + QPoint(25, 0));
+    EXPECT_FALSE(tracker->isVisible());
+    EXPECT_EQ(preview_->core().paneWidth(), 88);
     // The drag stays 30 pixels inside the client area.
     QTest::mousePress(band, Qt::LeftButton, {}, at);
     QTest::mouseRelease(band, Qt::LeftButton, {}, QPoint(-500, at.y()));
     EXPECT_EQ(preview_->core().paneWidth(), 30 - 1);
+}
+
+// The window's own images: each toolbar button carries the image of its bitmap index, the frame
+// its icon, the outline a heading's image (open while chosen) and a page's, and the canvas and
+// the splitter their cursors; the drawn files are the expected pictures.
+TEST_F(PreviewWindow, ImagesIconsAndCursorsAreTheLibrarysOwn) {
+    auto image = [](const QString& name) {
+        return QImage(QStringLiteral(":/kpengn30/%1.png").arg(name))
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    auto shown = [](const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
+        return icon.pixmap(QSize(16, 16), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    ASSERT_EQ(Call(KPM_PREVIEW_OPEN_PREVIEW, {VariantUI4(1)}), 0);
+    ReportObject* report = Sample();
+    for (const auto& [level, heading] :
+         {std::pair{0u, std::u16string(u"第1章")}, std::pair{1u, std::u16string(u"第1節")}}) {
+        ASSERT_EQ(Put(preview_, KPM_PREVIEW_REPORT_INDEX_LEVEL, VariantUI4(level)), 0);
+        Bstr h = BstrAllocView(heading);
+        ASSERT_EQ(Put(preview_, KPM_PREVIEW_REPORT_INDEX_TITLE, VariantBstr(h)), 0);
+        BstrFree(h);
+        ASSERT_EQ(Call(KPM_PREVIEW_PRINT, {VariantDispatch(report)}), 0);
+    }
+    FrameWindow* frame = Frame();
+    struct Row {
+        int command;
+        const char* picture;
+    };
+    const Row rows[] = {
+        {.command = 40001, .picture = "tool00_exit"},
+        {.command = 40010, .picture = "tool01_outline"},
+        {.command = 40002, .picture = "tool02_first"},
+        {.command = 40003, .picture = "tool03_previous"},
+        {.command = 40004, .picture = "tool04_next"},
+        {.command = 40005, .picture = "tool05_last"},
+        {.command = 40009, .picture = "tool06_single"},
+        {.command = 40006, .picture = "tool07_vertical"},
+        {.command = 40007, .picture = "tool08_horizontal"},
+        {.command = 40008, .picture = "tool09_print"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        QAction* action = Tool(row.command);
+        ASSERT_NE(action, nullptr);
+        const QImage expected = image(QString::fromLatin1(row.picture));
+        ASSERT_FALSE(expected.isNull()) << row.picture;
+        EXPECT_EQ(shown(action->icon()), expected);
+        EXPECT_FALSE(action->text().isEmpty()) << "the text stays under the image";
+    }
+    EXPECT_EQ(frame->toolBar()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(
+        frame->windowIcon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32),
+        image(QStringLiteral("icon103")));
+
+    QTreeWidgetItem* chapter = frame->outline()->topLevelItem(0);
+    ASSERT_NE(chapter, nullptr);
+    ASSERT_EQ(chapter->childCount(), 1);
+    EXPECT_EQ(shown(chapter->icon(0)), image(QStringLiteral("tree0_closed")));
+    EXPECT_EQ(shown(chapter->icon(0), QIcon::Selected), image(QStringLiteral("tree1_open")));
+    EXPECT_EQ(shown(chapter->child(0)->icon(0)), image(QStringLiteral("tree3_page")));
+
+    // The zoom cursor while a click zooms (the default), the arrow once it does not.
+    QWidget* canvas = frame->canvas();
+    EXPECT_EQ(canvas->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(canvas->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              image(QStringLiteral("cursor112_zoom")));
+    ASSERT_EQ(Put(preview_, KPM_PREVIEW_CLICK_ZOOM, VariantBool(false)), 0);
+    QTest::mouseMove(canvas, canvas->rect().center());
+    EXPECT_EQ(canvas->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(frame->splitter()->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              image(QStringLiteral("cursor115_split")));
 }
 
 TEST_F(PreviewWindow, CloseQueryKeepsOrClosesTheWindow) {

@@ -3,9 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPalette>
+#include <QPixmap>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -16,6 +20,7 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -38,6 +43,34 @@ QString Q(const std::u16string& s) {
 }
 QString Q(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+// The library's own images, by their resource numbers.
+QIcon ToolImage(int bitmap) {
+    static const char* const kNames[] = {"tool00_exit",     "tool01_outline",  "tool02_first",
+                                         "tool03_previous", "tool04_next",     "tool05_last",
+                                         "tool06_single",   "tool07_vertical", "tool08_horizontal",
+                                         "tool09_print",    "tool10_settings", "tool11_info"};
+    if (bitmap < 0 || bitmap >= int(std::size(kNames))) return {};
+    return QIcon(QStringLiteral(":/kpengn30/%1.png").arg(QLatin1String(kNames[bitmap])));
+}
+// A heading with entries: closed, and open while chosen; a page.
+QIcon HeadingImage() {
+    QIcon icon(QStringLiteral(":/kpengn30/tree0_closed.png"));
+    icon.addFile(QStringLiteral(":/kpengn30/tree1_open.png"), QSize(), QIcon::Selected);
+    return icon;
+}
+QIcon PageImage() {
+    return QIcon(QStringLiteral(":/kpengn30/tree3_page.png"));
+}
+// The hot spots lie in the magnifier's lens and at the double arrow's middle.
+const QCursor& ZoomCursor() {
+    static const QCursor cursor(QPixmap(QStringLiteral(":/kpengn30/cursor112_zoom.png")), 12, 12);
+    return cursor;
+}
+const QCursor& SplitterCursor() {
+    static const QCursor cursor(QPixmap(QStringLiteral(":/kpengn30/cursor115_split.png")), 16, 18);
+    return cursor;
 }
 
 // What the window manager last put around a preview frame (title bar and borders): a frame made
@@ -79,6 +112,18 @@ class FrameWindow::Canvas final : public QWidget {
         setFocusPolicy(Qt::StrongFocus);
         // The core paints every pixel (the teal around the pages included).
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // The cursor follows the click zoom whenever the pointer moves over the canvas.
+        setMouseTracking(true);
+    }
+
+    // The zoom cursor while a click zooms, else the arrow.
+    void ShowCursor() {
+        const PreviewCore* core = frame_->core_;
+        if (core != nullptr && core->clickZoom()) {
+            setCursor(ZoomCursor());
+        } else {
+            setCursor(Qt::ArrowCursor);
+        }
     }
 
   protected:
@@ -87,6 +132,8 @@ class FrameWindow::Canvas final : public QWidget {
         plat::QPainterDc dc(this, kDpi);
         frame_->core_->Paint(&dc, Size{width(), height()});
     }
+    void mouseMoveEvent(QMouseEvent*) override { ShowCursor(); }
+    void enterEvent(QEnterEvent*) override { ShowCursor(); }
     void mousePressEvent(QMouseEvent* event) override { Click(event); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { Click(event); }
     void keyPressEvent(QKeyEvent* event) override {
@@ -151,7 +198,9 @@ FrameWindow::FrameWindow(PreviewCore* core, bool child, QWidget* parent)
     toolBar_->setObjectName(QStringLiteral("20"));
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar_->setIconSize(QSize(16, 16));
+    if (!child_) setWindowIcon(QIcon(QStringLiteral(":/kpengn30/icon103.png")));
     BuildToolBar();
 
     tree_ = new QTreeWidget(this);
@@ -171,8 +220,16 @@ FrameWindow::FrameWindow(PreviewCore* core, bool child, QWidget* parent)
     band_->setObjectName(QStringLiteral("splitter"));
     band_->setAutoFillBackground(true);
     band_->setBackgroundRole(QPalette::Button);
-    band_->setCursor(Qt::SplitHCursor);
+    band_->setCursor(SplitterCursor());
     band_->installEventFilter(this);
+    // The bar that follows the pointer while the splitter is dragged; the pane moves on release.
+    tracker_ = new QWidget(this);
+    tracker_->setObjectName(QStringLiteral("tracker"));
+    tracker_->setAutoFillBackground(true);
+    QPalette dark = tracker_->palette();
+    dark.setColor(QPalette::Window, QColor(64, 64, 64));
+    tracker_->setPalette(dark);
+    tracker_->hide();
 
     canvas_ = new Canvas(this);
 
@@ -229,7 +286,7 @@ void FrameWindow::BuildToolBar() {
         if (def->kind == ToolKind::kSeparator) {
             action = toolBar_->addSeparator();
         } else {
-            action = toolBar_->addAction(Q(std::string(def->text)));
+            action = toolBar_->addAction(ToolImage(def->bitmap), Q(std::string(def->text)));
             action->setToolTip(Q(std::string(def->tooltip)));
             action->setCheckable(def->kind == ToolKind::kCheck ||
                                  def->kind == ToolKind::kCheckGroup);
@@ -344,6 +401,7 @@ void FrameWindow::Update() {
     parts_[0]->clear();
     parts_[1]->setText(Q(core_->StatusZoomText()));
     parts_[2]->setText(Q(core_->StatusPageText()));
+    static_cast<Canvas*>(canvas_)->ShowCursor();
     const bool resized = Layout();
     ReadScrollBars();
     canvas_->update();
@@ -428,9 +486,11 @@ QTreeWidgetItem* FrameWindow::FindOutline(int page) const {
 void FrameWindow::AddOutline(int page, int parentPage, const std::u16string& text) {
     auto* item = new QTreeWidgetItem(QStringList{Q(text)});
     item->setData(0, Qt::UserRole, page);
+    item->setIcon(0, PageImage());
     QTreeWidgetItem* parent = parentPage > 0 ? FindOutline(parentPage) : nullptr;
     const bool was = std::exchange(updating_, true);
     if (parent != nullptr) {
+        parent->setIcon(0, HeadingImage());
         parent->addChild(item);
     } else {
         tree_->addTopLevelItem(item);
@@ -560,10 +620,18 @@ bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
             if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
             dragStart_ = frameX(event);
+            tracker_->setGeometry(dragStart_, band_->y(), kBandWidth, band_->height());
+            tracker_->show();
+            tracker_->raise();
+            return true;
+        case QEvent::MouseMove:
+            if (dragStart_ < 0) break;
+            tracker_->move(frameX(event), band_->y());
             return true;
         case QEvent::MouseButtonRelease: {
             if (dragStart_ < 0 || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
                 break;
+            tracker_->hide();
             const int start = std::exchange(dragStart_, -1);
             core_->OnSplitterReleased(start, frameX(event));
             return true;

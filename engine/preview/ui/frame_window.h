@@ -45,6 +45,7 @@ class FrameWindow final : public QWidget, public FrameView {
     QTreeWidget* outline() const { return tree_; }
     QWidget* canvas() const { return canvas_; }
     QWidget* splitter() const { return band_; }
+    QWidget* tracker() const { return tracker_; }
     QWidget* sizeBox() const { return sizeBox_; }
     QScrollBar* horizontalBar() const { return hBar_; }
     QScrollBar* verticalBar() const { return vBar_; }
@@ -79,6 +80,7 @@ class FrameWindow final : public QWidget, public FrameView {
     QToolBar* toolBar_;
     QTreeWidget* tree_;
     QWidget* band_;
+    QWidget* tracker_;
     QWidget* canvas_;  // a Canvas
     QScrollBar* hBar_;
     QScrollBar* vBar_;
