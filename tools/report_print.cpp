@@ -135,9 +135,18 @@ int Printers(const std::vector<std::string>& args) {
     Engine& engine = Engine::Get();
     if (!engine.loaded()) return UsageError(engine.loadError());
     ScriptableObject* app = engine.app();
+    // A listing that got no answer (no scheduler running, or one that does not answer within
+    // its bound) is a failure to say, not a machine without printers.
+    Variant devices{};
+    if (app->Invoke(KPM_APPLICATION_PRINTER_DEVICES, kp::kInvokeGet, nullptr, &devices) ==
+        kp::rc::kPrinterEnumFailed) {
+        std::fprintf(stderr, "no print scheduler answers (CUPS)\n");
+        return kExitEngine;
+    }
+    const uint32_t count = Get(app, KPM_APPLICATION_PRINTER_DEVICES, "PrinterDevices").ulVal;
     // The default printer is the one an empty name opens.
     std::string defaultName;
-    {
+    if (count > 0) {
         Variant result{};
         Variant empty = VariantBstr(nullptr);
         kp::InvokeArgs a{&empty, 1};
@@ -148,13 +157,6 @@ int Printers(const std::vector<std::string>& args) {
             VariantClear(&name);
             Call(job, KPM_PRINTER_JOB_CLOSE, {}, "Close");
         }
-    }
-    const uint32_t count = Get(app, KPM_APPLICATION_PRINTER_DEVICES, "PrinterDevices").ulVal;
-    // The engine takes an unreachable scheduler for a machine without printers; a listing that is
-    // empty for that reason is a failure to say, not an answer.
-    if (count == 0 && !GetPrinterSystem()->SchedulerAnswers()) {
-        std::fprintf(stderr, "no print scheduler answers (CUPS)\n");
-        return kExitEngine;
     }
     bool failed = false;
     for (uint32_t n = 0; n < count; ++n) {

@@ -272,29 +272,49 @@ int32_t ApplicationObject::Initialize() {
     tempPath_ = BstrFromUtf8(TemporaryFolder());
     if (!tempPath_) return rc::kStringConversion;
 
-    ClearPrinters();
+    return rc::kOk;
+}
+
+int32_t ApplicationObject::EnsurePrinters() {
+    std::lock_guard listing(listingLock_);
+    {
+        std::lock_guard guard(lock_);
+        if (printersListed_) return rc::kOk;
+    }
     std::vector<PrinterInfo> printers;
     if (!GetPrinterSystem()->ListPrinters(&printers)) return rc::kPrinterEnumFailed;
+    std::vector<Bstr> names, drivers, ports;
+    const auto drop = [&] {
+        for (auto* list : {&names, &drivers, &ports}) {
+            for (Bstr s : *list) BstrFree(s);
+        }
+    };
     try {
+        names.reserve(printers.size());
+        drivers.reserve(printers.size());
+        ports.reserve(printers.size());
         for (const auto& p : printers) {
             UniqueBstr driver(BstrFromUtf8(p.makeAndModel));
             UniqueBstr name(BstrFromUtf8(p.name));
             UniqueBstr port(BstrFromUtf8(p.deviceUri));
             if (!driver || !name || !port) {
-                ClearPrinters();
+                drop();
                 return rc::kStringConversion;
             }
-            driverNames_.push_back(nullptr);
-            printerNames_.push_back(nullptr);
-            portNames_.push_back(nullptr);
-            driverNames_.back() = driver.release();
-            printerNames_.back() = name.release();
-            portNames_.back() = port.release();
+            drivers.push_back(driver.release());
+            names.push_back(name.release());
+            ports.push_back(port.release());
         }
     } catch (const std::bad_alloc&) {
-        ClearPrinters();
+        drop();
         return rc::kOutOfMemory;
     }
+    std::lock_guard guard(lock_);
+    ClearPrinters();
+    printerNames_ = std::move(names);
+    driverNames_ = std::move(drivers);
+    portNames_ = std::move(ports);
+    printersListed_ = true;
     return rc::kOk;
 }
 
@@ -468,6 +488,7 @@ int32_t ApplicationObject::GetControlLibraryName(Variant* value) {
 // Printers
 
 int32_t ApplicationObject::GetPrinterDevices(Variant* value) {
+    if (const int32_t code = EnsurePrinters(); code != rc::kOk) return code;
     std::lock_guard guard(lock_);
     value->ulVal = static_cast<uint32_t>(printerNames_.size());
     return rc::kOk;
@@ -490,6 +511,7 @@ bool ApplicationObject::PrinterAt(uint32_t n, std::u16string* name, std::u16stri
 
 int32_t ApplicationObject::PrinterStringMember(const std::vector<Bstr>& list, const Variant* args,
                                                Variant* value) {
+    if (const int32_t code = EnsurePrinters(); code != rc::kOk) return code;
     std::lock_guard guard(lock_);
     const uint32_t n = args[0].ulVal;
     if (n >= list.size()) return rc::kBadArgument;

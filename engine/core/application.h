@@ -78,7 +78,8 @@ class ApplicationObject final : public ScriptableObject {
     ApplicationObject(const ApplicationObject&) = delete;
     ApplicationObject& operator=(const ApplicationObject&) = delete;
 
-    // Folders and printers, as WCreateObject sets the object up.
+    // Folders, as WCreateObject sets the object up. The printers are listed only when a member
+    // first needs them (EnsurePrinters).
     int32_t Initialize();
 
     int32_t QueryInterface(const InterfaceId* iid, void** out) override;
@@ -129,8 +130,12 @@ class ApplicationObject final : public ScriptableObject {
     // New copies (null when unset); -5 when the copy fails.
     int32_t GetCurrentPath(plat::Bstr* out);
     int32_t GetTempPath(plat::Bstr* out);
-    // Printer n (0-based) as listed at creation; false when n is out of range. The strings stay
-    // the application's.
+    // The printers of the machine, listed once when first needed and kept from then on as the
+    // application's "printers found at creation": 0, or -10102 when the listing failed (tried
+    // again at the next need), -10003 or -5 as the conversion of a name fails.
+    int32_t EnsurePrinters();
+    // Printer n (0-based) of that list; false when n is out of range or the list is not taken.
+    // The strings stay the application's.
     uint32_t PrinterCount();
     bool PrinterAt(uint32_t n, std::u16string* name, std::u16string* driver, std::u16string* port);
     // Held by the PDF document around the recording of a page.
@@ -219,6 +224,10 @@ class ApplicationObject final : public ScriptableObject {
     std::vector<plat::Bstr> printerNames_;
     std::vector<plat::Bstr> portNames_;
     std::vector<plat::Bstr> driverNames_;
+    bool printersListed_ = false;  // under lock_
+    // One listing at a time, taken without the object lock: a scheduler that is slow to answer
+    // keeps only those who need the printers waiting, not the child tables.
+    std::mutex listingLock_;
     plat::Bstr defaultUserId_ = nullptr;
     plat::Bstr defaultUserPassword_ = nullptr;
     int32_t keepLayerOrder_ = 0;

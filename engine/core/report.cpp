@@ -208,6 +208,8 @@ void ReportObject::FreeStrings() {
 
 void ReportObject::ResetDefaults() {
     std::lock_guard guard(lock_);
+    // A loaded report has the paper of its file, not the default printer's.
+    defaultsPending_ = false;
     FreeStrings();
     window_ = 0;
     std::memset(text5019_, 0, sizeof(text5019_));
@@ -325,23 +327,42 @@ int32_t ReportObject::AttachHost(ApplicationObject* app) {
     {
         std::lock_guard guard(lock_);
         owner_ = app;
-        DefaultPaper paper;
-        if (QueryDefaultPaper(&paper)) {
-            if (paper.hasMedia) {
-                if (paper.code != kPaperUserDefined) {
-                    SetPaperCode(paper.code);
-                } else {
-                    paperCode_ = kPaperUserDefined;
-                    paperWidth_ = paper.width;
-                    paperLength_ = paper.length;
-                }
-            }
-            if (paper.orientation != 0) orientation_ = paper.orientation;
-            BstrFree(printerName_);
-            printerName_ = BstrAllocView(paper.printer);
-        }
+        defaultsPending_ = true;
     }
     return layers_.Attach(this);
+}
+
+void ReportObject::TakeDefaultPaper() {
+    {
+        std::lock_guard guard(lock_);
+        if (!defaultsPending_) return;
+    }
+    // The question runs without the report's lock: a print server slow to answer keeps only
+    // the readers of the paper waiting, and a host's put meanwhile wins over the answer.
+    std::lock_guard once(defaultsLock_);
+    {
+        std::lock_guard guard(lock_);
+        if (!defaultsPending_) return;
+    }
+    DefaultPaper paper;
+    const bool found = QueryDefaultPaper(&paper);
+    std::lock_guard guard(lock_);
+    if (!defaultsPending_) return;
+    // Asked once, answered or not: a server that does not answer is not asked at every read.
+    defaultsPending_ = false;
+    if (!found) return;
+    if (paper.hasMedia) {
+        if (paper.code != kPaperUserDefined) {
+            SetPaperCode(paper.code);
+        } else {
+            paperCode_ = kPaperUserDefined;
+            paperWidth_ = paper.width;
+            paperLength_ = paper.length;
+        }
+    }
+    if (paper.orientation != 0) orientation_ = paper.orientation;
+    BstrFree(printerName_);
+    printerName_ = BstrAllocView(paper.printer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -380,8 +401,23 @@ int32_t ReportObject::Invoke(int32_t memberId, int32_t kind, const InvokeArgs* a
     static_assert(std::size(kProperties) + std::size(kMethods) == KP_MEMBER_COUNT(REPORT));
     ReportCallScope call(this);
     return GuardedCall([&]() -> int32_t {
-        return DispatchMember<ReportObject>(*this, kProperties, kMethods, memberId, kind, args,
-                                            result);
+        // The settings the default printer gives: a read, and a put of a paper length (which
+        // depends on the paper code), sees them; a put of any of them is the host's own choice,
+        // after which the default printer is no longer asked.
+        const bool printerSetting = memberId == kPaperSize || memberId == kPaperLength ||
+                                    memberId == kPaperWidth || memberId == kPaperOrientation ||
+                                    memberId == kPrinterName;
+        const bool put = kind == kInvokePut;
+        if (printerSetting && (!put || memberId == kPaperLength || memberId == kPaperWidth)) {
+            TakeDefaultPaper();
+        }
+        const int32_t code = DispatchMember<ReportObject>(*this, kProperties, kMethods, memberId,
+                                                          kind, args, result);
+        if (printerSetting && put && code == rc::kOk) {
+            std::lock_guard guard(lock_);
+            defaultsPending_ = false;
+        }
+        return code;
     });
 }
 
@@ -511,18 +547,22 @@ int32_t ReportObject::useCount() {
 }
 
 int16_t ReportObject::paperWidth() {
+    TakeDefaultPaper();
     std::lock_guard guard(lock_);
     return paperWidth_;
 }
 int16_t ReportObject::paperLength() {
+    TakeDefaultPaper();
     std::lock_guard guard(lock_);
     return paperLength_;
 }
 int16_t ReportObject::paperSizeCode() {
+    TakeDefaultPaper();
     std::lock_guard guard(lock_);
     return paperCode_;
 }
 int16_t ReportObject::paperOrientation() {
+    TakeDefaultPaper();
     std::lock_guard guard(lock_);
     return orientation_;
 }
@@ -602,6 +642,7 @@ int32_t ReportObject::DrawBackground(ScriptableObject* group, uint32_t drawDc, u
     GetDeviceDotsPerInch(DeviceMetricsOf(attr != nullptr ? *attr : *dc), &dpiX, &dpiY);
 
     int32_t across = 0, down = 0;
+    TakeDefaultPaper();
     {
         std::lock_guard guard(lock_);
         const bool portrait = orientation_ == 1;
@@ -792,6 +833,7 @@ int32_t ReportObject::LoadReportFile(const OleChar* fileName) {
 
 int32_t ReportObject::SaveToContainer(StreamFile* container, int32_t drawingOnly,
                                       FontUsageTable* fonts) {
+    TakeDefaultPaper();
     Stream* stream = nullptr;
     int32_t code = container->CreateStream(kReportElement, &stream);
     if (code != 0) return MapContainerCode(code);

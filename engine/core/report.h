@@ -501,7 +501,14 @@ class ReportObject final : public ScriptableObject {
     int32_t Invoke(int32_t memberId, int32_t kind, const InvokeArgs* args,
                    plat::Variant* result) override;
 
-    int32_t AttachHost(ApplicationObject* app);  // ReportAttachHost
+    // ReportAttachHost. The default printer's paper, orientation and name are taken later, by
+    // TakeDefaultPaper, and only if the host sets none of them.
+    int32_t AttachHost(ApplicationObject* app);
+    // The default printer's settings for a report attached to a host that has set neither its
+    // paper, nor its orientation, nor its printer name, nor loaded a file: asked for once, when
+    // one of them is first read or a page first laid out, so that a host that sets its own
+    // paper never waits on the print server.
+    void TakeDefaultPaper();
     int32_t Draw(ScriptableObject* group, uint32_t drawDc, uint32_t attributeDc, int32_t left,
                  int32_t top, int32_t right, int32_t bottom, uint32_t flags);
     int32_t DrawBackground(ScriptableObject* group, uint32_t drawDc, uint32_t attributeDc,
@@ -604,6 +611,8 @@ class ReportObject final : public ScriptableObject {
     ObjectSignature signature_;
     int32_t useCount_ = 0;
     int32_t useHolds_ = 0;  // LockUse calls not yet unlocked (useCount_ may be reset by a load)
+    bool defaultsPending_ = false;  // under lock_: attached, default printer not asked yet
+    std::mutex defaultsLock_;       // one question to the print server at a time
 
     static constexpr uint32_t kCloseWaiting = 0x80000000u;
     std::atomic<uint32_t> calls_{0};  // EnterCall less LeaveCall, with the bit of a waiting close

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "engine/core/report.h"
@@ -62,6 +66,30 @@ void PumpGuiEvents() {
     if (app != nullptr && QThread::currentThread() == app->thread()) {
         QCoreApplication::processEvents();
     }
+}
+
+void RunBesideGui(const std::function<void()>& call) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        call();
+        return;
+    }
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread beside([&] {
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    beside.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // ---------------------------------------------------------------------------------------------

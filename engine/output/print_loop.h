@@ -94,6 +94,12 @@ int32_t MakeRecordedPageSource(const RecordedPageAccess& access, bool file,
 // them); a print thread has no events of its own, and without a QApplication there are none.
 void PumpGuiEvents();
 
+// Runs a call that waits on the print server. Made on the GUI thread, the call runs on a thread
+// of its own while the GUI thread goes on delivering events, so that every window stays drawn
+// and the cancel dialog answers; the call's own bound ends the wait. Elsewhere it runs where it
+// is made. The engine installs it as the printer system's runner of waiting calls.
+void RunBesideGui(const std::function<void()>& call);
+
 class PrintLoop {
   public:
     // What the loop takes of its job. The settings and the binding are read under `lock`, the

@@ -10,6 +10,7 @@
 #include "engine/core/application.h"
 #include "engine/output/pdf_translate.h"
 #include "engine/output/pdf_writer.h"
+#include "engine/output/print_loop.h"
 #include "platform/automation/automation.h"
 #include "platform/gdi/printer_dc.h"
 
@@ -209,6 +210,8 @@ std::unique_ptr<PrinterDocument> MakeSpooledDocument(const std::string& printer,
 }
 
 void AddPrinterJobServices(EngineServices& services) {
+    // Whatever asks the print server on a host's window thread waits beside it.
+    plat::SetWaitingCallRunner(RunBesideGui);
     services.children.newPrinterJob = NewPrinterJob;
     services.children.openPrinterJob = OpenPrinterJob;
     services.printerDocument = MakeSpooledDocument;

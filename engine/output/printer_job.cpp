@@ -260,6 +260,8 @@ int32_t PrinterJobObject::Open(ApplicationObject* app, const OleChar* printerNam
     const std::u16string requested = WideOf(printerName);
     if (app == nullptr) return rc::kNotReady;
 
+    // The application lists the printers the first time one is asked for.
+    if (const int32_t code = app->EnsurePrinters(); code != rc::kOk) return code;
     std::u16string name, driver, port;
     bool found = false;
     for (uint32_t n = 0, count = app->PrinterCount(); n < count; ++n) {

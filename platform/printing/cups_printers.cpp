@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,12 @@ PrinterInfo FromDest(const cups_dest_t& dest) {
     if (const char* uri = cupsGetOption("device-uri", dest.num_options, dest.options)) {
         info.deviceUri = uri;
     }
+    // A class prints through its members, not to a device of its own (the scheduler gives it
+    // file:///dev/null); where its jobs go is the class.
+    if (const char* type = cupsGetOption("printer-type", dest.num_options, dest.options);
+        type != nullptr && (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_CLASS) != 0) {
+        info.deviceUri = dest.name ? dest.name : "";
+    }
     info.isDefault = dest.is_default != 0;
     return info;
 }
@@ -45,28 +53,81 @@ struct InfoDeleter {
 struct IppDeleter {
     void operator()(ipp_t* p) const { ippDelete(p); }
 };
-struct HttpDeleter {
-    void operator()(http_t* h) const { httpClose(h); }
-};
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
 using InfoPtr = std::unique_ptr<cups_dinfo_t, InfoDeleter>;
 using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
-using HttpPtr = std::unique_ptr<http_t, HttpDeleter>;
 
-// A connection of our own to the scheduler: libcups 2.4 answers the localisation calls
-// (cupsLocalizeDestMedia, cupsLocalizeDestValue) only on one, never on CUPS_HTTP_DEFAULT.
-HttpPtr Connect() {
-    return HttpPtr(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                30000, nullptr));
-}
+// How long a call waits on the scheduler: for a listing, a queue's attributes or a job's state
+// and control, and for the transfer of a document.
+constexpr double kAskSeconds = 5;
+constexpr double kTransferSeconds = 30;
 
-// "queue/instance" names an instance of a queue.
-DestPtr NamedDest(const std::string& printer, http_t* http = CUPS_HTTP_DEFAULT) {
+// A connection of our own to the scheduler for one use, every wait on it under one deadline.
+// A scheduler that accepts and then never answers (stopped, hung, a stranger on its port) would
+// otherwise hold the caller without end; past the deadline the call fails as one to a scheduler
+// that is not running does. libcups is asked every quarter of a second whether to go on waiting,
+// so that a call of several requests (a listing asks for the default, then for the queues) ends
+// soon after the deadline too. libcups 2.4 also answers the localisation calls
+// (cupsLocalizeDestMedia, cupsLocalizeDestValue) only on a connection of one's own, never on
+// CUPS_HTTP_DEFAULT.
+class Connection {
+  public:
+    explicit Connection(double seconds) : seconds_(seconds) {
+        Renew();
+        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                             static_cast<int>(seconds * 1000), nullptr);
+        if (http_ != nullptr) httpSetTimeout(http_, 0.25, &Connection::KeepWaiting, this);
+    }
+    ~Connection() {
+        if (http_ != nullptr) httpClose(http_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    http_t* get() const { return http_; }
+    // Connected, and no wait has run past the deadline: what the calls on it answered can be
+    // trusted.
+    bool Answers() const { return http_ != nullptr && !timedOut_.load(); }
+    // A transfer that moves on gets its whole bound again from here.
+    void Renew() {
+        deadline_.store(std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds_)));
+    }
+
+  private:
+    // Called by libcups whenever a wait has gone a quarter of a second without a byte.
+    static int KeepWaiting(http_t*, void* self) {
+        auto* c = static_cast<Connection*>(self);
+        if (!c->timedOut_.load() && std::chrono::steady_clock::now() < c->deadline_.load()) {
+            return 1;
+        }
+        c->timedOut_.store(true);
+        return 0;
+    }
+
+    double seconds_;
+    http_t* http_ = nullptr;
+    std::atomic<std::chrono::steady_clock::time_point> deadline_{};
+    std::atomic<bool> timedOut_{false};
+};
+
+// A destination of the scheduler's list (with the user's instances and defaults), copied out of
+// it: "queue/instance" names an instance of a queue, an empty name the default destination.
+// The list is asked for on the given connection: cupsGetNamedDest asks for the default
+// destination on libcups' own connection, whose waits no bound of ours reaches.
+DestPtr NamedDest(const std::string& printer, http_t* http) {
     const auto slash = printer.find('/');
     const std::string queue = printer.substr(0, slash);
     const std::string instance = slash == std::string::npos ? "" : printer.substr(slash + 1);
-    return DestPtr(
-        cupsGetNamedDest(http, queue.c_str(), instance.empty() ? nullptr : instance.c_str()));
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(http, &dests);
+    cups_dest_t* found = cupsGetDest(queue.empty() ? nullptr : queue.c_str(),
+                                     instance.empty() ? nullptr : instance.c_str(), count, dests);
+    cups_dest_t* copy = nullptr;
+    if (found != nullptr && cupsCopyDest(found, 0, &copy) != 1) copy = nullptr;
+    cupsFreeDests(count, dests);
+    return DestPtr(copy);
 }
 
 // The IPP keyword a PPD's InputSlot keyword becomes on the queue, as the scheduler makes it:
@@ -236,8 +297,8 @@ std::vector<std::string> Strings(ipp_attribute_t* attr) {
 }
 
 // The smallest margin the destination supports along one edge (0.01 mm), 0 when it says none.
-int32_t SmallestMargin(cups_dest_t* dest, cups_dinfo_t* info, const char* name) {
-    ipp_attribute_t* attr = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, name);
+int32_t SmallestMargin(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* name) {
+    ipp_attribute_t* attr = cupsFindDestSupported(http, dest, info, name);
     int32_t best = INT_MAX;
     for (int i = 0; attr && i < ippGetCount(attr); ++i) {
         best = std::min(best, static_cast<int32_t>(ippGetInteger(attr, i)));
@@ -277,57 +338,159 @@ std::string JobUri(int32_t jobId) {
     return "ipp://localhost/jobs/" + std::to_string(jobId);
 }
 
-// The job must belong to the named queue: a job id of another queue is no job of this printer.
+// The job must belong to the named queue, a printer's or a class's: a job id of another queue
+// is no job of this printer.
 bool JobOnQueue(ipp_t* response, const std::string& printer) {
     ipp_attribute_t* attr = ippFindAttribute(response, "job-printer-uri", IPP_TAG_URI);
     const char* uri = attr ? ippGetString(attr, 0, nullptr) : nullptr;
     if (uri == nullptr) return true;
     const std::string queue = printer.substr(0, printer.find('/'));
-    const std::string tail = "/printers/" + queue;
     const std::string u = uri;
-    return u.size() >= tail.size() && u.compare(u.size() - tail.size(), tail.size(), tail) == 0;
+    const auto endsWith = [&](const std::string& tail) {
+        return u.size() >= tail.size() && u.compare(u.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith("/printers/" + queue) || endsWith("/classes/" + queue);
 }
 
-class CupsPrinterSystem : public PrinterSystem {
+// What a failed job call on a connection answers: a scheduler that stopped answering fails it
+// as one that is not running.
+PrintError Failed(const Connection& http, PrintError e) {
+    if (!http.Answers()) return PrintError::kFailed;
+    return e == PrintError::kOk ? PrintError::kFailed : e;
+}
+
+// Whether a printer takes a paper: one of its own of that name or size (within 0.05 mm), or a
+// size within its custom range.
+bool Takes(const PrinterCapabilities& printer, const MediaInfo& paper) {
+    for (const MediaInfo& m : printer.media) {
+        if (m.media == paper.media ||
+            (std::abs(m.width - paper.width) <= 5 && std::abs(m.length - paper.length) <= 5)) {
+            return true;
+        }
+    }
+    return printer.customMaxWidth > 0 && paper.width >= printer.customMinWidth &&
+           paper.width <= printer.customMaxWidth && paper.length >= printer.customMinLength &&
+           paper.length <= printer.customMaxLength;
+}
+
+// A class's papers, trays and custom range from its members': what all of them take. The
+// papers come in the members' order, each once; a default stays when every member takes it.
+void TakeCommonToMembers(const std::vector<PrinterCapabilities>& members,
+                         PrinterCapabilities* caps) {
+    const auto byAll = [&](const MediaInfo& paper) {
+        return std::all_of(members.begin(), members.end(),
+                           [&](const PrinterCapabilities& m) { return Takes(m, paper); });
+    };
+    std::vector<MediaInfo> media;
+    for (const PrinterCapabilities& m : members) {
+        for (const MediaInfo& paper : m.media) {
+            const bool listed = std::any_of(media.begin(), media.end(), [&](const MediaInfo& x) {
+                return x.media == paper.media || (std::abs(x.width - paper.width) <= 5 &&
+                                                  std::abs(x.length - paper.length) <= 5);
+            });
+            if (!listed && byAll(paper)) media.push_back(paper);
+        }
+    }
+    caps->media = std::move(media);
+    const std::string& firstDefault = members.front().defaultMedia;
+    caps->defaultMedia.clear();
+    for (const MediaInfo& m : caps->media) {
+        if (m.media == firstDefault) caps->defaultMedia = firstDefault;
+    }
+
+    caps->sources.clear();
+    for (const MediaSourceInfo& source : members.front().sources) {
+        const bool everywhere =
+            std::all_of(members.begin(), members.end(), [&](const PrinterCapabilities& m) {
+                return std::any_of(
+                    m.sources.begin(), m.sources.end(),
+                    [&](const MediaSourceInfo& x) { return x.keyword == source.keyword; });
+            });
+        if (everywhere) caps->sources.push_back(source);
+    }
+    caps->defaultSource.clear();
+    for (const MediaSourceInfo& s : caps->sources) {
+        if (s.keyword == members.front().defaultSource) caps->defaultSource = s.keyword;
+    }
+
+    caps->customMinWidth = caps->customMinLength = caps->customMaxWidth = caps->customMaxLength = 0;
+    caps->customMargins = MediaInfo{};
+    const bool allCustom =
+        std::all_of(members.begin(), members.end(),
+                    [](const PrinterCapabilities& m) { return m.customMaxWidth > 0; });
+    if (allCustom) {
+        int32_t minW = 0, minL = 0, maxW = INT_MAX, maxL = INT_MAX;
+        MediaInfo margins;
+        for (const PrinterCapabilities& m : members) {
+            minW = std::max(minW, m.customMinWidth);
+            minL = std::max(minL, m.customMinLength);
+            maxW = std::min(maxW, m.customMaxWidth);
+            maxL = std::min(maxL, m.customMaxLength);
+            margins.left = std::max(margins.left, m.customMargins.left);
+            margins.top = std::max(margins.top, m.customMargins.top);
+            margins.right = std::max(margins.right, m.customMargins.right);
+            margins.bottom = std::max(margins.bottom, m.customMargins.bottom);
+        }
+        if (minW <= maxW && minL <= maxL) {
+            caps->customMinWidth = minW;
+            caps->customMinLength = minL;
+            caps->customMaxWidth = maxW;
+            caps->customMaxLength = maxL;
+            caps->customMargins = margins;
+        }
+    }
+}
+
+// The calls themselves, on the thread that makes them.
+class CupsCalls : public PrinterSystem {
   public:
     bool ListPrinters(std::vector<PrinterInfo>* out) override {
         out->clear();
+        Connection http(kAskSeconds);
+        if (http.get() == nullptr) return false;
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-        for (int i = 0; i < count; ++i) out->push_back(FromDest(dests[i]));
+        const int count = cupsGetDests2(http.get(), &dests);
+        const ipp_status_t status = cupsLastError();
+        std::vector<PrinterInfo> printers;
+        for (int i = 0; i < count; ++i) printers.push_back(FromDest(dests[i]));
         cupsFreeDests(count, dests);
+        if (!http.Answers()) return false;
+        // A scheduler without queues answers "not found"; any other error is no answer.
+        if (count == 0 && status > IPP_STATUS_OK_CONFLICTING &&
+            status != IPP_STATUS_ERROR_NOT_FOUND) {
+            return false;
+        }
+        *out = std::move(printers);
         return true;
     }
 
     bool DefaultPrinter(std::string* name) override {
-        std::vector<PrinterInfo> printers;
-        ListPrinters(&printers);
-        for (const auto& p : printers) {
-            if (p.isDefault) {
-                *name = p.name;
-                return true;
-            }
-        }
-        return false;
+        Connection http(kAskSeconds);
+        if (http.get() == nullptr) return false;
+        DestPtr dest = NamedDest("", http.get());
+        if (!dest || !http.Answers() || dest->name == nullptr) return false;
+        *name = dest->name;
+        if (dest->instance != nullptr) *name += std::string("/") + dest->instance;
+        return true;
     }
-
-    bool SchedulerAnswers() override { return Connect() != nullptr; }
 
     bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out) override {
         return ReadCapabilities(printer, out, 0);
     }
 
     bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out, int depth) {
-        HttpPtr http = Connect();
-        http_t* h = http ? http.get() : CUPS_HTTP_DEFAULT;
+        Connection http(kAskSeconds);
+        http_t* h = http.get();
+        if (h == nullptr) return false;
         DestPtr dest = NamedDest(printer, h);
         if (!dest) return false;
         InfoPtr info(cupsCopyDestInfo(h, dest.get()));
-        if (!info) return false;
+        if (!info || !http.Answers()) return false;
         cups_dest_t* d = dest.get();
         cups_dinfo_t* di = info.get();
         PrinterCapabilities caps;
         const PpdNames ppd = ReadPpdNames(h, printer.substr(0, printer.find('/')));
+        if (!http.Answers()) return false;
 
         const int media = cupsGetDestMediaCount(h, d, di, CUPS_MEDIA_FLAGS_DEFAULT);
         for (int i = 0; i < media; ++i) {
@@ -377,10 +540,10 @@ class CupsPrinterSystem : public PrinterSystem {
             caps.customMinWidth = caps.customMinLength = 0;
             caps.customMaxWidth = caps.customMaxLength = 0;
         } else {
-            caps.customMargins.left = SmallestMargin(d, di, "media-left-margin");
-            caps.customMargins.top = SmallestMargin(d, di, "media-top-margin");
-            caps.customMargins.right = SmallestMargin(d, di, "media-right-margin");
-            caps.customMargins.bottom = SmallestMargin(d, di, "media-bottom-margin");
+            caps.customMargins.left = SmallestMargin(h, d, di, "media-left-margin");
+            caps.customMargins.top = SmallestMargin(h, d, di, "media-top-margin");
+            caps.customMargins.right = SmallestMargin(h, d, di, "media-right-margin");
+            caps.customMargins.bottom = SmallestMargin(h, d, di, "media-bottom-margin");
         }
 
         for (const auto& keyword : Strings(cupsFindDestSupported(h, d, di, "media-source"))) {
@@ -462,28 +625,21 @@ class CupsPrinterSystem : public PrinterSystem {
                 cupsGetOption("printer-is-accepting-jobs", d->num_options, d->options)) {
             caps.accepting = std::strcmp(s, "true") == 0 || std::strcmp(s, "1") == 0;
         }
-        // A class lists no papers of its own: those all its members take are its papers.
-        if (caps.media.empty() && depth < 4) {
-            bool first = true;
+        // A class prints on whichever of its members comes free: its papers and trays are those
+        // every member takes, whatever the scheduler lists for the class itself.
+        const char* type = cupsGetOption("printer-type", d->num_options, d->options);
+        if (type != nullptr && (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_CLASS) != 0 &&
+            depth < 4) {
+            std::vector<PrinterCapabilities> members;
             for (const std::string& member :
                  ClassMembers(h, printer.substr(0, printer.find('/')))) {
                 PrinterCapabilities m;
-                if (member.empty() || !ReadCapabilities(member, &m, depth + 1)) continue;
-                if (first) {
-                    caps.media = m.media;
-                    caps.defaultMedia = m.defaultMedia;
-                    first = false;
-                    continue;
+                if (!member.empty() && ReadCapabilities(member, &m, depth + 1)) {
+                    members.push_back(std::move(m));
                 }
-                std::erase_if(caps.media, [&](const MediaInfo& x) {
-                    return std::none_of(m.media.begin(), m.media.end(),
-                                        [&](const MediaInfo& y) { return y.media == x.media; });
-                });
             }
-            if (std::none_of(caps.media.begin(), caps.media.end(),
-                             [&](const MediaInfo& x) { return x.media == caps.defaultMedia; })) {
-                caps.defaultMedia.clear();
-            }
+            if (!http.Answers()) return false;
+            if (!members.empty()) TakeCommonToMembers(members, &caps);
         }
         // The user's own defaults (lpoptions) come before the queue's, as lp applies them.
         ApplyUserDefaults(*d, &caps);
@@ -535,10 +691,12 @@ class CupsPrinterSystem : public PrinterSystem {
 
     PrintError CreateJob(const std::string& printer, const std::string& title,
                          const JobOptions& options, int32_t* jobId) override {
-        DestPtr dest = NamedDest(printer);
-        if (!dest) return PrintError::kNoPrinter;
-        InfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
-        if (!info) return PrintError::kFailed;
+        Connection http(kAskSeconds);
+        if (http.get() == nullptr) return PrintError::kFailed;
+        DestPtr dest = NamedDest(printer, http.get());
+        if (!dest) return http.Answers() ? PrintError::kNoPrinter : PrintError::kFailed;
+        InfoPtr info(cupsCopyDestInfo(http.get(), dest.get()));
+        if (!info || !http.Answers()) return PrintError::kFailed;
         cups_option_t* opts = nullptr;
         int count = AddJobOptions(options, &opts);
         // The user's defaults (lpoptions: two-sided, say) for what the job does not set itself.
@@ -551,12 +709,12 @@ class CupsPrinterSystem : public PrinterSystem {
             }
         }
         int id = 0;
-        const ipp_status_t status = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), info.get(),
-                                                      &id, JobName(title).c_str(), count, opts);
+        const ipp_status_t status = cupsCreateDestJob(http.get(), dest.get(), info.get(), &id,
+                                                      JobName(title).c_str(), count, opts);
         cupsFreeOptions(count, opts);
-        if (status > IPP_STATUS_OK_CONFLICTING || id <= 0) {
+        if (status > IPP_STATUS_OK_CONFLICTING || id <= 0 || !http.Answers()) {
             const PrintError e = FromIppStatus(status);
-            return e == PrintError::kOk || e == PrintError::kNoSuchJob ? PrintError::kFailed : e;
+            return Failed(http, e == PrintError::kNoSuchJob ? PrintError::kFailed : e);
         }
         *jobId = id;
         return PrintError::kOk;
@@ -564,8 +722,10 @@ class CupsPrinterSystem : public PrinterSystem {
 
     PrintError SetJobOptions(const std::string& printer, int32_t jobId,
                              const JobOptions& options) override {
+        Connection http(kAskSeconds);
+        if (http.get() == nullptr) return PrintError::kFailed;
         JobState current;
-        if (const PrintError e = GetJobState(printer, jobId, &current); e != PrintError::kOk) {
+        if (const PrintError e = JobStateOn(http, printer, jobId, &current); e != PrintError::kOk) {
             return e;
         }
         cups_option_t* opts = nullptr;
@@ -577,73 +737,62 @@ class CupsPrinterSystem : public PrinterSystem {
                      cupsUser());
         cupsEncodeOptions2(request, count, opts, IPP_TAG_JOB);
         cupsFreeOptions(count, opts);
-        IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
-        return FromIppStatus(cupsLastError());
+        IppPtr response(cupsDoRequest(http.get(), request, "/jobs/"));
+        const PrintError e = FromIppStatus(cupsLastError());
+        return http.Answers() ? e : PrintError::kFailed;
     }
 
     PrintError SubmitDocument(const std::string& printer, int32_t jobId,
                               const std::string& pdfPath) override {
-        DestPtr dest = NamedDest(printer);
-        if (!dest) return PrintError::kNoPrinter;
-        InfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
-        if (!info) return PrintError::kFailed;
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(pdfPath.c_str(), "rb"), std::fclose);
         if (!file) return PrintError::kFailed;
-        if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest.get(), info.get(), jobId, "document",
+        Connection http(kTransferSeconds);
+        if (http.get() == nullptr) return PrintError::kFailed;
+        DestPtr dest = NamedDest(printer, http.get());
+        if (!dest) return http.Answers() ? PrintError::kNoPrinter : PrintError::kFailed;
+        InfoPtr info(cupsCopyDestInfo(http.get(), dest.get()));
+        if (!info || !http.Answers()) return PrintError::kFailed;
+        if (cupsStartDestDocument(http.get(), dest.get(), info.get(), jobId, "document",
                                   CUPS_FORMAT_PDF, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
-            const PrintError e = FromIppStatus(cupsLastError());
-            return e == PrintError::kOk ? PrintError::kFailed : e;
+            return Failed(http, FromIppStatus(cupsLastError()));
         }
         char buffer[65536];
         size_t n = 0;
         bool written = true;
         while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, n) != HTTP_STATUS_CONTINUE) {
+            if (cupsWriteRequestData(http.get(), buffer, n) != HTTP_STATUS_CONTINUE) {
                 written = false;
                 break;
             }
+            http.Renew();
         }
-        const ipp_status_t status =
-            cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.get(), info.get());
-        if (!written || status > IPP_STATUS_OK_CONFLICTING) {
-            const PrintError e = FromIppStatus(status);
-            return e == PrintError::kOk ? PrintError::kFailed : e;
+        const ipp_status_t status = cupsFinishDestDocument(http.get(), dest.get(), info.get());
+        if (!written || status > IPP_STATUS_OK_CONFLICTING || !http.Answers()) {
+            return Failed(http, FromIppStatus(status));
         }
         return PrintError::kOk;
     }
 
     PrintError CancelJob(const std::string& printer, int32_t jobId) override {
-        DestPtr dest = NamedDest(printer);
-        if (!dest) return PrintError::kNoPrinter;
-        return FromIppStatus(cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest.get(), jobId));
+        Connection http(kAskSeconds);
+        if (http.get() == nullptr) return PrintError::kFailed;
+        DestPtr dest = NamedDest(printer, http.get());
+        if (!dest) return http.Answers() ? PrintError::kNoPrinter : PrintError::kFailed;
+        const PrintError e = FromIppStatus(cupsCancelDestJob(http.get(), dest.get(), jobId));
+        return http.Answers() ? e : PrintError::kFailed;
     }
 
     PrintError GetJobState(const std::string& printer, int32_t jobId, JobState* out) override {
-        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
-                     JobUri(jobId).c_str());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cupsUser());
-        static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-printer-uri"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
-                      nullptr, kWanted);
-        IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
-        const PrintError e = FromIppStatus(cupsLastError());
-        if (e != PrintError::kOk) return e;
-        if (!response || !JobOnQueue(response.get(), printer)) return PrintError::kNoSuchJob;
-        JobState state;
-        if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
-            state.state = ippGetInteger(a, 0);
-        }
-        state.reasons =
-            Strings(ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD));
-        *out = std::move(state);
-        return PrintError::kOk;
+        Connection http(kAskSeconds);
+        if (http.get() == nullptr) return PrintError::kFailed;
+        return JobStateOn(http, printer, jobId, out);
     }
 
     PrintError ControlJob(const std::string& printer, int32_t jobId, JobControl control) override {
+        Connection http(kAskSeconds);
+        if (http.get() == nullptr) return PrintError::kFailed;
         JobState current;
-        if (const PrintError e = GetJobState(printer, jobId, &current); e != PrintError::kOk) {
+        if (const PrintError e = JobStateOn(http, printer, jobId, &current); e != PrintError::kOk) {
             return e;
         }
         ipp_op_t op = IPP_OP_CANCEL_JOB;
@@ -670,9 +819,81 @@ class CupsPrinterSystem : public PrinterSystem {
         if (control == JobControl::kPurge) {
             ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 1);
         }
-        IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
-        return FromIppStatus(cupsLastError());
+        IppPtr response(cupsDoRequest(http.get(), request, "/jobs/"));
+        const PrintError e = FromIppStatus(cupsLastError());
+        return http.Answers() ? e : PrintError::kFailed;
     }
+
+  private:
+    static PrintError JobStateOn(const Connection& http, const std::string& printer, int32_t jobId,
+                                 JobState* out) {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                     JobUri(jobId).c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-printer-uri"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
+                      nullptr, kWanted);
+        IppPtr response(cupsDoRequest(http.get(), request, "/jobs/"));
+        if (!http.Answers()) return PrintError::kFailed;
+        const PrintError e = FromIppStatus(cupsLastError());
+        if (e != PrintError::kOk) return e;
+        if (!response || !JobOnQueue(response.get(), printer)) return PrintError::kNoSuchJob;
+        JobState state;
+        if (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
+            state.state = ippGetInteger(a, 0);
+        }
+        state.reasons =
+            Strings(ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD));
+        *out = std::move(state);
+        return PrintError::kOk;
+    }
+};
+
+// Every call through the installed runner: a call made on a window thread waits beside it.
+class CupsPrinterSystem final : public PrinterSystem {
+  public:
+    bool ListPrinters(std::vector<PrinterInfo>* out) override {
+        return Run([&] { return calls_.ListPrinters(out); });
+    }
+    bool DefaultPrinter(std::string* name) override {
+        return Run([&] { return calls_.DefaultPrinter(name); });
+    }
+    bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out) override {
+        return Run([&] { return calls_.ReadCapabilities(printer, out); });
+    }
+    PrintError CreateJob(const std::string& printer, const std::string& title,
+                         const JobOptions& options, int32_t* jobId) override {
+        return Run([&] { return calls_.CreateJob(printer, title, options, jobId); });
+    }
+    PrintError SetJobOptions(const std::string& printer, int32_t jobId,
+                             const JobOptions& options) override {
+        return Run([&] { return calls_.SetJobOptions(printer, jobId, options); });
+    }
+    PrintError SubmitDocument(const std::string& printer, int32_t jobId,
+                              const std::string& pdfPath) override {
+        return Run([&] { return calls_.SubmitDocument(printer, jobId, pdfPath); });
+    }
+    PrintError CancelJob(const std::string& printer, int32_t jobId) override {
+        return Run([&] { return calls_.CancelJob(printer, jobId); });
+    }
+    PrintError GetJobState(const std::string& printer, int32_t jobId, JobState* out) override {
+        return Run([&] { return calls_.GetJobState(printer, jobId, out); });
+    }
+    PrintError ControlJob(const std::string& printer, int32_t jobId, JobControl control) override {
+        return Run([&] { return calls_.ControlJob(printer, jobId, control); });
+    }
+
+  private:
+    template <class Call>
+    static auto Run(Call call) -> decltype(call()) {
+        decltype(call()) result{};
+        RunWaitingCall([&] { result = call(); });
+        return result;
+    }
+
+    CupsCalls calls_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ bool FakePrinterSystem::ListPrinters(std::vector<PrinterInfo>* out) {
 
 bool FakePrinterSystem::DefaultPrinter(std::string* name) {
     std::lock_guard guard(lock_);
+    ++defaultCalls_;
     for (const auto& p : printers_) {
         if (p.isDefault) {
             *name = p.name;
@@ -148,6 +149,11 @@ void FakePrinterSystem::SetListFails(bool fails) {
 int FakePrinterSystem::ListCalls() const {
     std::lock_guard guard(lock_);
     return listCalls_;
+}
+
+int FakePrinterSystem::DefaultCalls() const {
+    std::lock_guard guard(lock_);
+    return defaultCalls_;
 }
 
 void FakePrinterSystem::ForgetCapabilities(const std::string& printer) {

@@ -1,5 +1,7 @@
 #include "platform/printing/printers.h"
 
+#include <atomic>
+
 namespace plat {
 
 namespace {
@@ -23,6 +25,22 @@ std::shared_ptr<PrinterSystem> GetPrinterSystem() {
     std::lock_guard guard(a.lock);
     if (!a.system) a.system = MakeCupsPrinterSystem();
     return a.system;
+}
+
+namespace {
+std::atomic<WaitingCallRunner> gRunner{nullptr};
+}  // namespace
+
+void SetWaitingCallRunner(WaitingCallRunner runner) {
+    gRunner.store(runner);
+}
+
+void RunWaitingCall(const std::function<void()>& call) {
+    if (const WaitingCallRunner runner = gRunner.load(); runner != nullptr) {
+        runner(call);
+    } else {
+        call();
+    }
 }
 
 void SetPrinterSystem(std::shared_ptr<PrinterSystem> system) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,7 @@ namespace plat {
 struct PrinterInfo {
     std::string name;          // the destination name ("queue" or "queue/instance")
     std::string makeAndModel;  // stands in for the driver name
-    std::string deviceUri;     // stands in for the port name
+    std::string deviceUri;     // stands in for the port name; a class's own name for a class
     bool isDefault = false;
 };
 
@@ -113,13 +114,11 @@ class PrinterSystem {
   public:
     virtual ~PrinterSystem() = default;
     // Every printer, in the order the system gives them. False when the system failed to answer
-    // (no printers at all is a success with an empty list).
+    // (a scheduler that is not running or does not answer within its bound); no printers at all
+    // is a success with an empty list.
     virtual bool ListPrinters(std::vector<PrinterInfo>* out) = 0;
-    // False when there is no default printer.
+    // False when there is no default printer or the system does not answer.
     virtual bool DefaultPrinter(std::string* name) = 0;
-    // Whether the system's scheduler answers at all: an empty list above is also what a machine
-    // without a running scheduler gives, and a tool that lists printers has to tell the two apart.
-    virtual bool SchedulerAnswers() { return true; }
     // False when the destination is unknown or does not answer.
     virtual bool ReadCapabilities(const std::string& printer, PrinterCapabilities* out) = 0;
 
@@ -150,8 +149,10 @@ std::string PaperDisplayName(const std::string& media);
 // self-describing custom name.
 std::string PwgMediaName(int32_t width, int32_t length);
 
-// CUPS destinations. A scheduler that cannot be reached counts as a machine without printers,
-// so that previews and PDF export keep working where nothing prints.
+// CUPS destinations. Every call makes a connection of its own and waits at most 5 s for an
+// answer (30 s for a document's transfer); a scheduler that cannot be reached or stops
+// answering fails the call. Nothing here is asked for by previews or PDF export, which keep
+// working where nothing prints.
 std::shared_ptr<PrinterSystem> MakeCupsPrinterSystem();
 
 // The status word of a spooled job as hosts read it: the bits of the Windows spooler's job
@@ -178,6 +179,7 @@ class FakePrinterSystem : public PrinterSystem {
     void SetPrinters(std::vector<PrinterInfo> printers);
     void SetListFails(bool fails);
     int ListCalls() const;
+    int DefaultCalls() const;  // questions for the default printer
     // Capabilities by printer name; a printer without them does not answer.
     void SetCapabilities(const std::string& printer, PrinterCapabilities caps);
     void ForgetCapabilities(const std::string& printer);
@@ -211,7 +213,16 @@ class FakePrinterSystem : public PrinterSystem {
     PrintError failCancel_ = PrintError::kOk;
     bool listFails_ = false;
     int listCalls_ = 0;
+    int defaultCalls_ = 0;
 };
+
+// How a call of the CUPS printer system is run, every one of which may wait on the print server
+// for seconds: by default on the caller's thread. A program with windows installs a runner that
+// runs the call on a thread of its own while the window thread goes on drawing and answering;
+// the runner returns when the call has ended. Null restores the default.
+using WaitingCallRunner = void (*)(const std::function<void()>& call);
+void SetWaitingCallRunner(WaitingCallRunner runner);
+void RunWaitingCall(const std::function<void()>& call);
 
 // The printer system the engine uses; CUPS until replaced. Null restores CUPS.
 std::shared_ptr<PrinterSystem> GetPrinterSystem();

@@ -1,8 +1,9 @@
 // The printer job against the private CUPS of the cups_queue fixture: what the engine reads of
 // the test queue, pages printed through the print loop and the printer context to the receiving
 // printer (read back with pdfinfo and pdftotext), job numbers and status, a cancelled document
-// and a queue that refuses jobs.
+// a queue that refuses jobs, and a scheduler that stops answering while a job is opened.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -248,6 +249,26 @@ TEST_F(EnginePrinting, CancelledDocumentAndRefusingQueue) {
     ASSERT_NE(refusing, nullptr);
     EXPECT_EQ(Open(refusing), rc::kQueueFull);
     EXPECT_EQ(refusing->State(), kJobReady);
+}
+
+// The scheduler stopped (SIGSTOP, by its pid) while the job is opened: OpenPrinter gives up
+// within the bound of its question and answers as a scheduler that is gone does; the job is
+// ready again. Whatever the scheduler makes of the abandoned request once resumed goes.
+TEST_F(EnginePrinting, OpenPrinterEndsWithinItsBoundWhenTheSchedulerStops) {
+    ASSERT_GT(queue_.cupsdPid, 0);
+    PrinterJobObject* job = Job(queue_.points);
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(kill(queue_.cupsdPid, SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t code = Open(job);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(queue_.cupsdPid, SIGCONT);
+    EXPECT_EQ(code, rc::kDocumentFailed);
+    EXPECT_LT(seconds, 7.5) << "a 5 s question and one more try of libcups'";
+    EXPECT_GT(seconds, 4.5) << "gave up before the bound";
+    EXPECT_EQ(job->State(), kJobReady);
+    Shell("cancel -h " + queue_.server + " -a " + queue_.points + " 2>/dev/null");
 }
 
 }  // namespace

@@ -544,15 +544,53 @@ TEST_F(EngineTest, PrinterList) {
     app->Release();
 }
 
-TEST_F(EngineTest, PrinterEnumerationFailures) {
-    void* out = reinterpret_cast<void*>(1);
+// The printers are listed when a member first needs them, not at creation, and kept; a listing
+// that fails answers -10102 from the member that needed it and is tried again at the next need.
+TEST_F(EngineTest, PrinterListTakenWhenFirstNeededAndKept) {
     printers_->SetListFails(true);
-    EXPECT_EQ(CreateEngineObject(&iid::kApplication, &iid::kApplication, &out), -10102);
-    EXPECT_EQ(out, nullptr);
+    ApplicationObject* app = Create();
+    ASSERT_NE(app, nullptr) << "creation asks for no printers";
+    EXPECT_EQ(printers_->ListCalls(), 0);
+    struct {
+        const char* why;
+        int32_t member;  // a get without arguments when kPrinterDevices, else a method of (0)
+        bool fails;      // the listing fails at this call
+        int32_t code;
+        int listings;  // ListCalls by the end of the row
+    } const cases[] = {
+        {"a failed listing answers from the count", ApplicationObject::kPrinterDevices, true,
+         -10102, 1},
+        {"... from a name, tried again", ApplicationObject::kPrinterName, true, -10102, 2},
+        {"... from a port", ApplicationObject::kPrinterPortName, true, -10102, 3},
+        {"the first listing that answers is kept", ApplicationObject::kPrinterDeviceName, false, 0,
+         4},
+        {"kept: a later failure is not asked", ApplicationObject::kPrinterDevices, true, 0, 4},
+        {"kept for the names too", ApplicationObject::kPrinterName, true, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        printers_->SetListFails(c.fails);
+        Variant v{};
+        const int32_t code = c.member == ApplicationObject::kPrinterDevices
+                                 ? Get(app, c.member, &v)
+                                 : Call(app, c.member, {VariantUI4(0)}, &v);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(printers_->ListCalls(), c.listings);
+        if (code == 0 && c.member == ApplicationObject::kPrinterDevices) EXPECT_EQ(v.ulVal, 3u);
+        VariantClear(&v);
+    }
+    app->Release();
+
+    // A name that cannot be converted fails the member, and the listing is tried again.
     printers_->SetListFails(false);
     printers_->SetPrinters({{"bad\xFF", "driver", "port", false}});
-    EXPECT_EQ(CreateEngineObject(&iid::kApplication, &iid::kApplication, &out), -10003);
-    EXPECT_EQ(EngineRegistrySlotCount(), 0u);
+    app = Create();
+    Variant v{};
+    EXPECT_EQ(Get(app, ApplicationObject::kPrinterDevices, &v), -10003);
+    printers_->SetPrinters(fakes::ThreePrinters());
+    EXPECT_EQ(Get(app, ApplicationObject::kPrinterDevices, &v), 0);
+    EXPECT_EQ(v.ulVal, 3u);
+    app->Release();
 }
 
 TEST_F(EngineTest, FactoriesNotYetBoundAnswerNotImplemented) {

@@ -108,6 +108,101 @@ TEST_F(ReportTest, AttachTakesTheDefaultPrintersNameAndPaper) {
     EXPECT_EQ(odd->paperLength(), 1500);
 }
 
+// The default printer is asked only when the report's paper is first needed, and only for a
+// report whose host has chosen none of paper, orientation and printer name.
+TEST_F(ReportTest, DefaultPrinterAskedOnlyWhenThePaperIsNeededAndUnset) {
+    printers_->SetPrinters({{"Office", "m", "u", true}});
+    PrinterCapabilities caps;
+    caps.media = {{"jis_b5_182x257mm", "B5", 18200, 25700}};
+    caps.defaultMedia = "jis_b5_182x257mm";
+    caps.orientationDefault = 4;
+    printers_->SetCapabilities("Office", caps);
+    Bstr laser = BstrAllocView(u"Laser");
+    struct Case {
+        const char* why;
+        int32_t putId;  // 0: no put
+        Variant value;
+        int32_t putCode;
+        int asked;  // questions for the default printer, by the end
+        int16_t code, width, orientation;
+        const char16_t* printer;  // property 5027 as read last
+    };
+    const Case cases[] = {
+        {.why = "nothing set: the first read takes B5 landscape",
+         .asked = 1,
+         .code = 13,
+         .width = 1820,
+         .orientation = 2,
+         .printer = u"Office"},
+        {.why = "paper set",
+         .putId = KPM_REPORT_PAPER_SIZE,
+         .value = VariantI2(12),
+         .code = 12,
+         .width = 2570,
+         .orientation = 1,
+         .printer = nullptr},
+        {.why = "orientation alone set",
+         .putId = KPM_REPORT_PAPER_ORIENTATION,
+         .value = VariantI2(2),
+         .code = 9,
+         .width = 2100,
+         .orientation = 2,
+         .printer = nullptr},
+        {.why = "printer name set",
+         .putId = KPM_REPORT_PRINTER_NAME,
+         .value = VariantBstr(laser),
+         .code = 9,
+         .width = 2100,
+         .orientation = 1,
+         .printer = u"Laser"},
+        {.why = "a refused paper is no choice",
+         .putId = KPM_REPORT_PAPER_SIZE,
+         .value = VariantI2(300),
+         .putCode = rc::kOutOfRange,
+         .asked = 1,
+         .code = 13,
+         .width = 1820,
+         .orientation = 2,
+         .printer = u"Office"},
+        {.why = "a length depends on the default paper: asked before the put",
+         .putId = KPM_REPORT_PAPER_LENGTH,
+         .value = VariantI4(10000),
+         .putCode = rc::kPaperNotInList,
+         .asked = 1,
+         .code = 13,
+         .width = 1820,
+         .orientation = 2,
+         .printer = u"Office"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int before = printers_->DefaultCalls();
+        ReportObject* report = NewReport();
+        EXPECT_EQ(printers_->DefaultCalls(), before) << "attaching asks nothing";
+        if (c.putId != 0) EXPECT_EQ(Put(report, c.putId, c.value), c.putCode);
+        EXPECT_EQ(report->paperSizeCode(), c.code);
+        EXPECT_EQ(report->paperOrientation(), c.orientation);
+        Variant name{};
+        ASSERT_EQ(GetValue(report, KPM_REPORT_PRINTER_NAME, &name), 0);
+        EXPECT_EQ(
+            name.bstrVal == nullptr ? std::u16string() : std::u16string(BstrView(name.bstrVal)),
+            c.printer == nullptr ? std::u16string() : std::u16string(c.printer));
+        VariantClear(&name);
+        EXPECT_EQ(report->paperWidth(), c.width);
+        EXPECT_EQ(printers_->DefaultCalls() - before, c.asked) << "asked once at most";
+    }
+    BstrFree(laser);
+
+    // Without a default printer the report keeps its own defaults, and is not asked again at
+    // every read.
+    printers_->SetPrinters({});
+    const int before = printers_->DefaultCalls();
+    ReportObject* lonely = NewReport();
+    EXPECT_EQ(lonely->paperSizeCode(), 9);
+    EXPECT_EQ(lonely->paperLength(), 2970);
+    EXPECT_EQ(printers_->DefaultCalls() - before, 1);
+}
+
 TEST_F(ReportTest, InvokeTables) {
     ReportObject* report = NewReport();
     LayerCollection& layers = report->layers();

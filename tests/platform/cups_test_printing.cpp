@@ -51,7 +51,6 @@ class CupsBackEnd : public ::testing::Test {
 TEST_F(CupsBackEnd, ListsTheQueuesWithTheDefault) {
     std::vector<PrinterInfo> printers;
     ASSERT_TRUE(cups_->ListPrinters(&printers));
-    EXPECT_TRUE(cups_->SchedulerAnswers());
     const auto find = [&](const std::string& name) {
         return std::find_if(printers.begin(), printers.end(),
                             [&](const PrinterInfo& p) { return p.name == name; });
@@ -66,6 +65,7 @@ TEST_F(CupsBackEnd, ListsTheQueuesWithTheDefault) {
     EXPECT_FALSE(find(queue_.rejecting)->isDefault);
     EXPECT_EQ(find(queue_.queue)->makeAndModel, "KORVA QZS Test Printer");
     EXPECT_NE(find(queue_.queue)->deviceUri.find("snmp=false"), std::string::npos);
+    EXPECT_EQ(find(queue_.cls)->deviceUri, queue_.cls) << "a class prints to its members";
     std::string name;
     ASSERT_TRUE(cups_->DefaultPrinter(&name));
     EXPECT_EQ(name, queue_.queue);

@@ -52,17 +52,22 @@ TEST(PrinterSystemChoice, ReplacedAndRestored) {
     EXPECT_EQ(GetPrinterSystem(), cups) << "one CUPS system per process";
 }
 
-TEST(CupsPrinters, UnreachableSchedulerMeansNoPrinters) {
-    // A socket that cannot exist: CUPS answers no destinations, which is a machine without
-    // printers rather than a failure.
+TEST(CupsPrinters, UnreachableSchedulerFailsEveryCall) {
+    // A socket that cannot exist: a listing that got no answer is no list of printers, and
+    // every other call fails as well rather than waiting.
     setenv("CUPS_SERVER", "/nonexistent/qzs-cups.sock", 1);
     auto cups = MakeCupsPrinterSystem();
     std::vector<PrinterInfo> list{{"stale", "", "", false}};
-    EXPECT_TRUE(cups->ListPrinters(&list));
+    EXPECT_FALSE(cups->ListPrinters(&list));
     EXPECT_TRUE(list.empty());
     std::string name;
     EXPECT_FALSE(cups->DefaultPrinter(&name));
-    EXPECT_FALSE(cups->SchedulerAnswers()) << "what a listing tool tells apart from no printers";
+    PrinterCapabilities caps;
+    EXPECT_FALSE(cups->ReadCapabilities("qzs-test", &caps));
+    int32_t job = 0;
+    EXPECT_EQ(cups->CreateJob("qzs-test", "t", {}, &job), PrintError::kFailed);
+    JobState state;
+    EXPECT_EQ(cups->GetJobState("qzs-test", 1, &state), PrintError::kFailed);
     unsetenv("CUPS_SERVER");
 }
 
