@@ -26,6 +26,7 @@
 #include "settings/sheet_lines.h"
 #include "settings/speed_dial.h"
 #include "settings/speed_dial_lines.h"
+#include "settings/text_codecs.h"
 
 namespace qzs {
 namespace {
@@ -47,6 +48,11 @@ constexpr std::string_view kSystemHeadKanaFirst =
 constexpr std::string_view kTelephoneHead =
     "\x8e\xfb\x97\x65\x88\xca\x92u,\x92Z\x8fk\x94\xd4\x8d\x86,\x93\x64\x98\x62\x94\xd4\x8d\x86,"
     "\x8a\xbf\x8e\x9a\x96\xbc\x8f\xcc,\x83J\x83i\x96\xbc\x8f\xcc";
+// 収容位置,短縮番号,電話番号,カナ名称,漢字名称: the telephone form as a transfer writes it, whose
+// columns are those of the form above whatever its head line says.
+constexpr std::string_view kTelTanHead =
+    "\x8e\xfb\x97\x65\x88\xca\x92u,\x92Z\x8fk\x94\xd4\x8d\x86,\x93\x64\x98\x62\x94\xd4\x8d\x86,"
+    "\x83J\x83i\x96\xbc\x8f\xcc,\x8a\xbf\x8e\x9a\x96\xbc\x8f\xcc";
 
 constexpr std::size_t kSystemCsvLineLimit = 80;
 constexpr std::size_t kTelephoneCsvLineLimit = 96;
@@ -108,6 +114,20 @@ std::string_view ListField(const SheetLine& line, std::size_t column, std::size_
     return all.substr(0, all.find('\0'));
 }
 
+// A name as the files carry it: a byte that is no CP932 character (a lone 0x80, 0xA0 or
+// 0xFD-0xFF, a lead byte without its trail byte) is written as '?', as a transfer writes it, so
+// that every file the program writes is one it loads.
+std::string Cp932Name(std::string_view name) {
+    std::string out(name);
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t bad = FirstNonCp932Byte(std::string_view(out).substr(at));
+        if (bad == std::string_view::npos) break;
+        out[at + bad] = '?';
+        at += bad + 1;
+    }
+    return out;
+}
+
 void AppendSystemCsv(std::string& out, ProgrammingState& state, const DataFileHooks& hooks) {
     const bool kanji_first = state.data_file.transfer_csv_layout == 1;
     out.append(kanji_first ? kSystemHeadKanjiFirst : kSystemHeadKanaFirst);
@@ -121,9 +141,9 @@ void AppendSystemCsv(std::string& out, ProgrammingState& state, const DataFileHo
         out.push_back(',');
         out.append(ListField(line, kListNumberColumn, kListNumberWidth));
         out.push_back(',');
-        out.append(kanji_first ? kanji : kana);
+        out.append(Cp932Name(kanji_first ? kanji : kana));
         out.push_back(',');
-        out.append(kanji_first ? kana : kanji);
+        out.append(Cp932Name(kanji_first ? kana : kanji));
         out.append(",0");
         out.push_back(line[kListGroupColumn]);
         out.append("\r\n");
@@ -143,9 +163,9 @@ void AppendTelephoneCsv(std::string& out, ProgrammingState& state, const DataFil
         out.push_back(',');
         out.append(ListField(line, kListNumberColumn, kListNumberWidth));
         out.push_back(',');
-        out.append(ListField(line, kListKanjiColumn, kListKanjiWidth));
+        out.append(Cp932Name(ListField(line, kListKanjiColumn, kListKanjiWidth)));
         out.push_back(',');
-        out.append(ListField(line, kListKanaColumn, kListKanaWidth));
+        out.append(Cp932Name(ListField(line, kListKanaColumn, kListKanaWidth)));
         out.append("\r\n");
         Tick(hooks);
     }
@@ -341,106 +361,179 @@ std::vector<std::string_view> Split(std::string_view line) {
     return parts;
 }
 
-// The text's lines, each without its CR LF (or LF).
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (lf == std::string_view::npos) break;
-        text.remove_prefix(lf + 1);
-    }
-    return lines;
+bool IsNumberCharacter(char c) {
+    return IsDigit(c) || c == '*' || c == '#' || c == '-' || c == 'M' || c == 'P';
 }
 
-int ImportSystemCsv(ProgrammingState& state, std::string_view body, const DataFileHooks& hooks) {
-    const std::vector<std::string_view> lines = Lines(body);
-    if (lines.size() < 2) return kDataFileFormatError;
-    const std::string_view first = lines[1];
-    if (!(first.size() >= 2 && first[0] == '0' && (first[1] == ',' || first.starts_with("000")))) {
-        return kDataFileFormatError;
+// A speed-dial CSV checked whole: its rows' fields, or why it was refused. Nothing is stored
+// from a file until every line of it has passed, so a file cut, sorted or re-encoded changes
+// nothing.
+struct CsvRows {
+    std::vector<std::vector<std::string_view>> rows;  // each row's five fields
+    bool kanji_first = true;                          // the system form's name columns
+    std::string refusal;                              // empty when the file passed
+};
+
+std::string LineRefusal(std::size_t line, std::string_view what) {
+    return "line " + std::to_string(line) + ": " + std::string(what);
+}
+
+// The one check of both speed-dial forms. first_line is the number of the head line in the
+// whole file (2 after a header record). A file with the header record and the head line the
+// program writes for the kind must hold every row the program writes: a copy cut at a line end is
+// refused as one cut inside a line. A file without them (made elsewhere, or the telephone form
+// as a transfer writes it) may hold fewer rows: those it holds are loaded.
+CsvRows CheckSpeedDialCsv(std::string_view body, std::size_t first_line, bool with_header,
+                          bool telephone) {
+    CsvRows out;
+    const auto refuse = [&](std::size_t index, std::string_view what) {
+        out.rows.clear();
+        out.refusal = LineRefusal(first_line + index, what);
+        return out;
+    };
+    if (body.empty()) return refuse(0, "no head line");
+    if (const std::size_t bad = FirstNonCp932Byte(body); bad != std::string_view::npos) {
+        const auto line = static_cast<std::size_t>(
+            std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
+        return refuse(line, "bytes that are not Shift-JIS (CP932)");
     }
-    const bool kanji_first = state.data_file.transfer_csv_layout == 1;
-    CountFreeSpeedDialRows(state, 0);
-    const int rows = state.speed_dial_list_counts.rows;
-    int k = 0;
-    SpeedDialFieldBuffers& f = state.speed_dial_fields;
-    for (std::size_t i = 1; i < lines.size() && k < rows; ++i) {
-        const std::string_view line = lines[i].substr(0, kSystemCsvLineLimit);
-        if (line.empty()) continue;
-        const std::vector<std::string_view> parts = Split(line);
-        const int n = static_cast<int>(ParseDecimal(line));
-        // The row comes from the line: only rows of the list are stored.
-        if (n >= rows) continue;
-        const auto field = [&](std::size_t p) {
-            return p < parts.size() ? parts[p] : std::string_view();
+    std::vector<std::string_view> lines;
+    for (std::string_view rest = body; !rest.empty();) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        if (end == std::string_view::npos || line.find_first_of("\r\n") != std::string_view::npos) {
+            return refuse(lines.size(), "does not end with CR LF");
+        }
+        lines.push_back(line);
+        rest.remove_prefix(end + 2);
+    }
+    // One empty line may end the file; an empty line anywhere else is a row that is missing.
+    if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    const std::string_view head = lines.front();
+    if (telephone ? head != kTelephoneHead && head != kTelTanHead
+                  : head != kSystemHeadKanjiFirst && head != kSystemHeadKanaFirst) {
+        return refuse(0, "not the head line of the file's kind");
+    }
+    out.kanji_first = head != kSystemHeadKanaFirst;
+    if (lines.size() < 2) return refuse(1, "no rows");
+    const std::size_t width = telephone ? kTelephoneCsvLineLimit : kSystemCsvLineLimit;
+    int last_telephone = 0;
+    int last_row = -1;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.size() > width) return refuse(i, "longer than a row");
+        std::vector<std::string_view> fields = Split(line);
+        if (fields.size() != 5) return refuse(i, "not five fields");
+        const auto three_digits = [](std::string_view f) {
+            return f.size() == 3 && std::all_of(f.begin(), f.end(), IsDigit)
+                       ? static_cast<int>(Digits(f, 0, 3))
+                       : -1;
         };
-        const std::string_view kanji = kanji_first ? field(2) : field(3);
-        const std::string_view kana = kanji_first ? field(3) : field(2);
-        const std::string_view group = field(4);
-        const auto fill = [&] {
-            f = SpeedDialFieldBuffers{};
-            SetText(f.number, field(1).substr(0, kNumberCharacters));
-            SetText(f.kana, CutName(FilterKana(kana)));
-            SetText(f.kanji, CutName(kanji));
-            f.group =
-                group.empty() ? '1' : (group[0] == '0' && group.size() > 1 ? group[1] : group[0]);
-        };
-        if (n > k) {
-            for (int r = k; r < n; ++r) {
-                f = SpeedDialFieldBuffers{};
-                f.group = '1';
-                // r < n < rows: a row of the list, which the store takes.
-                (void)StoreSystemSpeedDialRow(state, r);
+        const std::string_view number = telephone ? fields[2] : fields[1];
+        const std::string_view names[2] = {telephone ? fields[3] : fields[2],
+                                           telephone ? fields[4] : fields[3]};
+        if (number.size() > kNumberCharacters ||
+            !std::all_of(number.begin(), number.end(), IsNumberCharacter)) {
+            return refuse(i, "a number that is not a speed-dial number");
+        }
+        if (names[0].size() > kNameBytes || names[1].size() > kNameBytes) {
+            return refuse(i, "a name longer than 20 bytes");
+        }
+        if (telephone) {
+            const int t = three_digits(fields[0]);
+            const int row = three_digits(fields[1]);
+            if (t < kFirstListTelephone || t > kLastListTelephone) {
+                return refuse(i, "no telephone of the list");
+            }
+            if (row < kFirstTelephoneRow || row >= kFirstTelephoneRow + kTelephoneRows) {
+                return refuse(i, "a row outside 980-999");
+            }
+            if (i == 1 && t != kFirstListTelephone)
+                return refuse(i, "the first row is not telephone 101's");
+            if (t < last_telephone || (t == last_telephone && row <= last_row)) {
+                return refuse(i, "rows out of order or repeated");
+            }
+            last_telephone = t;
+            last_row = row;
+        } else {
+            const int row = three_digits(fields[0]);
+            if (row < 0 || row >= kSystemSpeedDialRows) return refuse(i, "a row outside 000-599");
+            if (i == 1 && fields[0][0] != '0')
+                return refuse(i, "the first row is not one of 000-099");
+            if (row <= last_row) return refuse(i, "rows out of order or repeated");
+            last_row = row;
+            const std::string_view group = fields[4];
+            const std::string_view digit =
+                group.size() == 2 && group[0] == '0' ? group.substr(1) : group;
+            if (digit.size() != 1 || digit[0] < '0' || digit[0] > '7') {
+                return refuse(i, "a group outside 0-7");
             }
         }
-        fill();
-        (void)StoreSystemSpeedDialRow(state, n);  // n < rows, as above
+        out.rows.push_back(std::move(fields));
+    }
+    const bool programs_own = with_header && (telephone ? head == kTelephoneHead : true);
+    const std::size_t all_rows =
+        telephone ? static_cast<std::size_t>(kLastListTelephone - kFirstListTelephone + 1) *
+                        kTelephoneRows
+                  : static_cast<std::size_t>(kSystemSpeedDialRows);
+    if (programs_own && out.rows.size() != all_rows) {
+        return refuse(lines.size(), "rows missing from a file this program wrote");
+    }
+    return out;
+}
+
+int ImportSystemCsv(ProgrammingState& state, const CsvRows& csv, const DataFileHooks& hooks) {
+    SpeedDialFieldBuffers& f = state.speed_dial_fields;
+    int k = 0;
+    for (const std::vector<std::string_view>& fields : csv.rows) {
+        const int n = static_cast<int>(Digits(fields[0], 0, 3));
+        const std::string_view kanji = csv.kanji_first ? fields[2] : fields[3];
+        const std::string_view kana = csv.kanji_first ? fields[3] : fields[2];
+        const std::string_view group = fields[4];
+        // Rows the file leaves out between two it holds are stored empty, as a list read from
+        // the top would have them.
+        for (int r = k; r < n; ++r) {
+            f = SpeedDialFieldBuffers{};
+            f.group = '1';
+            (void)StoreSystemSpeedDialRow(state, r);  // r < n <= 599, checked
+        }
+        f = SpeedDialFieldBuffers{};
+        SetText(f.number, fields[1]);
+        SetText(f.kana, CutName(FilterKana(kana)));
+        SetText(f.kanji, CutName(kanji));
+        f.group = group.back();
+        (void)StoreSystemSpeedDialRow(state, n);  // n <= 599, checked
         k = n + 1;
         Tick(hooks);
     }
     return 0;
 }
 
-int ImportTelephoneCsv(ProgrammingState& state, std::string_view body, const DataFileHooks& hooks) {
-    const std::vector<std::string_view> lines = Lines(body);
-    if (lines.size() < 2 || !lines[1].starts_with("101")) return kDataFileFormatError;
+int ImportTelephoneCsv(ProgrammingState& state, const CsvRows& csv, const DataFileHooks& hooks) {
     SpeedDialFieldBuffers& f = state.speed_dial_fields;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i].substr(0, kTelephoneCsvLineLimit);
-        const std::vector<std::string_view> parts = Split(line);
-        if (parts.size() < 2) continue;
-        // Each line names its telephone and row; only telephones that exist are stored.
-        const int telephone = static_cast<int>(ParseDecimal(parts[0]));
-        const int row = static_cast<int>(ParseDecimal(parts[1]));
-        const auto field = [&](std::size_t p) {
-            return p < parts.size() ? parts[p] : std::string_view();
-        };
-        std::string number;
-        for (const char c : field(2)) {
-            if (IsDigit(c) || c == '*' || c == '#' || c == '-' || c == 'M' || c == 'P') {
-                number.push_back(c);
-            }
-        }
+    for (const std::vector<std::string_view>& fields : csv.rows) {
         f = SpeedDialFieldBuffers{};
-        SetText(f.number, std::string_view(number).substr(0, kNumberCharacters));
-        SetText(f.kanji, CutName(field(3)));
-        SetText(f.kana, CutName(FilterKana(field(4))));
-        // A telephone or row that does not exist answers 0 and is skipped, as the line says.
-        (void)StoreTelephoneSpeedDialRow(state, telephone, row);
+        SetText(f.number, fields[2]);
+        SetText(f.kanji, CutName(fields[3]));
+        SetText(f.kana, CutName(FilterKana(fields[4])));
+        // Telephone and row were checked to be of the list.
+        (void)StoreTelephoneSpeedDialRow(state, static_cast<int>(Digits(fields[0], 0, 3)),
+                                         static_cast<int>(Digits(fields[1], 0, 3)));
         Tick(hooks);
     }
     return 0;
 }
 
-int ImportDataSetting(ProgrammingState& state, std::string_view body, const DataFileHooks& hooks) {
-    if (body.size() % kRecord != 0) return kDataFileFormatError;
+int ImportDataSetting(ProgrammingState& state, std::string_view body, std::size_t first_line,
+                      std::string& refusal, const DataFileHooks& hooks) {
     std::vector<std::string> commands;
     for (std::size_t at = 0; at < body.size(); at += kRecord) {
-        std::string command = DataFileCommand(body.substr(at, kRecord));
-        if (command.empty()) return kDataFileFormatError;
+        std::string command =
+            body.size() - at < kRecord ? std::string() : DataFileCommand(body.substr(at, kRecord));
+        if (command.empty()) {
+            refusal = LineRefusal(first_line + at / kRecord, "not a record of a data-setting file");
+            return kDataFileFormatError;
+        }
         commands.push_back(std::move(command));
     }
     if (!commands.empty()) ClearImageTables(state);
@@ -475,17 +568,23 @@ int ImportDataSetting(ProgrammingState& state, std::string_view body, const Data
     return 0;
 }
 
-int ImportKeySheetFile(ProgrammingState& state, std::string_view body, const DataFileHooks& hooks) {
-    if (body.size() % kRecord != 0 || body.size() / kRecord > KeySheetCatalogue().size()) {
-        return kDataFileFormatError;
-    }
+int ImportKeySheetFile(ProgrammingState& state, std::string_view body, std::size_t first_line,
+                       std::string& refusal, const DataFileHooks& hooks) {
     // Each line's values go to the button of the same place in the sheet: a line for another
     // button would give its values to the wrong one.
     const auto catalogue = KeySheetCatalogue();
     for (std::size_t at = 0, n = 0; at < body.size(); at += kRecord, ++n) {
-        if (body[at] != 'i') return kDataFileFormatError;
+        const std::size_t line = first_line + n;
+        if (n >= catalogue.size()) {
+            refusal = LineRefusal(line, "more lines than the key sheet has buttons");
+            return kDataFileFormatError;
+        }
         const std::string_view key(catalogue[n].key);
-        if (body.compare(at, key.size(), key) != 0) return kDataFileFormatError;
+        if (body.size() - at < kRecord || body[at] != 'i' ||
+            body.compare(at, key.size(), key) != 0) {
+            refusal = LineRefusal(line, "not the key-sheet line of its place");
+            return kDataFileFormatError;
+        }
     }
     state.key_sheet_lines.Blank();
     for (std::size_t i = 0; i * kRecord < body.size(); ++i) {
@@ -658,38 +757,55 @@ int LoadDataFileBytes(ProgrammingState& state, int kind, std::string_view file,
                       const DataFileHooks& hooks) {
     ApplicationLock::Guard guard(state.lock);
     if (!IsKnownKind(kind)) return 0;
-    if (file.size() > kMaxFileBytes) return kDataFileFormatError;
+    std::string refusal;
+    const auto refuse = [&](const std::string& why) {
+        if (hooks.refused) hooks.refused(why);
+        return kDataFileFormatError;
+    };
+    if (file.size() > kMaxFileBytes) return refuse("larger than any file of its kind");
     std::string_view body(file);
     std::string_view header;
     if (!body.empty() && body[0] == '2') {
-        if (body.size() < kRecord) return kDataFileFormatError;
+        if (body.size() < kRecord || body.substr(kLineEnd, 2) != "\r\n") {
+            return refuse(LineRefusal(1, "a header record cut short"));
+        }
         header = body.substr(0, kRecord);
         body.remove_prefix(kRecord);
     }
+    const std::size_t first_line = header.empty() ? 1 : 2;
+    // A file with nothing after its header would load as an empty one and clear the user
+    // information with it.
+    if (body.empty()) return refuse(LineRefusal(first_line, "no record after the header"));
     // Each importer checks the whole body before it changes anything; the header is taken only
     // with a body that was taken.
+    const bool telephone = kind == kTelephoneSpeedDialKind;
+    CsvRows csv;
+    if (kind == kSystemSpeedDialKind || telephone) {
+        csv = CheckSpeedDialCsv(body, first_line, !header.empty(), telephone);
+        if (!csv.refusal.empty()) return refuse(csv.refusal);
+    }
     const auto user_before = state.user_information;
     ApplyHeader(state, header);
     int result = 0;
     switch (kind) {
         case kDataSettingKind:
-            result = ImportDataSetting(state, body, hooks);
+            result = ImportDataSetting(state, body, first_line, refusal, hooks);
             break;
         case kSystemSpeedDialKind:
-            result = body.size() > kSheetLineCount * kRecord ? kDataFileFormatError
-                                                             : ImportSystemCsv(state, body, hooks);
+            result = ImportSystemCsv(state, csv, hooks);
             break;
         case kTelephoneSpeedDialKind:
-            result = body.size() > kSheetLineCount * kRecord
-                         ? kDataFileFormatError
-                         : ImportTelephoneCsv(state, body, hooks);
+            result = ImportTelephoneCsv(state, csv, hooks);
             break;
         default:
-            result = ImportKeySheetFile(state, body, hooks);
+            result = ImportKeySheetFile(state, body, first_line, refusal, hooks);
             break;
     }
-    if (result != 0) state.user_information = user_before;
-    return result;
+    if (result != 0) {
+        state.user_information = user_before;
+        return refuse(refusal);
+    }
+    return 0;
 }
 
 }  // namespace qzs

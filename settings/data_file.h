@@ -35,6 +35,9 @@ struct DataFileHooks {
     std::function<void()> progress;
     // The local time written into the header; the system's clock when empty.
     std::function<std::tm()> local_time;
+    // Called once when a load refuses a file, with what is wrong and the line it is on ("line
+    // 12: rows out of order or repeated"), so that the refusal can be shown.
+    std::function<void(const std::string&)> refused;
 };
 
 // 0 saved; kDataFileCreateError when neither the file nor, after creating the folder with its

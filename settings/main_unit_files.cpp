@@ -542,6 +542,76 @@ std::string SeparateTelephones(std::string text) {
     return text;
 }
 
+// The firmware 1.00 form separates a row's fields with 's', and the main unit splits the row at
+// every byte 0x73, the trail byte of 都 (93 73) or 市 (8E 73) as well as an ASCII 's'. A name is
+// sent cut before its first character that holds such a byte, at a whole character, so that the
+// row's other fields keep their place: the rest of that name is what the form loses.
+std::string_view CutBeforeS(std::string_view name) {
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const std::size_t step =
+            IsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size() ? 2 : 1;
+        if (name.substr(i, step).find('s') != std::string_view::npos) break;
+        i += step;
+    }
+    return name.substr(0, i);
+}
+
+// A row of the local CSV in the 1.00 form: its fields joined by 's', the names cut as above.
+std::string SeparatedByS(std::string_view row, bool telephone) {
+    const std::size_t first_name = telephone ? 3 : 2;
+    std::string out;
+    for (std::size_t field = 0;; ++field) {
+        const std::size_t comma = row.find(',');
+        const std::string_view text = row.substr(0, comma);
+        if (field > 0) out.push_back('s');
+        out += field == first_name || field == first_name + 1 ? CutBeforeS(text) : text;
+        if (comma == std::string_view::npos) break;
+        row.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// The 's' separators of received 1.00 rows as ',': the Shift_JIS characters of each line are
+// walked from its start, so that a 0x73 that ends a two-byte character stays with it.
+std::string SeparatorsOfS(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < text.size() &&
+            text[i + 1] != '\n') {
+            out.push_back(c);
+            out.push_back(text[++i]);
+        } else {
+            out.push_back(c == 's' ? ',' : c);
+        }
+    }
+    return out;
+}
+
+// Received rows of the comma form, each ended by CR LF. Every row but the last carries the ','
+// that separates it from the next; the last carries none, and a ',' it ends with is its own (an
+// empty last name), so the separator is told by the count of the row's fields.
+std::string CommaRows(std::string_view text, std::size_t fields) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t end = text.find("\n\n");
+        std::string_view row = text.substr(0, end);
+        if (!row.empty()) {
+            if (row.back() == ',' &&
+                static_cast<std::size_t>(std::count(row.begin(), row.end(), ',')) >= fields) {
+                row.remove_suffix(1);
+            }
+            out.append(row);
+            out.append("\r\n");
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 2);
+    }
+    return out;
+}
+
 int MakeSpeedDialXml(std::FILE* source, std::FILE* target, int flag100, bool telephone) {
     const std::string_view name = telephone ? "teltan" : "systan";
     const std::size_t last_row = telephone ? 240 : 600;
@@ -551,7 +621,7 @@ int MakeSpeedDialXml(std::FILE* source, std::FILE* target, int flag100, bool tel
         std::string row = rows[r];
         const bool had_cr = !row.empty() && row.back() == '\r';
         if (had_cr) row.pop_back();
-        if (flag100 == 1) std::replace(row.begin(), row.end(), ',', 's');
+        if (flag100 == 1) row = SeparatedByS(row, telephone);
         if (telephone && row.size() > 3) {
             // The telephone and its row are joined by '_' in place of their separator.
             row = row.substr(0, 3) + "_" + row.substr(4);
@@ -572,6 +642,9 @@ std::string FirstElementText(const std::vector<std::string>& elements) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     return first == std::string::npos ? std::string() : text.substr(first);
 }
+
+// The fields of a row of either speed-dial form.
+constexpr std::size_t kSpeedDialCsvFields = 5;
 
 // The converted rows ended by exactly one CR LF: the line breaks after the last row go, and
 // only they (the last row's last name may end in blanks that are its own).
@@ -602,26 +675,24 @@ int MakeTelTanXml(std::FILE* source, std::FILE* target, int flag100) {
 int ConvertSysTanXml(const std::vector<std::string>& elements, std::FILE* out, int flag100) {
     std::string text = FirstElementText(elements);
     if (flag100 == 1) {
-        text = RemoveAll(std::move(text), ',');
-        std::replace(text.begin(), text.end(), 's', ',');
-        text = ReplaceAll(std::move(text), "\n\n", "\r\n");
+        text = SeparatorsOfS(RemoveAll(std::move(text), ','));
+        text = EndRows(ReplaceAll(std::move(text), "\n\n", "\r\n"));
     } else {
-        text = ReplaceAll(std::move(text), ",\n\n", "\r\n");
+        text = CommaRows(text, kSpeedDialCsvFields);
     }
-    Write(out, std::string(kSysTanHead) + "\r\n" + EndRows(std::move(text)));
+    Write(out, std::string(kSysTanHead) + "\r\n" + text);
     return 1;
 }
 
 int ConvertTelTanXml(const std::vector<std::string>& elements, std::FILE* out, int flag100) {
     std::string text = FirstElementText(elements);
     if (flag100 == 1) {
-        text = SeparateTelephones(RemoveAll(std::move(text), ','));
-        std::replace(text.begin(), text.end(), 's', ',');
-        text = ReplaceAll(std::move(text), "\n\n", "\r\n");
+        text = SeparatorsOfS(SeparateTelephones(RemoveAll(std::move(text), ',')));
+        text = EndRows(ReplaceAll(std::move(text), "\n\n", "\r\n"));
     } else {
-        text = ReplaceAll(SeparateTelephones(std::move(text)), ",\n\n", "\r\n");
+        text = CommaRows(SeparateTelephones(std::move(text)), kSpeedDialCsvFields);
     }
-    Write(out, std::string(kTelTanHead) + "\r\n" + EndRows(std::move(text)));
+    Write(out, std::string(kTelTanHead) + "\r\n" + text);
     return 1;
 }
 

@@ -174,14 +174,18 @@ int main(int argc, char** argv) {
         std::cerr << "qzs-keypad: serving http://127.0.0.1:" << *serve_port << "/\n";
     }
     if (load) {
-        if (const int code = console.LoadFile(*load); code != 0) {
-            std::cerr << "qzs-keypad: cannot load " << *load << ": " << code << '\n';
+        std::string why;
+        if (const int code = console.LoadFile(*load, qzs::kDataSettingKind, &why); code != 0) {
+            std::cerr << "qzs-keypad: cannot load " << *load << ": " << code
+                      << (why.empty() ? "" : ", " + why) << '\n';
             return 1;
         }
     }
     if (load_keys) {
-        if (const int code = console.LoadFile(*load_keys, qzs::kKeySheetKind); code != 0) {
-            std::cerr << "qzs-keypad: cannot load " << *load_keys << ": " << code << '\n';
+        std::string why;
+        if (const int code = console.LoadFile(*load_keys, qzs::kKeySheetKind, &why); code != 0) {
+            std::cerr << "qzs-keypad: cannot load " << *load_keys << ": " << code
+                      << (why.empty() ? "" : ", " + why) << '\n';
             return 1;
         }
     }

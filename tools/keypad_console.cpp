@@ -219,12 +219,15 @@ constexpr LineForm kLineForms[] = {
 };
 
 // The data-setting file at a path: folder (with its "/") and name in the state, then the call.
-int DataFile(ProgrammingState& state, const std::string& path, bool save, int kind) {
+int DataFile(ProgrammingState& state, const std::string& path, bool save, int kind,
+             std::string* why = nullptr) {
     const std::filesystem::path p(path);
     qzs::ApplicationLock::Guard guard(state.lock);
     state.data_file.folder = p.has_parent_path() ? p.parent_path().string() + "/" : "./";
     state.data_file.name = p.filename().string();
-    return save ? qzs::SaveDataFile(state, kind) : qzs::LoadDataFile(state, kind);
+    qzs::DataFileHooks hooks;
+    if (why != nullptr) hooks.refused = [why](const std::string& text) { *why = text; };
+    return save ? qzs::SaveDataFile(state, kind) : qzs::LoadDataFile(state, kind, hooks);
 }
 
 // The dset files of every group that lists something, then the button and phone-book files.
@@ -458,8 +461,8 @@ void KeypadConsole::SetUnit(const UnitAddress& unit, bool fast) {
     impl_->fast = fast;
 }
 
-int KeypadConsole::LoadFile(const std::string& path, int kind) {
-    return DataFile(state(), path, false, kind);
+int KeypadConsole::LoadFile(const std::string& path, int kind, std::string* why) {
+    return DataFile(state(), path, false, kind, why);
 }
 
 int KeypadConsole::SaveFile(const std::string& path, int kind) {

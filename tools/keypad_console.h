@@ -88,7 +88,8 @@ class KeypadConsole {
     void SetUnit(const UnitAddress& unit, bool fast);
     // The data-setting file (or a file of another kind: the key-sheet file is kind 146) at a
     // path; LoadDataFile's or SaveDataFile's answer (0 success).
-    int LoadFile(const std::string& path, int kind = 0);
+    // why, when given, receives what made a load refuse the file (naming the line).
+    int LoadFile(const std::string& path, int kind = 0, std::string* why = nullptr);
     int SaveFile(const std::string& path, int kind = 0);
 
     // Every line of in, each answer on out. 0 at the end of the input; 2 for a refused line or a

@@ -750,7 +750,11 @@ void ExpectEveryRoad(Program& a, const fs::path& dir, const std::string& firmwar
         }
         const Image after = Capture(b.state());
         ExpectSame(after.listings, before.listings, "listing");
-        ExpectSame(after.speed_dial, before.speed_dial, "phone book");
+        // A name byte that CP932 has no character for is written as '?', as a transfer writes
+        // it: a file holding it would be refused.
+        std::vector<std::string> phone_book = before.speed_dial;
+        for (std::string& line : phone_book) std::ranges::replace(line, kInvalidByte[0], '?');
+        ExpectSame(after.speed_dial, phone_book, "phone book");
         ExpectSame(after.key_sheet, before.key_sheet, "key sheet");
         ExpectSameKeys(after.keys, before.keys, "buttons");
         ExpectSameUser(after.user, before.user);

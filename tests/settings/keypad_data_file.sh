@@ -48,5 +48,9 @@ reads | "$keypad" --load "$dir/k.qzdat" --load-keys "$dir/k.qzkey" > "$dir/keys.
 diff -u "$dir/keys.first" "$dir/keys.second"
 printf '@176.0\n@176.2\n' | "$keypad" --load "$dir/k.qzdat" > "$dir/voice"
 if grep -q '=9C' "$dir/voice"; then echo "a voice button came back as the function 973"; exit 1; fi
+# Telephone 101's key 01 was a voice button (G,3F): the data-setting file alone brings it back as a
+# voice button without its data.
+printf '@176.0\n@176.1\n' | "$keypad" --load "$dir/k.qzdat" > "$dir/voice"
+test "$(cat "$dir/voice")" = "$(printf '176.0=1C\n176.1=00')" || { echo "voice button: $(cat "$dir/voice")"; exit 1; }
 "$keypad" --load-keys "$dir/none.qzkey" < /dev/null 2> /dev/null && { echo "a missing key-sheet file loaded"; exit 1; }
 exit 0

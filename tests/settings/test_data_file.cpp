@@ -175,20 +175,25 @@ TEST_F(DataFileTest, SpeedDialCsvRoundTripsInBothColumnOrders) {
     EXPECT_NE(text.find("\r\n000,0312345678,\x8a\xbf,\xb1\xb2,02\r\n"), std::string::npos);
 }
 
-// Rows 000, 001 and 005 store 2-4 empty; a row past the list and a full-width kana are handled;
-// a first line that is not a row leaves everything as it was.
+// Rows 000, 001, 002 and 005 store 3-4 empty; a full-width kana is handled; a first line that is
+// not a row leaves everything as it was. The head line says which name comes first.
 TEST_F(DataFileTest, SystemCsvImportEdges) {
     auto state = FreshState();
     EXPECT_EQ(PutSystemSpeedDial(*state, 3, Row("55", "", "", '1')), 1);
-    const std::string head = "h\r\n";
+    // 短縮番号,電話番号,カナ名称,漢字名称,グループ番号
+    const std::string head =
+        "\x92Z\x8fk\x94\xd4\x8d\x86,\x93\x64\x98\x62\x94\xd4\x8d\x86,\x83J\x83i\x96\xbc\x8f\xcc,"
+        "\x8a\xbf\x8e\x9a\x96\xbc\x8f\xcc,\x83O\x83\x8b\x81[\x83v\x94\xd4\x8d\x86\r\n";
     Write(dir_ + "s.csv", head +
-                              "000,1,\x82\xa0\xb1,k,01\r\n001,2,a,b,03\r\n005,5,,,01\r\n"
-                              "002,3,ab~\x7f\xe0\x40\x01\xb1,k,01\r\n9999,9,,,01\r\n");
+                              "000,1,\x82\xa0\xb1,k,01\r\n001,2,a,b,3\r\n"
+                              "002,3,ab~\x7f\xe0\x40\x01\xb1,k,01\r\n005,5,,,01\r\n");
     Aim(*state, "s.csv");
+    state->data_file.transfer_csv_layout = 1;  // the head line holds, not the flag
     ASSERT_EQ(LoadDataFile(*state, kSystemSpeedDialKind), 0);
     SpeedDialRecord r;
     GetSystemSpeedDial(*state, 0, r);
     EXPECT_STREQ(r.kana.data(), "  \xb1");
+    EXPECT_STREQ(r.kanji.data(), "k");
     GetSystemSpeedDial(*state, 1, r);
     EXPECT_EQ(r.group, '3');
     // What the settings page keeps of a kana name comes back: lower-case letters, "~" and a

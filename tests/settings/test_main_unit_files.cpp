@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "programming/key_layout.h"
@@ -253,7 +254,10 @@ class MainUnitFilesTest : public ::testing::Test {
             }
             std::fclose(file);
             b.data_file = {local, name, 1};
-            ASSERT_EQ(LoadDataFile(b, kind), 0) << name;
+            std::string why;
+            DataFileHooks hooks;
+            hooks.refused = [&why](const std::string& text) { why = text; };
+            ASSERT_EQ(LoadDataFile(b, kind, hooks), 0) << name << ": " << why;
             b.data_file.transfer_csv_layout = 0;
         }
     }
@@ -404,6 +408,12 @@ TEST_F(MainUnitFilesTest, SpeedDialFileBytes) {
               "</systan>\n\n</root>\n");
     EXPECT_EQ(make("112,999,7,\x83\x5F,\xB1&\r\n", true, 0),
               "<root>\n\n<teltan>\n\n112_999,7,\x83\x5F,\xB1&#38;,\n\n</teltan>\n\n</root>\n");
+    // In the 1.00 form a name is cut before its first character holding a byte 's' (an ASCII
+    // 's', 都, 市), at a whole character; the other fields keep their place.
+    EXPECT_EQ(make("000,03,\x93\x8c\x8b\x9e\x93\x73,ab s,02\r\n", false, 1),
+              "<root>\n\n<systan>\n\n000s03s\x93\x8c\x8b\x9esab s02,\n\n</systan>\n\n</root>\n");
+    EXPECT_EQ(make("101,980,12,\x8e\x73\x90\xec,\xb1\xb2\r\n", true, 1),
+              "<root>\n\n<teltan>\n\n101_980s12ss\xb1\xb2,\n\n</teltan>\n\n</root>\n");
     std::string rows;
     for (int r = 0; r < 600; ++r) {
         char row[32];
@@ -428,6 +438,14 @@ TEST_F(MainUnitFilesTest, SpeedDialFileBytes) {
         {true, 0, "\n\n101_980,12,\x83\x5F_,\xC0\xDE,\n\n102_999,3,,\x83\x5F\n\n",
          "101,980,12,\x83\x5F_,\xC0\xDE\r\n102,999,3,,\x83\x5F\r\n"},
         {true, 1, "\n\n101_980s12s\x83\x5Fs,\n\n", "101,980,12,\x83\x5F,\r\n"},
+        // The last row has no separator: a ',' it ends with is its own empty name.
+        {true, 0, "\n\n101_980,12,,,\n\n112_999,7,,\n\n", "101,980,12,,\r\n112,999,7,,\r\n"},
+        {false, 0, "\n\n598,,,,01,\n\n599,5,,,01\n\n", "598,,,,01\r\n599,5,,,01\r\n"},
+        // A 0x73 that ends 都 (93 73) or 市 (8E 73) is no separator of the 1.00 form.
+        {false, 1, "\n\n000s03s\x93\x73\x8e\x73s\xb1s02,\n\n",
+         "000,03,\x93\x73\x8e\x73,\xb1,02\r\n"},
+        {true, 1, "\n\n101_980s12s\x8e\x73\x93\x73s\x93\x73,\n\n",
+         "101,980,12,\x8e\x73\x93\x73,\x93\x73\r\n"},
     };
     for (const auto& r : received) {
         std::FILE* out = std::tmpfile();
@@ -444,6 +462,108 @@ TEST_F(MainUnitFilesTest, SpeedDialFileBytes) {
         EXPECT_EQ(crlf + 2, r.telephone ? 46u : 50u);  // the head line with its CR LF
         EXPECT_EQ(text.substr(crlf + 2), r.rows) << r.element;
     }
+}
+
+// Names holding 都 or 市 through the 1.00 form and back, twice: every field comes back, a name
+// whole where the form carries it and cut at a whole character where it cannot, and the second
+// round gives the first one's bytes.
+TEST_F(MainUnitFilesTest, NamesWithSThroughThe100Form) {
+    struct Case {
+        const char* what;
+        std::string kanji;
+        std::string kana;
+        std::string kanji_back;
+        std::string kana_back;
+    };
+    const std::string tokyo = "\x93\x8c\x8b\x9e";  // 東京
+    const Case cases[] = {
+        {.what = "都 last",
+         .kanji = tokyo + "\x93\x73",
+         .kana = "\xc4\xb3\xb7\xae\xb3\xc4",
+         .kanji_back = tokyo,
+         .kana_back = "\xc4\xb3\xb7\xae\xb3\xc4"},
+        {.what = "市 first",
+         .kanji = "\x8e\x73\x90\xec",
+         .kana = "\xb2\xc1",
+         .kanji_back = "",
+         .kana_back = "\xb2\xc1"},
+        {.what = "no byte s",
+         .kanji = "\x91\xe5\x8d\xe3",
+         .kana = "osaka",
+         .kanji_back = "\x91\xe5\x8d\xe3",
+         .kana_back = "o"},
+        {.what = "ten kanji, 都 sixth",
+         .kanji = tokyo + tokyo + "\x91\xe5\x93\x73" + tokyo,
+         .kana = "",
+         .kanji_back = tokyo + tokyo + "\x91\xe5",
+         .kana_back = ""},
+    };
+    auto a = FreshState();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const int row = static_cast<int>(i) * 7 + 1;
+        ASSERT_EQ(
+            PutSystemSpeedDial(*a, row, Row("0312" + std::to_string(row), c.kana, c.kanji, '2')),
+            1);
+        ASSERT_EQ(PutTelephoneSpeedDial(*a, 103 + static_cast<int>(i), 990,
+                                        Row("45" + std::to_string(row), c.kana, c.kanji, '1')),
+                  1);
+    }
+    const std::string local = dir_ + "local/";
+    // Out in the 1.00 form, in again into a fresh image, twice.
+    const auto round = [&](ProgrammingState& from, ProgrammingState& to, int kind, const char* name,
+                           const char* tag) {
+        from.data_file = {local, name, 1};
+        EXPECT_EQ(SaveDataFile(from, kind), 0);
+        std::FILE* source = std::fopen((local + name).c_str(), "rb");
+        std::FILE* wire = std::tmpfile();
+        kind == kSystemSpeedDialKind ? MakeSysTanXml(source, wire, 1)
+                                     : MakeTelTanXml(source, wire, 1);
+        std::fclose(source);
+        std::rewind(wire);
+        std::string sent(1 << 20, '\0');
+        sent.resize(std::fread(sent.data(), 1, sent.size(), wire));
+        std::fclose(wire);
+        const Document doc(sent);
+        EXPECT_TRUE(doc.ok());
+        std::FILE* file = std::fopen((local + name).c_str(), "wb");
+        const std::string record = std::string("2026") + std::string(186, ' ') + "\r\n";
+        std::fwrite(record.data(), 1, record.size(), file);
+        kind == kSystemSpeedDialKind ? ConvertSysTanXml(doc.Texts(tag), file, 1)
+                                     : ConvertTelTanXml(doc.Texts(tag), file, 1);
+        std::fclose(file);
+        to.data_file = {local, name, 1};
+        std::string why;
+        DataFileHooks hooks;
+        hooks.refused = [&why](const std::string& text) { why = text; };
+        EXPECT_EQ(LoadDataFile(to, kind, hooks), 0) << why;
+        return sent;
+    };
+    auto b = FreshState();
+    auto c = FreshState();
+    for (const auto& [kind, name, tag] :
+         {std::tuple{kSystemSpeedDialKind, "sys-tan.txt", "systan"},
+          std::tuple{kTelephoneSpeedDialKind, "tel-tan.txt", "teltan"}}) {
+        SCOPED_TRACE(name);
+        const std::string first = round(*a, *b, kind, name, tag);
+        EXPECT_EQ(round(*b, *c, kind, name, tag), first);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        const int row = static_cast<int>(i) * 7 + 1;
+        SpeedDialRecord r;
+        ASSERT_EQ(GetSystemSpeedDial(*b, row, r), 1);
+        EXPECT_EQ(std::string(r.number.data()), "0312" + std::to_string(row));
+        EXPECT_EQ(std::string(r.kanji.data()), k.kanji_back);
+        EXPECT_EQ(std::string(r.kana.data()), k.kana_back);
+        EXPECT_EQ(r.group, '2');
+        ASSERT_EQ(GetTelephoneSpeedDial(*b, 103 + static_cast<int>(i), 990, r), 1);
+        EXPECT_EQ(std::string(r.number.data()), "45" + std::to_string(row));
+        EXPECT_EQ(std::string(r.kanji.data()), k.kanji_back);
+        EXPECT_EQ(std::string(r.kana.data()), k.kana_back);
+    }
+    EXPECT_EQ(SpeedDial(*b), SpeedDial(*c));
 }
 
 TEST_F(MainUnitFilesTest, ButtonFileBytes) {
