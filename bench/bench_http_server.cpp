@@ -36,11 +36,12 @@ const std::string kPage = [] {
 // Fills a template by copying it, as a form page of this size costs to send.
 class CopyForms : public qzs::net::FormServices {
   public:
-    void ApplyFormPost(const qzs::FormFields&) override {}
+    std::vector<qzs::FormNote> ApplyFormPost(const qzs::FormFields&) override { return {}; }
     qzs::net::DuplicateReport Duplicates() override { return {}; }
     int DuplicateCheckFlag() override { return 0; }
     void CommitSpeedDialPage(int, int, int) override {}
-    void FillFormTemplate(const qzs::FormTemplate& form, std::string& out) override {
+    void FillFormTemplate(const qzs::FormTemplate& form, const std::vector<qzs::FormNote>&,
+                          std::string& out) override {
         out.append(form.text());
     }
 };

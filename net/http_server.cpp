@@ -289,6 +289,8 @@ const char* HttpStatusText(int code) {
             return "301 Moved Permanently";
         case 302:
             return "302 Moved Temporarily";
+        case 303:
+            return "303 See Other";
         case 304:
             return "304 Not Modified";
         case 400:
@@ -560,10 +562,10 @@ namespace {
 // A settings page filled from its template with the current values, appended to out. The caller
 // holds the application lock, whichever thread it is.
 void FillPage(CEasyHttpServer& server, const std::string& path, const FormTemplate& form,
-              std::string& out) {
+              std::string& out, const std::vector<FormNote>& notes = {}, bool fill = true) {
     FormServices* forms = server.forms();
     if (forms == nullptr) {
-        out.append(form.text());
+        if (fill) out.append(form.text());
         return;
     }
     if (forms->DuplicateCheckFlag() == 1) {
@@ -578,7 +580,15 @@ void FillPage(CEasyHttpServer& server, const std::string& path, const FormTempla
             forms->CommitSpeedDialPage(0, 0, 2);
         }
     }
-    forms->FillFormTemplate(form, out);
+    if (fill) forms->FillFormTemplate(form, notes, out);
+}
+
+// A page name the answer may send back in a Location header as it stands.
+bool PlainPagePath(std::string_view path) {
+    return !path.empty() && std::ranges::all_of(path, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '/' || c == '_' ||
+               c == '.' || c == '-';
+    });
 }
 
 // What one worker keeps from request to request: the answer's head, its body (the filled page or
@@ -625,14 +635,21 @@ class RequestWorker {
         const bool dynamic = server_.FindDynamicPage(request_.path) != 0;
         const bool have_template = dynamic && ReadTemplate();
         bool page_made = false;
+        // A post whose every field was stored is answered with a redirect to the page
+        // (Post/Redirect/Get): a reload or the history then asks for the page again instead of
+        // posting the form a second time over what changed since. A post with notes is answered
+        // with the page that names them.
+        bool see_other = false;
         {
             const CEasyHttpServer::ShortHold hold(server_);
             FormServices* forms = server_.forms();
+            std::vector<FormNote> notes;
             if (fields && forms != nullptr) {
-                forms->ApplyFormPost(*fields);
+                notes = forms->ApplyFormPost(*fields);
                 duplicate_text = DuplicateWarning(*forms);
+                see_other = have_template && notes.empty() && PlainPagePath(request_.path);
             }
-            if (have_template) page_made = GeneratePage();
+            if (have_template) page_made = GeneratePage(notes, !see_other);
         }
         // The error dialog waits for the GUI thread, which takes the lock too: show it only
         // after the lock is left.
@@ -641,6 +658,7 @@ class RequestWorker {
         }
         if (dynamic) {
             if (!page_made) return SendStatus(404);
+            if (see_other) return SendSeeOther();
             AppendHead(buffers_.head, 200, ContentTypeNumber(request_.path), buffers_.body.size(),
                        settings_.server_name);
             SendGathered(fd_, buffers_.head,
@@ -686,11 +704,20 @@ class RequestWorker {
         return form_ != nullptr;
     }
 
-    // The page filled from its template with the current values, into the worker's buffer.
-    bool GeneratePage() {
+    // The page filled from its template with the current values, into the worker's buffer; with
+    // fill false only the phone-book page is committed, as before a fill.
+    bool GeneratePage(const std::vector<FormNote>& notes, bool fill) {
         buffers_.body.clear();
-        FillPage(server_, request_.path, *form_, buffers_.body);
+        FillPage(server_, request_.path, *form_, buffers_.body, notes, fill);
         return true;
+    }
+
+    void SendSeeOther() {
+        buffers_.head.clear();
+        AppendHead(buffers_.head, 303, 0, 0, settings_.server_name);
+        // The Location line goes in before the blank line that ends the head.
+        buffers_.head.insert(buffers_.head.size() - 2, "Location: " + request_.path + "\r\n");
+        SendGathered(fd_, buffers_.head, {}, deadline_);
     }
 
     void SendFile() {

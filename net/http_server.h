@@ -75,13 +75,17 @@ struct DuplicateReport {
 class FormServices {
   public:
     virtual ~FormServices() = default;
-    // The body was split into its fields before the lock was taken.
-    virtual void ApplyFormPost(const FormFields& fields) = 0;
+    // The body was split into its fields before the lock was taken. Answers what was not stored
+    // as typed, for the answer to name.
+    virtual std::vector<FormNote> ApplyFormPost(const FormFields& fields) = 0;
     virtual DuplicateReport Duplicates() = 0;
     virtual int DuplicateCheckFlag() = 0;
     virtual void CommitSpeedDialPage(int flag, int page, int scope) = 0;
-    // Appends the filled page to out (a buffer the worker keeps from request to request).
-    virtual void FillFormTemplate(const FormTemplate& form, std::string& out) = 0;
+    // Appends the filled page to out (a buffer the worker keeps from request to request); the
+    // notes of the post it answers, when there are any, are named at the top of the page and
+    // their fields marked.
+    virtual void FillFormTemplate(const FormTemplate& form, const std::vector<FormNote>& notes,
+                                  std::string& out) = 0;
 };
 
 struct ServerPorts {

@@ -1,15 +1,208 @@
 #include "net/state_form_services.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "base/cp932.h"
 #include "settings/form_post.h"
 #include "settings/form_template.h"
 #include "settings/speed_dial.h"
 
 namespace qzs::net {
+namespace {
 
-void StateFormServices::ApplyFormPost(const FormFields& fields) {
-    // The worker answers with the page whatever the post did; a refused button assignment has
-    // already kept what was applied before it.
-    (void)qzs::ApplyFormPost(state_, fields);
+// The answer's texts are written here in UTF-8 and sent in the page's code page.
+std::string Sjis(std::string_view utf8) {
+    std::string out;
+    if (!base::Utf8ToCp932(utf8, &out)) return std::string(utf8);
+    return out;
+}
+
+// A posted value as the page shows it: "&", "<", ">" and '"' as entities, except that a
+// character reference the browser made stays one, so that the page shows the character it
+// names.
+std::string Escaped(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '&' && value.substr(i, 2) == "&#") {
+            std::size_t p = i + 2;
+            while (p < value.size() && std::isalnum(static_cast<unsigned char>(value[p])) != 0) {
+                ++p;
+            }
+            if (p < value.size() && value[p] == ';' && p > i + 2) {
+                out += value.substr(i, p + 1 - i);
+                i = p;
+                continue;
+            }
+        }
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// The digits of a name between its delimiters, e.g. "310", "01" of "h310_01n2".
+std::vector<std::string_view> NameParts(std::string_view name) {
+    std::vector<std::string_view> parts;
+    std::size_t p = 1;
+    while (p < name.size()) {
+        const std::size_t q = std::min(name.find_first_of("_sn", p), name.size());
+        if (q > p) parts.push_back(name.substr(p, q - p));
+        if (q < name.size() && name[q] == 'n') break;
+        p = q + 1;
+    }
+    return parts;
+}
+
+// The column of a row's field: the digit after its last "n", or 0.
+int Column(std::string_view name) {
+    const std::size_t n = name.rfind('n');
+    if (n == std::string_view::npos || n + 1 >= name.size()) return 0;
+    return name[n + 1] - '0';
+}
+
+bool IsNameField(std::string_view name) {
+    return (name.starts_with('s') || name.starts_with('t')) &&
+           (Column(name) == 2 || Column(name) == 3);
+}
+
+// How the page labels the field of a name (UTF-8).
+std::string Label(std::string_view name) {
+    const std::vector<std::string_view> parts = NameParts(name);
+    const auto part = [&](std::size_t i) {
+        return i < parts.size() ? std::string(parts[i]) : std::string();
+    };
+    static constexpr std::string_view kColumns[] = {"", "電話番号", "名前(漢字)", "名前(カナ)",
+                                                    "グループ"};
+    const int column = Column(name);
+    const std::string_view column_name =
+        column >= 1 && column <= 4 ? kColumns[column] : std::string_view();
+    switch (name.empty() ? ' ' : name[0]) {
+        case 'h': {
+            std::string label = "*" + part(0);
+            for (std::size_t i = 1; i < parts.size(); ++i) label += " " + part(i);
+            if (column > 1) label += "（" + std::to_string(column) + "番目の欄）";
+            return label;
+        }
+        case 's':
+            return "短縮番号" + part(0) + " " + std::string(column_name);
+        case 't':
+            return "収容位置" + part(0) + " 短縮番号" + part(1) + " " + std::string(column_name);
+        case 'i':
+            if (name.starts_with("i92")) return "収容位置" + part(1) + " ボタン" + part(2);
+            if (name.starts_with("i14") && part(2).size() == 3) {
+                return "収容位置" + part(1) + " ページ" + part(2).substr(0, 1) + " ボタン" +
+                       part(2).substr(1);
+            }
+            return std::string(name);
+        default:
+            return std::string(name);
+    }
+}
+
+std::string_view TitleOf(const std::vector<std::pair<std::string, std::string>>& titles,
+                         std::string_view name) {
+    for (const auto& [n, t] : titles) {
+        if (n == name) return t;
+    }
+    return {};
+}
+
+// One line of the block, in Shift-JIS.
+std::string NoteLine(const FormNote& note, std::string_view title) {
+    const std::string label = Sjis(Label(note.field)) + ": ";
+    const std::string value = Escaped(note.value);
+    const std::string detail = Escaped(note.detail);
+    const std::string takes =
+        title.empty() ? std::string() : Sjis("（") + std::string(title) + Sjis("）");
+    const bool name = IsNameField(note.field);
+    switch (note.kind) {
+        case FormNoteKind::kRejected:
+            return label + value + Sjis(" は設定できません") + takes;
+        case FormNoteKind::kTooLong:
+            if (name) {
+                return label + value +
+                       Sjis(" は長すぎるため設定できません（" + note.detail +
+                            "バイトまで：全角10文字／半角20文字）");
+            }
+            return label + value +
+                   Sjis(" は長すぎるため設定できません（" + note.detail + "文字まで）");
+        case FormNoteKind::kTooShort:
+            return label + value +
+                   Sjis(" は設定できません（" + note.detail + "桁すべてを入力してください）");
+        case FormNoteKind::kCharacterReference:
+            return label + Sjis("「") + detail +
+                   Sjis("」はShift_JISにない文字のため設定できません");
+        case FormNoteKind::kNotShiftJis:
+            return label + Sjis("Shift_JISの文字でない値は設定できません");
+        case FormNoteKind::kNameCharacter:
+            return label + value + Sjis(" は設定できません（「") + detail +
+                   Sjis("」は名前に使えません）");
+        case FormNoteKind::kWideInKana:
+            return label + value + Sjis(" は設定できません（「") + detail +
+                   Sjis("」は全角です。カナ名は半角カナで入力してください）");
+        case FormNoteKind::kNumberCharacter:
+            return label + value + Sjis(" は設定できません（「") + detail +
+                   Sjis("」は電話番号に使えません。使えるのは 0～9 * # P - M です）");
+        case FormNoteKind::kFullWidthDigits:
+            return label + Sjis("全角数字 ") + value + Sjis(" を半角数字 ") + detail +
+                   Sjis(" として設定しました");
+        case FormNoteKind::kZeroPadded:
+            return label + value + Sjis(" を ") + detail +
+                   Sjis(" として設定しました（先頭に0を補いました）");
+        case FormNoteKind::kDottedAddress:
+            return label + value + Sjis(" を ") + detail + Sjis(" として設定しました");
+    }
+    return label + value;
+}
+
+}  // namespace
+
+std::string FormNotesBlock(const std::vector<FormNote>& notes,
+                           const std::vector<std::pair<std::string, std::string>>& titles) {
+    if (notes.empty()) return {};
+    std::string refused;
+    std::string changed;
+    for (const FormNote& note : notes) {
+        std::string& list = note.Refused() ? refused : changed;
+        list += "<li>" + NoteLine(note, TitleOf(titles, note.field)) + "</li>\n";
+    }
+    std::string out =
+        "<div id=\"notes\" role=\"alert\" style=\"border:2px solid #c00;background:#fff4f4;"
+        "padding:4px 10px;margin:0 0 8px 0\">\n";
+    if (!refused.empty()) {
+        out += "<p style=\"margin:2px 0;font-weight:bold;color:#a00\">" +
+               Sjis("次の値は設定されていません。赤枠の欄は今の設定値を表示しています。") +
+               "</p>\n<ul style=\"margin:2px 0\">\n" + refused + "</ul>\n";
+    }
+    if (!changed.empty()) {
+        out += "<p style=\"margin:2px 0;font-weight:bold\">" +
+               Sjis("次の値は直して設定しました。") + "</p>\n<ul style=\"margin:2px 0\">\n" +
+               changed + "</ul>\n";
+    }
+    return out + "</div>\n";
+}
+
+std::vector<FormNote> StateFormServices::ApplyFormPost(const FormFields& fields) {
+    // The return value only repeats that a button was refused, which the notes name.
+    std::vector<FormNote> notes;
+    (void)qzs::ApplyFormPost(state_, fields, &notes);
+    return notes;
 }
 
 DuplicateReport StateFormServices::Duplicates() {
@@ -34,8 +227,27 @@ void StateFormServices::CommitSpeedDialPage(int flag, int page, int scope) {
     qzs::CommitSpeedDialPage(state_, flag, page, scope);
 }
 
-void StateFormServices::FillFormTemplate(const FormTemplate& form, std::string& out) {
-    qzs::FillFormTemplate(state_, form, out);
+void StateFormServices::FillFormTemplate(const FormTemplate& form,
+                                         const std::vector<FormNote>& notes, std::string& out) {
+    if (notes.empty()) {
+        qzs::FillFormTemplate(state_, form, out);
+        return;
+    }
+    const std::size_t start = out.size();
+    FormMarks marks;
+    for (const FormNote& note : notes) {
+        if (note.Refused()) marks.names.emplace_back(note.field);
+    }
+    qzs::FillFormTemplate(state_, form, out, marks);
+    // The block goes above the form, where the page is read first; a page without a form gets
+    // it after its body's tag, or at its start.
+    std::size_t at = out.find("<form", start);
+    if (at == std::string::npos) {
+        const std::size_t body = out.find("<body", start);
+        const std::size_t close = body == std::string::npos ? body : out.find('>', body);
+        at = close == std::string::npos ? start : close + 1;
+    }
+    out.insert(at, FormNotesBlock(notes, marks.titles));
 }
 
 }  // namespace qzs::net

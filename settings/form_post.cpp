@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -29,6 +30,143 @@ std::string Decoded(std::string_view body, std::size_t value) {
 
 bool IsDigits(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a post learns while it walks a body: the notes for the answer, when the caller wants
+// them.
+class Notes {
+  public:
+    explicit Notes(std::vector<FormNote>* out) : out_(out) {}
+    void Add(FormNoteKind kind, std::string_view field, std::string_view value,
+             std::string detail = {}) {
+        if (out_ == nullptr) return;
+        out_->push_back({.kind = kind,
+                         .field = std::string(field),
+                         .value = std::string(value),
+                         .detail = std::move(detail)});
+    }
+    void Add(const std::vector<FormNote>& more) {
+        if (out_ != nullptr) out_->insert(out_->end(), more.begin(), more.end());
+    }
+
+  private:
+    std::vector<FormNote>* out_;
+};
+
+// A value of an installer's edit is decoded further than a command takes, so that what was
+// typed can be named and checked whole instead of being cut where the command's buffer ends.
+constexpr std::size_t kTypedLimit = 256;
+
+std::string Typed(std::string_view body, std::size_t value) {
+    return UrlDecodeValue(body.substr(value), kTypedLimit);
+}
+
+bool IsAsciiDigits(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The byte length of the Shift-JIS character at i (1 or 2).
+std::size_t CharacterWidth(std::string_view text, std::size_t i) {
+    return IsSjisLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
+// Full-width digits ("\x82\x4F" to "\x82\x58", what a Japanese keyboard types by default) as
+// ASCII digits; other characters as they stand.
+std::string FoldWideDigits(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t width = CharacterWidth(text, i);
+        const auto trail = width == 2 ? static_cast<std::uint8_t>(text[i + 1]) : 0;
+        if (width == 2 && static_cast<std::uint8_t>(text[i]) == 0x82 && trail >= 0x4F &&
+            trail <= 0x58) {
+            out += static_cast<char>('0' + (trail - 0x4F));
+        } else {
+            out += text.substr(i, width);
+        }
+        i += width;
+    }
+    return out;
+}
+
+// "192.168.1.50" as the twelve digits an address field holds ("192168001050"); none for
+// anything else.
+std::optional<std::string> DottedAddress(std::string_view text) {
+    std::string out;
+    int parts = 0;
+    std::size_t p = 0;
+    while (p <= text.size()) {
+        const std::size_t dot = std::min(text.find('.', p), text.size());
+        const std::string_view part = text.substr(p, dot - p);
+        if (part.empty() || part.size() > 3 || !IsAsciiDigits(part)) return std::nullopt;
+        out += std::string(3 - part.size(), '0');
+        out += part;
+        ++parts;
+        p = dot + 1;
+    }
+    if (parts != 4) return std::nullopt;
+    return out;
+}
+
+// The keys of the keypad, and the blank of the form's padding.
+constexpr std::string_view kKeypadCharacters = "0123456789ABCDEF*# ";
+
+// The digits a keypad field of low to high digits is given for an installer's edit, with what
+// was done to them noted; none when the value is refused (noted too). The form formats a value
+// to the field's width, padding a short one with blanks, which the keypad refuses: a digit
+// field never holds a blank, so a short number is the number the installer meant and gets its
+// leading zeros, said in the answer, where that cannot change what it names:
+//   - numbers, codes, times and ports up to five digits (a right-justified field: one whose
+//     least is 0 or its width) get their zeros ("5" in a two-digit field is "05", port "2000"
+//     in a five-digit field "02000");
+//   - a twelve-digit address field takes a dotted address ("192.168.1.50" is "192168001050");
+//     any other short value there is refused: which of its four parts the digits belong to
+//     cannot be told;
+//   - any other field of one fixed width (six digits and more) refuses a short value: it is a
+//     number whose length matters (a code, a telephone number), not a count;
+//   - a field of variable width (its least digits neither 0 nor its width) is left-justified
+//     and takes a short value as it stands, for the keypad to judge.
+// A value longer than the field is refused, never cut.
+std::optional<std::string> PrepareDigits(std::string_view typed, int low, int high,
+                                         std::string_view field, std::vector<FormNote>& notes) {
+    std::string text = FoldWideDigits(typed);
+    const auto note = [&](FormNoteKind kind, std::string detail) {
+        notes.push_back({.kind = kind,
+                         .field = std::string(field),
+                         .value = std::string(typed),
+                         .detail = std::move(detail)});
+    };
+    if (text != typed) note(FormNoteKind::kFullWidthDigits, text);
+    const auto width = static_cast<std::size_t>(high);
+    if (high == 12 && low == 12) {
+        if (const std::optional<std::string> address = DottedAddress(text)) {
+            text = *address;
+            note(FormNoteKind::kDottedAddress, text);
+        }
+    }
+    if (text.size() > width) {
+        notes.clear();
+        note(FormNoteKind::kTooLong, std::to_string(high));
+        return std::nullopt;
+    }
+    // The keypad passes over a byte that is none of its keys, so that "*155" and two kana would
+    // run as the show command "*155#" and look taken.
+    if (text.find_first_not_of(kKeypadCharacters) != std::string::npos) {
+        notes.clear();
+        note(FormNoteKind::kRejected, {});
+        return std::nullopt;
+    }
+    const bool right_justified = low == 0 || low == high;
+    if (!text.empty() && text.size() < width && right_justified && IsAsciiDigits(text)) {
+        if (width <= 5) {
+            text.insert(0, width - text.size(), '0');
+            note(FormNoteKind::kZeroPadded, text);
+        } else if (low == high) {
+            notes.clear();
+            note(FormNoteKind::kTooShort, std::to_string(high));
+            return std::nullopt;
+        }
+    }
+    return text;
 }
 
 bool IsFormDelimiter(char c) {
@@ -105,11 +243,50 @@ bool ShowsPostedValue(ProgrammingState& state, std::string_view name, std::strin
     return Decoded(value, 0) == shown[0];
 }
 
+// Whether the entry of an "h" name shows these values now, one per data field: a value posted
+// as it was filled is no edit of the installer's.
+bool ShowsValues(ProgrammingState& state, std::string_view name,
+                 const std::vector<std::string>& values) {
+    std::array<std::string, kFormFetchSlots> shown;
+    const int count = GetFormFieldValues(state, name, shown);
+    if (count < 0) return false;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::string_view slot = k < shown.size() ? shown[k] : std::string_view();
+        if (values[k] != slot) return false;
+    }
+    return true;
+}
+
+// A value the command walk decodes again: every byte but letters and digits as "%XX".
+std::string Encoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) != 0 && b < 0x80) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+// The name of the field whose value starts at value.
+std::string_view FieldNameAt(std::string_view body, std::size_t value) {
+    const std::size_t eq = value > 0 ? value - 1 : 0;
+    const std::size_t amp = body.rfind('&', eq);
+    const std::size_t start = amp == std::string_view::npos ? 0 : amp + 1;
+    return body.substr(start, eq - start);
+}
+
 // A field "h...=v" without "n". Several fields of the same name in a row (a hidden default and
 // the control that overrides it) make one command: the last value counts. Answers the index of
 // the field after them, or none when the command was refused or rejected.
 std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const FormFields& fields,
-                                                std::size_t i) {
+                                                std::size_t i, Notes& notes) {
     const FormField& field = fields[i];
     std::size_t last = i;
     std::size_t next = i + 1;
@@ -118,17 +295,55 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
     if (!fields[last].has_value) return next;
     std::optional<std::string> text = OfferedCommandPrefix(field.name);
     if (!text) return std::nullopt;
-    if (ShowsPostedValue(state, field.name, fields.body().substr(fields[last].value))) return next;
-    FormatFieldValue(state, *text, field.name.substr(1), fields.body().substr(fields[last].value));
+    const std::string_view raw = fields.body().substr(fields[last].value);
+    if (ShowsPostedValue(state, field.name, raw)) return next;
+    const std::string typed = Typed(fields.body(), fields[last].value);
+    const CommandDescriptor& d =
+        ActiveCommandTable(state).At(FindCommandLayout(state, field.name.substr(1)));
+    std::vector<FormNote> changes;
+    std::optional<std::string> prepared = typed;
+    if (d.DataFieldCount() == 1) {
+        const unsigned f = d.KeyFieldCount() + 1U;
+        prepared =
+            PrepareDigits(typed, d.FieldMinDigits(f), d.FieldMaxDigits(f), field.name, changes);
+    }
+    std::optional<bool> edited;
+    const auto is_edit = [&] {
+        if (!edited) edited = !ShowsValues(state, field.name, {typed});
+        return *edited;
+    };
+    if ((!prepared || *prepared != typed) && is_edit()) {
+        if (!prepared) {
+            notes.Add(changes);
+            return next;
+        }
+        FormatFieldValue(state, *text, field.name.substr(1), Encoded(*prepared));
+    } else {
+        changes.clear();
+        FormatFieldValue(state, *text, field.name.substr(1), raw);
+    }
     *text += '#';
-    if (!RunFormCommand(state, *text)) return std::nullopt;
+    if (!RunFormCommand(state, *text)) {
+        if (is_edit()) notes.Add(FormNoteKind::kRejected, field.name, typed);
+        return std::nullopt;
+    }
+    notes.Add(changes);
     return next;
+}
+
+std::string Joined(const std::vector<std::string>& values) {
+    std::string out;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (k > 0) out += ',';
+        out += values[k];
+    }
+    return out;
 }
 
 // One row of a field "h...n1": one command with the row's values as its data fields. Answers
 // the index after the row, or none when it was refused or rejected.
 std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const FormFields& fields,
-                                              std::size_t i) {
+                                              std::size_t i, Notes& notes) {
     const FormField& field = fields[i];
     std::optional<std::string> text = OfferedCommandPrefix(field.name);
     if (!text) return std::nullopt;
@@ -138,11 +353,48 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     FormRow row;
     std::size_t next = 0;
     if (n == 0 || !fields.CollectRow(i, n, row, next)) return std::nullopt;
+    const std::string_view body = fields.body();
+    std::vector<std::string> typed;
+    std::vector<std::string> prepared;
+    std::vector<FormNote> changes;
+    bool refused = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        typed.push_back(Typed(body, row.values[k]));
+        const unsigned f = d.KeyFieldCount() + 1U + static_cast<unsigned>(k);
+        std::vector<FormNote> own;
+        const std::optional<std::string> digits =
+            PrepareDigits(typed[k], d.FieldMinDigits(f), d.FieldMaxDigits(f),
+                          FieldNameAt(body, row.values[k]), own);
+        refused = refused || !digits;
+        prepared.push_back(digits.value_or(typed[k]));
+        changes.insert(changes.end(), own.begin(), own.end());
+    }
+    std::optional<bool> edited;
+    const auto is_edit = [&] {
+        if (!edited) edited = !ShowsValues(state, field.name, typed);
+        return *edited;
+    };
     std::vector<std::optional<std::string_view>> values;
-    for (const std::size_t v : row.values) values.emplace_back(fields.body().substr(v));
+    std::vector<std::string> encoded;
+    if ((refused || prepared != typed) && is_edit()) {
+        if (refused) {
+            std::erase_if(changes, [](const FormNote& c) { return !c.Refused(); });
+            notes.Add(changes);
+            return next;
+        }
+        for (const std::string& v : prepared) encoded.push_back(Encoded(v));
+        for (const std::string& v : encoded) values.emplace_back(v);
+    } else {
+        changes.clear();
+        for (const std::size_t v : row.values) values.emplace_back(body.substr(v));
+    }
     FormatDataFields(*text, d, values);
     *text += '#';
-    if (!RunFormCommand(state, *text)) return std::nullopt;
+    if (!RunFormCommand(state, *text)) {
+        if (is_edit()) notes.Add(FormNoteKind::kRejected, field.name, Joined(typed));
+        return std::nullopt;
+    }
+    notes.Add(changes);
     return next;
 }
 
@@ -152,15 +404,132 @@ std::string_view RowPrefix(std::string_view name) {
     return n != std::string_view::npos && n < kRowPrefixReach ? name.substr(0, n) : name;
 }
 
-SpeedDialRecord RecordFromRow(std::string_view body, const FormRow& row) {
+// The characters a stored telephone number is made of.
+constexpr std::string_view kNumberCharacters = "1234567890*#P-M";
+
+// The first character of text (one or two bytes) at or after i.
+std::string CharacterAt(std::string_view text, std::size_t i) {
+    return std::string(text.substr(i, CharacterWidth(text, i)));
+}
+
+// Whether "&#" at i begins a character reference ("&#134071;", "&#x20BB7;"); its length.
+std::size_t CharacterReference(std::string_view text, std::size_t i) {
+    if (text.substr(i, 2) != "&#") return 0;
+    std::size_t p = i + 2;
+    const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
+    if (hex) ++p;
+    const std::size_t digits = p;
+    while (p < text.size() && std::isxdigit(static_cast<unsigned char>(text[p])) != 0 &&
+           (hex || std::isdigit(static_cast<unsigned char>(text[p])) != 0)) {
+        ++p;
+    }
+    if (p == digits || p >= text.size() || text[p] != ';') return 0;
+    return p + 1 - i;
+}
+
+// Why a name cannot be stored as typed, or none. A name is stored as its bytes: the record
+// cleans "\" (the yen sign), ",", '"', "<" and ">" into blanks, and two-byte characters of the
+// lead bytes 0x81-0xA0 out of a kana name, which would store another name than the one typed;
+// a browser sends a character that Shift-JIS has no code for as a character reference, which
+// is no name at all. Counted in bytes: a two-byte character takes two, a half-width kana and
+// its voiced mark one each.
+std::optional<std::pair<FormNoteKind, std::string>> NameFault(std::string_view name, bool kana) {
+    for (std::size_t i = 0; i < name.size();) {
+        if (const std::size_t ref = CharacterReference(name, i); ref > 0) {
+            return std::pair{FormNoteKind::kCharacterReference, std::string(name.substr(i, ref))};
+        }
+        const auto b = static_cast<std::uint8_t>(name[i]);
+        if (IsSjisLeadByte(b)) {
+            const auto trail = i + 1 < name.size() ? static_cast<std::uint8_t>(name[i + 1]) : 0;
+            if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
+                return std::pair{FormNoteKind::kNotShiftJis, std::string(name.substr(i, 2))};
+            }
+            if (kana && b <= 0xA0) {
+                return std::pair{FormNoteKind::kWideInKana, std::string(name.substr(i, 2))};
+            }
+            i += 2;
+            continue;
+        }
+        if (b == 0x80 || b == 0xA0 || b >= 0xFD || b < 0x20) {
+            return std::pair{FormNoteKind::kNotShiftJis, std::string(1, name[i])};
+        }
+        if (b == '\\' || b == ',' || b == '"' || b == '<' || b == '>') {
+            return std::pair{FormNoteKind::kNameCharacter, std::string(1, name[i])};
+        }
+        ++i;
+    }
+    if (name.size() > kNameBytes)
+        return std::pair{FormNoteKind::kTooLong, std::to_string(kNameBytes)};
+    return std::nullopt;
+}
+
+// Why a telephone number cannot be stored as typed (full-width digits folded first), or none.
+std::optional<std::pair<FormNoteKind, std::string>> NumberFault(std::string_view number) {
+    for (std::size_t i = 0; i < number.size(); i += CharacterWidth(number, i)) {
+        if (kNumberCharacters.find(number[i]) == std::string_view::npos) {
+            return std::pair{FormNoteKind::kNumberCharacter, CharacterAt(number, i)};
+        }
+    }
+    if (number.size() > kNumberLimit) {
+        return std::pair{FormNoteKind::kTooLong, std::to_string(kNumberLimit)};
+    }
+    return std::nullopt;
+}
+
+template <std::size_t N>
+std::string FieldText(const std::array<char, N>& field) {
+    return std::string(field.data(), std::find(field.begin(), field.end(), '\0'));
+}
+
+template <std::size_t N>
+void SetField(std::array<char, N>& field, std::string_view text) {
+    field.fill('\0');
+    std::copy_n(text.begin(), std::min(text.size(), N - 1), field.begin());
+}
+
+// A phone-book row from its posted fields. A field the installer changed into something the
+// record cannot hold is noted and keeps what current holds (the row as it is stored now); the
+// other fields are stored as posted.
+SpeedDialRecord RecordFromRow(std::string_view body, const FormRow& row,
+                              const SpeedDialRecord& current, Notes& notes) {
     SpeedDialRecord record;
-    const std::string number = UrlDecodeValue(body.substr(row.values[0]), kNumberLimit);
-    std::copy(number.begin(), number.end(), record.number.begin());
-    const std::string kanji = CutFormName(Decoded(body, row.values[1]));
-    std::copy(kanji.begin(), kanji.end(), record.kanji.begin());
-    const std::string kana = CutFormName(Decoded(body, row.values[2]));
-    std::copy(kana.begin(), kana.end(), record.kana.begin());
+    const std::string typed_number = Typed(body, row.values[0]);
+    const std::string number = FoldWideDigits(typed_number);
+    const std::string_view number_field = FieldNameAt(body, row.values[0]);
+    if (typed_number == FieldText(current.number)) {
+        SetField(record.number, UrlDecodeValue(body.substr(row.values[0]), kNumberLimit));
+    } else if (const auto fault = NumberFault(number)) {
+        notes.Add(fault->first, number_field, typed_number, fault->second);
+        record.number = current.number;
+    } else {
+        if (number != typed_number) {
+            notes.Add(FormNoteKind::kFullWidthDigits, number_field, typed_number, number);
+        }
+        SetField(record.number, number);
+    }
+    const auto name = [&](std::size_t k, bool kana, std::array<char, 21>& out,
+                          const std::array<char, 21>& now) {
+        const std::string typed = Typed(body, row.values[k]);
+        if (typed == FieldText(now)) {
+            SetField(out, CutFormName(typed));
+        } else if (const auto fault = NameFault(typed, kana)) {
+            notes.Add(fault->first, FieldNameAt(body, row.values[k]), typed, fault->second);
+            out = now;
+        } else {
+            SetField(out, typed);
+        }
+    };
+    name(1, false, record.kanji, current.kanji);
+    name(2, true, record.kana, current.kana);
     return record;
+}
+
+// A row posted with what it holds (or whose every changed field was refused) is not stored
+// again: storing a row relinks its name chains and number index, and rewrites what a field
+// refused here still holds.
+bool SameRow(const SpeedDialRecord& a, const SpeedDialRecord& b) {
+    return FieldText(a.number) == FieldText(b.number) && FieldText(a.kanji) == FieldText(b.kanji) &&
+           FieldText(a.kana) == FieldText(b.kana) && a.group == b.group;
 }
 
 // "s<row>n1...": the three digits of the row.
@@ -170,7 +539,7 @@ std::optional<int> ThreeDigits(std::string_view text) {
 }
 
 std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFields& fields,
-                                          std::size_t i) {
+                                          std::size_t i, Notes& notes) {
     const std::string_view body = fields.body();
     const FormField& field = fields[i];
     FormRow row;
@@ -178,10 +547,16 @@ std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFie
     if (!fields.CollectRow(i, 4, row, next)) return std::nullopt;
     const std::optional<int> number = ThreeDigits(field.name.substr(1));
     if (number) {
-        SpeedDialRecord record = RecordFromRow(body, row);
+        // The stored row is the live one also while rows are staged: the working copy was
+        // made from it when the page was filled, and the page's first row clears the staged
+        // rows of its page before the others are read.
+        SpeedDialRecord current;
+        (void)GetSystemSpeedDial(state, *number, current);
+        SpeedDialRecord record = RecordFromRow(body, row, current, notes);
         // The form sends the group as "0" and its digit; the digit is taken as posted.
         const char group = row.values[3] + 1 < body.size() ? body[row.values[3] + 1] : '0';
         record.group = group >= '0' && group <= '7' ? group : '0';
+        if (SameRow(record, current)) return next;
         if (state.duplicate_check_flag == 1) {
             StageSystemSpeedDial(state, *number, record, 0);
         } else {
@@ -193,7 +568,7 @@ std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFie
 }
 
 std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const FormFields& fields,
-                                             std::size_t i) {
+                                             std::size_t i, Notes& notes) {
     const std::string_view body = fields.body();
     const FormField& field = fields[i];
     FormRow row;
@@ -204,7 +579,10 @@ std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const Form
     const std::optional<int> number =
         name.size() > 4 && name[3] == '_' ? ThreeDigits(name.substr(4)) : std::nullopt;
     if (telephone && number) {
-        const SpeedDialRecord record = RecordFromRow(body, row);
+        SpeedDialRecord current;
+        (void)GetTelephoneSpeedDial(state, *telephone, *number, current);
+        const SpeedDialRecord record = RecordFromRow(body, row, current, notes);
+        if (SameRow(record, current)) return next;
         if (state.duplicate_check_flag == 1) {
             StageTelephoneSpeedDial(state, *telephone, *number, record, 0);
         } else {
@@ -215,10 +593,10 @@ std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const Form
     return next;
 }
 
-// Answers the index after the row, none when the row has no values, and -1 in refused
-// when the assignment was refused.
+// Answers the index after the row, or none when the row has no values; a refused assignment
+// is noted and sets refused.
 std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFields& fields,
-                                          std::size_t i, bool& refused) {
+                                          std::size_t i, bool& refused, Notes& notes) {
     const std::string_view body = fields.body();
     const FormField& field = fields[i];
     const bool one_touch = field.name.starts_with("i92");
@@ -226,11 +604,21 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
     std::size_t next = 0;
     if (!fields.CollectRow(i, one_touch ? 2 : 1, row, next)) return std::nullopt;
     std::string text(RowPrefix(field.name));
+    std::string typed;
     if (one_touch) {
+        const std::string kind = Typed(body, row.values[0]);
+        const std::string data = Typed(body, row.values[1]);
+        typed = kind + "," + data;
         const std::size_t length = text.size();
         text += '-';
         text += Decoded(body, row.values[0]);
         text += ',';
+        // An empty kind assigns nothing.
+        if (text.size() > length + 1 && text[length + 1] == ',') return next;
+        if (data.size() > 3 && kind != "B") {
+            notes.Add(FormNoteKind::kTooLong, FieldNameAt(body, row.values[1]), data, "3");
+            return next;
+        }
         text += Decoded(body, row.values[1]).substr(0, 3);
         if (text.size() > 11 && text[11] == 'B') {
             // A hexadecimal button is always sent as "B,00": the form has no field for it.
@@ -238,16 +626,41 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
             text[13] = '0';
             text[14] = '0';
         }
-        // An empty kind assigns nothing.
-        if (text.size() > length + 1 && text[length + 1] == ',') return next;
         if (text.size() <= 11 || text[11] == ',') return next;
     } else {
-        text += Decoded(body, row.values[0]).substr(0, 5);
-        if (text.size() < 12) return next;
+        typed = Typed(body, row.values[0]);
+        if (typed.empty()) return next;
+        if (typed.size() > 5) {
+            notes.Add(FormNoteKind::kTooLong, field.name, typed, "5");
+            return next;
+        }
+        text += typed;
+        if (text.size() < 12) {
+            notes.Add(FormNoteKind::kRejected, field.name, typed);
+            return next;
+        }
     }
     // A button text longer than the command buffer names no button the pages know.
     if (text.size() > kCommandLimit) return next;
-    if (ApplyKeyAssignment(state, text, true) == 0) refused = true;
+    // The assignment answers 1 also when it stored nothing (a value out of range, an unknown
+    // kind): a button that shows what it showed before, although something else was typed, was
+    // refused.
+    const std::string button(RowPrefix(field.name));
+    std::array<std::string, kFormFetchSlots> before;
+    const int count = GetFormFieldValues(state, button, before);
+    const auto shown_typed = [&](const std::array<std::string, kFormFetchSlots>& shown) {
+        return one_touch ? shown[0] + "," + shown[1] == typed : shown[0] == typed;
+    };
+    if (ApplyKeyAssignment(state, text, true) == 0) {
+        refused = true;
+        notes.Add(FormNoteKind::kRejected, field.name, typed);
+    } else if (count >= 2 && !shown_typed(before)) {
+        std::array<std::string, kFormFetchSlots> after;
+        if (GetFormFieldValues(state, button, after) == count && after[0] == before[0] &&
+            after[1] == before[1]) {
+            notes.Add(FormNoteKind::kRejected, field.name, typed);
+        }
+    }
     return next;
 }
 
@@ -374,17 +787,20 @@ bool CollectFieldValues(std::string_view body, std::size_t start, std::size_t n,
     return false;
 }
 
-int ApplyFormPost(ProgrammingState& state, std::string_view body) {
+int ApplyFormPost(ProgrammingState& state, std::string_view body, std::vector<FormNote>* notes) {
     const std::optional<FormFields> fields = FormFields::Split(body);
     if (!fields) return -1;
-    return ApplyFormPost(state, *fields);
+    return ApplyFormPost(state, *fields, notes);
 }
 
-int ApplyFormPost(ProgrammingState& state, const FormFields& fields) {
+int ApplyFormPost(ProgrammingState& state, const FormFields& fields,
+                  std::vector<FormNote>* notes_out) {
     ApplicationLock::Guard guard(state.lock);
     state.duplicate_speed_dial_list = DuplicateSpeedDialList{};
+    Notes notes(notes_out);
     const std::string_view body = fields.body();
     int steps = 0;
+    bool button_refused = false;
     std::size_t i = 0;
     while (i < fields.size()) {
         ++steps;
@@ -393,21 +809,23 @@ int ApplyFormPost(ProgrammingState& state, const FormFields& fields) {
         switch (field.start < body.size() ? body[field.start] : '&') {
             case 'h':
                 next = field.name.find('n') != std::string_view::npos
-                           ? RunMultiRowCommand(state, fields, i)
-                           : RunCommandFromFields(state, fields, i);
+                           ? RunMultiRowCommand(state, fields, i, notes)
+                           : RunCommandFromFields(state, fields, i, notes);
                 break;
             case 'i':
+                // A refused button no longer ends the walk: the fields after it were typed as
+                // much as the ones before, and the answer names the button.
                 if (field.name.starts_with("i92") || field.name.starts_with("i14")) {
                     bool refused = false;
-                    next = ApplyButtonRow(state, fields, i, refused);
-                    if (refused) return -1;
+                    next = ApplyButtonRow(state, fields, i, refused, notes);
+                    button_refused = button_refused || refused;
                 }
                 break;
             case 's':
-                next = ApplySystemRow(state, fields, i);
+                next = ApplySystemRow(state, fields, i, notes);
                 break;
             case 't':
-                next = ApplyTelephoneRow(state, fields, i);
+                next = ApplyTelephoneRow(state, fields, i, notes);
                 break;
             default:
                 break;
@@ -415,7 +833,7 @@ int ApplyFormPost(ProgrammingState& state, const FormFields& fields) {
         // A field that was skipped, refused or rejected: the fields after it are their own.
         i = next.value_or(i + 1);
     }
-    return steps;
+    return button_refused ? -1 : steps;
 }
 
 }  // namespace qzs

@@ -76,18 +76,55 @@ class FormFields {
 // CollectRow over a body by positions: the row whose first field starts at start.
 bool CollectFieldValues(std::string_view body, std::size_t start, std::size_t n, FormRow& row);
 
+// What a post did not store as typed, for the answer to name: the field to mark, the value as
+// it was posted (decoded, Shift-JIS) and why. The kinds before kFullWidthDigits are refusals
+// (nothing was stored for the field, or for its group); the others were stored as detail says.
+enum class FormNoteKind {
+    kRejected,            // the command, or the button, took no such value
+    kTooLong,             // detail: the most the field holds (digits, or bytes for a name)
+    kTooShort,            // detail: the digits the field needs
+    kCharacterReference,  // detail: the "&#N;" a browser sends for a character Shift-JIS lacks
+    kNotShiftJis,         // detail: the bytes that are no Shift-JIS character
+    kNameCharacter,       // detail: a character a name cannot hold ("\", ",", '"', "<", ">")
+    kWideInKana,          // detail: a two-byte character in a kana name
+    kNumberCharacter,     // detail: a character a telephone number cannot hold
+    kFullWidthDigits,     // stored with full-width digits taken as digits; detail: what
+    kZeroPadded,          // stored with leading zeros; detail: what
+    kDottedAddress,       // an address with dots stored as twelve digits; detail: what
+};
+
+struct FormNote {
+    FormNoteKind kind = FormNoteKind::kRejected;
+    std::string field;   // the posted name of the control to mark
+    std::string value;   // as posted; the values of a row joined by ","
+    std::string detail;  // see the kinds
+    bool Refused() const { return kind < FormNoteKind::kFullWidthDigits; }
+};
+
 // Applies the fields of a body under the ApplicationLock, taken only for this walk. The duplicate
 // list of the speed-dial rows is cleared first; rows posted while duplicate_check_flag is 1 go to
 // the working copy. Answers the number of fields and rows taken, or -1 when a button assignment was
-// refused (an i14 page outside 1-8); what was applied before stays applied.
+// refused; the fields after a refused one are applied all the same. Every value that was not
+// stored as typed is added to notes (when given), in the order of the body.
+//
+// A value the installer changed (one that differs from what its entry shows now) is checked
+// before it is formatted: a value longer than its field is refused, never cut; in the fields of
+// the keypad, full-width digits are taken as digits, and a number shorter than its field gets
+// the leading zeros the keypad needs (see PrepareDigits in the source). Speed-dial numbers hold
+// only the keypad's characters; names are counted in bytes and refused, never cut or cleaned,
+// when they hold what the record cannot keep. A refused field of a speed-dial row keeps its
+// stored value while the row's other fields are stored. A value posted as it was filled is run
+// as it stands and never noted.
 //
 // An "h" field runs only when its command is one that a settings page offers, and only when its
 // command string fits the 63 characters of the command buffer: a page elsewhere on the web can
 // make the browser post here, and it must not reach the commands the pages keep away from.
-[[nodiscard]] int ApplyFormPost(ProgrammingState& state, const FormFields& fields);
+[[nodiscard]] int ApplyFormPost(ProgrammingState& state, const FormFields& fields,
+                                std::vector<FormNote>* notes = nullptr);
 // Splits the body and applies it; a body of more fields than kMaxFormFields changes nothing and
 // answers -1.
-[[nodiscard]] int ApplyFormPost(ProgrammingState& state, std::string_view body);
+[[nodiscard]] int ApplyFormPost(ProgrammingState& state, std::string_view body,
+                                std::vector<FormNote>* notes = nullptr);
 
 // The system's rule for kanji and kana names: at most 20 bytes, and a two-byte Shift-JIS
 // character that would be split at byte 20 is left out whole.

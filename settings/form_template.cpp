@@ -286,12 +286,12 @@ int Classify(std::string_view word, const std::array<std::string_view, N>& choic
 }
 
 constexpr std::array<std::string_view, 3> kTags = {"input", "select", "option"};
-constexpr std::array<std::string_view, 3> kAttributes = {"type", "name", "value"};
+constexpr std::array<std::string_view, 4> kAttributes = {"type", "name", "value", "title"};
 constexpr std::array<std::string_view, 5> kTypes = {"radio", "checkbox", "text", "button",
                                                     "submit"};
 static_assert(FitsSameNoCase(kTags) && FitsSameNoCase(kAttributes) && FitsSameNoCase(kTypes));
 enum { kInput = 0, kSelect = 1, kOption = 2, kNoControl = 3 };
-enum { kAttrType = 0, kAttrName = 1, kAttrValue = 2 };
+enum { kAttrType = 0, kAttrName = 1, kAttrValue = 2, kAttrTitle = 3 };
 enum { kRadio = 0, kCheckbox = 1, kText = 2, kButton = 3, kSubmit = 4 };
 
 // Reads a template once into the steps its fills repeat: the runs of its own text and, after a
@@ -507,6 +507,8 @@ class TemplateScanner {
             step.name_size = static_cast<std::uint32_t>(name_.size());
             step.value_begin = Offset(template_value_);
             step.value_size = static_cast<std::uint32_t>(template_value_.size());
+            step.title_begin = Offset(title_);
+            step.title_size = static_cast<std::uint32_t>(title_.size());
         }
         tag_ = -1;
         attribute_ = -1;
@@ -514,6 +516,7 @@ class TemplateScanner {
         last_ = 0;
         name_ = {};
         template_value_ = {};
+        title_ = {};
     }
 
     std::size_t Value(std::size_t pos, std::size_t end, bool quoted) {
@@ -529,6 +532,9 @@ class TemplateScanner {
                 break;
             case kAttrValue:
                 template_value_ = value;
+                break;
+            case kAttrTitle:
+                title_ = value;
                 break;
             default:
                 break;
@@ -568,14 +574,16 @@ class TemplateScanner {
     char last_ = 0;
     std::string_view name_;
     std::string_view template_value_;
+    std::string_view title_;
 };
 
 // Fills a scanned template with the current values: each step's text as it stands, then its
 // control's value from the data image.
 class TemplateFiller {
   public:
-    TemplateFiller(ProgrammingState& state, const FormTemplate& form, std::string& out)
-        : state_(state), form_(form), out_(out), slots_(kFormValueSlots) {}
+    TemplateFiller(ProgrammingState& state, const FormTemplate& form, std::string& out,
+                   FormMarks* marks = nullptr)
+        : state_(state), form_(form), out_(out), marks_(marks), slots_(kFormValueSlots) {}
 
     void Run() {
         const std::string_view text = form_.text();
@@ -587,6 +595,7 @@ class TemplateFiller {
             name_ = text.substr(step.name_begin, step.name_size);
             template_value_ = text.substr(step.value_begin, step.value_size);
             FillAtTagEnd();
+            if (marks_ != nullptr) Mark(text.substr(step.title_begin, step.title_size));
         }
     }
 
@@ -697,9 +706,20 @@ class TemplateFiller {
 
     void Write(std::string_view text) { out_ += text; }
 
+    // A control the answer names as not stored, framed where the installer looks for it.
+    void Mark(std::string_view title) {
+        if (tag_ != kInput && tag_ != kSelect) return;
+        if (std::ranges::find(marks_->names, name_) == marks_->names.end()) return;
+        Write(" aria-invalid=\"true\" style=\"outline:2px solid #c00;background:#fee\"");
+        const bool known = std::ranges::any_of(
+            marks_->titles, [&](const auto& t) { return SameBytes(t.first, name_); });
+        if (!known && !title.empty()) marks_->titles.emplace_back(name_, title);
+    }
+
     ProgrammingState& state_;
     const FormTemplate& form_;
     std::string& out_;
+    FormMarks* marks_;
     std::vector<std::string> slots_;
     std::size_t slots_written_ = 0;  // slots at and after this index are empty
     // The control at hand.
@@ -766,6 +786,14 @@ int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::str
     page.reserve(page.size() + form.text().size() + form.text().size() / 4);
     ApplicationLock::Guard guard(state.lock);
     TemplateFiller(state, form, page).Run();
+    return 0;
+}
+
+int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::string& page,
+                     FormMarks& marks) {
+    page.reserve(page.size() + form.text().size() + form.text().size() / 4);
+    ApplicationLock::Guard guard(state.lock);
+    TemplateFiller(state, form, page, &marks).Run();
     return 0;
 }
 

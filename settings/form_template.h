@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qzs {
@@ -48,6 +49,8 @@ class FormTemplate {
         std::uint32_t name_size = 0;
         std::uint32_t value_begin = 0;
         std::uint32_t value_size = 0;
+        std::uint32_t title_begin = 0;
+        std::uint32_t title_size = 0;
         bool control = false;
         int tag = -1;
         int type = -1;
@@ -72,5 +75,15 @@ int FillFormTemplate(ProgrammingState& state, std::string_view template_text, st
 int FillFormTemplate(ProgrammingState& state, std::string_view template_text, std::string& page);
 // The same from a kept template.
 int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::string& page);
+
+// The controls an answer marks as not stored: each control of one of names gets
+// aria-invalid="true" and a red frame, and the title its template gives it (what the field
+// takes) is kept in titles, by name, for the answer's text.
+struct FormMarks {
+    std::vector<std::string_view> names;
+    std::vector<std::pair<std::string, std::string>> titles;  // name, title (as in the page)
+};
+int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::string& page,
+                     FormMarks& marks);
 
 }  // namespace qzs

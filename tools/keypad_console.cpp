@@ -509,8 +509,8 @@ int KeypadConsole::Run(std::istream& in, std::ostream& out) {
     return 0;
 }
 
-void ConsoleFormServices::ApplyFormPost(const FormFields& fields) {
-    StateFormServices::ApplyFormPost(fields);
+std::vector<qzs::FormNote> ConsoleFormServices::ApplyFormPost(const FormFields& fields) {
+    std::vector<qzs::FormNote> notes = StateFormServices::ApplyFormPost(fields);
     posted_.clear();
     const auto number = [](std::string_view digits) {
         int value = 0;
@@ -531,6 +531,7 @@ void ConsoleFormServices::ApplyFormPost(const FormFields& fields) {
             posted_.emplace_back(number(name.substr(1, 3)), number(name.substr(5, 3)));
         }
     }
+    return notes;
 }
 
 qzs::net::DuplicateReport ConsoleFormServices::Duplicates() {

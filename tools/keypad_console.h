@@ -60,7 +60,7 @@ class ConsoleFormServices : public qzs::net::StateFormServices {
     explicit ConsoleFormServices(ProgrammingState& state)
         : StateFormServices(state), state_(state) {}
 
-    void ApplyFormPost(const FormFields& fields) override;
+    std::vector<qzs::FormNote> ApplyFormPost(const FormFields& fields) override;
     qzs::net::DuplicateReport Duplicates() override;
 
   private:

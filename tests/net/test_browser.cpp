@@ -121,9 +121,10 @@ TEST_F(BrowserTest, APhoneBookPostWithADuplicateIsWarnedAndCommitted) {
     ASSERT_EQ(reports.size(), 1u) << out;
     EXPECT_EQ(reports[0], "短縮番号000番と001番が重複して登録されています。");
     EXPECT_NE(out.find("\"row2\":\"0455551234\""), std::string::npos) << out;
-    // The page comes back as typed (it shows the working copy); the commit stored the page's
-    // rows again with duplicates refused, so the live row 001 lost the number row 000 holds.
-    EXPECT_NE(out.find("\"row1\":\"0312345678\""), std::string::npos) << out;
+    // The commit stored the page's rows again with duplicates refused, so the live row 001 lost
+    // the number row 000 holds; the post is answered with a redirect to the page, which shows
+    // what was stored.
+    EXPECT_NE(out.find("\"row1\":\"\""), std::string::npos) << out;
     auto live = [this](int r) {
         SpeedDialRecord row{};
         EXPECT_EQ(GetSystemSpeedDial(*state, r, row), 1);

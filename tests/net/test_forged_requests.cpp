@@ -88,7 +88,7 @@ class ForgedRequestsTest : public ::testing::Test {
     std::string Shown(const std::string& field = "h155") {
         std::string page;
         services.FillFormTemplate(FormTemplate("<input type=\"text\" name=\"" + field + "\"><br>"),
-                                  page);
+                                  {}, page);
         const std::size_t at = page.find("value=\"");
         if (at == std::string::npos) return page;
         return page.substr(at + 7, page.find('"', at + 7) - at - 7);
@@ -165,7 +165,7 @@ TEST_F(ForgedRequestsTest, EachIsRefusedAndTheImageKeepsItsValue) {
     const std::string answer = Send(
         Post("Host: " + own + "\r\nOrigin: http://" + own + "\r\nSec-Fetch-Site: same-origin\r\n"),
         false);
-    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 200 OK");
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 303 See Other");
     EXPECT_EQ(Shown(), "06");
 }
 
@@ -196,7 +196,7 @@ TEST_F(ForgedRequestsTest, FramingTable) {
                         "content-type: application/x-www-form-urlencoded\r\ncontent-length: " +
                         std::to_string(b.size()) + "\r\n\r\n" + b;
              },
-         .status = "200 OK",
+         .status = "303 See Other",
          .applies = true},
         {.name = "a tab after the colons",
          .request =
@@ -205,7 +205,7 @@ TEST_F(ForgedRequestsTest, FramingTable) {
                         "Content-Type:\tapplication/x-www-form-urlencoded\r\nContent-Length:\t" +
                         std::to_string(b.size()) + "\r\n\r\n" + b;
              },
-         .status = "200 OK",
+         .status = "303 See Other",
          .applies = true},
         {.name = "a charset after the media type, written in capitals",
          .request =
@@ -214,7 +214,7 @@ TEST_F(ForgedRequestsTest, FramingTable) {
                         "Content-Type: APPLICATION/X-WWW-FORM-URLENCODED; charset=UTF-8\r\n" +
                         length(b) + "\r\n" + b;
              },
-         .status = "200 OK",
+         .status = "303 See Other",
          .applies = true},
         {.name = "the same length twice",
          .request =
@@ -222,7 +222,7 @@ TEST_F(ForgedRequestsTest, FramingTable) {
                  return "POST /01hosyu_01m.html HTTP/1.0\r\n" + host + form + length(b) +
                         length(b) + "\r\n" + b;
              },
-         .status = "200 OK",
+         .status = "303 See Other",
          .applies = true},
         {.name = "two different lengths",
          .request =
@@ -348,7 +348,7 @@ TEST_F(ForgedRequestsTest, MethodTable) {
          .with_body = "405 Method Not Allowed",
          .without_body = "200 OK",
          .page_sent = false},
-        {.method = "POST", .with_body = "200 OK", .applies = true, .without_body = "200 OK"},
+        {.method = "POST", .with_body = "303 See Other", .applies = true, .without_body = "200 OK"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.method);
@@ -406,7 +406,7 @@ TEST(ServerHeads, EveryPageAndEveryAnswerCarriesThem) {
          .status = "200 OK"},
         {.name = "a post's answer",
          .request = post("POST", "/" + SettingsPageNames().front(), "http://" + own),
-         .status = "200 OK"},
+         .status = "303 See Other"},
         {.name = "the icon beside the pages",
          .request = "GET /favicon.ico HTTP/1.0\r\n" + host + "\r\n",
          .status = "200 OK"},
@@ -452,9 +452,10 @@ TEST(ServerHeads, EveryPageAndEveryAnswerCarriesThem) {
 
 // Several browser tabs at once, each posting its own value and reading the page between posts:
 // posts and page fills meet on the workers and the connection threads in every order. Each
-// post's answer shows the value it posted (applied and filled in one hold of the lock), each
-// page shows a value some tab posted, and the last answers, once the page's template is kept
-// (two seconds after its file was written), still show the image as it stands.
+// post is stored whole and answered with the redirect to its page (never with a page another
+// tab's post filled), each page shows a value some tab posted, and the last answers, once the
+// page's template is kept (two seconds after its file was written), still show the image as it
+// stands.
 TEST_F(ForgedRequestsTest, TabsPostingAndReadingAtOnce) {
     const auto shown = [](const std::string& answer) {
         const std::size_t at = answer.find("value=\"");
@@ -473,7 +474,8 @@ TEST_F(ForgedRequestsTest, TabsPostingAndReadingAtOnce) {
                     Send(Post("Host: " + own + "\r\nOrigin: http://" + own + "\r\n",
                               "h155=" + values[tab]),
                          false);
-                seen[tab].push_back("post " + values[tab] + " " + shown(posted));
+                seen[tab].push_back("post " + values[tab] + " " +
+                                    posted.substr(0, posted.find("\r\n")));
                 seen[tab].push_back("page " + shown(Send(get, false)));
             }
         });
@@ -484,7 +486,7 @@ TEST_F(ForgedRequestsTest, TabsPostingAndReadingAtOnce) {
         for (const std::string& line : seen[tab]) {
             ++answers;
             if (line.starts_with("post ")) {
-                EXPECT_EQ(line.substr(8), line.substr(5, 2)) << line;
+                EXPECT_EQ(line.substr(8), "HTTP/1.0 303 See Other") << line;
             } else {
                 EXPECT_NE(std::find(values.begin(), values.end(), line.substr(5)), values.end())
                     << line;

@@ -38,9 +38,13 @@ class FakeForms : public FormServices {
     DuplicateReport duplicates;
     int check_flag = 0;
 
-    void ApplyFormPost(const FormFields& fields) override {
+    // What each post answers as not stored: none, and the worker redirects to the page.
+    std::vector<FormNote> notes;
+
+    std::vector<FormNote> ApplyFormPost(const FormFields& fields) override {
         ExpectLocked();
         posts.emplace_back(fields.body());
+        return notes;
     }
     DuplicateReport Duplicates() override { return duplicates; }
     int DuplicateCheckFlag() override { return check_flag; }
@@ -49,9 +53,11 @@ class FakeForms : public FormServices {
         commits.push_back(std::to_string(flag) + "," + std::to_string(page) + "," +
                           std::to_string(scope));
     }
-    void FillFormTemplate(const FormTemplate& form, std::string& out) override {
+    void FillFormTemplate(const FormTemplate& form, const std::vector<FormNote>& posted,
+                          std::string& out) override {
         ExpectLocked();
         out += "FILLED:";
+        if (!posted.empty()) out += "NOTES:";
         out.append(form.text());
     }
 
@@ -198,6 +204,11 @@ class HttpServerTest : public ::testing::Test {
                "Content-Security-Policy: frame-ancestors 'none'\r\n"
                "X-Content-Type-Options: nosniff\r\n\r\n";
     }
+    // The answer to a post that stored every field: the page asked for again.
+    static std::string SeeOther(const std::string& path) {
+        std::string head = Head(303, "", 0);
+        return head.insert(head.size() - 2, "Location: " + path + "\r\n");
+    }
 };
 
 TEST_F(HttpServerTest, RequestTable) {
@@ -222,8 +233,8 @@ TEST_F(HttpServerTest, RequestTable) {
         {"a settings page, filled per request", base + "/16tansyuku_01m.html",
          Head(200, "text/html", 24) + "FILLED:<form>rows</form>"},
         {"HEAD of a settings page", "-I " + base + "/17tel_02m.html", Head(200, "text/html", 23)},
-        {"form post answers the filled page alone", "-d 'h002=0' " + base + "/16tansyuku_01m.html",
-         Head(200, "text/html", 24) + "FILLED:<form>rows</form>"},
+        {"a form post stored whole sends the browser to the page",
+         "-d 'h002=0' " + base + "/16tansyuku_01m.html", SeeOther("/16tansyuku_01m.html")},
         {"a post of another type is answered like a GET",
          "-H 'Content-Type: text/plain' -d 'h002=0' " + base + "/pic.gif",
          Head(200, "image/gif", 12) + gif},
@@ -242,7 +253,11 @@ TEST_F(HttpServerTest, RequestTable) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Curl(row.curl), row.expected);
     }
-    EXPECT_EQ(Posts(), std::vector<std::string>{"h002=0"});
+    // A post with a field not stored is answered with the page that names it.
+    forms.notes = {FormNote{.kind = FormNoteKind::kRejected, .field = "h002", .value = "9"}};
+    EXPECT_EQ(Curl("-d 'h002=9' " + base + "/16tansyuku_01m.html"),
+              Head(200, "text/html", 30) + "FILLED:NOTES:<form>rows</form>");
+    EXPECT_EQ(Posts(), (std::vector<std::string>{"h002=0", "h002=9"}));
     EXPECT_TRUE(Reports().empty());
 }
 
@@ -269,7 +284,7 @@ TEST_F(HttpServerTest, MalformedRequestsGetNoAnswer) {
         "POST /16tansyuku_01m.html HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
         "Host: 127.0.0.1:" +
         std::to_string(server->BoundPort()) + "\r\nContent-Length: 6\r\n\r\nh002=0&h003=1");
-    EXPECT_EQ(answer.substr(0, 17), "HTTP/1.0 200 OK\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 303 See Other\r\n")) << answer;
     EXPECT_EQ(Posts(), std::vector<std::string>{"h002=0"});
 }
 
@@ -516,7 +531,7 @@ TEST_F(HttpServerTest, SlowAndSilentClientsDoNotDelayTheBrowser) {
         const auto post_start = std::chrono::steady_clock::now();
         EXPECT_EQ(Curl("--max-time 5 -H 'Origin: http://" + own + "' -d '" + body + "' " + base +
                        "/16tansyuku_01m.html"),
-                  Head(200, "text/html", 24) + "FILLED:<form>rows</form>");
+                  SeeOther("/16tansyuku_01m.html"));
         EXPECT_LT(std::chrono::steady_clock::now() - post_start, std::chrono::seconds(1))
             << "round " << round;
         posted.push_back(body);

@@ -9,8 +9,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/cp932.h"
 #include "net/state_form_services.h"
+#include "settings/button_assignment.h"
+#include "settings/command_bridge.h"
 #include "settings/data_image_startup.h"
 #include "settings/settings_pages.h"
 #include "settings/speed_dial.h"
@@ -27,7 +31,7 @@ class StateFormServicesTest : public ::testing::Test {
 
     std::string Fill(std::string_view text) {
         std::string page;
-        services.FillFormTemplate(FormTemplate(text), page);
+        services.FillFormTemplate(FormTemplate(text), {}, page);
         return page;
     }
 };
@@ -63,6 +67,173 @@ TEST_F(StateFormServicesTest, DuplicateRowsAreReportedWhileChecking) {
     EXPECT_STREQ(record.number.data(), "0312");
 }
 
+std::string Sjis(std::string_view utf8) {
+    std::string out;
+    EXPECT_TRUE(base::Utf8ToCp932(utf8, &out)) << utf8;
+    return out;
+}
+
+// The generated page that holds the control, read whole.
+std::string PageHolding(const std::string& control) {
+    for (const std::string& name : SettingsPageNames()) {
+        std::ifstream in(std::filesystem::path(QZS_HTML_DIR) / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (text.str().find("name=\"" + control + "\"") != std::string::npos) return text.str();
+    }
+    return {};
+}
+
+// Values an installer types that the entry cannot take as they stand, each posted alone to the
+// page that holds it: what the entry shows afterwards, and the line the answer gives at the top
+// of the page (naming the field as the page labels it). A refused value leaves the whole image
+// as it was; a value taken in another form says which.
+TEST_F(StateFormServicesTest, RefusedAndReworkedInputsAreNamedOnTheAnswer) {
+    struct Row {
+        const char* why;
+        const char* control;  // the page's control, to find the page
+        std::string body;     // as the browser posts it
+        const char* show;     // keys whose answer shows the entry ("" for a phone-book row)
+        const char* shown;    // that answer afterwards
+        const char* line;     // the answer's line (UTF-8), found in the page
+        bool refused = true;
+    };
+    const std::string eleven_kanji = [] {
+        std::string out;
+        for (int i = 0; i < 11; ++i) out += "%88%9F";
+        return out;
+    }();
+    const Row rows[] = {
+        {.why = "out of range",
+         .control = "h094",
+         .body = "h094=9",
+         .show = "*094#",
+         .shown = "094=1c",
+         .line = "*094: 9 は設定できません（"},
+        {.why = "more digits than the field",
+         .control = "h094",
+         .body = "h094=999",
+         .show = "*094#",
+         .shown = "094=1c",
+         .line = "*094: 999 は長すぎるため設定できません（1文字まで）"},
+        {.why = "a minus sign makes two characters",
+         .control = "h094",
+         .body = "h094=-1",
+         .show = "*094#",
+         .shown = "094=1c",
+         .line = "*094: -1 は長すぎるため"},
+        {.why = "kana in a digit field",
+         .control = "h155",
+         .body = "h155=%B1%B2",
+         .show = "*155#",
+         .shown = "155=03c",
+         .line = "*155: ｱｲ は設定できません"},
+        {.why = "a short number in a five-digit field is meant with its zeros",
+         .control = "h9415",
+         .body = "h9415=2000",
+         .show = "*9415#",
+         .shown = "9415=02000c",
+         .line = "*9415: 2000 を 02000 として設定しました（先頭に0を補いました）",
+         .refused = false},
+        {.why = "a short number in a two-digit field",
+         .control = "h087",
+         .body = "h087=5",
+         .show = "*087#",
+         .shown = "087=05c",
+         .line = "*087: 5 を 05 として設定しました",
+         .refused = false},
+        {.why = "full-width digits in a digit field",
+         .control = "h155",
+         .body = "h155=%82%4F%82%55",
+         .show = "*155#",
+         .shown = "155=06c",
+         .line = "*155: 全角数字 ０６ を半角数字 06 として設定しました",
+         .refused = false},
+        {.why = "a dotted address in a twelve-digit field",
+         .control = "h9400_0",
+         .body = "h9400_0=192.168.1.50",
+         .show = "*94000#",
+         .shown = "9400=0-192168001050c",
+         .line = "*9400 0: 192.168.1.50 を 192168001050 として設定しました",
+         .refused = false},
+        {.why = "a short address without dots cannot be placed",
+         .control = "h9400_0",
+         .body = "h9400_0=1921681",
+         .show = "*94000#",
+         .shown = "9400=0-192168001100c",
+         .line = "*9400 0: 1921681 は設定できません（12桁すべてを入力してください）"},
+        {.why = "a character Shift-JIS lacks, as the browser sends it",
+         .control = "s001n2",
+         .body = "s001n1=&s001n2=%26%23134071%3B&s001n3=&s001n4=01",
+         .show = "",
+         .shown = "",
+         .line = "短縮番号001 名前(漢字): 「&#134071;」はShift_JISにない文字のため設定できません"},
+        {.why = "a kanji name of 22 bytes",
+         .control = "s001n2",
+         .body = "s001n1=&s001n2=" + eleven_kanji + "&s001n3=&s001n4=01",
+         .show = "",
+         .shown = "",
+         .line = "短縮番号001 名前(漢字): 亜亜亜亜亜亜亜亜亜亜亜 "
+                 "は長すぎるため設定できません（20バイトまで：全角10文字／半角20文字）"},
+        {.why = "a yen sign in a name",
+         .control = "s001n2",
+         .body = "s001n1=&s001n2=a%5Cb&s001n3=&s001n4=01",
+         .show = "",
+         .shown = "",
+         .line = "短縮番号001 名前(漢字): a\\b は設定できません（「\\」は名前に使えません）"},
+        {.why = "full-width katakana in a kana name",
+         .control = "s001n3",
+         .body = "s001n1=&s001n2=&s001n3=%83A%83C&s001n4=01",
+         .show = "",
+         .shown = "",
+         .line = "短縮番号001 名前(カナ): アイ は設定できません（「ア」は全角です"},
+        {.why = "kana in a telephone number",
+         .control = "s001n1",
+         .body = "s001n1=03%B1&s001n2=&s001n3=&s001n4=01",
+         .show = "",
+         .shown = "",
+         .line = "短縮番号001 電話番号: 03ｱ は設定できません（「ｱ」は電話番号に使えません"},
+        {.why = "a paged button's code without its underscore",
+         .control = "i14_101_101n1",
+         .body = "i14_101_101n1=F102",
+         .show = "",
+         .shown = "",
+         .line = "収容位置101 ページ1 ボタン01: F102 は設定できません"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        SetUp();
+        const std::string page = PageHolding(row.control);
+        ASSERT_FALSE(page.empty()) << row.control;
+        const DataImage before = state->image;
+        std::string button_label;
+        std::string button_before;
+        (void)GetKeyAssignmentText(*state, "i14_101_101", button_label, button_before);
+        const std::vector<FormNote> notes = services.ApplyFormPost(*FormFields::Split(row.body));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].Refused(), row.refused);
+        if (*row.show != '\0') {
+            const std::string line = RunCommandForResult(*state, 1, row.show).line;
+            EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), row.shown);
+        }
+        if (row.refused) {
+            EXPECT_TRUE(before == state->image) << "a refused field changed the image";
+        }
+        std::string filled;
+        services.FillFormTemplate(FormTemplate(page), notes, filled);
+        const std::size_t block = filled.find("<div id=\"notes\"");
+        ASSERT_NE(block, std::string::npos);
+        EXPECT_LT(block, filled.find("<form")) << "the block stands above the form";
+        EXPECT_NE(filled.find(Sjis(row.line)), std::string::npos)
+            << filled.substr(block, filled.find("</div>", block) - block);
+        const std::string marked = "name=\"" + notes[0].field + "\"";
+        const std::size_t control = filled.find(marked);
+        ASSERT_NE(control, std::string::npos);
+        const std::string tag = filled.substr(control, filled.find('>', control) - control);
+        EXPECT_EQ(tag.find("aria-invalid=\"true\"") != std::string::npos, row.refused) << tag;
+    }
+}
+
 // The server with these services and the generated pages: a post to a page changes the image,
 // and the page comes back filled with the new value.
 TEST_F(StateFormServicesTest, TheServerPostsAndServesAGeneratedPage) {
@@ -82,9 +253,8 @@ TEST_F(StateFormServicesTest, TheServerPostsAndServesAGeneratedPage) {
     server.SetDefaultPage(std::string(kSettingsStartPage));
     for (const std::string& name : SettingsPageNames()) server.AddDynamicPage(name, "dlltest.dll");
     ASSERT_EQ(server.Start(), 1);
-    const std::string command =
-        "curl --http1.0 -s -d 'h002=0' http://127.0.0.1:" + std::to_string(server.BoundPort()) +
-        "/" + page;
+    const std::string command = "curl --http1.0 -s -i -L -d 'h002=0' http://127.0.0.1:" +
+                                std::to_string(server.BoundPort()) + "/" + page;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     std::string answer;
     char chunk[4096];
@@ -92,6 +262,9 @@ TEST_F(StateFormServicesTest, TheServerPostsAndServesAGeneratedPage) {
     while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) answer.append(chunk, n);
     ::pclose(pipe);
     server.Stop();
+    // Stored whole, the post is answered with a redirect to the page, which then comes filled.
+    EXPECT_NE(answer.find("303 See Other\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Location: /" + page + "\r\n"), std::string::npos) << answer;
     EXPECT_NE(answer.find("name=\"h002\"  value=\"0\" checked >"), std::string::npos) << answer;
     EXPECT_NE(answer.find("</html>"), std::string::npos);
 }

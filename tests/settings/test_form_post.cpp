@@ -50,8 +50,8 @@ TEST_F(FormPostTest, BodiesChangeWhatTheCommandsShow) {
         {"set again", "h002=0&h002x=5&x1=2&i99_101=3&h002=1", {{"*002#", "1c"}}},
         {"the last of fields of one name counts", "h002=1&h002=0", {{"*002#", "0c"}}},
         {"two digits", "h155=07", {{"*155#", "07c"}}},
-        // Padded with a blank to the field's width, which the command refuses.
-        {"a short value", "h155=7", {{"*155#", "03c"}}},
+        // A number shorter than its two-digit field is the number meant: it gets its zero.
+        {"a short value", "h155=7", {{"*155#", "07c"}}},
         {"a keyed field",
          "h052_1=1&h052_2=1",
          {{"*0521#", "1c"}, {"*0522#", "1c"}, {"*0523#", "0c"}}},
@@ -69,7 +69,9 @@ TEST_F(FormPostTest, BodiesChangeWhatTheCommandsShow) {
          {{"*9320011##", "000,000c"}, {"*155#", "05c"}}},
         {"a rejected value skips its field", "h002=7&h155=04", {{"*002#", "1c"}, {"*155#", "04c"}}},
         {"a name that is no command digits", "h0a2=0&h00=0&h12345=0", {{"*002#", "1c"}}},
-        {"the value ends at a stop character", "h155=0%35%0D9", {{"*155#", "05c"}}},
+        // A decoded CR is no stop character: four characters for two digits are refused whole.
+        {"an encoded CR is part of the value", "h155=0%35%0D9", {{"*155#", "03c"}}},
+        {"the value ends at a stop character", "h155=0%35,9", {{"*155#", "05c"}}},
         {"a name too long for the command buffer",
          "h052_0000000000000000000000000000000000000000000000000000000000001=1",
          {{"*0521#", "0c"}}},
@@ -121,20 +123,31 @@ TEST_F(FormPostTest, SystemRowsGoLiveOrToTheWorkingCopy) {
 }
 
 TEST_F(FormPostTest, TelephoneRowsAndTheirNames) {
-    std::string eleven_wide;
-    for (int i = 0; i < 11; ++i) eleven_wide += "%82%A0";
+    std::string ten_wide;
+    for (int i = 0; i < 10; ++i) ten_wide += "%88%9F";
+    // Names longer than their 20 bytes are refused, never cut: the row's other fields are
+    // stored and the refused name keeps what the row held.
     const std::string body =
-        "t101_980n1=123&t101_980n2=ABCDEFGHIJKLMNOPQRSTUVWXY&t101_980n3=" + eleven_wide +
-        "&t102_999n1=9&t102_999n2=A" + eleven_wide + "&t102_999n3=z";
-    ASSERT_GE(ApplyFormPost(*state, body), 0);
+        "t101_980n1=123&t101_980n2=ABCDEFGHIJKLMNOPQRSTUVWXY&t101_980n3=" + std::string(20, 'k') +
+        "&t102_999n1=9&t102_999n2=" + ten_wide + "&t102_999n3=z&t102_998n1=8&t102_998n2=A" +
+        ten_wide + "&t102_998n3=y";
+    std::vector<FormNote> notes;
+    ASSERT_GE(ApplyFormPost(*state, body, &notes), 0);
     SpeedDialRecord record;
     ASSERT_EQ(GetTelephoneSpeedDial(*state, 101, 980, record), 1);
     EXPECT_STREQ(record.number.data(), "123");
-    EXPECT_STREQ(record.kanji.data(), "ABCDEFGHIJKLMNOPQRST");
-    EXPECT_EQ(std::string(record.kana.data()).size(), 20u) << "ten characters of two bytes";
+    EXPECT_STREQ(record.kanji.data(), "");
+    EXPECT_STREQ(record.kana.data(), std::string(20, 'k').c_str());
     ASSERT_EQ(GetTelephoneSpeedDial(*state, 102, 999, record), 1);
-    // "A" and nine characters: the tenth would end past byte 20 and is left out whole.
-    EXPECT_EQ(std::string(record.kanji.data()).size(), 19u);
+    EXPECT_EQ(std::string(record.kanji.data()).size(), 20u) << "ten characters of two bytes";
+    ASSERT_EQ(GetTelephoneSpeedDial(*state, 102, 998, record), 1);
+    EXPECT_STREQ(record.number.data(), "8");
+    EXPECT_STREQ(record.kanji.data(), "") << "21 bytes";
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].field, "t101_980n2");
+    EXPECT_EQ(notes[0].kind, FormNoteKind::kTooLong);
+    EXPECT_EQ(notes[1].field, "t102_998n2");
+    EXPECT_EQ(notes[1].kind, FormNoteKind::kTooLong);
 }
 
 TEST_F(FormPostTest, NamesAreCutWithoutSplittingACharacter) {
@@ -150,7 +163,7 @@ TEST_F(FormPostTest, NamesAreCutWithoutSplittingACharacter) {
     for (const auto& [name, cut] : cases) EXPECT_EQ(CutFormName(name), cut) << name;
 }
 
-TEST_F(FormPostTest, ButtonsAreAssignedAndARefusedPageEndsThePost) {
+TEST_F(FormPostTest, ButtonsAreAssignedAndARefusedOneIsNamed) {
     ASSERT_GE(ApplyFormPost(*state,
                             "i92_101_05n1=E&i92_101_05n2=5&i92_101_05n3=label&"
                             "i92_101_06n1=&i92_101_06n2=9&i14_101_105n1=E_5"),
@@ -159,15 +172,21 @@ TEST_F(FormPostTest, ButtonsAreAssignedAndARefusedPageEndsThePost) {
     EXPECT_EQ(Code("i14_101_105"), "E,5");
     const std::string before_six = Code("i92_101_06");
 
-    // Page 9 does not exist: the post ends there, what came before stays.
+    // Page 9 does not exist: the post answers -1 and names the button; the fields before and
+    // after it are stored.
+    std::vector<FormNote> notes;
     EXPECT_EQ(ApplyFormPost(*state,
                             "h002=0&i92_101_06n1=E&i92_101_06n2=7&i14_101_905n1=E_6&"
-                            "h155=05"),
+                            "h155=05",
+                            &notes),
               -1);
     EXPECT_EQ(Shown("*002#"), "0c");
     EXPECT_EQ(Code("i92_101_06"), "E,7");
-    EXPECT_EQ(Shown("*155#"), "03c");
+    EXPECT_EQ(Shown("*155#"), "05c");
     EXPECT_NE(before_six, "E,7");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].field, "i14_101_905n1");
+    EXPECT_EQ(notes[0].value, "E_6");
 
     // A name past the command buffer assigns nothing and refuses nothing.
     EXPECT_GE(ApplyFormPost(*state, "i14_101_905" + std::string(60, '0') + "n1=E_6"), 0);

@@ -99,7 +99,7 @@ TEST_F(FormTemplateTest, ControlsGetTheirValues) {
 
 TEST_F(FormTemplateTest, RowsAndButtonsFillTheirFields) {
     ASSERT_GE(ApplyFormPost(*state,
-                            "s007n1=0312&s007n2=a%26b%22&s007n3=k&s007n4=05&"
+                            "s007n1=0312&s007n2=a%26b&s007n3=k&s007n4=05&"
                             "t101_980n1=99&t101_980n2=n&t101_980n3=m&"
                             "i92_101_05n1=E&i92_101_05n2=5&i14_101_105n1=E_5"),
               0);
@@ -111,10 +111,11 @@ TEST_F(FormTemplateTest, RowsAndButtonsFillTheirFields) {
         "<input type=\"text\" name=\"t101_980n3\">"
         "<input type=\"text\" name=\"i92_101_05n1\"><input type=\"text\" name=\"i92_101_05n2\">"
         "<input type=\"text\" name=\"i14_101_105n1\"><br>");
-    // The quote of the name was cleaned away when it was stored; "&" is written escaped.
+    // "&" is written escaped (a quote, which the record would clean away, is refused by the
+    // post).
     EXPECT_EQ(filled,
               "<input type=\"text\" name=\"s007n1\" value=\"0312\"><input type=\"text\" "
-              "name=\"s007n2\" value=\"a&amp;b \"><input type=\"text\" name=\"s007n3\" "
+              "name=\"s007n2\" value=\"a&amp;b\"><input type=\"text\" name=\"s007n3\" "
               "value=\"k\"><select name=\"s007n4\"><option  value=\"04\"><option  value=\"05\" "
               "selected ></select><input type=\"text\" name=\"t101_980n1\" value=\"99\"><input "
               "type=\"text\" name=\"t101_980n2\" value=\"n\"><input type=\"text\" "
