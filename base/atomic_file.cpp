@@ -239,6 +239,25 @@ int TargetRefusal(const std::string& target) {
     return RefusedTarget(FollowLinks(target));
 }
 
+int OpenRegularFile(const std::string& path, int* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        *error = known ? kNotRegularFile : errno;
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *error = 0;
+    return fd;
+}
+
 std::string ErrorText(int error) {
     if (error == kNotRegularFile) return "not a regular file";
     return std::strerror(error);
@@ -362,14 +381,7 @@ int WriteFileAtomically(const std::string& target, std::string_view bytes,
 
 int CommitStagedFile(const std::string& staged, const std::string& target) {
     int error = 0;
-    // Non-blocking, so that a FIFO in the staged file's place is refused, not waited on.
-    const int in = ::open(staged.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (in < 0 || ::fstat(in, &info) != 0) {
-        error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = kNotRegularFile;
-    }
+    const int in = OpenRegularFile(staged, &error);
     if (error == 0) {
         AtomicFile file(target);
         bool ok = file.Open();

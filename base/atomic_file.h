@@ -102,6 +102,11 @@ class AtomicFile : public CheckedWriter {
     std::string temporary_;
 };
 
+// Opens a file the user keeps for reading: non-blocking first, so that a FIFO or a device in its
+// place is refused at once instead of waited on, then only a regular file (kNotRegularFile
+// otherwise). Answers the descriptor, in blocking mode again, or -1 with the error in *error.
+int OpenRegularFile(const std::string& path, int* error);
+
 // The whole of bytes as target through an AtomicFile; 0, or the errno of the failing step.
 [[nodiscard]] int WriteFileAtomically(const std::string& target, std::string_view bytes,
                                       AtomicFile::Replace replace = AtomicFile::Replace::kAlways);

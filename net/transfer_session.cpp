@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +44,32 @@ std::string Join(const std::string& folder, std::string_view name) {
     return folder.empty() ? std::string(name) : folder + "/" + std::string(name);
 }
 
+// A local file read whole; a FIFO or a device in its place is refused, never waited on.
 bool ReadWhole(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    int error = 0;
+    const int fd = base::OpenRegularFile(path, &error);
+    if (fd < 0) return false;
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return n == 0;
+        }
+        bytes->append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// A local file as a stdio stream for reading, on the same terms; null when refused.
+std::FILE* OpenForReading(const std::string& path) {
+    int error = 0;
+    const int fd = base::OpenRegularFile(path, &error);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) ::close(fd);
+    return stream;
 }
 
 bool FileExists(const std::string& path) {
@@ -805,7 +827,7 @@ int CTransferSession::ServiceProcess(int /*direction*/, CHttpFields& first) {
         }
         last_temp_file_ = temp;
         if (name == "sys-tan.txt" || name == "tel-tan.txt") {
-            std::FILE* source = std::fopen(path.c_str(), "rb");
+            std::FILE* source = OpenForReading(path);
             base::ScratchFile target;
             const bool opened = target.Open(temp) && target.Stream() != nullptr;
             if (source != nullptr && opened && services_ != nullptr) {

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "base/atomic_file.h"
 #include "base/cp932.h"
 #include "base/strings.h"
 
@@ -198,23 +200,33 @@ CXmlReader::~CXmlReader() = default;
 int CXmlReader::Load(const std::string& path) {
     path_ = path;
     document_.reset();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error_message_ = "cannot open " + path;
+    // A FIFO or a device named like a received file is refused at once, never waited on.
+    int error = 0;
+    const int fd = base::OpenRegularFile(path, &error);
+    if (fd < 0) {
+        error_message_ = error == base::kNotRegularFile ? path + ": " + base::ErrorText(error)
+                                                        : "cannot open " + path;
         return 0;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxDocumentBytes) {
-        error_message_ = "document too large";
-        return 0;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            error_message_ = "cannot read " + path;
+            return 0;
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxDocumentBytes) {
+            ::close(fd);
+            error_message_ = "document too large";
+            return 0;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    in.seekg(0);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!in.read(bytes.data(), size)) {
-        error_message_ = "cannot read " + path;
-        return 0;
-    }
+    ::close(fd);
     const int result = LoadBytes(bytes);
     path_ = path;
     return result;

@@ -1,5 +1,7 @@
 #include "tools/keypad_console.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -247,8 +249,13 @@ const std::vector<std::string>& TransferFileNames() {
 bool ConvertFile(const std::string& from, const std::string& to,
                  int (qzs::net::TransferFileServices::*make)(std::FILE*, std::FILE*, int),
                  qzs::net::TransferFileServices& files, int flag) {
-    std::FILE* source = std::fopen(from.c_str(), "rb");
-    if (source == nullptr) return false;
+    int error = 0;
+    const int fd = qzs::base::OpenRegularFile(from, &error);
+    std::FILE* source = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (source == nullptr) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
     qzs::base::AtomicFile target(to);
     const bool opened = target.Open() && target.Stream() != nullptr;
     if (opened) (files.*make)(source, target.Stream(), flag);
@@ -353,7 +360,14 @@ std::string TransferIn(qzs::net::TransferFileServices& files, const std::string&
         if (!std::filesystem::exists(path)) continue;
         Received& file = received.emplace_back();
         file.name = name;
-        if (!file.reader.Load(path)) return name + " is not well-formed";
+        if (!file.reader.Load(path)) {
+            // A FIFO or a device named like a transfer file is refused at once, not waited on.
+            int error = 0;
+            const int fd = qzs::base::OpenRegularFile(path, &error);
+            if (fd >= 0) ::close(fd);
+            return name + (error == qzs::base::kNotRegularFile ? ": not a regular file"
+                                                               : " is not well-formed");
+        }
         if (!qzs::net::HoldsItsElements(file.reader, name)) {
             return name + " holds no element of its kind";
         }

@@ -1,9 +1,15 @@
 // The XML reader on the documents a main unit sends: well-formedness, elements wherever they
 // stand, the first of duplicates, Shift-JIS with and without a declaration, and entities that
 // must not be loaded.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,6 +106,38 @@ TEST(XmlReader, ExternalEntitiesAndFilesAreNeverLoaded) {
     EXPECT_EQ(reader.path(), doc.string());
     EXPECT_EQ(reader.Load((dir / "missing.xml").string()), 0);
     EXPECT_TRUE(reader.SelectNode("n").empty());
+    std::filesystem::remove_all(dir);
+}
+
+// A FIFO, a device node, a socket or a folder where a received document should be is refused at
+// once: the reader never waits for a writer that does not come.
+TEST(XmlReader, OnlyRegularFilesAreRead) {
+    char dir_name[] = "/tmp/qzs-xml-odd-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(dir_name);
+    const std::filesystem::path fifo = dir / "fifo.txt";
+    const std::filesystem::path device = dir / "device.txt";
+    const std::filesystem::path socket = dir / "socket.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A writer holds the FIFO open, so a blocking read would wait for it for ever.
+    const int writer_side = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer_side, 0);
+    for (const std::filesystem::path& path : {fifo, device, socket, dir}) {
+        SCOPED_TRACE(path.string());
+        CXmlReader reader;
+        EXPECT_EQ(reader.Load(path.string()), 0);
+        EXPECT_TRUE(reader.SelectNode("n").empty());
+    }
+    CXmlReader reader;
+    EXPECT_EQ(reader.Load(fifo.string()), 0);
+    EXPECT_EQ(reader.error_message(), fifo.string() + ": not a regular file");
+    ::close(writer_side);
+    ::close(listener);
     std::filesystem::remove_all(dir);
 }
 

@@ -37,10 +37,11 @@ ConsoleRun Console(const std::string& input, const std::string& arguments = "",
         fs::path(::testing::TempDir()) / ("qzs_keypad_console_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "in.txt", std::ios::binary) << input;
+    // Every run is bounded: one that hangs ends with timeout's status 124.
     const std::string command =
-        (directory.empty() ? std::string() : "cd '" + directory.string() + "' && ") + "'" +
-        QZS_KEYPAD + "' " + arguments + " <'" + (folder / "in.txt").string() + "' >'" +
-        (folder / "out.txt").string() + "' 2>'" + (folder / "err.txt").string() + "'";
+        (directory.empty() ? std::string() : "cd '" + directory.string() + "' && ") +
+        "timeout 60 '" + QZS_KEYPAD + "' " + arguments + " <'" + (folder / "in.txt").string() +
+        "' >'" + (folder / "out.txt").string() + "' 2>'" + (folder / "err.txt").string() + "'";
     const int raw = std::system(command.c_str());
     ConsoleRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -158,6 +159,37 @@ TEST(KeypadConsole, SavesOverOddTargetsAreRefused) {
             EXPECT_LE(::read(reader, &byte, 1), 0) << "the reader received nothing";
             ::close(reader);
         }
+    }
+    fs::remove_all(dir);
+}
+
+// --transfer-in on a folder where a FIFO (with a writer holding it open) or a device node is named
+// like a transfer file ends at once with the reason, exit 1, and changes no local file.
+TEST(KeypadConsole, TransferInRefusesWhatIsNoFile) {
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("qzs_console_odd_in_" + std::to_string(::getpid()));
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "device");
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in");
+        fs::create_directories(dir / "cwd");
+        const fs::path node = dir / "in" / "dset-000.txt";
+        int writer_side = -1;
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+            writer_side = ::open(node.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(writer_side, 0);
+        } else {
+            ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+        }
+        // A run that waited on the node would be ended by timeout with 124.
+        const ConsoleRun run =
+            Console("", "--transfer-in '" + (dir / "in").string() + "'", dir / "cwd");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "qzs-keypad: --transfer-in " + (dir / "in").string() +
+                               ": dset-000.txt: not a regular file\n");
+        EXPECT_TRUE(fs::is_empty(dir / "cwd"));
+        if (writer_side >= 0) ::close(writer_side);
     }
     fs::remove_all(dir);
 }
