@@ -1,6 +1,6 @@
 // The data sheets and the data-setting file: listing every command group, and saving and loading
 // a whole data-setting file. Goal: a save and a load of a kind-0 file (1.47 MB) together within
-// 5 ms, the fsync of the atomic write aside: the files go to a memory file system where one is
+// 3 ms, the fsync of the atomic write aside: the files go to a memory file system where one is
 // mounted (/dev/shm), where the fsync the save still makes costs nothing, so that the figure is
 // the program's own work and not the disk's. BM_SaveAndLoadDataSettingFile is that figure.
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Command strings through RunCommand, key by key, over the built-in table and handlers: stores,
-// shows, re-entries, refusals and the special entry kinds. Goal: a whole command string in under
-// 2 microseconds.
+// shows, re-entries, refusals and the special entry kinds. Goal: a command string of the mix in
+// 100 ns at most (bench/peers.sh prints it).
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -19,7 +19,8 @@
 #     10,000 (qzs-report k3v-render, which opens the whole file in the viewer); a file of
 #     100,000 pages written (the writer's peak memory) and its last page opened;
 #   - qzs-ttfsubset against hb-subset (glyph numbers not kept), end to end, for 100 and 7,000
-#     characters of the font.
+#     characters of the font;
+#   - the keypad interpreter: a command string and a data file saved and loaded, against goals.
 # Run from the source tree after building: bench/peers.sh [BUILD_DIR] [SECONDS]
 set -eu
 build=$(cd "${1:-build/release}" && pwd)
@@ -271,3 +272,19 @@ for chars in 100 7000; do
   done
   row "qzs-ttfsubset, $chars characters, us (hb-subset)" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "<= 100% of hb-subset"
 done
+
+# The keypad interpreter, which the installer waits on, against its goals (no peer): a command
+# string of bench_keypad's mix of stores, shows, re-entries and refusals, and a whole data file
+# saved and loaded again (bench_data_file, the replay of every record each way). Median of five.
+keypad_bench=$build/bench/bench_keypad
+data_file_bench=$build/bench/bench_data_file
+if [ -x "$keypad_bench" ] && [ -x "$data_file_bench" ]; then
+  "$keypad_bench" --benchmark_format=csv --benchmark_filter='RunCommandMix$' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null >"$work/keypad.csv"
+  string_ns=$(awk -F, '$1 ~ /_median"$/ {printf "%.0f", $4}' "$work/keypad.csv")
+  row "command string, CPU ns" "${string_ns:-?}" "" "" "<= 100"
+  "$data_file_bench" --benchmark_format=csv --benchmark_filter='SaveAndLoadDataSettingFile$' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null >"$work/file.csv"
+  file_ms=$(awk -F, '$1 ~ /_median"$/ {printf "%.2f", $4}' "$work/file.csv")
+  row "data file save + load, CPU ms" "${file_ms:-?}" "" "" "<= 3"
+fi

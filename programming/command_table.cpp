@@ -1,5 +1,6 @@
 #include "programming/command_table.h"
 
+#include <span>
 #include <stdexcept>
 
 #include "programming/state.h"
@@ -89,9 +90,16 @@ CommandTable::CommandTable(std::vector<CommandDescriptor> records) : records_(st
     }
     if (records_.size() > 0xFFFF) throw std::invalid_argument("command table: too many records");
     catch_all_ = static_cast<std::uint16_t>(first);
+    for (unsigned n = 0; n < 1000; ++n) {
+        const std::string three{static_cast<char>('0' + n / 100),
+                                static_cast<char>('0' + n / 10 % 10),
+                                static_cast<char>('0' + n % 10)};
+        three_digit_index_[n] = PlacedIndex(three);
+        four_digit_index_[n] = PlacedIndex("9" + three);
+    }
 }
 
-std::uint16_t CommandTable::Lookup(std::string_view number) const {
+std::uint16_t CommandTable::PlacedIndex(std::string_view number) const {
     const GroupNumber place = PlaceNumber(number);
     if (place.group == kNoGroup || place.offset >= group_count_[place.group]) return catch_all_;
     return static_cast<std::uint16_t>(group_first_[place.group] + place.offset);
@@ -111,57 +119,97 @@ std::string CommandTable::NumberAt(std::size_t index) const {
 
 namespace {
 
-struct BuiltInRecord {
-    std::string_view number;  // as written in the data; empty for end and catch-all records
-    CommandDescriptor descriptor;
+// A field's digits as a row of the data gives them: 16 is written as 16, not as the 0 that
+// stands for it in the record.
+struct FieldDigits {
+    std::uint8_t min = 0;
+    std::uint8_t max = 0;  // 0: no such field
 };
 
-// The transcribed data: one line per record in table order.
-#define ROW(number, b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12)                  \
-    BuiltInRecord{number,                                                                   \
-                  {{0x##b0, 0x##b1, 0x##b2, 0x##b3, 0x##b4, 0x##b5, 0x##b6, 0x##b7, 0x##b8, \
-                    0x##b9, 0x##b10, 0x##b11, 0x##b12}}},
-#define GROUP_END() BuiltInRecord{{}, {{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}}},
-#define CATCH_ALL() BuiltInRecord{{}, {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3C, 0, 0, 0}}},
-constexpr BuiltInRecord kBuiltInRecords[] = {
+// One row of the transcribed data with its columns named (command_table_data.inc).
+struct CommandRow {
+    std::string_view number{};  // empty for end and catch-all records
+    std::uint8_t kind = kKindOrdinary;
+    // Plain arrays: a row's ".keys = {{3, 3}, {0, 3}}" then reads as two fields.
+    FieldDigits keys[3]{};  // NOLINT(*-avoid-c-arrays)
+    FieldDigits data[4]{};  // NOLINT(*-avoid-c-arrays)
+    std::uint8_t reentry = 0;
+    std::uint8_t slot = 0;
+    std::uint8_t sub = 0;
+    std::uint8_t pointer = 0;
+    std::uint8_t mask = 0;
+    bool end = false;
+};
+
+constexpr std::uint8_t CountFields(std::span<const FieldDigits> fields) {
+    std::uint8_t count = 0;
+    while (count < fields.size() && fields[count].max != 0) ++count;
+    return count;
+}
+
+constexpr std::uint8_t ShapeByte(FieldDigits field) {
+    return static_cast<std::uint8_t>(field.min << 4 | (field.max == 16 ? 0 : field.max));
+}
+
+// The row's 13 record bytes.
+constexpr CommandDescriptor Describe(const CommandRow& row) {
+    if (row.end) return {{kEndRecordKind, 0, 0, 0, 0, 0, 0, 0, 0, kNoHandlerSlot, 0, 0, 0}};
+    const std::uint8_t keys = CountFields(row.keys);
+    const std::uint8_t data = CountFields(row.data);
+    CommandDescriptor d{};
+    d.bytes[0] = row.kind;
+    d.bytes[1] = static_cast<std::uint8_t>(keys << 4 | data);
+    std::size_t at = 2;
+    for (std::uint8_t f = 0; f < keys; ++f) d.bytes[at++] = ShapeByte(row.keys[f]);
+    for (std::uint8_t f = 0; f < data; ++f) d.bytes[at++] = ShapeByte(row.data[f]);
+    d.bytes[8] = row.reentry;
+    d.bytes[9] = row.slot;
+    d.bytes[10] = row.sub;
+    d.bytes[11] = row.pointer;
+    d.bytes[12] = row.mask;
+    return d;
+}
+
+// The transcribed data: one row per record in table order.
+#define ROW(...) CommandRow{__VA_ARGS__},
+#define GROUP_END() CommandRow{.end = true},
+// The catch-all: no fields, the slot that always refuses.
+#define CATCH_ALL() CommandRow{.slot = 60},
+constexpr CommandRow kBuiltInRows[] = {
 #include "programming/command_table_data.inc"
 };
 #undef ROW
 #undef GROUP_END
 #undef CATCH_ALL
 
-static_assert(std::size(kBuiltInRecords) == kCommandRecordCount);
+static_assert(std::size(kBuiltInRows) == kCommandRecordCount);
+// Six fields at most, key fields and data fields together.
+static_assert([] {
+    for (const CommandRow& row : kBuiltInRows)
+        if (CountFields(row.keys) + CountFields(row.data) > kMaxFields) return false;
+    return true;
+}());
 
 }  // namespace
-
-namespace {
 
 // Out of line, so that the table's accessor, which every key of the keypad reaches, stays a test
 // of its guard and a return instead of saving every register for a construction made once.
 [[gnu::noinline]] std::vector<CommandDescriptor> BuiltInDescriptors() {
     std::vector<CommandDescriptor> records;
     records.reserve(kCommandRecordCount);
-    for (const BuiltInRecord& record : kBuiltInRecords) records.push_back(record.descriptor);
+    for (const CommandRow& row : kBuiltInRows) records.push_back(Describe(row));
     return records;
-}
-
-}  // namespace
-
-const CommandTable& BuiltInCommandTable() {
-    static const CommandTable table(BuiltInDescriptors());
-    return table;
 }
 
 std::vector<std::string_view> BuiltInCommandNumbers() {
     std::vector<std::string_view> numbers;
     numbers.reserve(kCommandRecordCount);
-    for (const BuiltInRecord& record : kBuiltInRecords) numbers.push_back(record.number);
+    for (const CommandRow& row : kBuiltInRows) numbers.push_back(row.number);
     return numbers;
 }
 
 const CommandTable& ActiveCommandTable(const ProgrammingState& state) {
-    return state.keypad.command_table != nullptr ? *state.keypad.command_table
-                                                 : BuiltInCommandTable();
+    return ActiveCommandTable(state.keypad.command_table);
 }
 
 std::uint8_t IsFourDigitCommand(const TerminalRecord& record) {
@@ -169,7 +217,7 @@ std::uint8_t IsFourDigitCommand(const TerminalRecord& record) {
 }
 
 std::uint16_t LookupCommandIndex(const ProgrammingState& state, const TerminalRecord& record) {
-    return ActiveCommandTable(state).Lookup(record.line.Text().substr(0, 4));
+    return ActiveCommandTable(state.keypad.command_table).Lookup(record.line.Text().substr(0, 4));
 }
 
 }  // namespace qzs

@@ -88,25 +88,60 @@ class CommandTable {
     // Index of the record of a command number as it stands on a display line: three digits, or
     // four beginning with '9' (only the first four characters are read). Anything that is not
     // such a number, and every number outside the groups, answers the catch-all index.
-    std::uint16_t Lookup(std::string_view number) const;
+    std::uint16_t Lookup(std::string_view number) const {
+        auto digit_at = [&](std::size_t i) {
+            // Anything that is not a digit reads as 10 or more (compared unsigned).
+            return i < number.size() ? static_cast<unsigned char>(number[i]) - unsigned{'0'}
+                                     : unsigned{10};
+        };
+        const unsigned d0 = digit_at(0);
+        const unsigned d1 = digit_at(1);
+        const unsigned d2 = digit_at(2);
+        if (d0 == 9) {
+            const unsigned d3 = digit_at(3);
+            if (d1 > 9 || d2 > 9 || d3 > 9) return catch_all_;
+            return four_digit_index_[100 * d1 + 10 * d2 + d3];
+        }
+        if (d0 > 9 || d1 > 9 || d2 > 9) return catch_all_;
+        return three_digit_index_[100 * d0 + 10 * d1 + d2];
+    }
 
     // The command number of a record ("002", "9361"); empty for end records and the catch-all.
     std::string NumberAt(std::size_t index) const;
 
   private:
+    // The index by the groups, as Lookup answers it.
+    std::uint16_t PlacedIndex(std::string_view number) const;
+
     std::vector<CommandDescriptor> records_;
+    // The index of every number, made once from the groups: the interpreter looks a command up
+    // several times per key, and a look-up is then a read of one entry. Three-digit numbers
+    // 000-999 (those beginning with 9 never reach it), then four-digit numbers 9000-9999.
+    std::array<std::uint16_t, 1000> three_digit_index_{};
+    std::array<std::uint16_t, 1000> four_digit_index_{};
     std::array<std::uint16_t, kCommandGroupCount> group_first_{};
     std::array<std::uint16_t, kCommandGroupCount> group_count_{};
     std::uint16_t catch_all_ = 0;
 };
 
-// The built-in table, made on first use from programming/command_table_data.inc.
-const CommandTable& BuiltInCommandTable();
+// The records of programming/command_table_data.inc.
+std::vector<CommandDescriptor> BuiltInDescriptors();
+// The built-in table, made on first use. Inline, as every key of the keypad reaches it: a test
+// of its guard and a return.
+inline const CommandTable& BuiltInCommandTable() {
+    static const CommandTable table(BuiltInDescriptors());
+    return table;
+}
 // The command numbers as the data file writes them, one per record (empty for end records and
 // the catch-all), so that a row out of place shows against CommandTable::NumberAt.
 std::vector<std::string_view> BuiltInCommandNumbers();
 // The table the state's interpreter works with: the one a test has set, else the built-in one.
 const CommandTable& ActiveCommandTable(const ProgrammingState& state);
+// The same from the state's table pointer (KeypadContext::command_table), for the interpreter's
+// own look-ups on every key.
+inline const CommandTable& ActiveCommandTable(const CommandTable* set) {
+    return set != nullptr ? *set : BuiltInCommandTable();
+}
 
 // 1 when line position 0 holds '9' (the fields then begin one position later), else 0.
 std::uint8_t IsFourDigitCommand(const TerminalRecord& record);

@@ -259,7 +259,8 @@ std::uint8_t Dispatch(ProgrammingState& state, TerminalRecord& record, Half half
     const std::uint16_t index = LookupCommandIndex(state, record);
     state.current_command.index = index;
     state.current_command.four_digit = IsFourDigitCommand(record);
-    const std::uint8_t slot = ActiveCommandTable(state).At(index).HandlerSlot();
+    const std::uint8_t slot =
+        ActiveCommandTable(state.keypad.command_table).At(index).HandlerSlot();
     if (slot >= kHandlerSlotCount) return kHandlerRejected;
     const HandlerFunction handler = (ActiveHandlerTable(state).*half)[slot];
     return handler != nullptr ? handler(state, record) : kHandlerRejected;

@@ -8,7 +8,7 @@ namespace keypad {
 
 const CommandDescriptor& Descriptor(const ProgrammingState& state, const TerminalRecord& record) {
     // The table is found once for the lookup and the record.
-    const CommandTable& table = ActiveCommandTable(state);
+    const CommandTable& table = ActiveCommandTable(state.keypad.command_table);
     return table.At(table.Lookup(record.line.Text().substr(0, 4)));
 }
 
@@ -426,25 +426,39 @@ std::uint8_t StateToRow(std::uint8_t state) {
     return kRowOfState[state];
 }
 
-KeyClass ClassifyKey(std::uint16_t key_word) {
-    if (key_word >= '0' && key_word <= '9') return kKeyDigit;
-    if (key_word >= 'A' && key_word <= 'F') return kKeyHexLetter;
+namespace {
+
+// The class of every key word below 0x80, read once per key; the words above are the few
+// address keys.
+constexpr std::array<KeyClass, 0x80> kAsciiKeyClass = [] {
+    std::array<KeyClass, 0x80> classes{};
+    classes.fill(kKeyOther);
+    for (std::size_t c = '0'; c <= '9'; ++c) classes[c] = kKeyDigit;
+    for (std::size_t c = 'A'; c <= 'F'; ++c) classes[c] = kKeyHexLetter;
+    classes['*'] = kKeyStar;
+    classes['#'] = kKeyHash;
+    classes[kKeyBackspace] = kKeyErase;
+    return classes;
+}();
+
+inline KeyClass ClassOfKey(std::uint16_t key_word) {
+    if (key_word < kAsciiKeyClass.size()) return kAsciiKeyClass[key_word];
     switch (key_word) {
-        case '*':
-            return kKeyStar;
-        case '#':
-            return kKeyHash;
         case kKeyNextAddress:
             return kKeyNext;
         case kKeyPreviousAddress:
             return kKeyPrevious;
         case kKeyRestartAddress:
             return kKeyRestart;
-        case kKeyBackspace:
-            return kKeyErase;
         default:
             return kKeyOther;
     }
+}
+
+}  // namespace
+
+KeyClass ClassifyKey(std::uint16_t key_word) {
+    return ClassOfKey(key_word);
 }
 
 const KeyStateTableType& KeyStateTable() {
@@ -466,7 +480,7 @@ void ProcessKeyLocked(ProgrammingState& state) {
     }
     input.key_taken = 1;
     input.outcome = kOutcomeTaken;
-    kKeyStateTable[kRowOfState[record->state]][ClassifyKey(input.key_word)](state, *record);
+    kKeyStateTable[kRowOfState[record->state]][ClassOfKey(input.key_word)](state, *record);
     UpdateWindowStart(*record);
 }
 

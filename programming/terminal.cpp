@@ -15,10 +15,6 @@ static_assert(offsetof(TerminalRecord, data_start) == 60);
 static_assert(offsetof(TerminalRecord, continuation_flag) == 64);
 static_assert(sizeof(TerminalRecords) == 80 * kTerminalCount);
 
-void DisplayLine::SetCursor(int position) {
-    cursor_ = static_cast<std::uint8_t>(std::clamp(position, 0, static_cast<int>(kWidth)));
-}
-
 void DisplayLine::Write(std::size_t position, std::string_view text) {
     if (position >= kWidth) return;
     const std::size_t n = std::min(text.size(), kWidth - position);
@@ -36,10 +32,6 @@ bool DisplayLine::StepBack() {
     if (cursor_ == 0) return false;
     text_[--cursor_] = ' ';
     return true;
-}
-
-void DisplayLine::BlankFrom(std::size_t position) {
-    for (std::size_t i = position; i < kWidth; ++i) text_[i] = ' ';
 }
 
 void ShowEntryError(TerminalRecord& record, std::uint8_t result) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace qzs {
@@ -19,7 +20,11 @@ class DisplayLine {
     // Position of the next character (= characters written); 0 to kWidth.
     std::uint8_t Cursor() const { return cursor_; }
     // Clamped to 0 .. kWidth.
-    void SetCursor(int position);
+    void SetCursor(int position) {
+        cursor_ = static_cast<std::uint8_t>(position < 0                          ? 0
+                                            : position > static_cast<int>(kWidth) ? kWidth
+                                                                                  : position);
+    }
     bool Full() const { return cursor_ >= kWidth; }
 
     // Characters past the line read as its terminator, 0. (This and the small writers below
@@ -43,15 +48,31 @@ class DisplayLine {
     // Steps the cursor back one position and blanks that position; false at position 0.
     bool StepBack();
 
-    void Blank() { BlankFrom(0); }
+    void Blank() { std::memset(text_.data(), ' ', kWidth); }
     // Blanks the positions from the position to the end of the line; the cursor stays.
-    void BlankFrom(std::size_t position);
+    void BlankFrom(std::size_t position) {
+        if (position < kWidth) std::memset(text_.data() + position, ' ', kWidth - position);
+    }
 
     std::string_view Text() const { return {text_.data(), kWidth}; }
     // The 27 characters followed by the terminator.
     const char* CStr() const { return text_.data(); }
     bool Contains(std::string_view text) const {
-        return Text().find(text) != std::string_view::npos;
+        // Every command string asks for "--P" on a line whose fields are joined by '-': looking
+        // for the needle's last character first passes over the joins, which the library's
+        // search stops at one by one.
+        const std::string_view line = Text();
+        if (text.empty()) return true;
+        if (text.size() > line.size()) return false;
+        const char last = text.back();
+        const std::size_t before = text.size() - 1;
+        for (std::size_t at = before; at < line.size(); ++at) {
+            const void* found = std::memchr(line.data() + at, last, line.size() - at);
+            if (found == nullptr) return false;
+            at = static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
+            if (line.substr(at - before, text.size()) == text) return true;
+        }
+        return false;
     }
 
   private:

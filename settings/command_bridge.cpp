@@ -54,6 +54,11 @@ CommandResult Classify(const ProgrammingState& state, const TerminalRecord& reco
 
 const char* RunCommand(ProgrammingState& state, std::uint8_t terminal, std::string_view text) {
     ApplicationLock::Guard guard(state.lock);
+    return RunCommandLocked(state, terminal, text);
+}
+
+const char* RunCommandLocked(ProgrammingState& state, std::uint8_t terminal,
+                             std::string_view text) {
     const TerminalRecord* record = Feed(state, terminal, text);
     if (record == nullptr || record->line.Contains("--P")) return nullptr;
     return record->line.CStr();
@@ -130,6 +135,11 @@ int PressKey(ProgrammingState& state, int key) {
 
 std::array<char, kKeyDisplayBufferSize> PressKeys(ProgrammingState& state, std::string_view keys) {
     ApplicationLock::Guard guard(state.lock);
+    return PressKeysLocked(state, keys);
+}
+
+std::array<char, kKeyDisplayBufferSize> PressKeysLocked(ProgrammingState& state,
+                                                        std::string_view keys) {
     for (const char key : keys) PressKeyLocked(state, static_cast<unsigned char>(key));
     // No key, no copy: the buffer stays as no PressKey call would leave it.
     if (!keys.empty()) CopyKeyDisplay(state);

@@ -28,6 +28,10 @@ struct ProgrammingState;
 // same afterwards as before.
 const char* RunCommand(ProgrammingState& state, std::uint8_t terminal, std::string_view text);
 
+// RunCommand for a caller that holds the ApplicationLock already: a data file's replay takes the
+// lock once for the whole file, not once more per command.
+const char* RunCommandLocked(ProgrammingState& state, std::uint8_t terminal, std::string_view text);
+
 // What became of a command string, for callers that must tell the answers apart.
 enum class CommandResult : std::uint8_t {
     kStored,      // the last handler call stored the value ("P")
@@ -55,6 +59,9 @@ int PressKey(ProgrammingState& state, int key);
 // copied once after the last key (nothing reads it between keys): the key display buffer and
 // the image end as after the same PressKey calls. Answers the buffer's copy.
 std::array<char, kKeyDisplayBufferSize> PressKeys(ProgrammingState& state, std::string_view keys);
+// PressKeys for a caller that holds the ApplicationLock already (a listing of a whole group).
+std::array<char, kKeyDisplayBufferSize> PressKeysLocked(ProgrammingState& state,
+                                                        std::string_view keys);
 
 // A copy of the key display buffer: terminal 1's line after the last PressKey, blank padded to
 // 48 characters.

@@ -546,7 +546,7 @@ int ImportDataSetting(ProgrammingState& state, std::string_view body, std::size_
     SortByCodeLength(codes);
     for (const std::string& command : commands) {
         const std::string empty = EmptyPortCommand(command);
-        if (!empty.empty()) RunCommand(state, 1, empty);
+        if (!empty.empty()) RunCommandLocked(state, 1, empty);
     }
     bool codes_run = false;
     auto run = [&](const std::string& command) {
@@ -554,7 +554,7 @@ int ImportDataSetting(ProgrammingState& state, std::string_view body, std::size_
         const CodeLengthScope code_length(state, command);
         const UnitsAsideScope units_aside(state, command);
         const IpChecksAsideScope ip_checks_aside(command);
-        RunCommand(state, 1, command);
+        RunCommandLocked(state, 1, command);
     };
     for (const std::string& command : commands) {
         if (command.starts_with("*081") || command.starts_with("*082")) {

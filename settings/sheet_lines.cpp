@@ -95,7 +95,7 @@ int ListCommandGroup(ProgrammingState& state, char group) {
         const std::string_view key(entry.key);
         CopyText(line, kSheetKeyColumn, kSheetKeyWidth, key);
         // The keys go in under the lock this listing holds, the display read after the last.
-        const auto display = PressKeys(state, key);
+        const auto display = PressKeysLocked(state, key);
         std::copy(display.begin(), display.end(), line.begin() + kSheetDisplayColumn);
         CopyText(line, kSheetValueColumn, kSheetValueWidth,
                  ValueOfDisplay(std::string_view(display.data(), display.size())));

@@ -103,6 +103,10 @@ constexpr std::array<Option, 10> kOptions = {{{"--unit", true},
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The console's answers are one buffered stream: no copy through C's stdio per character,
+    // and no flush of the answers before every line read (the console flushes them itself).
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
     std::optional<qzs::tools::UnitAddress> unit;
     std::optional<std::uint16_t> serve_port;
     bool fast = false;

@@ -518,8 +518,12 @@ int KeypadConsole::Run(std::istream& in, std::ostream& out) {
             std::cerr << c.program << ": line " << number << ": " << refusal.what << '\n';
             return 2;
         }
-        out.flush();
+        // The answers go out together while more lines wait in the input, and before the
+        // console would wait for the next one, so that whoever types a line and waits still
+        // reads its answer.
+        if (in.rdbuf()->in_avail() <= 0) out.flush();
     }
+    out.flush();
     return 0;
 }
 

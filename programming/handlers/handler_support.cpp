@@ -46,7 +46,7 @@ constexpr std::array<std::uint8_t, kCodeFilterCBytes> CodeFilterC = [] {
 }();
 
 const CommandDescriptor& CurrentDescriptor(const ProgrammingState& state) {
-    return ActiveCommandTable(state).At(state.current_command.index);
+    return ActiveCommandTable(state.keypad.command_table).At(state.current_command.index);
 }
 
 std::uint8_t* ResolvePlace(DataImage& image, const BytePlace& place, std::uint8_t pointer_entry) {

@@ -1,7 +1,8 @@
 // Checks the hand-copied command table against the summaries the table must agree with:
-// group sizes, field shapes, the slot map and the list of commands that are always refused.
-// The rows are read straight from the data file, so a slip in one row fails here whatever
-// the interpreter makes of it.
+// group sizes, field shapes and the list of commands that are always refused (the slot map is
+// checked with the handlers' shared halves in test_handlers_check.cpp). The records are the
+// built-in table's, each with the number its row of the data gives, so a slip in one row fails
+// here; they are read, not expanded again here, which keeps this file quick to compile.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,10 +11,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "programming/command_table.h"
 
 namespace {
 
+// A record as the built-in table holds it, with the number its row of the data gives.
 struct Row {
     std::string number;  // empty for group ends and the catch-all
     bool end = false;
@@ -21,22 +26,18 @@ struct Row {
     std::array<uint8_t, 13> b{};
 };
 
-#define H(x) static_cast<uint8_t>(0x##x)
-#define ROW(n, b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12)                          \
-    Row{n,                                                                                     \
-        false,                                                                                 \
-        false,                                                                                 \
-        {H(b0), H(b1), H(b2), H(b3), H(b4), H(b5), H(b6), H(b7), H(b8), H(b9), H(b10), H(b11), \
-         H(b12)}},
-#define GROUP_END() Row{"", true, false, {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}},
-#define CATCH_ALL() Row{"", false, true, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3C, 0, 0, 0}},
-const std::vector<Row> kRows = {
-#include "programming/command_table_data.inc"
-};
-#undef ROW
-#undef GROUP_END
-#undef CATCH_ALL
-#undef H
+std::vector<Row> ReadRows() {
+    const qzs::CommandTable& table = qzs::BuiltInCommandTable();
+    const std::vector<std::string_view> numbers = qzs::BuiltInCommandNumbers();
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        rows.push_back({std::string(i < numbers.size() ? numbers[i] : std::string_view()),
+                        table[i].IsEndRecord(), i == table.CatchAllIndex(), table[i].bytes});
+    }
+    return rows;
+}
+
+const std::vector<Row> kRows = ReadRows();
 
 int KeyFields(const Row& r) {
     return r.b[1] >> 4;
@@ -157,50 +158,6 @@ TEST(CommandTableData, FieldShapeHistogram) {
                   {"1-8", 1},  {"1-9", 1},   {"1-10", 2}, {"1-11", 5}, {"1-12", 4}, {"2-2", 63},
                   {"2-3", 1},  {"2-4", 2},   {"3-3", 35}, {"4-4", 4},  {"4-11", 1}, {"5-5", 10},
                   {"6-6", 1},  {"12-12", 12}}));
-}
-
-// slot: count and first command, for every slot that any command uses.
-const char kSlotMap[] =
-    "0:99:002 1:1:332 3:3:001 4:9:122 5:1:9319 7:3:9200 8:26:028 10:7:025 11:1:9223 12:1:360 "
-    "13:2:101 14:1:9222 15:1:721 16:20:038 17:9:027 18:4:150 19:1:080 21:4:181 22:1:010 "
-    "23:2:034 24:2:019 26:4:9231 28:1:9233 29:4:115 31:3:732 32:1:9309 34:3:014 35:3:328 "
-    "36:5:386 39:4:154 40:2:9234 41:1:731 42:1:362 43:1:084 44:1:081 45:2:503 46:2:130 "
-    "47:1:126 50:1:9320 53:3:103 54:1:9314 55:2:098 56:1:850 57:1:9321 58:1:361 60:330:005 "
-    "61:1:007 63:1:9337 64:2:000 65:3:163 66:1:9278 67:1:012 68:33:111 70:1:140 71:1:351 "
-    "72:1:113 73:1:009 74:3:325 75:1:642 76:5:520 77:1:366 78:1:707 79:1:180 83:11:013 "
-    "86:2:040 89:1:300 90:2:110 91:1:112 92:2:641 94:1:082 95:2:323 96:1:011 97:1:016 "
-    "98:1:018 99:1:017 100:3:003 102:7:035 103:2:085 106:5:047 107:2:021 108:1:9306 "
-    "110:15:314 114:5:050 116:1:9202 117:4:9203 119:1:144 120:1:301 121:3:088 123:3:302 "
-    "124:1:087 127:1:679 129:4:370 132:2:9315 133:1:9316 135:3:042 136:1:090 137:3:321 "
-    "138:8:9442 141:2:355 142:1:356 143:2:365 145:1:334 148:1:9301 149:8:183 152:2:331 "
-    "153:4:033 154:3:9230 160:1:030 161:1:711 162:4:390 163:11:382 164:3:395 165:5:340 "
-    "166:9:381 167:1:364 168:1:9290 170:1:9500 171:1:9501 175:1:9502 176:1:9521 178:1:9530 "
-    "179:1:9523 182:1:305 183:2:310 184:2:312 185:1:160 186:3:161 187:1:349 188:1:616 "
-    "189:1:601 190:2:165 191:1:619 192:2:681 193:1:029 194:1:026 195:9:9400 196:7:9402 "
-    "197:1:860 198:4:9430 199:2:9431 204:1:9141 205:1:9226 206:1:422 207:1:699 208:2:9210 "
-    "209:1:824 210:1:9361";
-
-TEST(CommandTableData, SlotMapCountsAndFirstCommands) {
-    std::map<int, std::pair<int, std::string>> want;
-    std::istringstream in(kSlotMap);
-    std::string tok;
-    int total = 0;
-    while (in >> tok) {
-        auto a = tok.find(':'), b = tok.rfind(':');
-        int slot = std::stoi(tok.substr(0, a)), count = std::stoi(tok.substr(a + 1, b - a - 1));
-        want[slot] = {count, tok.substr(b + 1)};
-        total += count;
-    }
-    // *023 and *024 use no slot.
-    EXPECT_EQ(total, 854);
-
-    std::map<int, std::pair<int, std::string>> got;
-    for (const Row* r : Commands()) {
-        if (r->b[9] == 0xFF) continue;
-        auto& e = got[r->b[9]];
-        if (e.first++ == 0) e.second = r->number;
-    }
-    EXPECT_EQ(got, want);
 }
 
 TEST(CommandTableData, AlwaysRefusedCommandsHaveTheBareRecord) {
