@@ -9,6 +9,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 
@@ -71,15 +72,6 @@ std::uint8_t* FlagByte(ProgrammingState& state) {
 // ---------------------------------------------------------------------------------------------
 // Slots 4 and 8: one digit into a small field of a byte, the byte and field chosen by the item.
 
-struct OptionItem {
-    std::uint8_t item;
-    BytePlace place;
-    BitField field;
-    std::uint8_t min;
-    std::uint8_t max;
-    bool read_back;
-};
-
 // *092 keeps four levels as whole bytes.
 constexpr std::array<std::uint8_t, 4> kLevelBytes{0x02, 0x07, 0x0A, 0x0F};
 constexpr std::uint8_t kNoLevel = 0xFF;
@@ -100,75 +92,49 @@ constexpr BitField kLevelByte{&SetLevelByte, &GetLevelByte};
 
 // Items 1 (speed-dial row mode), 3-7 and 18 serve no command, and their fields are not known:
 // they have no row and are refused. *189 (item 16) and *621 (item 10) are not read back.
+// clang-format off
 constexpr std::array kSlot4Items{
-    OptionItem{15, InSetting(SettingByte::k9307), kBits01, 0, 2, true},  // *122
-    OptionItem{16, InSetting(SettingByte::k189), kBits45, 0, 2, false},  // *189
-    OptionItem{12, InBlock(80, 12), kBits45, 0, 2, true},                // *412
-    OptionItem{2, ThroughPointer(0), kBits45, 0, 2, true},               // *521
-    OptionItem{10, InBlock(80, 9), kBits67, 0, 1, false},                // *621
-    OptionItem{8, InBlock(80, 13), kBits45, 0, 3, true},                 // *688
-    OptionItem{9, InBlock(80, 12), kBits01, 0, 3, true},                 // *689
-    OptionItem{19, InSetting(SettingByte::k822), kBits45, 0, 2, true},   // *822
-    OptionItem{17, InSetting(SettingByte::k822), kBits67, 0, 2, true},   // *859
+    OptionRow{.item = 15, .place = InSetting(SettingByte::k9307), .field = kBits01, .min = 0, .max = 2},  // *122
+    OptionRow{.item = 16, .place = InSetting(SettingByte::k189), .field = kBits45, .min = 0, .max = 2, .read_back = false},  // *189
+    OptionRow{.item = 12, .place = InBlock(80, 12), .field = kBits45, .min = 0, .max = 2},  // *412
+    OptionRow{.item = 2, .place = ThroughPointer(0), .field = kBits45, .min = 0, .max = 2},  // *521
+    OptionRow{.item = 10, .place = InBlock(80, 9), .field = kBits67, .min = 0, .max = 1, .read_back = false},  // *621
+    OptionRow{.item = 8, .place = InBlock(80, 13), .field = kBits45, .min = 0, .max = 3},  // *688
+    OptionRow{.item = 9, .place = InBlock(80, 12), .field = kBits01, .min = 0, .max = 3},  // *689
+    OptionRow{.item = 19, .place = InSetting(SettingByte::k822), .field = kBits45, .min = 0, .max = 2},  // *822
+    OptionRow{.item = 17, .place = InSetting(SettingByte::k822), .field = kBits67, .min = 0, .max = 2},  // *859
 };
+// clang-format on
 
 // Items 1-6 name their byte through the pointer entry, 8-10 through entry + 32, 12-13 through
 // entry + 40; the rest name a fixed byte. Item 14 (entry + 63) serves no command and its field is
 // not known: it has no row and is refused.
+// clang-format off
 constexpr std::array kSlot8Items{
-    OptionItem{1, ThroughPointer(0), kBits01, 0, 3, true},               // *091, *846
-    OptionItem{2, ThroughPointer(0), kBits45, 0, 3, true},               // *508, *522
-    OptionItem{3, ThroughPointer(0), kBits23, 0, 3, true},               // *095, *847
-    OptionItem{4, ThroughPointer(0), kBits45, 0, 3, true},               // *096
-    OptionItem{5, ThroughPointer(0), kBits34, 0, 3, true},               // *093
-    OptionItem{6, ThroughPointer(0), kLevelByte, 0, 3, true},            // *092
-    OptionItem{7, InBlock(3, 7), kBits67, 0, 3, true},                   // *094
-    OptionItem{8, ThroughPointer(32), kBits45, 0, 3, true},              // *348
-    OptionItem{9, ThroughPointer(32), kBits23, 0, 3, true},              // *725, *9224
-    OptionItem{10, ThroughPointer(32), kBits01, 0, 3, true},             // *373
-    OptionItem{12, ThroughPointer(40), kBits67, 0, 3, true},             // *851
-    OptionItem{13, ThroughPointer(40), kBits45, 0, 3, true},             // *132
-    OptionItem{15, InBlock(6, 0), kBits45, 0, 3, true},                  // *9206
-    OptionItem{16, InBlock(40, 1), kBits45, 0, 3, true},                 // *723
-    OptionItem{17, InBlock(40, 4), kBits67, 0, 3, true},                 // *816
-    OptionItem{20, InBlock(78, 8), kBits01, 0, 3, true},                 // *9531
-    OptionItem{21, InBlock(139, 3), kLowNibble, 0, 3, true},             // *028
-    OptionItem{24, InBlock(80, 45), kBits01, 0, 3, true},                // *317
-    OptionItem{25, InSetting(SettingByte::k673), kBits46, 0, 5, true},   // *705
-    OptionItem{26, InSetting(SettingByte::k187), kBits01, 0, 3, true},   // *187
-    OptionItem{27, InSetting(SettingByte::k189), kBits02, 1, 2, true},   // *406
-    OptionItem{29, InSetting(SettingByte::k9439), kBits01, 0, 3, true},  // *9439
+    OptionRow{.item = 1, .place = ThroughPointer(0), .field = kBits01, .min = 0, .max = 3},  // *091, *846
+    OptionRow{.item = 2, .place = ThroughPointer(0), .field = kBits45, .min = 0, .max = 3},  // *508, *522
+    OptionRow{.item = 3, .place = ThroughPointer(0), .field = kBits23, .min = 0, .max = 3},  // *095, *847
+    OptionRow{.item = 4, .place = ThroughPointer(0), .field = kBits45, .min = 0, .max = 3},  // *096
+    OptionRow{.item = 5, .place = ThroughPointer(0), .field = kBits34, .min = 0, .max = 3},  // *093
+    OptionRow{.item = 6, .place = ThroughPointer(0), .field = kLevelByte, .min = 0, .max = 3},  // *092
+    OptionRow{.item = 7, .place = InBlock(3, 7), .field = kBits67, .min = 0, .max = 3},  // *094
+    OptionRow{.item = 8, .place = ThroughPointer(32), .field = kBits45, .min = 0, .max = 3},  // *348
+    OptionRow{.item = 9, .place = ThroughPointer(32), .field = kBits23, .min = 0, .max = 3},  // *725, *9224
+    OptionRow{.item = 10, .place = ThroughPointer(32), .field = kBits01, .min = 0, .max = 3},  // *373
+    OptionRow{.item = 12, .place = ThroughPointer(40), .field = kBits67, .min = 0, .max = 3},  // *851
+    OptionRow{.item = 13, .place = ThroughPointer(40), .field = kBits45, .min = 0, .max = 3},  // *132
+    OptionRow{.item = 15, .place = InBlock(6, 0), .field = kBits45, .min = 0, .max = 3},  // *9206
+    OptionRow{.item = 16, .place = InBlock(40, 1), .field = kBits45, .min = 0, .max = 3},  // *723
+    OptionRow{.item = 17, .place = InBlock(40, 4), .field = kBits67, .min = 0, .max = 3},  // *816
+    OptionRow{.item = 20, .place = InBlock(78, 8), .field = kBits01, .min = 0, .max = 3},  // *9531
+    OptionRow{.item = 21, .place = InBlock(139, 3), .field = kLowNibble, .min = 0, .max = 3},  // *028
+    OptionRow{.item = 24, .place = InBlock(80, 45), .field = kBits01, .min = 0, .max = 3},  // *317
+    OptionRow{.item = 25, .place = InSetting(SettingByte::k673), .field = kBits46, .min = 0, .max = 5},  // *705
+    OptionRow{.item = 26, .place = InSetting(SettingByte::k187), .field = kBits01, .min = 0, .max = 3},  // *187
+    OptionRow{.item = 27, .place = InSetting(SettingByte::k189), .field = kBits02, .min = 1, .max = 2},  // *406
+    OptionRow{.item = 29, .place = InSetting(SettingByte::k9439), .field = kBits01, .min = 0, .max = 3},  // *9439
 };
-
-template <std::size_t N>
-std::uint8_t StoreOption(ProgrammingState& state, TerminalRecord& record,
-                         const std::array<OptionItem, N>& items) {
-    const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    const OptionItem* row = FindItem(items, descriptor.SubType());
-    if (row == nullptr) return kHandlerRejected;
-    const std::uint8_t value =
-        ParseByteField(record, FirstFieldPosition(state), 1, row->min, row->max);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t* byte = ResolvePlace(state.image, row->place, descriptor.PointerEntry());
-    if (byte == nullptr) return kHandlerRejected;
-    row->field.set(value, *byte);
-    if (!row->read_back) return kHandlerAccepted;
-    return row->field.get(*byte) == value ? kHandlerAccepted : kHandlerMismatch;
-}
-
-template <std::size_t N>
-std::uint8_t ShowOption(ProgrammingState& state, TerminalRecord& record,
-                        const std::array<OptionItem, N>& items) {
-    const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    const OptionItem* row = FindItem(items, descriptor.SubType());
-    if (row == nullptr) return kHandlerRejected;
-    const std::uint8_t* byte = ResolvePlace(state.image, row->place, descriptor.PointerEntry());
-    if (byte == nullptr) return kHandlerRejected;
-    const std::uint8_t value = row->field.get(*byte);
-    if (value > 0x0F) return kHandlerMismatch;  // a *092 byte that is none of its levels
-    AppendDigit(record, value);
-    return kHandlerAccepted;
-}
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Slot 1 (*332): two flags (bytes 4 and 5 of a 12-byte row of block 54) over a range of rows.
@@ -216,12 +182,7 @@ constexpr int kHalfFieldBlock = 34;
 constexpr std::array<std::array<BitField, 2>, 2> kHalfFields{
     {{kBits67, kBits45}, {kBits23, kBits01}}};
 
-struct HalfFieldKey {
-    std::uint8_t* byte = nullptr;
-    BitField field{};
-};
-
-HalfFieldKey ParseHalfFieldKey(ProgrammingState& state, const TerminalRecord& record) {
+KeyedTarget ParseHalfFieldKey(ProgrammingState& state, const TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t a = ParseByteField(record, p, 1, 0, 2);
     const std::uint8_t b = ParseByteField(record, p + 2, 2, 0, 23);
@@ -229,6 +190,9 @@ HalfFieldKey ParseHalfFieldKey(ProgrammingState& state, const TerminalRecord& re
     if (a == kFieldRefused || b == kFieldRefused || c == kFieldRefused) return {};
     return {state.image.BlockByte(kHalfFieldBlock, 12u * a + b / 2u), kHalfFields[b % 2][c]};
 }
+
+// Keys a (0-2), b (0-23), c (0-1), then the value 1-3.
+constexpr KeyedRow kSlot5{.key = &ParseHalfFieldKey, .value_at = 7, .min = 1, .max = 3};
 
 // ---------------------------------------------------------------------------------------------
 // Slot 7: tables of port codes, rows of entries.
@@ -435,38 +399,29 @@ std::uint8_t ShowHandler003(ProgrammingState& state, TerminalRecord& record) {
 // --- Slots 4 and 8 ---------------------------------------------------------------------------
 
 std::uint8_t StoreHandler004(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOption(state, record, kSlot4Items);
+    return StoreOptionField(state, record, kSlot4Items);
 }
 
 std::uint8_t ShowHandler004(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOption(state, record, kSlot4Items);
+    return ShowOptionField(state, record, kSlot4Items);
 }
 
 std::uint8_t StoreHandler008(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOption(state, record, kSlot8Items);
+    return StoreOptionField(state, record, kSlot8Items);
 }
 
 std::uint8_t ShowHandler008(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOption(state, record, kSlot8Items);
+    return ShowOptionField(state, record, kSlot8Items);
 }
 
 // --- Slot 5 ----------------------------------------------------------------------------------
-// Keys a (0-2), b (0-23), c (0-1), then the value 1-3.
 
 std::uint8_t StoreHandler005(ProgrammingState& state, TerminalRecord& record) {
-    const HalfFieldKey key = ParseHalfFieldKey(state, record);
-    const std::uint8_t value =
-        ParseByteField(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 7), 1, 1, 3);
-    if (key.byte == nullptr || value == kFieldRefused) return kHandlerRejected;
-    key.field.set(value, *key.byte);
-    return key.field.get(*key.byte) == value ? kHandlerAccepted : kHandlerMismatch;
+    return StoreKeyedField(state, record, kSlot5);
 }
 
 std::uint8_t ShowHandler005(ProgrammingState& state, TerminalRecord& record) {
-    const HalfFieldKey key = ParseHalfFieldKey(state, record);
-    if (key.byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, key.field.get(*key.byte));
-    return kHandlerAccepted;
+    return ShowKeyedField(state, record, kSlot5);
 }
 
 // --- Slot 6 ----------------------------------------------------------------------------------

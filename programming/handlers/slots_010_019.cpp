@@ -10,6 +10,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 #include "programming/slot_queries.h"
@@ -90,20 +91,21 @@ constexpr std::uint8_t kSlot16WorkAreaItem = 12;
 // Slot 17: one digit 0-9 in a nibble. Item 4 marks the system modified; item 10 (*121) is a
 // dial digit and has its own path. Items 11 and 12 name two setting bytes that nothing else
 // names and no command reaches: they have no row and are refused.
+// clang-format off
 constexpr std::array kSlot17Items{
-    ValueItem{0, ThroughPointer(80), kLowNibble},             // no command
-    ValueItem{1, ThroughPointer(0), kLowNibble},              // *156, *341, *343, *354
-    ValueItem{2, ThroughPointer(32), kLowNibble},             // *027
-    ValueItem{3, InBlock(55, 8), kLowNibble},                 // no command
-    ValueItem{4, ThroughPointer(63), kLowNibble},             // no command
-    ValueItem{5, InBlock(63, 0), kLowNibble},                 // no command
-    ValueItem{6, InBlock(55, 13), kLowNibble},                // no command
-    ValueItem{7, InBlock(55, 13), kHighNibble},               // no command
-    ValueItem{8, ThroughPointer(0), kHighNibble},             // *345
-    ValueItem{9, ThroughPointer(32), kHighNibble},            // *372
-    ValueItem{13, InSetting(SettingByte::k318), kLowNibble},  // *318
+    OptionRow{.item = 0, .place = ThroughPointer(80), .field = kLowNibble, .min = 0, .max = 9},  // no command
+    OptionRow{.item = 1, .place = ThroughPointer(0), .field = kLowNibble, .min = 0, .max = 9},  // *156, *341, *343, *354
+    OptionRow{.item = 2, .place = ThroughPointer(32), .field = kLowNibble, .min = 0, .max = 9},  // *027
+    OptionRow{.item = 3, .place = InBlock(55, 8), .field = kLowNibble, .min = 0, .max = 9},  // no command
+    OptionRow{.item = 4, .place = ThroughPointer(63), .field = kLowNibble, .min = 0, .max = 9, .marks_system = true},  // no command
+    OptionRow{.item = 5, .place = InBlock(63, 0), .field = kLowNibble, .min = 0, .max = 9},  // no command
+    OptionRow{.item = 6, .place = InBlock(55, 13), .field = kLowNibble, .min = 0, .max = 9},  // no command
+    OptionRow{.item = 7, .place = InBlock(55, 13), .field = kHighNibble, .min = 0, .max = 9},  // no command
+    OptionRow{.item = 8, .place = ThroughPointer(0), .field = kHighNibble, .min = 0, .max = 9},  // *345
+    OptionRow{.item = 9, .place = ThroughPointer(32), .field = kHighNibble, .min = 0, .max = 9},  // *372
+    OptionRow{.item = 13, .place = InSetting(SettingByte::k318), .field = kLowNibble, .min = 0, .max = 9},  // *318
 };
-constexpr std::uint8_t kSlot17ModifiedItem = 4;
+// clang-format on
 constexpr std::uint8_t kSlot17DialItem = 10;
 constexpr int kDialDigitBlock = 3;
 constexpr std::size_t kDialDigitByte = 5;
@@ -322,35 +324,24 @@ std::uint8_t ShowHandler016(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 17 ---------------------------------------------------------------------------------
 
+// Special: item 10 (*121) is a dial digit kept low nibble first, not a field of a byte.
 std::uint8_t StoreHandler017(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t value = ParseByteField(record, p, 1, 0, 9);
-    if (value == kFieldRefused) return kHandlerRejected;
-    const std::uint8_t item = CurrentDescriptor(state).SubType();
-    if (item == kSlot17DialItem) {
-        auto bytes = BlockBytes(state.image, kDialDigitBlock, kDialDigitByte, 1);
-        PackDialDigitsLowFirst(record, 1, p, bytes);
-        return VerifyDialDigitsLowFirst(record, 1, p, bytes);
+    if (CurrentDescriptor(state).SubType() != kSlot17DialItem) {
+        return StoreOptionField(state, record, kSlot17Items);
     }
-    const ValueItem* row = nullptr;
-    std::uint8_t* byte = ValueByte(state, kSlot17Items, row);
-    if (byte == nullptr) return kHandlerRejected;
-    row->field.set(value, *byte);
-    if (row->field.get(*byte) != value) return kHandlerMismatch;
-    if (item == kSlot17ModifiedItem) MarkSystemModified(state.modified);
-    return kHandlerAccepted;
+    const std::uint8_t p = FirstFieldPosition(state);
+    if (ParseByteField(record, p, 1, 0, 9) == kFieldRefused) return kHandlerRejected;
+    auto bytes = BlockBytes(state.image, kDialDigitBlock, kDialDigitByte, 1);
+    PackDialDigitsLowFirst(record, 1, p, bytes);
+    return VerifyDialDigitsLowFirst(record, 1, p, bytes);
 }
 
 std::uint8_t ShowHandler017(ProgrammingState& state, TerminalRecord& record) {
-    if (CurrentDescriptor(state).SubType() == kSlot17DialItem) {
-        UnpackDialDigitsLowFirst(record, 1,
-                                 BlockBytes(state.image, kDialDigitBlock, kDialDigitByte, 1));
-        return kHandlerAccepted;
+    if (CurrentDescriptor(state).SubType() != kSlot17DialItem) {
+        return ShowOptionField(state, record, kSlot17Items);
     }
-    const ValueItem* row = nullptr;
-    const std::uint8_t* byte = ValueByte(state, kSlot17Items, row);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, row->field.get(*byte));
+    UnpackDialDigitsLowFirst(record, 1,
+                             BlockBytes(state.image, kDialDigitBlock, kDialDigitByte, 1));
     return kHandlerAccepted;
 }
 

@@ -7,6 +7,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 
@@ -282,22 +283,17 @@ std::uint8_t* SmallEntryByte(ProgrammingState& state, const TerminalRecord& reco
     return state.image.BlockByte(kSmallEntryBlock, kSmallEntryBytes * (a - 1u));
 }
 
-std::uint8_t StoreSmallEntry(ProgrammingState& state, TerminalRecord& record, BitField field,
-                             std::uint8_t max) {
-    std::uint8_t* byte = SmallEntryByte(state, record);
-    const std::uint8_t value =
-        ParseByteField(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 2), 1, 0, max);
-    if (byte == nullptr || value == kFieldRefused) return kHandlerRejected;
-    field.set(value, *byte);
-    return field.get(*byte) == value ? kHandlerAccepted : kHandlerMismatch;
+// Slot 25 keeps bits 2-3 of the entry's byte, slot 27 bits 5-7.
+KeyedTarget SmallEntryBits23(ProgrammingState& state, const TerminalRecord& record) {
+    return {SmallEntryByte(state, record), kBits23};
+}
+KeyedTarget SmallEntryBits57(ProgrammingState& state, const TerminalRecord& record) {
+    return {SmallEntryByte(state, record), kBits57};
 }
 
-std::uint8_t ShowSmallEntry(ProgrammingState& state, TerminalRecord& record, BitField field) {
-    const std::uint8_t* byte = SmallEntryByte(state, record);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, field.get(*byte));
-    return kHandlerAccepted;
-}
+// The entry a (1-4), then the value after it.
+constexpr KeyedRow kSlot25{.key = &SmallEntryBits23, .value_at = 2, .min = 0, .max = 2};
+constexpr KeyedRow kSlot27{.key = &SmallEntryBits57, .value_at = 2, .min = 0, .max = 5};
 
 }  // namespace
 
@@ -415,19 +411,19 @@ std::uint8_t ShowHandler024(ProgrammingState& state, TerminalRecord& record) {
 // --- Slots 25 and 27 -------------------------------------------------------------------------
 
 std::uint8_t StoreHandler025(ProgrammingState& state, TerminalRecord& record) {
-    return StoreSmallEntry(state, record, kBits23, 2);
+    return StoreKeyedField(state, record, kSlot25);
 }
 
 std::uint8_t ShowHandler025(ProgrammingState& state, TerminalRecord& record) {
-    return ShowSmallEntry(state, record, kBits23);
+    return ShowKeyedField(state, record, kSlot25);
 }
 
 std::uint8_t StoreHandler027(ProgrammingState& state, TerminalRecord& record) {
-    return StoreSmallEntry(state, record, kBits57, 5);
+    return StoreKeyedField(state, record, kSlot27);
 }
 
 std::uint8_t ShowHandler027(ProgrammingState& state, TerminalRecord& record) {
-    return ShowSmallEntry(state, record, kBits57);
+    return ShowKeyedField(state, record, kSlot27);
 }
 
 // --- Slot 26 ---------------------------------------------------------------------------------

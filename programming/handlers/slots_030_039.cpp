@@ -10,6 +10,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 #include "programming/slot_queries.h"
@@ -25,16 +26,14 @@ constexpr std::uint8_t kFieldRefused = 255;
 
 constexpr std::array<BitField, 4> kBitPairs{kBits01, kBits23, kBits45, kBits67};
 
-struct BitPairTarget {
-    std::uint8_t* byte = nullptr;
-    BitField field{};
-};
-
-BitPairTarget BitPair(ProgrammingState& state, const TerminalRecord& record) {
+KeyedTarget BitPair(ProgrammingState& state, const TerminalRecord& record) {
     const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 1, 6);
     if (k == kFieldRefused) return {};
     return {state.image.BlockByte(3, k <= 4 ? 11 : 12), kBitPairs[(k - 1u) % 4u]};
 }
+
+// The pair k (1-6), then the value 0-2 after it.
+constexpr KeyedRow kSlot30{.key = &BitPair, .value_at = 2, .min = 0, .max = 2};
 
 // ---------------------------------------------------------------------------------------------
 // Slot 31: a 16-bit member mask in block 71 (bytes 2-3 for *732, bytes 0-1 for sub-type 1,
@@ -137,18 +136,14 @@ PortCodeKey ParsePortCodeKey(ProgrammingState& state, const TerminalRecord& reco
 // Slot 36: one digit 1-9 into a nibble; sub-type 6 (*9504) only shows its number. Sub-type 3
 // names a setting byte no command reaches and has no row.
 
-struct NibbleItem {
-    std::uint8_t item;
-    BytePlace place;
-    BitField field;
-};
-
+// clang-format off
 constexpr std::array kSlot36Items{
-    NibbleItem{1, InBlock(40, 1), kLowNibble},   // *386
-    NibbleItem{2, InBlock(55, 12), kLowNibble},  // *9286
-    NibbleItem{4, InBlock(40, 5), kHighNibble},  // *610
-    NibbleItem{5, InBlock(80, 46), kLowNibble},  // *9225
+    OptionRow{.item = 1, .place = InBlock(40, 1), .field = kLowNibble, .min = 1, .max = 9},   // *386
+    OptionRow{.item = 2, .place = InBlock(55, 12), .field = kLowNibble, .min = 1, .max = 9},  // *9286
+    OptionRow{.item = 4, .place = InBlock(40, 5), .field = kHighNibble, .min = 1, .max = 9},  // *610
+    OptionRow{.item = 5, .place = InBlock(80, 46), .field = kLowNibble, .min = 1, .max = 9},  // *9225
 };
+// clang-format on
 
 constexpr std::uint8_t kShowNumberItem = 6;  // *9504
 constexpr std::uint8_t kNumberDigits = 9;
@@ -190,19 +185,11 @@ std::uint8_t* NibbleByte(ProgrammingState& state) {
 // --- Slot 30 ---------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler030(ProgrammingState& state, TerminalRecord& record) {
-    const BitPairTarget target = BitPair(state, record);
-    const std::uint8_t v =
-        ParseByteField(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 2), 1, 0, 2);
-    if (target.byte == nullptr || v == kFieldRefused) return kHandlerRejected;
-    target.field.set(v, *target.byte);
-    return target.field.get(*target.byte) == v ? kHandlerAccepted : kHandlerMismatch;
+    return StoreKeyedField(state, record, kSlot30);
 }
 
 std::uint8_t ShowHandler030(ProgrammingState& state, TerminalRecord& record) {
-    const BitPairTarget target = BitPair(state, record);
-    if (target.byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, target.field.get(*target.byte));
-    return kHandlerAccepted;
+    return ShowKeyedField(state, record, kSlot30);
 }
 
 // --- Slot 31 ---------------------------------------------------------------------------------
@@ -363,31 +350,20 @@ std::uint8_t ShowHandler035(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 36 ---------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler036(ProgrammingState& state, TerminalRecord& record) {
-    const NibbleItem* row = FindItem(kSlot36Items, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return kHandlerRejected;
-    const std::uint8_t v = ParseByteField(record, FirstFieldPosition(state), 1, 1, 9);
-    std::uint8_t* byte = ResolvePlace(state.image, row->place, 0);
-    if (v == kFieldRefused || byte == nullptr) return kHandlerRejected;
-    row->field.set(v, *byte);
-    return row->field.get(*byte) == v ? kHandlerAccepted : kHandlerMismatch;
+    return StoreOptionField(state, record, kSlot36Items);
 }
 
-// A *9504 number of a billion or more (received data can hold one) shows its low nine digits,
-// as every number wider than its show does.
+// Special: *9504 (item 6) shows a number of its own rather than a field. A *9504 number of a
+// billion or more (received data can hold one) shows its low nine digits, as every number wider
+// than its show does.
 std::uint8_t ShowHandler036(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t sub_type = CurrentDescriptor(state).SubType();
-    if (sub_type == kShowNumberItem) {
+    if (CurrentDescriptor(state).SubType() == kShowNumberItem) {
         std::uint32_t value = 0;
         for (std::uint8_t b : state.image.number_9504) value = value << 8 | b;
         AppendLongNumber(record, value, kNumberDigits, 10);
         return kHandlerAccepted;
     }
-    const NibbleItem* row = FindItem(kSlot36Items, sub_type);
-    if (row == nullptr) return kHandlerRejected;
-    const std::uint8_t* byte = ResolvePlace(state.image, row->place, 0);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, row->field.get(*byte));
-    return kHandlerAccepted;
+    return ShowOptionField(state, record, kSlot36Items);
 }
 
 // --- Slot 39 ---------------------------------------------------------------------------------

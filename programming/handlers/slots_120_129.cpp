@@ -8,6 +8,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 
@@ -36,58 +37,26 @@ constexpr std::array<UnitPairItem, 1> kLinePairs{{
 // Slots 121, 123 and 124: one field per item, typed with the item's digit count. Items whose
 // byte lies outside the image as a run-time value (121 item 2, 123 items 3 and 4) have no row:
 // no command reaches them and nothing else reads those bytes.
-struct OptionItem {
-    std::uint8_t item;
-    BytePlace place;
-    BitField field;
-    std::uint8_t digits;
-    std::uint8_t lowest;
-    std::uint8_t highest;
-};
 constexpr BitField kWholeByte{&SetByteField, &GetByteField};
+// clang-format off
 constexpr std::array kNibbleOptions{
-    OptionItem{1, InBlock(55, 3), kLowNibble, 2, 0, 10},             // *374
-    OptionItem{3, InBlock(80, 13), kLowNibble, 2, 0, 10},            // *088
-    OptionItem{4, InSetting(SettingByte::k9219), kBits46, 1, 0, 5},  // *9219
+    OptionRow{.item = 1, .place = InBlock(55, 3), .field = kLowNibble, .digits = 2, .min = 0, .max = 10},  // *374
+    OptionRow{.item = 3, .place = InBlock(80, 13), .field = kLowNibble, .digits = 2, .min = 0, .max = 10},  // *088
+    OptionRow{.item = 4, .place = InSetting(SettingByte::k9219), .field = kBits46, .digits = 1, .min = 0, .max = 5},  // *9219
 };
+// clang-format on
 constexpr std::uint8_t kPointerItem = 2;  // no command: the byte through descriptor byte 11
+// clang-format off
 constexpr std::array kByteOptions{
-    OptionItem{1, InBlock(55, 10), kWholeByte, 2, 0, 30},                // *302
-    OptionItem{kPointerItem, ThroughPointer(0), kWholeByte, 2, 0, 30},   // no command
-    OptionItem{5, InBlock(80, 10), kWholeByte, 2, 1, 30},                // *624
-    OptionItem{6, InSetting(SettingByte::k9434), kWholeByte, 2, 1, 72},  // *9434
+    OptionRow{.item = 1, .place = InBlock(55, 10), .field = kWholeByte, .digits = 2, .min = 0, .max = 30},  // *302
+    OptionRow{.item = kPointerItem, .place = ThroughPointer(0), .field = kWholeByte, .digits = 2, .min = 0, .max = 30, .marks_system = true},  // no command
+    OptionRow{.item = 5, .place = InBlock(80, 10), .field = kWholeByte, .digits = 2, .min = 1, .max = 30},  // *624
+    OptionRow{.item = 6, .place = InSetting(SettingByte::k9434), .field = kWholeByte, .digits = 2, .min = 1, .max = 72},  // *9434
 };
 constexpr std::array kValueOption{
-    OptionItem{0, InBlock(58, 3), kWholeByte, 2, 1, 18},  // *087
+    OptionRow{.item = 0, .place = InBlock(58, 3), .field = kWholeByte, .digits = 2, .min = 1, .max = 18},  // *087
 };
-
-template <std::size_t N>
-std::uint8_t StoreOption(ProgrammingState& state, TerminalRecord& record,
-                         const std::array<OptionItem, N>& items) {
-    const CommandDescriptor& d = CurrentDescriptor(state);
-    const OptionItem* item = FindItem(items, d.SubType());
-    if (item == nullptr) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, FirstFieldPosition(state), item->digits,
-                                              item->lowest, item->highest);
-    std::uint8_t* byte = ResolvePlace(state.image, item->place, d.PointerEntry());
-    if (value == kFieldRefused || byte == nullptr) return kHandlerRejected;
-    item->field.set(value, *byte);
-    if (item->field.get(*byte) != value) return kHandlerMismatch;
-    if (item->place.kind == BytePlace::Kind::kPointer) MarkSystemModified(state.modified);
-    return kHandlerAccepted;
-}
-
-template <std::size_t N>
-std::uint8_t ShowOption(ProgrammingState& state, TerminalRecord& record,
-                        const std::array<OptionItem, N>& items) {
-    const CommandDescriptor& d = CurrentDescriptor(state);
-    const OptionItem* item = FindItem(items, d.SubType());
-    if (item == nullptr) return kHandlerRejected;
-    const std::uint8_t* byte = ResolvePlace(state.image, item->place, d.PointerEntry());
-    if (byte == nullptr) return kHandlerRejected;
-    AppendNumber(record, item->field.get(*byte), item->digits, 10);
-    return kHandlerAccepted;
-}
+// clang-format on
 
 // Slot 125 (no command): entries 1-16 of four dial digits whose count follows the digit counts
 // of block 14 (bits 0-1 of the first digit's byte), as *081's codes do.
@@ -164,32 +133,32 @@ std::uint8_t ShowHandler120(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 121 --------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler121(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOption(state, record, kNibbleOptions);
+    return StoreOptionField(state, record, kNibbleOptions);
 }
 
 std::uint8_t ShowHandler121(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOption(state, record, kNibbleOptions);
+    return ShowOptionField(state, record, kNibbleOptions);
 }
 
 // --- Slot 123 --------------------------------------------------------------------------------
 // Item 2 reaches its byte through the pointer table and marks the system data changed.
 
 std::uint8_t StoreHandler123(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOption(state, record, kByteOptions);
+    return StoreOptionField(state, record, kByteOptions);
 }
 
 std::uint8_t ShowHandler123(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOption(state, record, kByteOptions);
+    return ShowOptionField(state, record, kByteOptions);
 }
 
 // --- Slot 124 --------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler124(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOption(state, record, kValueOption);
+    return StoreOptionField(state, record, kValueOption);
 }
 
 std::uint8_t ShowHandler124(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOption(state, record, kValueOption);
+    return ShowOptionField(state, record, kValueOption);
 }
 
 // --- Slot 125 --------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The per-unit commands over a unit range (*101, *640, *013 and its flag family, *100, *040,
 // *300, *600, *331) typed on a started image, and the unit-range key they share.
-#include "programming/handlers/handler_support.h"
+#include "handlers/handler_support.h"
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "programming/handlers/handler_support.h"
+#include "handlers/handler_support.h"
 #include "programming/key_layout.h"
 #include "programming/port_codecs.h"
 #include "tests/programming/keypad_test_support.h"

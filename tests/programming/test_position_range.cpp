@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "programming/handlers/handler_support.h"
+#include "handlers/handler_support.h"
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {

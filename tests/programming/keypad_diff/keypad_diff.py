@@ -10,6 +10,7 @@ replay the stream to that record and print it.
 
   keypad_diff.py --base-tree /work/old --new-tree . [--seed N] [--random N] [--limit N]
   keypad_diff.py --base-driver A --new-driver B --random 10 --limit 10000
+  keypad_diff.py --base-tree /work/old --new-tree . --only 386,610,9225,9286,9504
 """
 import argparse
 import os
@@ -41,8 +42,8 @@ def build(tree):
 
 
 def start(generator, driver, args, mode):
-    gen = subprocess.Popen([generator, "gen", str(args.seed), str(args.random)] +
-                           ([str(args.limit)] if args.limit else []), stdout=subprocess.PIPE)
+    gen = subprocess.Popen([generator, "gen", str(args.seed), str(args.random), str(args.limit),
+                            args.only], stdout=subprocess.PIPE)
     run = subprocess.Popen([driver] + mode, stdin=gen.stdout, stdout=subprocess.PIPE)
     gen.stdout.close()
     return gen, run
@@ -74,6 +75,8 @@ def main():
     parser.add_argument("--seed", type=int, default=60)
     parser.add_argument("--random", type=int, default=100000, help="random strings per command")
     parser.add_argument("--limit", type=int, default=0, help="stop after this many strings")
+    parser.add_argument("--only", default="", help="command numbers, e.g. 386,9286: only these")
+    parser.add_argument("--progress", action="store_true", help="a line every 10 million records")
     args = parser.parse_args()
     base = args.base_driver or (args.base_tree and build(args.base_tree))
     new = args.new_driver or (args.new_tree and build(args.new_tree))
@@ -96,6 +99,8 @@ def main():
             break
         records += len(a) // RECORD
         last = a[-RECORD:]
+        if args.progress and records % (CHUNK // RECORD * 160) == 0:
+            print(f"... {records} equal records", file=sys.stderr, flush=True)
     for gen, run in sides:
         run.kill() if difference is not None else None
         run.wait()

@@ -3,8 +3,8 @@
 // the interpreter's long-standing interfaces are used (the built-in command table, start-up's
 // image, RunCommandForResult), so one source builds against an older tree as well.
 //
-//   keypad_diff_driver gen SEED RANDOM_PER_COMMAND [LIMIT]   the stream, one string a line;
-//                                                    "=" ends a command's run
+//   keypad_diff_driver gen SEED RANDOM_PER_COMMAND [LIMIT [ONLY]]   the stream, one string a
+//                                                    line; "=" ends a command's run
 //   keypad_diff_driver run                           reads the stream, writes one 24-byte record
 //                                                    per string and per image check
 //   keypad_diff_driver replay RECORD                 reads the stream up to that record and
@@ -420,11 +420,17 @@ class Generator {
     std::size_t count_ = 0;
 };
 
-// With a limit, the stream stops after that many strings (a smoke run).
-int Generate(std::uint64_t seed, std::size_t random_per_command, std::size_t limit) {
+// With a limit, the stream stops after that many strings (a smoke run); with a list of command
+// numbers ("386,9286"), only those commands are run (a run on the commands of one slot file).
+int Generate(std::uint64_t seed, std::size_t random_per_command, std::size_t limit,
+             std::string_view only) {
     Generator g(seed, limit);
     for (const Command& c : Catalogue()) {
         if (g.count() >= limit) break;
+        if (!only.empty() &&
+            ("," + std::string(only) + ",").find("," + c.number + ",") == std::string::npos) {
+            continue;
+        }
         for (std::size_t f = 0; f < c.fields.size(); ++f) {
             if (c.fields[f].max <= 5)
                 g.Exhaustive(c, f);
@@ -506,11 +512,15 @@ int Run(long long target) {
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
-    if (mode == "gen" && (argc == 4 || argc == 5))
+    if (mode == "gen" && argc >= 4 && argc <= 6) {
+        const std::size_t limit = argc >= 5 ? std::strtoull(argv[4], nullptr, 10) : 0;
         return Generate(std::strtoull(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10),
-                        argc == 5 ? std::strtoull(argv[4], nullptr, 10) : SIZE_MAX);
+                        limit == 0 ? SIZE_MAX : limit, argc == 6 ? argv[5] : "");
+    }
     if (mode == "run" && argc == 2) return Run(-1);
     if (mode == "replay" && argc == 3) return Run(std::strtoll(argv[2], nullptr, 10));
-    std::fprintf(stderr, "usage: %s gen SEED RANDOM_PER_COMMAND | run | replay RECORD\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s gen SEED RANDOM_PER_COMMAND [LIMIT [ONLY]] | run | replay RECORD\n",
+                 argv[0]);
     return 2;
 }

@@ -1,0 +1,62 @@
+// The shapes that many handler slots share, each one Store and one Show routine over a row of
+// parameters. A slot of a shape is a table of rows (designated initializers naming every
+// parameter) in its slot file and a pair of one-line handlers; the routines here are the only
+// code of the shape.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "programming/handlers/handler_support.h"
+
+namespace qzs {
+
+// --- Option fields ---------------------------------------------------------------------------
+// One value typed at the first field position (no key) into a field of one byte, the byte and
+// field chosen by the descriptor's sub-type (the item).
+struct OptionRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    BytePlace place{};
+    BitField field{};
+    std::uint8_t digits = 1;  // typed and shown with this many digits
+    std::uint8_t min = 0;
+    std::uint8_t max = 9;
+    // A whole byte written from a checked value reads back as written, and a field whose setter
+    // keeps a value it does not list is not read again.
+    bool read_back = true;
+    // A good store marks the system data changed (a byte reached through the pointer table that
+    // the changed-data walk would not see otherwise).
+    bool marks_system = false;
+};
+
+// The row of the item; a value outside [min, max] or an item without a row refuses, a field that
+// does not read back answers the mismatch.
+std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
+                              std::span<const OptionRow> rows);
+// One digit (hexadecimal above 9; a field value above 15 has none and answers the mismatch), or
+// the row's digits in decimal.
+std::uint8_t ShowOptionField(ProgrammingState& state, TerminalRecord& record,
+                             std::span<const OptionRow> rows);
+
+// --- Keyed fields ----------------------------------------------------------------------------
+// A key typed first names the byte and its field; one value follows at a fixed distance.
+struct KeyedTarget {
+    std::uint8_t* byte = nullptr;  // nullptr: the key is refused
+    BitField field{};
+};
+
+struct KeyedRow {
+    // Reads the key fields from the first field position.
+    KeyedTarget (*key)(ProgrammingState& state, const TerminalRecord& record) = nullptr;
+    std::uint8_t value_at = 0;  // distance of the value from the first field position
+    std::uint8_t min = 0;
+    std::uint8_t max = 9;
+};
+
+// Refuses a refused key or a value outside [min, max] (one digit) before writing anything;
+// answers the mismatch when the field does not read back.
+std::uint8_t StoreKeyedField(ProgrammingState& state, TerminalRecord& record, const KeyedRow& row);
+// The field's value as one digit (hexadecimal above 9).
+std::uint8_t ShowKeyedField(ProgrammingState& state, TerminalRecord& record, const KeyedRow& row);
+
+}  // namespace qzs

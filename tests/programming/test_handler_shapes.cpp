@@ -1,0 +1,288 @@
+// The shared handler shapes, each driven by rows of the test's own over a started image: what a
+// store writes (the bits of the bit-field layout), what it refuses, when it answers the
+// mismatch, and what a show appends. The slots built on the shapes are checked command by
+// command in their own files; here every column of a row is made to count once.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handlers/shapes.h"
+#include "test_handlers_fixture.h"
+
+namespace qzs {
+namespace {
+
+using testing::HandlerTest;
+
+constexpr BitField kWholeByte{&SetByteField, &GetByteField};
+
+// Block 3 byte 21 is entry 20 of the pointer table (the byte of *002).
+constexpr std::uint8_t kPointerEntry = 20;
+constexpr int kBlock = 3;
+constexpr std::size_t kByte = 7;
+constexpr std::size_t kPointedByte = 21;
+
+class ShapeTest : public HandlerTest {
+  protected:
+    void SetUp() override { InitDataImage(*state); }
+
+    // *000 of a table of the test's own carries the sub-type and pointer entry; the line holds
+    // the typed fields after "000=".
+    void Serve(std::uint8_t item, std::string_view fields) {
+        table_ = std::make_unique<CommandTable>(testing::TableOfGroupZero(
+            {testing::Descriptor({0, 0x01, 0x12, 0, 0, 0, 0, 0, 0, 4, item, kPointerEntry, 0})}));
+        UseTable(*table_);
+        state->current_command = {0, 0};
+        WriteLine(std::string("000=") + std::string(fields));
+    }
+
+    // What the show appended after the line's text.
+    std::string Appended(std::size_t from) {
+        return std::string(Terminal().line.Text().substr(from, Terminal().line.Cursor() - from));
+    }
+
+  private:
+    std::unique_ptr<CommandTable> table_;
+};
+
+// --- Option fields -----------------------------------------------------------------------------
+
+constexpr std::array kOptionRows{
+    OptionRow{.item = 1, .place = InBlock(kBlock, kByte), .field = kBits45, .min = 0, .max = 5},
+    OptionRow{.item = 2,
+              .place = InBlock(kBlock, kByte),
+              .field = kBits45,
+              .min = 0,
+              .max = 5,
+              .read_back = false},
+    OptionRow{.item = 3,
+              .place = InBlock(kBlock, kByte),
+              .field = kWholeByte,
+              .digits = 2,
+              .min = 1,
+              .max = 18},
+    OptionRow{.item = 4,
+              .place = ThroughPointer(0),
+              .field = kWholeByte,
+              .digits = 2,
+              .min = 0,
+              .max = 30,
+              .marks_system = true},
+    OptionRow{.item = 5, .place = InBlock(kBlock, kByte), .field = kLowNibble, .min = 0, .max = 9},
+    OptionRow{.item = 6, .place = InBlock(kBlock, kByte), .field = kWholeByte, .min = 0, .max = 9},
+};
+
+struct OptionCase {
+    const char* name;
+    std::uint8_t item;
+    std::uint8_t before;  // the target byte before the store
+    const char* typed;
+    std::uint8_t result;
+    std::uint8_t after;  // the target byte afterwards
+    bool system_marked = false;
+};
+
+TEST_F(ShapeTest, OptionFieldStores) {
+    const std::vector<OptionCase> cases{
+        {.name = "bits 4-5 take the value, the rest stays",
+         .item = 1,
+         .before = 0xC3,
+         .typed = "2",
+         .result = kHandlerAccepted,
+         .after = 0xE3},
+        {.name = "0 clears the field",
+         .item = 1,
+         .before = 0xFF,
+         .typed = "0",
+         .result = kHandlerAccepted,
+         .after = 0xCF},
+        {.name = "above the row's range: nothing written",
+         .item = 1,
+         .before = 0x00,
+         .typed = "6",
+         .result = kHandlerRejected,
+         .after = 0x00},
+        {.name = "not a digit",
+         .item = 1,
+         .before = 0x00,
+         .typed = "-",
+         .result = kHandlerRejected,
+         .after = 0x00},
+        {.name = "a value the setter does not list reads back 0: the mismatch",
+         .item = 1,
+         .before = 0x30,
+         .typed = "4",
+         .result = kHandlerMismatch,
+         .after = 0x00},
+        {.name = "the same value without the read-back is taken",
+         .item = 2,
+         .before = 0x30,
+         .typed = "4",
+         .result = kHandlerAccepted,
+         .after = 0x00},
+        {.name = "no row for the item",
+         .item = 9,
+         .before = 0x11,
+         .typed = "1",
+         .result = kHandlerRejected,
+         .after = 0x11},
+        {.name = "two digits, the whole byte",
+         .item = 3,
+         .before = 0xFF,
+         .typed = "18",
+         .result = kHandlerAccepted,
+         .after = 18},
+        {.name = "two digits below the row's lowest",
+         .item = 3,
+         .before = 0xFF,
+         .typed = "00",
+         .result = kHandlerRejected,
+         .after = 0xFF},
+        {.name = "one digit where two are read",
+         .item = 3,
+         .before = 0xFF,
+         .typed = "7",
+         .result = kHandlerRejected,
+         .after = 0xFF},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(kBlock, kByte) = c.before;
+        Serve(c.item, c.typed);
+        EXPECT_EQ(StoreOptionField(*state, Terminal(), kOptionRows), c.result);
+        EXPECT_EQ(At(kBlock, kByte), c.after);
+        EXPECT_EQ(state->modified.bytes[0], 0);
+    }
+}
+
+TEST_F(ShapeTest, OptionFieldThroughThePointerMarksTheSystemData) {
+    At(kBlock, kPointedByte) = 0;
+    At(kBlock, kByte) = 0x5A;
+    Serve(4, "27");
+    EXPECT_EQ(StoreOptionField(*state, Terminal(), kOptionRows), kHandlerAccepted);
+    EXPECT_EQ(At(kBlock, kPointedByte), 27);
+    EXPECT_EQ(At(kBlock, kByte), 0x5A);
+    EXPECT_EQ(state->modified.bytes[0], ModifiedFlags::kSet);
+}
+
+struct OptionShowCase {
+    const char* name;
+    std::uint8_t item;
+    std::uint8_t byte;
+    std::uint8_t result;
+    const char* shown;
+};
+
+TEST_F(ShapeTest, OptionFieldShows) {
+    const std::vector<OptionShowCase> cases{
+        {.name = "one digit", .item = 1, .byte = 0x20, .result = kHandlerAccepted, .shown = "2"},
+        {.name = "two digits padded",
+         .item = 3,
+         .byte = 7,
+         .result = kHandlerAccepted,
+         .shown = "07"},
+        {.name = "a nibble above 9 as a hexadecimal digit",
+         .item = 5,
+         .byte = 0x3C,
+         .result = kHandlerAccepted,
+         .shown = "C"},
+        {.name = "a one-digit value above 15 has no digit",
+         .item = 6,
+         .byte = 0x20,
+         .result = kHandlerMismatch,
+         .shown = ""},
+        {.name = "no row for the item",
+         .item = 9,
+         .byte = 0,
+         .result = kHandlerRejected,
+         .shown = ""},
+    };
+    for (const OptionShowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(kBlock, kByte) = c.byte;
+        Serve(c.item, "");
+        const std::size_t from = Terminal().line.Cursor();
+        EXPECT_EQ(ShowOptionField(*state, Terminal(), kOptionRows), c.result);
+        EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+// --- Keyed fields ------------------------------------------------------------------------------
+
+// Key 1 names byte 7 of block 3, key 2 byte 8; bits 2-3 either way.
+KeyedTarget TestKey(ProgrammingState& state, const TerminalRecord& record) {
+    const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 1, 2);
+    if (k == 255) return {};
+    return {state.image.BlockByte(kBlock, kByte + k - 1u), kBits23};
+}
+
+constexpr KeyedRow kKeyedRow{.key = &TestKey, .value_at = 2, .min = 0, .max = 5};
+
+struct KeyedCase {
+    const char* name;
+    const char* typed;  // key, separator, value
+    std::uint8_t result;
+    std::uint8_t byte7;
+    std::uint8_t byte8;
+};
+
+TEST_F(ShapeTest, KeyedFieldStores) {
+    const std::vector<KeyedCase> cases{
+        {.name = "key 1", .typed = "1-2", .result = kHandlerAccepted, .byte7 = 0xF8, .byte8 = 0xF0},
+        {.name = "key 2", .typed = "2-3", .result = kHandlerAccepted, .byte7 = 0xF0, .byte8 = 0xFC},
+        {.name = "a key outside 1-2",
+         .typed = "3-1",
+         .result = kHandlerRejected,
+         .byte7 = 0xF0,
+         .byte8 = 0xF0},
+        {.name = "a value above the row's range",
+         .typed = "1-6",
+         .result = kHandlerRejected,
+         .byte7 = 0xF0,
+         .byte8 = 0xF0},
+        {.name = "no value",
+         .typed = "1-",
+         .result = kHandlerRejected,
+         .byte7 = 0xF0,
+         .byte8 = 0xF0},
+        {.name = "a value the setter does not list: the mismatch",
+         .typed = "1-4",
+         .result = kHandlerMismatch,
+         .byte7 = 0xF0,
+         .byte8 = 0xF0},
+    };
+    for (const KeyedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(kBlock, kByte) = 0xF0;
+        At(kBlock, kByte + 1) = 0xF0;
+        Serve(0, c.typed);
+        EXPECT_EQ(StoreKeyedField(*state, Terminal(), kKeyedRow), c.result);
+        EXPECT_EQ(At(kBlock, kByte), c.byte7);
+        EXPECT_EQ(At(kBlock, kByte + 1), c.byte8);
+    }
+}
+
+TEST_F(ShapeTest, KeyedFieldShows) {
+    At(kBlock, kByte) = 0x0C;
+    At(kBlock, kByte + 1) = 0x04;
+    const struct {
+        const char* typed;
+        std::uint8_t result;
+        const char* shown;
+    } cases[] = {
+        {"1", kHandlerAccepted, "3"}, {"2", kHandlerAccepted, "1"}, {"0", kHandlerRejected, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Serve(0, c.typed);
+        const std::size_t from = Terminal().line.Cursor();
+        EXPECT_EQ(ShowKeyedField(*state, Terminal(), kKeyedRow), c.result);
+        EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+}  // namespace
+}  // namespace qzs
