@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 
+#include "app/beside.h"
 #include "app/installer_menu.h"
 #include "app/progress.h"
 #include "app/remote_menu.h"
@@ -63,10 +64,12 @@ void CDataSettingApp::CreateSessionIfMissing() {
     }
     net::TransferPorts ports;
     ports.show_error = [this](std::string_view text) {
-        if (ports_.messages != nullptr) {
+        if (ports_.messages == nullptr) return;
+        // From a transfer beside the window thread, the box opens on the window thread.
+        OnWindowThread([this, text] {
             ports_.messages->ShowMessage(text, "エラー", MessageIcon::kWarning,
                                          MessageButtons::kOk);
-        }
+        });
     };
     ports.post = [](std::string_view caption, int message, std::intptr_t wparam) {
         ProgressRegistry::Instance().Post(std::string(caption), message, wparam);

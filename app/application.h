@@ -43,6 +43,9 @@ struct ShellPorts {
     // Runs the work on the GUI thread in a later pass of its event loop; callable from any
     // thread. Without it the work runs at once on the calling thread.
     std::function<void(std::function<void()>)> post;
+    // Runs a transfer on a thread of its own while the window thread keeps answering, and
+    // answers its result; without it the transfer runs on the calling thread.
+    std::function<int(const std::function<int()>&)> run_beside;
     // The dial-up links of the remote service; without them the top menu's remote button stays
     // disabled.
     plat::DialUpProvider* dialup = nullptr;

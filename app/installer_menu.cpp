@@ -313,7 +313,11 @@ int CInstallerMenuDialog::RunTransfer(int kind) {
                 progress.Percent(0);
                 if (!write_local_files()) result = -1;
             }
-            if (result == 0) result = road->run(*session);
+            if (result == 0) {
+                // The main unit may take long to answer: the windows keep answering meanwhile.
+                const auto run = [&road, session] { return road->run(*session); };
+                result = app_.ports().run_beside ? app_.ports().run_beside(run) : run();
+            }
             // Received phone books that do not load leave the image without them: the run is
             // not reported a success.
             if (result == 0 && files != nullptr) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/beside.h"
 
 namespace qzs::app {
 
@@ -43,6 +44,7 @@ void ProgressDialogBase::UpDatePrg(int pos) {
     if (pos > 100) pos = 100;
     SetPosition(kBar, pos);
     SetText(kPercent, std::to_string(pos));
+    if (pos >= 100) OnLastStep();
     if (pump_) {
         for (int i = 0; i < pump_passes_; ++i) pump_();
     }
@@ -100,6 +102,13 @@ CTransferProgressDialog::CTransferProgressDialog()
     Add({kBar, ControlKind::kProgress, "", {16, 48, 260, 22}});
     Add({kPercent, ControlKind::kReadOnlyEdit, "", {284, 48, 40, 22}});
     Add({kPercentSign, ControlKind::kLabel, "%", {328, 50, 16, 18}});
+    Add({kWaiting, ControlKind::kLabel, "", {16, 84, 328, 20}});
+}
+
+void CTransferProgressDialog::OnLastStep() {
+    // The bar is full while the main unit may still take its time to answer: the window says
+    // what it waits for rather than standing still without a word.
+    SetText(kWaiting, kWaitingText);
 }
 
 void CTransferProgressDialog::SetKind(int transfer_kind, int remote) {
@@ -186,7 +195,8 @@ bool ProgressRegistry::Post(const std::string& caption, int message, std::intptr
         }
     }
     if (!poster) return false;
-    poster(message, wparam);
+    // A transfer beside the window thread reaches its window there.
+    OnWindowThread([&poster, message, wparam] { poster(message, wparam); });
     return true;
 }
 

@@ -56,6 +56,8 @@ class ProgressDialogBase : public DialogPresenter {
 
   protected:
     ProgressDialogBase(int resource_id, std::string caption, int pump_passes);
+    // The bar has reached its end (the work may still go on).
+    virtual void OnLastStep() {}
     void OnCommand(int /*id*/) override {}
     void InitBar();
 
@@ -70,10 +72,17 @@ class ProgressDialogBase : public DialogPresenter {
 // Dialog 339.
 class CTransferProgressDialog : public ProgressDialogBase {
   public:
+    // The line under the bar that says what a full bar still waits for.
+    static constexpr int kWaiting = 3301;
+    static constexpr const char* kWaitingText = "主装置からの応答を待っています。";
+
     CTransferProgressDialog();
     void SetKind(int transfer_kind, int remote);
     void OnInit() override;
     int transfer_kind() const { return transfer_kind_; }
+
+  protected:
+    void OnLastStep() override;
 
   private:
     int transfer_kind_ = 0;

@@ -56,6 +56,7 @@ ShellPorts Composition::MakePorts() {
     ports.runner = runner_;
     ports.set_wait_cursor = &ui::SetWaitCursor;
     ports.pump = &ui::PumpEvents;
+    ports.run_beside = &ui::RunBeside;
     // The progress windows: shown at once, painted by the pumps of the transfer, and closed by
     // whoever showed them.
     ports.show_modeless = &ui::ShowModeless;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QMetaObject>
 #include <QSplitter>
 #include <QStringList>
 #include <QThread>
@@ -16,7 +18,13 @@
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 
+#include "app/beside.h"
 #include "app/ui/dialog_view.h"
 #include "platform/gdi/handles.h"
 
@@ -137,7 +145,66 @@ void SetWaitCursor(bool wait) {
 }
 
 void PumpEvents() {
+    // Work beside the GUI thread has no events of its own to handle.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int RunBeside(const std::function<int()>& work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return work();
+    // What the work asks of the GUI thread is handed over here rather than through Qt's own
+    // queue: one request at a time, and the work waits until it has run.
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable changed;
+        const std::function<void()>* request = nullptr;
+        bool served = false;
+        bool done = false;
+        int result = 0;
+    } handover;
+    auto marshal = [&handover](const std::function<void()>& request) {
+        std::unique_lock lock(handover.mutex);
+        handover.request = &request;
+        handover.served = false;
+        handover.changed.notify_all();
+        handover.changed.wait(lock, [&handover] { return handover.served; });
+    };
+    std::thread worker([&handover, &work, &marshal] {
+        int result = 0;
+        {
+            BesideScope beside(marshal);
+            result = work();
+        }
+        std::lock_guard lock(handover.mutex);
+        handover.result = result;
+        handover.done = true;
+        handover.changed.notify_all();
+    });
+    // Input, painting and the screen reader's questions go on being answered meanwhile; the
+    // menu that started the work keeps itself inert.
+    std::unique_lock lock(handover.mutex);
+    while (!handover.done) {
+        if (const std::function<void()>* request = std::exchange(handover.request, nullptr)) {
+            lock.unlock();
+            (*request)();
+            lock.lock();
+            handover.served = true;
+            handover.changed.notify_all();
+            continue;
+        }
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        lock.lock();
+        handover.changed.wait_for(lock, std::chrono::milliseconds(10), [&handover] {
+            return handover.done || handover.request != nullptr;
+        });
+    }
+    const int result = handover.result;
+    lock.unlock();
+    worker.join();
+    return result;
 }
 
 void RunOnGuiThread(const std::function<void()>& work) {
