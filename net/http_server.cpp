@@ -1,7 +1,6 @@
 #include "net/http_server.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,7 +12,6 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -22,27 +20,21 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <unordered_map>
 
 #include "base/strings.h"
 #include "net/http_message.h"
+#include "net/http_policy.h"
+#include "net/page_templates.h"
+#include "net/static_files.h"
 
 namespace qzs::net {
 namespace {
 
-// A browser's request head is a dozen lines of well under 1 KB each; a request line may hold
-// the 1,023 characters the server has always read.
-constexpr HttpLimits kRequestLimits{
-    .max_line = 1023, .max_header_lines = 100, .max_head_bytes = 32768};
-constexpr std::size_t kMaxPath = 259;
-constexpr std::size_t kMaxQueryPairs = 200;
 constexpr std::size_t kTemplateLimit = 1024000;
 // Answers go out in large pieces: the browser gets a page in as few segments as the system makes.
 constexpr std::size_t kSendPiece = 65536;
@@ -53,109 +45,6 @@ constexpr std::size_t kWholeFileLimit = 4u << 20;
 // all, shared out among them.
 constexpr std::size_t kPollFileLimit = 256u << 10;
 constexpr std::size_t kPollCacheBytes = 16u << 20;
-constexpr const char* kFormType = "application/x-www-form-urlencoded";
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return static_cast<unsigned char>(c);
-}
-
-// Whether a request path may be looked up under the root at all: no NUL and no ".." part.
-bool IsServablePath(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos) return false;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        if (part == "..") return false;
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-    }
-    return true;
-}
-
-// The file a path names under the root, or nothing when the path climbs out of the root, holds a
-// NUL, or names nothing that exists. The road of a system without openat2.
-std::optional<std::filesystem::path> ResolveUnderRoot(const std::string& root,
-                                                      const std::string& path) {
-    if (!IsServablePath(path)) return std::nullopt;
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::canonical(root, error);
-    if (error) return std::nullopt;
-    const std::filesystem::path file =
-        std::filesystem::canonical(base / std::filesystem::path(path).relative_path(), error);
-    if (error) return std::nullopt;
-    // Symbolic links inside the root must not lead outside it either.
-    const std::string b = base.string();
-    const std::string f = file.string();
-    if (f.size() <= b.size() || f.compare(0, b.size(), b) != 0 || f[b.size()] != '/') {
-        return std::nullopt;
-    }
-    return file;
-}
-
-std::string_view GmtDate() {
-    // Made once a second per thread: formatting it takes the C library's time zone lock, which
-    // every thread answering requests would otherwise take for every answer.
-    thread_local std::time_t made_for = -1;
-    thread_local char text[64];
-    const std::time_t now = std::time(nullptr);
-    if (now == made_for) return text;
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    // The C locale's names, as HTTP wants them whatever the user's locale is.
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
-                  tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec);
-    made_for = now;
-    return text;
-}
-
-// The file a request path names under the root, opened for reading; -1 when the path climbs out
-// of the root (by "..", an absolute path or a symbolic link leading outside), holds a NUL, or
-// names nothing that can be opened. The root is the directory opened once when the server
-// started: the kernel resolves the path beneath it in one call, so a request costs one open
-// instead of a canonical walk of the root and of the file, each component a readlink. Without
-// openat2 (an older kernel, or a filter refusing it) the walk is the fallback.
-int OpenUnderRoot(int root_fd, const std::string& root, const std::string& path) {
-    if (!IsServablePath(path)) return -1;
-    // Non-blocking, so that a FIFO in the root is refused by the caller's type check, not waited
-    // on.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    if (root_fd >= 0) {
-        const std::size_t start = path.find_first_not_of('/');
-        // The root itself is not a file to serve.
-        if (start == std::string::npos) return -1;
-        open_how how{};
-        how.flags = kFlags;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        long fd = -1;
-        do {
-            fd = ::syscall(SYS_openat2, root_fd, path.c_str() + start, &how, sizeof how);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-    }
-    const std::optional<std::filesystem::path> file = ResolveUnderRoot(root, path);
-    return file ? ::open(file->c_str(), kFlags) : -1;
-}
-
-// A regular file of at most limit bytes that a path names under the root, opened for reading,
-// with its status; -1 for anything else (missing, outside the root, not regular, larger).
-int OpenRegularFile(int root_fd, const std::string& root, const std::string& path,
-                    std::size_t limit, struct stat& info) {
-    const int fd = OpenUnderRoot(root_fd, root, path);
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::size_t>(info.st_size) <= limit) {
-        return fd;
-    }
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
 
 // SIGPIPE alone: sendfile has no MSG_NOSIGNAL, so the connection threads keep it blocked.
 sigset_t BrokenPipe() {
@@ -165,188 +54,7 @@ sigset_t BrokenPipe() {
     return signals;
 }
 
-// Closes a file descriptor when it goes out of scope.
-struct FileCloser {
-    int fd;
-    ~FileCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Reads exactly size bytes from the file's current offset; false when the file ends early or a
-// read fails.
-bool ReadExactly(int fd, char* out, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, out + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-using base::EqualsNoCase;
-
-// The name of an authority ("127.0.0.1" or "localhost") when it names this server on the port.
-std::optional<std::string_view> OwnName(std::string_view authority, std::uint16_t port) {
-    const std::size_t colon = authority.find(':');
-    const std::string_view name = authority.substr(0, colon);
-    if (name != "127.0.0.1" && !EqualsNoCase(name, "localhost")) return std::nullopt;
-    if (colon == std::string_view::npos) {
-        if (port != 80) return std::nullopt;
-    } else {
-        const std::string_view digits = authority.substr(colon + 1);
-        // The port exactly as a browser writes it: no sign, no leading zero, no blank.
-        if (digits != std::to_string(port)) return std::nullopt;
-    }
-    return name;
-}
-
 }  // namespace
-
-bool IsOwnHost(std::string_view host, std::uint16_t port) {
-    return OwnName(host, port).has_value();
-}
-
-bool IsOwnOrigin(std::string_view origin, std::string_view host, std::uint16_t port) {
-    constexpr std::string_view kScheme = "http://";
-    const std::optional<std::string_view> host_name = OwnName(host, port);
-    if (!host_name || !origin.starts_with(kScheme)) return false;
-    const std::optional<std::string_view> origin_name =
-        OwnName(origin.substr(kScheme.size()), port);
-    return origin_name && EqualsNoCase(*origin_name, *host_name);
-}
-
-std::string DecodeUrlPart(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(((HexValue(text[i + 1]) << 4) | HexValue(text[i + 2])) & 0xFF);
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-bool ParseRequestLine(std::string_view line, HttpRequest& request) {
-    request.request_line = std::string(line);
-    const std::size_t first = line.find(' ');
-    const std::size_t last = line.rfind(' ');
-    if (first == std::string_view::npos) return false;
-    const std::string_view method = line.substr(0, first);
-    if (method == "GET") {
-        request.method = HttpMethod::kGet;
-    } else if (method == "POST") {
-        request.method = HttpMethod::kPost;
-    } else if (method == "HEAD") {
-        request.method = HttpMethod::kHead;
-    } else {
-        request.method = HttpMethod::kOther;
-    }
-    std::string_view target =
-        first == last ? std::string_view() : line.substr(first + 1, last - first - 1);
-    const std::size_t question = target.find('?');
-    if (question != std::string_view::npos) {
-        std::string_view query = target.substr(question + 1);
-        target = target.substr(0, question);
-        while (!query.empty()) {
-            const std::size_t amp = query.find('&');
-            const std::string_view piece = query.substr(0, amp);
-            const std::size_t eq = piece.find('=');
-            if (eq != std::string_view::npos && request.query.size() < kMaxQueryPairs) {
-                request.query.emplace_back(DecodeUrlPart(piece.substr(0, eq)),
-                                           DecodeUrlPart(piece.substr(eq + 1)));
-            }
-            if (amp == std::string_view::npos) break;
-            query.remove_prefix(amp + 1);
-        }
-    }
-    request.path = DecodeUrlPart(target);
-    if (request.path.empty() || request.path.front() != '/') request.path.insert(0, "/");
-    return true;
-}
-
-const char* HttpStatusText(int code) {
-    switch (code) {
-        case 200:
-            return "200 OK";
-        case 201:
-            return "201 Created";
-        case 202:
-            return "202 Accepted";
-        case 204:
-            return "204 No Content";
-        case 300:
-            return "300 Multiple Choices";
-        case 301:
-            return "301 Moved Permanently";
-        case 302:
-            return "302 Moved Temporarily";
-        case 303:
-            return "303 See Other";
-        case 304:
-            return "304 Not Modified";
-        case 400:
-            return "400 Bad Request";
-        case 401:
-            return "401 Unauthorized";
-        case 403:
-            return "403 Forbidden";
-        case 404:
-            return "404 Not Found";
-        // A body sent with another method than POST: refused before it is read.
-        case 405:
-            return "405 Method Not Allowed";
-        case 500:
-            return "500 Internal Server Error";
-        case 501:
-            return "501 Not Implemented";
-        case 502:
-            return "502 Bad Gateway";
-        case 503:
-            return "503 Service Unavailable";
-        default:
-            return "200 OK";
-    }
-}
-
-int ContentTypeNumber(std::string_view file) {
-    const std::size_t dot = file.rfind('.');
-    if (dot == std::string_view::npos) return 6;
-    const std::string_view ext = file.substr(dot);
-    if (ext == ".txt") return 1;
-    if (ext == ".html" || ext == ".htm") return 2;
-    if (ext == ".gif") return 3;
-    if (ext == ".jpeg") return 4;
-    if (ext == ".bmp") return 5;
-    return 6;
-}
-
-const char* ContentTypeName(int type) {
-    switch (type) {
-        case 1:
-            return "text/plain";
-        case 2:
-            return "text/html";
-        case 3:
-            return "image/gif";
-        case 4:
-            return "image/jpeg";
-        case 5:
-            return "image/bmp";
-        case 7:
-            return kFormType;
-        default:
-            return "application/octet-stream";
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // One request
@@ -372,65 +80,6 @@ constexpr std::size_t kKeptBuffer = 1u << 20;
 // The templates a worker keeps, at most (the settings pages are some tens of KB each; a worker
 // mostly answers the posts of the few pages the installer is working on).
 constexpr std::size_t kWorkerTemplateBytes = 2u << 20;
-
-// The file a request for a static file names: the default page for a folder; empty when the path
-// is too long to be a file of the root.
-std::string StaticPath(const std::string& request_path, const std::string& default_page) {
-    if (request_path.size() > kMaxPath) return {};
-    std::string path = request_path;
-    if (path.back() == '/') path += default_page;
-    return path;
-}
-
-bool HasLineBreak(std::string_view line) {
-    return line.find_first_of("\r\n") != std::string_view::npos;
-}
-
-bool IsFormType(std::string_view media_type) {
-    return EqualsNoCase(media_type, kFormType);
-}
-
-// Any page the installer has open in the browser can make it send a request here: only requests
-// addressed to this server by its own name are served, and only requests sent by its own pages
-// may carry a body.
-bool FromThisServer(const HttpHeadParser& head, bool posts, std::uint16_t port) {
-    const std::optional<std::string_view> host = head.Value("Host");
-    if (!host || head.Count("Host") != 1 || !IsOwnHost(*host, port)) return false;
-    if (!posts) return true;
-    if (head.Count("Origin") > 1 || head.Count("Sec-Fetch-Site") > 1) return false;
-    if (const std::optional<std::string_view> origin = head.Value("Origin")) {
-        if (!IsOwnOrigin(*origin, *host, port)) return false;
-    }
-    if (const std::optional<std::string_view> site = head.Value("Sec-Fetch-Site")) {
-        if (*site != "same-origin" && *site != "none") return false;
-    }
-    return true;
-}
-
-// The status line and headers of an answer, appended to out.
-void AppendHead(std::string& out, int code, int type, std::size_t length,
-                const std::string& server_name) {
-    out += "HTTP/1.0 ";
-    out += HttpStatusText(code);
-    out += "\r\nDate: ";
-    out += GmtDate();
-    out += "\r\nServer: ";
-    out += server_name;
-    out += "\r\n";
-    if (length > 0) {
-        out += "Content-Type: ";
-        out += ContentTypeName(type);
-        out += "\r\nContent-Length: ";
-        out += std::to_string(length);
-        out += "\r\n";
-    }
-    out += "Cache-Control: no-cache\r\n";
-    // No page of another site may show one of ours in a frame and have the installer click in
-    // it, and no file is read by the browser as another type than the one sent.
-    out += "X-Frame-Options: DENY\r\n";
-    out += "Content-Security-Policy: frame-ancestors 'none'\r\n";
-    out += "X-Content-Type-Options: nosniff\r\n\r\n";
-}
 
 // Sends the pieces in order with as few calls as the connection allows (one, when its buffer
 // takes them); waits for room up to the deadline. False when the peer went away or the time ran
@@ -472,116 +121,9 @@ bool SendGathered(int fd, std::string_view first, std::string_view second,
     return true;
 }
 
-// The two digits after the first "_" of the path; 0 when they are not two digits.
-int PageNumber(const std::string& path) {
-    const std::size_t underscore = path.find('_');
-    if (underscore == std::string::npos || underscore + 2 >= path.size()) return 0;
-    const char a = path[underscore + 1];
-    const char b = path[underscore + 2];
-    if (!std::isdigit(static_cast<unsigned char>(a)) ||
-        !std::isdigit(static_cast<unsigned char>(b))) {
-        return 0;
-    }
-    return (a - '0') * 10 + (b - '0');
-}
-
 }  // namespace
 
-// The settings pages' templates as one thread last read them, by request path, each read into
-// its steps once so that a fill does not scan the text again; only that thread uses them. A
-// template is opened beneath the root and its status taken for every request, exactly as for one
-// not kept, and it is reused only while the file's device, inode, size and both times are what
-// they were when it was read, so that a page replaced or rewritten is filled as it now stands. A
-// file changed in the last two seconds is read afresh each time and not kept: a rewrite within
-// one tick of the file system's clock that keeps the size would otherwise not show (two seconds
-// cover the coarsest file system timestamps).
-class CEasyHttpServer::Templates {
-  public:
-    Templates(std::size_t budget, std::size_t file_limit)
-        : budget_(budget), file_limit_(file_limit) {}
-
-    // The template of a regular file of at most the file limit; nothing for anything else
-    // (missing, outside the root, not regular, larger, or cut short while read).
-    std::shared_ptr<const FormTemplate> Get(int root_fd, const std::string& root,
-                                            const std::string& path) {
-        struct stat info {};
-        const FileCloser file{OpenRegularFile(root_fd, root, path, file_limit_, info)};
-        if (file.fd < 0) return nullptr;
-        const auto found = entries_.find(path);
-        if (found != entries_.end() && found->second.Same(info)) return found->second.form;
-        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-        if (!ReadExactly(file.fd, bytes.data(), bytes.size())) return nullptr;
-        auto form = std::make_shared<const FormTemplate>(bytes);
-        if (found != entries_.end()) {
-            bytes_ -= static_cast<std::size_t>(found->second.info.st_size);
-            entries_.erase(found);
-        }
-        if (!Settled(info)) return form;
-        // A root with more pages than the budget starts over rather than keeping an order of use
-        // per request.
-        if (bytes_ + bytes.size() > budget_) Clear();
-        bytes_ += bytes.size();
-        entries_.emplace(path, Entry{info, form});
-        return form;
-    }
-
-    void Clear() {
-        entries_.clear();
-        bytes_ = 0;
-    }
-
-  private:
-    struct Entry {
-        struct stat info;
-        std::shared_ptr<const FormTemplate> form;
-
-        bool Same(const struct stat& now) const {
-            return now.st_dev == info.st_dev && now.st_ino == info.st_ino &&
-                   now.st_size == info.st_size && SameTime(now.st_mtim, info.st_mtim) &&
-                   SameTime(now.st_ctim, info.st_ctim);
-        }
-    };
-
-    static bool SameTime(const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    }
-    static bool Settled(const struct stat& info) {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return info.st_mtim.tv_sec + 2 < now.tv_sec && info.st_ctim.tv_sec + 2 < now.tv_sec;
-    }
-
-    std::size_t budget_;
-    std::size_t file_limit_;
-    std::unordered_map<std::string, Entry> entries_;
-    std::size_t bytes_ = 0;
-};
-
 namespace {
-
-// A settings page filled from its template with the current values, appended to out. The caller
-// holds the application lock, whichever thread it is.
-void FillPage(CEasyHttpServer& server, const std::string& path, const FormTemplate& form,
-              std::string& out, const std::vector<FormNote>& notes = {}, bool fill = true) {
-    FormServices* forms = server.forms();
-    if (forms == nullptr) {
-        if (fill) out.append(form.text());
-        return;
-    }
-    if (forms->DuplicateCheckFlag() == 1) {
-        if (server.phone_book_posted() == 1) {
-            const int scope = path.find("16tansyuku_") != std::string::npos ? 1 : 0;
-            const int number = PageNumber(path);
-            const int pages = scope == 1 ? 12 : 6;
-            // Only a page of the phone books commits its rows; anything else commits nothing.
-            if (number >= 1 && number <= pages) forms->CommitSpeedDialPage(1, number, scope);
-            server.phone_book_posted() = 0;
-        } else {
-            forms->CommitSpeedDialPage(0, 0, 2);
-        }
-    }
-    if (fill) forms->FillFormTemplate(form, notes, out);
-}
 
 // A page name the answer may send back in a Location header as it stands.
 bool PlainPagePath(std::string_view path) {
@@ -1230,52 +772,20 @@ void CEasyHttpServer::Consume(Incoming& connection, std::string_view bytes) {
 // letter case, values after either blank. What the request may do is decided before its body is
 // read: a refused one never reaches a worker or the data image.
 void CEasyHttpServer::OnHead(Incoming& connection) {
-    const HttpHeadParser& head = connection.head;
     HttpRequest& request = connection.request;
-    // A line too long is refused whole: its tail is never read as a header line. A lone CR or
-    // LF inside a line would join two headers into one, which another reader splits in two.
-    if (head.status() != HeadStatus::kComplete || HasLineBreak(head.start_line()) ||
-        std::ranges::any_of(head.header_lines(), HasLineBreak)) {
-        return Refuse(connection, 400);
-    }
-    if (!ParseRequestLine(head.start_line(), request)) return Drop(connection);
-    bool lengths_differ = false;
-    for (const std::string_view value : head.Values("Content-Length")) {
-        // Only a plain count of at most nine digits is a length; a negative or larger one, or
-        // one not smaller than the body buffer, ends the request without an answer.
-        if (value.empty() || value.size() > 9 ||
-            !std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; })) {
+    const HeadVerdict verdict = JudgeHead(
+        connection.head, bound_port_, settings_.size_limit,
+        [this](const std::string& path) { return FindDynamicPage(path) != 0; }, request);
+    switch (verdict.action) {
+        case HeadVerdict::Action::kDrop:
             return Drop(connection);
-        }
-        long long length = 0;
-        for (const char c : value) length = length * 10 + (c - '0');
-        if (request.has_content_length && length != request.content_length) lengths_differ = true;
-        request.has_content_length = true;
-        request.content_length = length;
+        case HeadVerdict::Action::kRefuse:
+            return Refuse(connection, verdict.code);
+        case HeadVerdict::Action::kAnswer:
+            return AnswerOrHandOver(connection);
+        case HeadVerdict::Action::kReadBody:
+            break;
     }
-    if (lengths_differ) return Refuse(connection, 400);
-    // No body framed otherwise is read: it would be taken for the next request's bytes.
-    if (head.Count("Transfer-Encoding") > 0) return Refuse(connection, 501);
-    // Refused unread: the connection is closed without an answer.
-    if (request.has_content_length && request.content_length >= settings_.size_limit) {
-        return Drop(connection);
-    }
-    if (const std::optional<std::string_view> type = head.Value("Content-Type")) {
-        // The media type alone: "; charset=..." and the like do not make it another type.
-        request.content_type = std::string(base::Trim(type->substr(0, type->find(';')), " \t"));
-    }
-    const bool body = request.has_content_length && request.content_length > 0;
-    if (!FromThisServer(head, request.method == HttpMethod::kPost || body, bound_port_)) {
-        return Refuse(connection, 403);
-    }
-    // Only a POST carries a body, and a form is applied only to a settings page: anything else
-    // is refused before a byte of it is read.
-    if (body && request.method != HttpMethod::kPost) return Refuse(connection, 405);
-    if (request.method == HttpMethod::kPost && request.has_content_length &&
-        IsFormType(request.content_type) && FindDynamicPage(request.path) == 0) {
-        return Refuse(connection, 404);
-    }
-    if (!body) return AnswerOrHandOver(connection);
     request.body.reserve(static_cast<std::size_t>(request.content_length));
     connection.stage = Incoming::Stage::kBody;
 }

@@ -9,7 +9,9 @@
 // threads, which wait for the application lock for the work on the data image and answer with a
 // page filled from its template, a static file, or 404, in one gathered write. Each connection
 // carries exactly one request. Files are looked up beneath the document root opened once at the
-// start, never outside it.
+// start, never outside it. This file holds the connection loop, eviction and the workers; the
+// request policy is net/http_policy.h, the static files net/static_files.h and the settings
+// pages' templates net/page_templates.h.
 #pragma once
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/http_policy.h"
 #include "net/tcp_socket.h"
 #include "programming/state.h"
 #include "settings/form_post.h"
@@ -229,43 +232,5 @@ class CEasyHttpServer {
     std::vector<int> serving_;
     std::vector<std::thread> workers_;
 };
-
-// The server's decoder of paths and query parts: "+" is a blank, "%" and two hexadecimal digits
-// one byte; a "%" without two characters after it is kept as it stands.
-std::string DecodeUrlPart(std::string_view text);
-
-// The request line's method, matched whole and in capitals: "POSTAL" or "post" is another method,
-// never a POST.
-enum class HttpMethod { kOther, kGet, kPost, kHead };
-
-// One request as the worker reads it; exposed for tests.
-struct HttpRequest {
-    HttpMethod method = HttpMethod::kOther;
-    std::string request_line;
-    std::string path;  // decoded, query removed
-    std::vector<std::pair<std::string, std::string>> query;
-    std::string content_type;
-    bool has_content_length = false;
-    long long content_length = 0;
-    std::string body;
-};
-
-// Whether a Host value names this server as the browser reaches it: "127.0.0.1:P" or
-// "localhost:P" with the bound port P, and on port 80 also without ":80". Anything else (another
-// name that resolves here, as DNS rebinding makes one) is a page of another site asking.
-bool IsOwnHost(std::string_view host, std::uint16_t port);
-// Whether an Origin value is this server's own origin written as the request's Host writes it:
-// "http://", then the same name, with the port as a browser writes it ("http://localhost" on
-// port 80). "null" and every other site are refused.
-bool IsOwnOrigin(std::string_view origin, std::string_view host, std::uint16_t port);
-
-// Parses the request line into method, path and query; false when it has no blank.
-bool ParseRequestLine(std::string_view line, HttpRequest& request);
-// The status line text of a code ("404 Not Found"; unknown codes "200 OK").
-const char* HttpStatusText(int code);
-// Type number of a file name by its extension, exact case: 1 text, 2 html, 3 gif, 4 jpeg, 5 bmp,
-// 6 anything else.
-int ContentTypeNumber(std::string_view file);
-const char* ContentTypeName(int type);
 
 }  // namespace qzs::net
