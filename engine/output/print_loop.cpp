@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -92,6 +93,30 @@ void RunBesideGui(const std::function<void()>& call) {
     if (failure) std::rethrow_exception(failure);
 }
 
+bool RunBesideGuiUntil(std::function<void()> call, const std::function<bool()>& stop) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        call();
+        return true;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread beside([done, call = std::move(call)] {
+        call();
+        done->store(true);
+    });
+    while (!done->load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done->load()) break;
+        if (stop()) {
+            beside.detach();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    beside.join();
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The document
 
@@ -115,6 +140,8 @@ int32_t PrintLoop::ResetDocument(PrinterDocument* doc) {
 
 int32_t PrintLoop::StartDocument(std::unique_ptr<PrinterDocument>& doc, const std::string& title) {
     int32_t jobId = 0;
+    // A cancel while the spooler makes the job is heard already.
+    doc->SetAbortProc(job_.abortProc);
     if (const int32_t code = doc->StartDoc(title, &jobId); code != rc::kOk) return code;
     DiscardDocument();
     document_ = std::move(doc);

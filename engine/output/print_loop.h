@@ -99,6 +99,10 @@ void PumpGuiEvents();
 // and the cancel dialog answers; the call's own bound ends the wait. Elsewhere it runs where it
 // is made. The engine installs it as the printer system's runner of waiting calls.
 void RunBesideGui(const std::function<void()>& call);
+// As RunBesideGui, but the GUI thread stops waiting once `stop` answers true (the user cancelled
+// meanwhile): false then, and the call goes on to its end on its own thread, with only what it
+// owns. True when the call ended.
+bool RunBesideGuiUntil(std::function<void()> call, const std::function<bool()>& stop);
 
 class PrintLoop {
   public:

@@ -4,7 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "base/temporary.h"
 #include "engine/core/application.h"
@@ -49,7 +53,10 @@ class SpooledDocument final : public PrinterDocument {
     }
 
     plat::DeviceContext* dc() override { return &dc_; }
-    void SetAbortProc(std::function<bool()> proc) override { dc_.SetAbortProc(std::move(proc)); }
+    void SetAbortProc(std::function<bool()> proc) override {
+        abortProc_ = proc;
+        dc_.SetAbortProc(std::move(proc));
+    }
 
     bool Reset(const PageGeometry& page, const plat::DevMode& settings) override {
         if (!dc_.Reset(PrinterDeviceInfo(page))) return false;
@@ -64,9 +71,47 @@ class SpooledDocument final : public PrinterDocument {
         if (const int code = pdf_.Open(path_, plat::WideFromUtf8(title)); code != rc::kOk) {
             return code == rc::kPdfTables ? rc::kSpoolOutOfMemory : rc::kDocumentFailed;
         }
-        const plat::PrintError e =
-            plat::GetPrinterSystem()->CreateJob(printer_, title, options_, &job_);
-        if (e != plat::PrintError::kOk) return FromPrintError(e);
+        // The spooler makes the job beside the window thread, whose cancel dialog stays drawn
+        // and answers: a cancel meanwhile ends the wait at once, and a job the spooler makes
+        // after it goes again.
+        struct Creation {
+            std::mutex lock;
+            bool abandoned = false;
+            bool done = false;
+            plat::PrintError error = plat::PrintError::kFailed;
+            int32_t job = 0;
+        };
+        auto creation = std::make_shared<Creation>();
+        const auto create = [creation, printer = printer_, title, options = options_] {
+            int32_t id = 0;
+            const plat::PrintError e =
+                plat::GetPrinterSystem()->CreateJob(printer, title, options, &id);
+            bool abandoned = false;
+            {
+                std::lock_guard guard(creation->lock);
+                creation->done = true;
+                creation->error = e;
+                creation->job = id;
+                abandoned = creation->abandoned;
+            }
+            if (abandoned && e == plat::PrintError::kOk) {
+                plat::GetPrinterSystem()->CancelJob(printer, id);
+            }
+        };
+        const auto cancelled = [this] { return abortProc_ && !abortProc_(); };
+        if (!RunBesideGuiUntil(create, cancelled)) {
+            std::lock_guard guard(creation->lock);
+            creation->abandoned = true;
+            // Made just before the cancel was heard: it goes too, beside the window thread.
+            if (creation->done && creation->error == plat::PrintError::kOk) {
+                std::thread([printer = printer_, id = creation->job] {
+                    plat::GetPrinterSystem()->CancelJob(printer, id);
+                }).detach();
+            }
+            return rc::kJobCancelled;
+        }
+        if (creation->error != plat::PrintError::kOk) return FromPrintError(creation->error);
+        job_ = creation->job;
         jobOptions_ = options_;
         *jobId = job_;
         return rc::kOk;
@@ -152,6 +197,7 @@ class SpooledDocument final : public PrinterDocument {
     PrinterPdf pdf_;
     std::string path_;
     int32_t job_ = 0;
+    std::function<bool()> abortProc_;  // the job's: false once the user has cancelled
 };
 
 }  // namespace

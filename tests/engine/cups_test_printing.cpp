@@ -16,6 +16,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/module.h"
+#include "engine/core/report.h"
 #include "engine/output/printer_document.h"
 #include "engine/output/printer_job.h"
 #include "engine_fakes.h"
@@ -92,6 +93,7 @@ class EnginePrinting : public ::testing::Test {
         InitModule(&moduleToken);
         EngineServices services;
         AddPrinterJobServices(services);
+        AddReportServices(services);
         void* out = nullptr;
         ASSERT_EQ(CreateEngineObject(services, &iid::kApplication, &iid::kApplication, &out), 0);
         app_ = static_cast<ApplicationObject*>(static_cast<Unknown*>(out));
@@ -269,6 +271,41 @@ TEST_F(EnginePrinting, OpenPrinterEndsWithinItsBoundWhenTheSchedulerStops) {
     EXPECT_GT(seconds, 4.5) << "gave up before the bound";
     EXPECT_EQ(job->State(), kJobReady);
     Shell("cancel -h " + queue_.server + " -a " + queue_.points + " 2>/dev/null");
+}
+
+// A report whose host sets no paper takes the default printer's, the default queue set to B5
+// for the test (and back to A4 however it ends); one whose host sets its paper keeps it.
+TEST_F(EnginePrinting, ReportWithoutPaperTakesTheDefaultPrintersPaper) {
+    const std::string admin = "/usr/sbin/lpadmin -h " + queue_.server + " -p " + queue_.queue;
+    struct Restore {
+        std::string command;
+        ~Restore() { Shell(command); }
+    } restore{admin + " -o PageSize=A4 2>&1"};
+    ASSERT_EQ(Shell(admin + " -o PageSize=B5 2>&1"), "");
+    const auto report = [&] {
+        Variant result{};
+        EXPECT_EQ(app_->Invoke(ApplicationObject::kCreateReport, kInvokeMethod, nullptr, &result),
+                  0);
+        return AsReport(static_cast<ScriptableObject*>(result.pdispVal));
+    };
+    ReportObject* unset = report();
+    ASSERT_NE(unset, nullptr);
+    EXPECT_EQ(unset->paperSizeCode(), 13) << "JIS B5";
+    EXPECT_EQ(unset->paperWidth(), 1820);
+    EXPECT_EQ(unset->paperLength(), 2570);
+    Variant name{};
+    ASSERT_EQ(unset->Invoke(KPM_REPORT_PRINTER_NAME, kInvokeGet, nullptr, &name), 0);
+    EXPECT_EQ(BstrView(name.bstrVal), WideFromUtf8(queue_.queue));
+    VariantClear(&name);
+
+    ReportObject* set = report();
+    ASSERT_NE(set, nullptr);
+    Variant a3 = VariantI2(8);
+    InvokeArgs args{&a3, 1};
+    Variant r{};
+    ASSERT_EQ(set->Invoke(KPM_REPORT_PAPER_SIZE, kInvokePut, &args, &r), 0);
+    EXPECT_EQ(set->paperSizeCode(), 8);
+    EXPECT_EQ(set->paperWidth(), 2970);
 }
 
 }  // namespace
