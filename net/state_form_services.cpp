@@ -229,16 +229,15 @@ void StateFormServices::CommitSpeedDialPage(int flag, int page, int scope) {
 
 void StateFormServices::FillFormTemplate(const FormTemplate& form,
                                          const std::vector<FormNote>& notes, std::string& out) {
-    if (notes.empty()) {
-        qzs::FillFormTemplate(state_, form, out);
-        return;
-    }
     const std::size_t start = out.size();
+    // Every page the browser gets carries the values it was filled with, for its post.
     FormMarks marks;
+    marks.twins = true;
     for (const FormNote& note : notes) {
         if (note.Refused()) marks.names.emplace_back(note.field);
     }
     qzs::FillFormTemplate(state_, form, out, marks);
+    if (notes.empty()) return;
     // The block goes above the form, where the page is read first; a page without a form gets
     // it after its body's tag, or at its start.
     std::size_t at = out.find("<form", start);

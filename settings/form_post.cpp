@@ -61,6 +61,35 @@ std::string Typed(std::string_view body, std::size_t value) {
     return UrlDecodeValue(body.substr(value), kTypedLimit);
 }
 
+// The values a page was filled with, by control name: the hidden twins the server writes before
+// each control. An installer's change is what differs from them, whatever the image holds now,
+// so a page posted from a second tab or after a console command stores only what was changed on
+// it. A post without them (a page of an earlier version, a body made by hand) is taken whole.
+class Filled {
+  public:
+    explicit Filled(const FormFields& fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string_view name = fields[i].name;
+            if (name.size() < 2 || name[0] != kFilledPrefix || !fields[i].has_value) continue;
+            values_.insert_or_assign(std::string(name.substr(1)),
+                                     Typed(fields.body(), fields[i].value));
+        }
+    }
+    // The value the control of that name was filled with; none without a twin.
+    const std::string* Of(std::string_view name) const {
+        const auto it = values_.find(std::string(name));
+        return it == values_.end() ? nullptr : &it->second;
+    }
+    // True only when the page says the control still holds what it was filled with.
+    bool Unchanged(std::string_view name, std::string_view typed) const {
+        const std::string* was = Of(name);
+        return was != nullptr && *was == typed;
+    }
+
+  private:
+    std::unordered_map<std::string, std::string> values_;
+};
+
 bool IsAsciiDigits(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -286,7 +315,7 @@ std::string_view FieldNameAt(std::string_view body, std::size_t value) {
 // the control that overrides it) make one command: the last value counts. Answers the index of
 // the field after them, or none when the command was refused or rejected.
 std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const FormFields& fields,
-                                                std::size_t i, Notes& notes) {
+                                                std::size_t i, const Filled& filled, Notes& notes) {
     const FormField& field = fields[i];
     std::size_t last = i;
     std::size_t next = i + 1;
@@ -296,8 +325,16 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
     std::optional<std::string> text = OfferedCommandPrefix(field.name);
     if (!text) return std::nullopt;
     const std::string_view raw = fields.body().substr(fields[last].value);
-    if (ShowsPostedValue(state, field.name, raw)) return next;
     const std::string typed = Typed(fields.body(), fields[last].value);
+    std::optional<bool> edited;
+    if (const std::string* was = filled.Of(field.name)) {
+        // Left as the page showed it: the entry keeps what it holds now, which another tab or
+        // the console may have changed since.
+        if (*was == typed) return next;
+        edited = true;
+    } else if (ShowsPostedValue(state, field.name, raw)) {
+        return next;
+    }
     const CommandDescriptor& d =
         ActiveCommandTable(state).At(FindCommandLayout(state, field.name.substr(1)));
     std::vector<FormNote> changes;
@@ -307,7 +344,6 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
         prepared =
             PrepareDigits(typed, d.FieldMinDigits(f), d.FieldMaxDigits(f), field.name, changes);
     }
-    std::optional<bool> edited;
     const auto is_edit = [&] {
         if (!edited) edited = !ShowsValues(state, field.name, {typed});
         return *edited;
@@ -343,7 +379,7 @@ std::string Joined(const std::vector<std::string>& values) {
 // One row of a field "h...n1": one command with the row's values as its data fields. Answers
 // the index after the row, or none when it was refused or rejected.
 std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const FormFields& fields,
-                                              std::size_t i, Notes& notes) {
+                                              std::size_t i, const Filled& filled, Notes& notes) {
     const FormField& field = fields[i];
     std::optional<std::string> text = OfferedCommandPrefix(field.name);
     if (!text) return std::nullopt;
@@ -355,11 +391,28 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     if (n == 0 || !fields.CollectRow(i, n, row, next)) return std::nullopt;
     const std::string_view body = fields.body();
     std::vector<std::string> typed;
+    for (std::size_t k = 0; k < n; ++k) typed.push_back(Typed(body, row.values[k]));
+    // The row is one command: it runs when one of its fields was changed on the page, and the
+    // fields left as they were take what the entry holds now.
+    bool kept = false;
+    std::size_t unchanged = 0;
+    std::array<std::string, kFormFetchSlots> now;
+    const bool have_now = GetFormFieldValues(state, field.name, now) >= 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!filled.Unchanged(FieldNameAt(body, row.values[k]), typed[k])) continue;
+        ++unchanged;
+        if (have_now && k < now.size() && typed[k] != now[k]) {
+            typed[k] = now[k];
+            kept = true;
+        }
+    }
+    if (unchanged == n) return next;
+    std::optional<bool> edited;
+    if (unchanged > 0 || filled.Of(field.name) != nullptr) edited = true;
     std::vector<std::string> prepared;
     std::vector<FormNote> changes;
     bool refused = false;
     for (std::size_t k = 0; k < n; ++k) {
-        typed.push_back(Typed(body, row.values[k]));
         const unsigned f = d.KeyFieldCount() + 1U + static_cast<unsigned>(k);
         std::vector<FormNote> own;
         const std::optional<std::string> digits =
@@ -369,14 +422,13 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
         prepared.push_back(digits.value_or(typed[k]));
         changes.insert(changes.end(), own.begin(), own.end());
     }
-    std::optional<bool> edited;
     const auto is_edit = [&] {
         if (!edited) edited = !ShowsValues(state, field.name, typed);
         return *edited;
     };
     std::vector<std::optional<std::string_view>> values;
     std::vector<std::string> encoded;
-    if ((refused || prepared != typed) && is_edit()) {
+    if ((refused || kept || prepared != typed) && is_edit()) {
         if (refused) {
             std::erase_if(changes, [](const FormNote& c) { return !c.Refused(); });
             notes.Add(changes);
@@ -491,12 +543,15 @@ void SetField(std::array<char, N>& field, std::string_view text) {
 // record cannot hold is noted and keeps what current holds (the row as it is stored now); the
 // other fields are stored as posted.
 SpeedDialRecord RecordFromRow(std::string_view body, const FormRow& row,
-                              const SpeedDialRecord& current, Notes& notes) {
+                              const SpeedDialRecord& current, const Filled& filled, Notes& notes) {
     SpeedDialRecord record;
     const std::string typed_number = Typed(body, row.values[0]);
     const std::string number = FoldWideDigits(typed_number);
     const std::string_view number_field = FieldNameAt(body, row.values[0]);
-    if (typed_number == FieldText(current.number)) {
+    // A field left as the page showed it keeps what the row holds now.
+    if (filled.Unchanged(number_field, typed_number)) {
+        record.number = current.number;
+    } else if (typed_number == FieldText(current.number)) {
         SetField(record.number, UrlDecodeValue(body.substr(row.values[0]), kNumberLimit));
     } else if (const auto fault = NumberFault(number)) {
         notes.Add(fault->first, number_field, typed_number, fault->second);
@@ -510,7 +565,9 @@ SpeedDialRecord RecordFromRow(std::string_view body, const FormRow& row,
     const auto name = [&](std::size_t k, bool kana, std::array<char, 21>& out,
                           const std::array<char, 21>& now) {
         const std::string typed = Typed(body, row.values[k]);
-        if (typed == FieldText(now)) {
+        if (filled.Unchanged(FieldNameAt(body, row.values[k]), typed)) {
+            out = now;
+        } else if (typed == FieldText(now)) {
             SetField(out, CutFormName(typed));
         } else if (const auto fault = NameFault(typed, kana)) {
             notes.Add(fault->first, FieldNameAt(body, row.values[k]), typed, fault->second);
@@ -539,7 +596,7 @@ std::optional<int> ThreeDigits(std::string_view text) {
 }
 
 std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFields& fields,
-                                          std::size_t i, Notes& notes) {
+                                          std::size_t i, const Filled& filled, Notes& notes) {
     const std::string_view body = fields.body();
     const FormField& field = fields[i];
     FormRow row;
@@ -552,10 +609,13 @@ std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFie
         // rows of its page before the others are read.
         SpeedDialRecord current;
         (void)GetSystemSpeedDial(state, *number, current);
-        SpeedDialRecord record = RecordFromRow(body, row, current, notes);
+        SpeedDialRecord record = RecordFromRow(body, row, current, filled, notes);
         // The form sends the group as "0" and its digit; the digit is taken as posted.
         const char group = row.values[3] + 1 < body.size() ? body[row.values[3] + 1] : '0';
         record.group = group >= '0' && group <= '7' ? group : '0';
+        if (filled.Unchanged(FieldNameAt(body, row.values[3]), Typed(body, row.values[3]))) {
+            record.group = current.group;
+        }
         if (SameRow(record, current)) return next;
         if (state.duplicate_check_flag == 1) {
             StageSystemSpeedDial(state, *number, record, 0);
@@ -568,7 +628,7 @@ std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFie
 }
 
 std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const FormFields& fields,
-                                             std::size_t i, Notes& notes) {
+                                             std::size_t i, const Filled& filled, Notes& notes) {
     const std::string_view body = fields.body();
     const FormField& field = fields[i];
     FormRow row;
@@ -581,7 +641,7 @@ std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const Form
     if (telephone && number) {
         SpeedDialRecord current;
         (void)GetTelephoneSpeedDial(state, *telephone, *number, current);
-        const SpeedDialRecord record = RecordFromRow(body, row, current, notes);
+        const SpeedDialRecord record = RecordFromRow(body, row, current, filled, notes);
         if (SameRow(record, current)) return next;
         if (state.duplicate_check_flag == 1) {
             StageTelephoneSpeedDial(state, *telephone, *number, record, 0);
@@ -596,22 +656,33 @@ std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const Form
 // Answers the index after the row, or none when the row has no values; a refused assignment
 // is noted and sets refused.
 std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFields& fields,
-                                          std::size_t i, bool& refused, Notes& notes) {
+                                          std::size_t i, bool& refused, const Filled& filled,
+                                          Notes& notes) {
     const std::string_view body = fields.body();
     const FormField& field = fields[i];
     const bool one_touch = field.name.starts_with("i92");
     FormRow row;
     std::size_t next = 0;
     if (!fields.CollectRow(i, one_touch ? 2 : 1, row, next)) return std::nullopt;
-    std::string text(RowPrefix(field.name));
+    const std::string button(RowPrefix(field.name));
+    std::array<std::string, kFormFetchSlots> before;
+    const int count = GetFormFieldValues(state, button, before);
+    std::string text = button;
     std::string typed;
     if (one_touch) {
-        const std::string kind = Typed(body, row.values[0]);
-        const std::string data = Typed(body, row.values[1]);
+        std::string kind = Typed(body, row.values[0]);
+        std::string data = Typed(body, row.values[1]);
+        // The button is one assignment: a field left as the page showed it takes what the
+        // button holds now.
+        const bool kind_kept = filled.Unchanged(FieldNameAt(body, row.values[0]), kind);
+        const bool data_kept = filled.Unchanged(FieldNameAt(body, row.values[1]), data);
+        if (kind_kept && data_kept) return next;
+        if (kind_kept && count >= 2) kind = before[0];
+        if (data_kept && count >= 2) data = before[1];
         typed = kind + "," + data;
         const std::size_t length = text.size();
         text += '-';
-        text += Decoded(body, row.values[0]);
+        text += kind.substr(0, kValueLimit);
         text += ',';
         // An empty kind assigns nothing.
         if (text.size() > length + 1 && text[length + 1] == ',') return next;
@@ -619,7 +690,7 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
             notes.Add(FormNoteKind::kTooLong, FieldNameAt(body, row.values[1]), data, "3");
             return next;
         }
-        text += Decoded(body, row.values[1]).substr(0, 3);
+        text += data.substr(0, 3);
         if (text.size() > 11 && text[11] == 'B') {
             // A hexadecimal button is always sent as "B,00": the form has no field for it.
             if (text.size() < 15) text.resize(15, '0');
@@ -629,7 +700,7 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
         if (text.size() <= 11 || text[11] == ',') return next;
     } else {
         typed = Typed(body, row.values[0]);
-        if (typed.empty()) return next;
+        if (typed.empty() || filled.Unchanged(field.name, typed)) return next;
         if (typed.size() > 5) {
             notes.Add(FormNoteKind::kTooLong, field.name, typed, "5");
             return next;
@@ -645,9 +716,6 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
     // The assignment answers 1 also when it stored nothing (a value out of range, an unknown
     // kind): a button that shows what it showed before, although something else was typed, was
     // refused.
-    const std::string button(RowPrefix(field.name));
-    std::array<std::string, kFormFetchSlots> before;
-    const int count = GetFormFieldValues(state, button, before);
     const auto shown_typed = [&](const std::array<std::string, kFormFetchSlots>& shown) {
         return one_touch ? shown[0] + "," + shown[1] == typed : shown[0] == typed;
     };
@@ -798,6 +866,7 @@ int ApplyFormPost(ProgrammingState& state, const FormFields& fields,
     ApplicationLock::Guard guard(state.lock);
     state.duplicate_speed_dial_list = DuplicateSpeedDialList{};
     Notes notes(notes_out);
+    const Filled filled(fields);
     const std::string_view body = fields.body();
     int steps = 0;
     bool button_refused = false;
@@ -809,23 +878,23 @@ int ApplyFormPost(ProgrammingState& state, const FormFields& fields,
         switch (field.start < body.size() ? body[field.start] : '&') {
             case 'h':
                 next = field.name.find('n') != std::string_view::npos
-                           ? RunMultiRowCommand(state, fields, i, notes)
-                           : RunCommandFromFields(state, fields, i, notes);
+                           ? RunMultiRowCommand(state, fields, i, filled, notes)
+                           : RunCommandFromFields(state, fields, i, filled, notes);
                 break;
             case 'i':
                 // A refused button no longer ends the walk: the fields after it were typed as
                 // much as the ones before, and the answer names the button.
                 if (field.name.starts_with("i92") || field.name.starts_with("i14")) {
                     bool refused = false;
-                    next = ApplyButtonRow(state, fields, i, refused, notes);
+                    next = ApplyButtonRow(state, fields, i, refused, filled, notes);
                     button_refused = button_refused || refused;
                 }
                 break;
             case 's':
-                next = ApplySystemRow(state, fields, i, notes);
+                next = ApplySystemRow(state, fields, i, filled, notes);
                 break;
             case 't':
-                next = ApplyTelephoneRow(state, fields, i, notes);
+                next = ApplyTelephoneRow(state, fields, i, filled, notes);
                 break;
             default:
                 break;

@@ -353,6 +353,7 @@ class TemplateScanner {
     // to the tokens. Answers where the tokens go on.
     std::size_t OpenTag(std::size_t pos) {
         if (OpensComment(text_, pos)) return pos;
+        tag_begin_ = pos;
         last_ = '<';
         std::size_t end = pos + 1;
         if (end < text_.size() && text_[end] == '/') {
@@ -475,6 +476,7 @@ class TemplateScanner {
                     tag_ = kNoControl;
                     return end;
                 }
+                if (text_[pos] == '<') tag_begin_ = pos;
                 if (last_ != '=') {
                     last_ = text_[pos];
                     return end;
@@ -507,6 +509,7 @@ class TemplateScanner {
             step.name_size = static_cast<std::uint32_t>(name_.size());
             step.value_begin = Offset(template_value_);
             step.value_size = static_cast<std::uint32_t>(template_value_.size());
+            step.tag_begin = static_cast<std::uint32_t>(tag_begin_);
             step.title_begin = Offset(title_);
             step.title_size = static_cast<std::uint32_t>(title_.size());
         }
@@ -575,6 +578,7 @@ class TemplateScanner {
     std::string_view name_;
     std::string_view template_value_;
     std::string_view title_;
+    std::size_t tag_begin_ = 0;
 };
 
 // Fills a scanned template with the current values: each step's text as it stands, then its
@@ -587,7 +591,9 @@ class TemplateFiller {
 
     void Run() {
         const std::string_view text = form_.text();
+        const bool twins = marks_ != nullptr && marks_->twins;
         for (const FormTemplate::Step& step : form_.steps()) {
+            if (twins) runs_.emplace_back(step.begin, out_.size());
             out_.append(text.substr(step.begin, step.size));
             if (!step.control) continue;
             tag_ = step.tag;
@@ -595,6 +601,7 @@ class TemplateFiller {
             name_ = text.substr(step.name_begin, step.name_size);
             template_value_ = text.substr(step.value_begin, step.value_size);
             FillAtTagEnd();
+            if (twins) Twin(step.tag_begin);
             if (marks_ != nullptr) Mark(text.substr(step.title_begin, step.title_size));
         }
     }
@@ -706,6 +713,38 @@ class TemplateFiller {
 
     void Write(std::string_view text) { out_ += text; }
 
+    // The value the control was filled with, in a hidden input before its tag (written where
+    // the tag began, in this run or one before it: a value attribute left out of the copy splits
+    // a tag's text over several runs).
+    void Twin(std::uint32_t tag_begin) {
+        const bool fetched =
+            type_ == kRadio || type_ == kCheckbox || type_ == kText || tag_ == kSelect;
+        const bool again = type_ == kRadio && SameBytes(name_, twinned_);
+        if (fetched && !name_.empty() && !again) {
+            std::size_t at = std::string::npos;
+            for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
+                if (it->first <= tag_begin) {
+                    at = it->second + (tag_begin - it->first);
+                    break;
+                }
+            }
+            if (at != std::string::npos && at <= out_.size()) {
+                std::string twin = "<input type=\"hidden\" name=\"";
+                twin += kFilledPrefix;
+                twin += name_;
+                twin += "\" value=\"";
+                const std::size_t end = out_.size();
+                WriteEscaped(current_, true);
+                twin.append(out_, end);
+                out_.resize(end);
+                twin += "\">";
+                out_.insert(at, twin);
+            }
+            twinned_ = name_;
+        }
+        runs_.clear();
+    }
+
     // A control the answer names as not stored, framed where the installer looks for it.
     void Mark(std::string_view title) {
         if (tag_ != kInput && tag_ != kSelect) return;
@@ -720,6 +759,9 @@ class TemplateFiller {
     const FormTemplate& form_;
     std::string& out_;
     FormMarks* marks_;
+    // The runs written since the last control: where each began in the template and in out_.
+    std::vector<std::pair<std::uint32_t, std::size_t>> runs_;
+    std::string_view twinned_;  // the radio group that has its twin
     std::vector<std::string> slots_;
     std::size_t slots_written_ = 0;  // slots at and after this index are empty
     // The control at hand.

@@ -49,6 +49,7 @@ class FormTemplate {
         std::uint32_t name_size = 0;
         std::uint32_t value_begin = 0;
         std::uint32_t value_size = 0;
+        std::uint32_t tag_begin = 0;  // the "<" of the control's tag
         std::uint32_t title_begin = 0;
         std::uint32_t title_size = 0;
         bool control = false;
@@ -76,13 +77,20 @@ int FillFormTemplate(ProgrammingState& state, std::string_view template_text, st
 // The same from a kept template.
 int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::string& page);
 
-// The controls an answer marks as not stored: each control of one of names gets
-// aria-invalid="true" and a red frame, and the title its template gives it (what the field
-// takes) is kept in titles, by name, for the answer's text.
+// What a fill for the browser adds to the page.
+//   names: the controls an answer marks as not stored: each gets aria-invalid="true" and a red
+//          frame, and the title its template gives it (what the field takes) is kept in titles,
+//          by name, for the answer's text.
+//   twins: before each control that takes a value (before the first radio button of a name),
+//          a hidden input named kFilledPrefix and the control's name holds the value the control
+//          was filled with, so that a post can tell what the installer changed from what the page
+//          showed, however old the page is.
 struct FormMarks {
     std::vector<std::string_view> names;
     std::vector<std::pair<std::string, std::string>> titles;  // name, title (as in the page)
+    bool twins = false;
 };
+inline constexpr char kFilledPrefix = 'f';
 int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::string& page,
                      FormMarks& marks);
 

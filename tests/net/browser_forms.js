@@ -4,6 +4,12 @@
 //   phonebook  first system phone-book page -> rows 000 and 001 given one number -> submit
 //   tables     PAGE1 PAGE2: on PAGE1 the *310 entry of port 101, digit 1 set to 7 -> submit;
 //              on PAGE2 unit 101's *9500 code set to 05 -> submit
+//   refused    PAGE: *094 set to 9 (out of its range) -> submit: the answer's block and the field
+//   reload     DIR: "保守 1" page -> *002 set to 0 -> submit; DIR/posted is made, and once
+//              DIR/changed exists (the console changed the image meanwhile) the page is reloaded
+//   tabs       two tabs on "保守 1" and two on the first phone-book page, all opened first; the
+//              first tab of each changes one field (*002; row 005's number) and submits, then
+//              the second changes another (*022; row 005's kanji name) and submits
 //   framed     a site on 127.0.0.2 (served here) frames a settings page, and beside it a page of
 //              its own: whether each frame shows its page, and whether the page shows alone
 //   names PAGE...  for each page, one line per control as the accessibility tree has it
@@ -127,6 +133,50 @@ async function main() {
     await page.fill('input[name="h9500_101s"]', '05');
     await Promise.all([page.waitForNavigation(), page.click('input[type="submit"]')]);
     result.unitAfter = await page.inputValue('input[name="h9500_101s"]');
+  } else if (scenario === 'refused') {
+    await page.goto(base + '/' + pages[0]);
+    await page.fill('input[name="h094"]', '9');
+    await Promise.all([page.waitForNavigation(), page.click('input[type="submit"]')]);
+    result.notes = await page.textContent('#notes');
+    result.invalid = await page.getAttribute('input[name="h094"]', 'aria-invalid');
+    result.value = await page.inputValue('input[name="h094"]');
+  } else if (scenario === 'reload') {
+    const fs = require('fs');
+    const dir = pages[0];
+    await page.goto(base + '/01hosyu_01m.html');
+    await page.check('input[name="h002"][value="0"]');
+    await Promise.all([page.waitForNavigation(), page.click('input[type="submit"]')]);
+    result.afterPost = await page.isChecked('input[name="h002"][value="0"]');
+    result.url = page.url();
+    fs.writeFileSync(dir + '/posted', '');
+    for (let i = 0; i < 200 && !fs.existsSync(dir + '/changed'); ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const reloaded = await page.reload();
+    result.reloadMethod = reloaded.request().method();
+    result.afterReload = await page.isChecked('input[name="h002"][value="1"]');
+  } else if (scenario === 'tabs') {
+    const tabs = [];
+    for (const url of ['/01hosyu_01m.html', '/01hosyu_01m.html', '/16tansyuku_01m.html',
+                       '/16tansyuku_01m.html']) {
+      const tab = await browser.newPage();
+      await tab.goto(base + url);
+      tabs.push(tab);
+    }
+    const submit = (tab) => Promise.all([tab.waitForNavigation(),
+                                         tab.click('input[type="submit"]')]);
+    await tabs[0].check('input[name="h002"][value="0"]');
+    await submit(tabs[0]);
+    await tabs[1].check('input[name="h022"][value="1"]');
+    await submit(tabs[1]);
+    result.h002 = await tabs[1].isChecked('input[name="h002"][value="0"]');
+    result.h022 = await tabs[1].isChecked('input[name="h022"][value="1"]');
+    await tabs[2].fill('input[name="s005n1"]', '0312345678');
+    await submit(tabs[2]);
+    await tabs[3].fill('input[name="s005n2"]', 'ABC');
+    await submit(tabs[3]);
+    result.number = await tabs[3].inputValue('input[name="s005n1"]');
+    result.kanji = await tabs[3].inputValue('input[name="s005n2"]');
   }
   await browser.close();
   process.stdout.write(scenario === 'names' ? lines.join('\n') + '\n'

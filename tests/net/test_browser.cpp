@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "net/http_server.h"
@@ -64,7 +67,8 @@ class BrowserTest : public ::testing::Test {
         server->SetPort(0);
         server->SetDocumentRoot(std::string(QZS_HTML_DIR) + "/");
         server->SetDefaultPage("01hosyu.html");
-        for (const std::string& page : {PageOffering("h310_101s_01"), PageOffering("h9500_101s")}) {
+        for (const std::string& page :
+             {PageOffering("h310_101s_01"), PageOffering("h9500_101s"), PageOffering("h094")}) {
             ASSERT_FALSE(page.empty());
         }
         for (const std::string& page : SettingsPageNames()) {
@@ -254,6 +258,55 @@ TEST_F(BrowserTest, EveryControlOfTheLargestButtonAndPhoneBookPagesIsNamed) {
     EXPECT_EQ(shown_only, 32);
     EXPECT_EQ(stops[buttons], most_buttons - shown_only + 2) << out;
     EXPECT_EQ(stops[phone_book], most_rows + 2) << out;
+}
+
+// A value the command refuses is named above the form, in Japanese, with its field marked; the
+// field shows what is stored.
+TEST_F(BrowserTest, ARefusedValueIsNamedOnTheAnswer) {
+    const std::string out = Drive("refused " + PageOffering("h094"));
+    EXPECT_NE(out.find("*094: 9 は設定できません"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"invalid\":\"true\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"value\":\"1\""), std::string::npos) << out;
+    EXPECT_EQ(Shown("*094#").substr(0, 6), "094=1c");
+}
+
+// A stored post is answered with a redirect, so a reload asks for the page again: the change the
+// console made after the post stays.
+TEST_F(BrowserTest, AReloadAfterAPostPostsNothing) {
+    char folder[] = "/tmp/qzs-browser-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    std::thread console([&] {
+        for (int i = 0; i < 400 && ::access((dir + "/posted").c_str(), F_OK) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        (void)RunCommandForResult(*state, 1, "*0021#");
+        std::ofstream(dir + "/changed") << "";
+    });
+    const std::string out = Drive("reload " + dir);
+    console.join();
+    std::filesystem::remove_all(dir);
+    EXPECT_NE(out.find("\"afterPost\":true"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"url\":\"http://127.0.0.1:"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"reloadMethod\":\"GET\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"afterReload\":true"), std::string::npos) << out;
+    EXPECT_EQ(Shown("*002#").substr(0, 5), "002=1");
+}
+
+// Two tabs opened on one page: the second tab's post of another field keeps the first tab's
+// change, on a page of settings and inside one phone-book row.
+TEST_F(BrowserTest, ASecondTabKeepsTheFirstTabsChange) {
+    const std::string out = Drive("tabs");
+    for (const char* seen :
+         {"\"h002\":true", "\"h022\":true", "\"number\":\"0312345678\"", "\"kanji\":\"ABC\""}) {
+        EXPECT_NE(out.find(seen), std::string::npos) << seen << " in " << out;
+    }
+    EXPECT_EQ(Shown("*002#").substr(0, 5), "002=0");
+    EXPECT_EQ(Shown("*022#").substr(0, 5), "022=1");
+    SpeedDialRecord row{};
+    ASSERT_EQ(GetSystemSpeedDial(*state, 5, row), 1);
+    EXPECT_STREQ(row.number.data(), "0312345678");
+    EXPECT_STREQ(row.kanji.data(), "ABC");
 }
 
 }  // namespace

@@ -38,9 +38,14 @@ class StateFormServicesTest : public ::testing::Test {
 
 TEST_F(StateFormServicesTest, APostShowsInTheFilledPage) {
     const char* page = "<input type=\"text\" name=\"h155\"><br>";
-    EXPECT_EQ(Fill(page), "<input type=\"text\" name=\"h155\" value=\"03\"><br>");
-    services.ApplyFormPost(*FormFields::Split("h155=06"));
-    EXPECT_EQ(Fill(page), "<input type=\"text\" name=\"h155\" value=\"06\"><br>");
+    // Each control carries the value it was filled with, for the post to tell what was changed.
+    EXPECT_EQ(Fill(page),
+              "<input type=\"hidden\" name=\"fh155\" value=\"03\"><input type=\"text\" "
+              "name=\"h155\" value=\"03\"><br>");
+    (void)services.ApplyFormPost(*FormFields::Split("h155=06"));
+    EXPECT_EQ(Fill(page),
+              "<input type=\"hidden\" name=\"fh155\" value=\"06\"><input type=\"text\" "
+              "name=\"h155\" value=\"06\"><br>");
 }
 
 TEST_F(StateFormServicesTest, DuplicateRowsAreReportedWhileChecking) {

@@ -85,6 +85,71 @@ TEST_F(FormPostTest, BodiesChangeWhatTheCommandsShow) {
     }
 }
 
+// A page posted from a second tab, or after a console command, carries the values it was filled
+// with: only what was changed on it is stored, and a group (a row of one command, a phone-book
+// row, a button) changed in one field keeps what the image holds now in the others.
+TEST_F(FormPostTest, StalePostsKeepWhatChangedSince) {
+    struct Stale {
+        const char* why;
+        const char* since;  // applied after the page was filled (another tab, the console)
+        const char* body;   // the stale page's post, with the values it was filled with
+        std::vector<std::pair<std::string, std::string>> shown;
+    };
+    const Stale cases[] = {
+        {.why = "another field of the page changed: the stale one is left alone",
+         .since = "h002=0",
+         .body = "fh002=1&h002=1&fh022=0&h022=1",
+         .shown = {{"*002#", "0c"}, {"*022#", "1c"}}},
+        {.why = "a field changed on both: the later post counts",
+         .since = "h155=05",
+         .body = "fh155=03&h155=07",
+         .shown = {{"*155#", "07c"}}},
+        {.why = "one field of a row command changed: the other keeps its new value",
+         .since = "h9320_01_1n1=123&h9320_01_1n2=200",
+         .body = "fh9320_01_1n1=000&h9320_01_1n1=000&fh9320_01_1n2=000&h9320_01_1n2=250",
+         .shown = {{"*9320011##", "123,250c"}}},
+        {.why = "a row command left as it was is not run",
+         .since = "h9320_01_1n1=123&h9320_01_1n2=200",
+         .body = "fh9320_01_1n1=000&h9320_01_1n1=000&fh9320_01_1n2=000&h9320_01_1n2=000",
+         .shown = {{"*9320011##", "123,200c"}}},
+        {.why = "without the filled values the post is taken whole",
+         .since = "h002=0",
+         .body = "h002=1&h022=1",
+         .shown = {{"*002#", "1c"}, {"*022#", "1c"}}},
+    };
+    for (const Stale& c : cases) {
+        SetUp();
+        ASSERT_GE(ApplyFormPost(*state, c.since), 0) << c.why;
+        std::vector<FormNote> notes;
+        EXPECT_GE(ApplyFormPost(*state, c.body, &notes), 0) << c.why;
+        EXPECT_TRUE(notes.empty()) << c.why;
+        for (const auto& [command, value] : c.shown) {
+            EXPECT_EQ(Shown(command), value) << c.why << ": " << command;
+        }
+    }
+}
+
+TEST_F(FormPostTest, StaleRowsAndButtonsKeepTheFieldsLeftAsTheyWere) {
+    // Tab A stores the number and kana of row 7 and assigns button 5; tab B, filled before,
+    // then changes the kanji name of row 7 and the data of button 5.
+    ASSERT_GE(ApplyFormPost(*state,
+                            "s007n1=0312&s007n2=A&s007n3=k&s007n4=02&"
+                            "i92_101_05n1=E&i92_101_05n2=5"),
+              0);
+    ASSERT_GE(ApplyFormPost(*state,
+                            "fs007n1=&s007n1=&fs007n2=&s007n2=B&fs007n3=&s007n3=&fs007n4=01&"
+                            "s007n4=01&fi92_101_05n1=A&i92_101_05n1=A&fi92_101_05n2=&"
+                            "i92_101_05n2=7"),
+              0);
+    SpeedDialRecord record;
+    ASSERT_EQ(GetSystemSpeedDial(*state, 7, record), 1);
+    EXPECT_STREQ(record.number.data(), "0312");
+    EXPECT_STREQ(record.kanji.data(), "B");
+    EXPECT_STREQ(record.kana.data(), "k");
+    EXPECT_EQ(record.group, '2');
+    EXPECT_EQ(Code("i92_101_05"), "E,7");
+}
+
 // A page anywhere on the web can make the browser post here: only the commands the settings
 // pages offer are run, never the memory view and edit or the confirmed choice.
 TEST_F(FormPostTest, CommandsNoPageOffersAreRefused) {

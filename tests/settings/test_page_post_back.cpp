@@ -1,7 +1,10 @@
 // Every settings page, filled from an image and posted back as a browser submits it, leaves the
-// image as it was. The pages are the ones the build stages, walked through the page table, so a
-// page added to the table is covered without a change here. Twenty images are made by typing
-// random command strings of the command sheets and by storing phone-book rows (kana, kanji, "&",
+// image as it was: as the server fills it (each control with its filled value beside it, so that
+// nothing left as it was is run) without exception, and filled without those values (a post
+// taken whole) but for the rewrites below. The pages are the ones the build stages, walked through
+// the page table, so a page added to the table is covered without a change here. Twenty images are
+// made by typing random command strings of the command sheets and by storing phone-book rows (kana,
+// kanji, "&",
 // "<", quotes) and buttons of every kind; each page is then filled, read as a browser reads the
 // form (text inputs, read-only ones too, the checked radio button, the selected option or the
 // first one), encoded as the browser encodes a Shift-JIS page, and posted.
@@ -473,10 +476,30 @@ std::string ChangingFields(ProgrammingState& state, const DataImage& before,
 
 // Posts every page of the table filled from the image, each onto the image as it stood. A page
 // whose post changed the image must owe it to the rewritten commands' fields alone.
+// The page as the server sends it: each control with the value it was filled with beside it.
+std::string FillWithTwins(ProgrammingState& state, const std::string& page) {
+    std::string filled;
+    FormMarks marks;
+    marks.twins = true;
+    EXPECT_EQ(FillFormTemplate(state, FormTemplate(Template(page)), filled, marks), 0);
+    return filled;
+}
+
 void ExpectEveryPageGivesBackTheImage(ProgrammingState& state) {
     const auto before = std::make_unique<DataImage>(state.image);
     for (const std::string& page : SettingsPageNames()) {
         SCOPED_TRACE(page);
+        // As the server sends it, posted back as filled: nothing is run, the rewritten
+        // commands' fields among them, so nothing changes at all.
+        const auto twinned = FormData(FillWithTwins(state, page));
+        EXPECT_LT(twinned.size(), kMaxFormFields) << "a post of the page would be refused whole";
+        (void)ApplyFormPost(state, Body(twinned));
+        if (!Same(state.image, *before)) {
+            ADD_FAILURE() << "posted as filled with its filled values, the page changed the "
+                             "image: "
+                          << Difference(state.image, *before);
+            state.image = *before;
+        }
         const std::string filled = Fill(state, page);
         const auto data = FormData(filled);
         // A page may send nothing (radio pairs of which the image checks neither), but its
