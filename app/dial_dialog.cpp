@@ -344,25 +344,24 @@ void CDialDialog::StartFileTransfer() {
     progress.Percent(0);
     Pump(50);
 
-    int result = -1;
-    switch (transfer_kind_) {
-        case 1:
-            result = session->UploadUnitData(1);
-            break;
-        case 2:
-            result = session->DownloadUnitData(1);
-            break;
-        case 3:
-            result = session->UploadSpeedDial();
-            break;
-        case 4:
-            // The layout of the phone books matters only where they are written and read, and
-            // those calls take it themselves.
-            result = session->DownloadSpeedDial();
-            break;
-        default:
-            break;
-    }
+    const auto run = [this, session] {
+        switch (transfer_kind_) {
+            case 1:
+                return session->UploadUnitData(1);
+            case 2:
+                return session->DownloadUnitData(1);
+            case 3:
+                return session->UploadSpeedDial();
+            case 4:
+                // The layout of the phone books matters only where they are written and read,
+                // and those calls take it themselves.
+                return session->DownloadSpeedDial();
+            default:
+                return -1;
+        }
+    };
+    // Over the dial-up link the main unit answers slowly: the windows keep answering meanwhile.
+    const int result = app_.ports().run_beside ? app_.ports().run_beside(run) : run();
     busy_ = false;
     set_close_enabled(true);
     if (result != 0) {

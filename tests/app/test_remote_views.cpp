@@ -65,6 +65,8 @@ struct Shell {
         ports.runner = &runner;
         ports.dialup = &dialup;
         ports.pump = &PumpEvents;
+        // The transfer after the dial runs beside the window thread, as in the program.
+        ports.run_beside = &RunBeside;
         ports.make_session = [this] {
             auto s = std::make_unique<RecordingSession>();
             session = s.get();
