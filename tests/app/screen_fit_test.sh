@@ -102,11 +102,26 @@ row() {
     xdotool key --clearmodifiers Tab Return
     id=$(active "工事者用メニュー")
     inside "installer menu" "$id" "$width" "$height"
+    # Moved to the corner, left and opened again: it comes back whole.
+    xdotool windowmove "$id" $((width - 40)) $((height - 40))
+    sleep 0.3
+    xdotool key --clearmodifiers Escape
+    active "パソコンデータ設定用プログラム（Qz3/S）" >/dev/null
+    xdotool key --clearmodifiers Return
+    id=$(active "工事者用メニュー")
+    inside "installer menu opened again after being moved" "$id" "$width" "$height"
     xdotool key --clearmodifiers Tab Return
     active "システムデータシート印刷選択" >/dev/null
     xdotool key --clearmodifiers Return
     id=$(active "印刷種別選択")
     inside "print mode 351" "$id" "$width" "$height"
+    xdotool windowmove "$id" $((width - 40)) $((height - 40))
+    sleep 0.3
+    xdotool key --clearmodifiers Escape
+    active "システムデータシート印刷選択" >/dev/null
+    xdotool key --clearmodifiers Return
+    id=$(active "印刷種別選択")
+    inside "print mode 351 opened again after being moved" "$id" "$width" "$height"
     xdotool key --clearmodifiers Return
     id=$(active "プレビュー")
     inside "preview" "$id" "$width" "$height"
