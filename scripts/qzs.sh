@@ -16,7 +16,7 @@ packages=(
   fontconfig fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic fonts-droid-fallback fonts-dejavu-core fonts-dejavu-extra
   poppler-data poppler-utils opentype-sanitizer python3 python3-fonttools libharfbuzz-bin qpdf valgrind
   qt6-base-dev xvfb xauth curl wrk nginx-light emf2svg libxml2-dev libxml2-utils chromium nodejs
-  cups-daemon cups-client cups-ipp-utils poppler-utils dbus-daemon
+  cups-daemon cups-client cups-ipp-utils poppler-utils dbus-daemon cups-filters cups
   ppp iproute2
   openbox x11-utils xdotool qt6-translations-l10n
   desktop-file-utils at-spi2-core python3-pyatspi gir1.2-atspi-2.0

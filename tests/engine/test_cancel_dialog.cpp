@@ -1,6 +1,7 @@
 // The cancel dialog of an open printer document under the offscreen Qt platform: its texts,
 // its button by click and by key, a hidden button, changes while the document is open, and a
-// cancel arriving while a page prints.
+// cancel arriving while a page prints; and the calls that wait on the print server beside the
+// window thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,11 +10,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "engine/core/application.h"
 #include "engine/core/module.h"
+#include "engine/output/print_loop.h"
 #include "engine/output/printer_job.h"
 #include "engine/output/ui/output_dialog_views.h"
 #include "engine_fakes.h"
@@ -241,6 +247,86 @@ TEST_F(CancelDialog, ClickDuringAPage) {
     page.whileDrawing = nullptr;
     EXPECT_EQ(job_->PrintPage(page), rc::kJobCancelled);
     ASSERT_EQ(Call(KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(true)}), 0);
+}
+
+// A call that waits on the print server, made on the window thread, runs beside it while the
+// window thread goes on delivering events; the wait can be given up (a cancel) while the call
+// goes on alone; off the window thread the call runs where it is made.
+TEST_F(CancelDialog, WaitingCallsRunBesideTheWindowThread) {
+    struct Case {
+        const char* why;
+        bool offGuiThread;
+        bool stopOnEvent;  // the wait ends once the event has come, before the call does
+        bool ended;        // what the runner answers
+        bool sawEvent;     // the call saw the event the window thread delivered meanwhile
+        bool sameThread;   // the call ran on the caller's thread
+    };
+    const Case cases[] = {
+        {.why = "on the window thread: beside it, events delivered",
+         .offGuiThread = false,
+         .stopOnEvent = false,
+         .ended = true,
+         .sawEvent = true,
+         .sameThread = false},
+        {.why = "given up once the cancel has come",
+         .offGuiThread = false,
+         .stopOnEvent = true,
+         .ended = false,
+         .sawEvent = false,
+         .sameThread = false},
+        {.why = "off the window thread: where it is made",
+         .offGuiThread = true,
+         .stopOnEvent = false,
+         .ended = true,
+         .sawEvent = false,
+         .sameThread = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto event = std::make_shared<std::atomic<bool>>(false);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        auto sawEvent = std::make_shared<std::atomic<bool>>(false);
+        auto callThread = std::make_shared<std::thread::id>();
+        // The call waits for the window thread's event (at most 1 s), then, when the wait is to
+        // be given up, until the test releases it.
+        const auto call = [=] {
+            *callThread = std::this_thread::get_id();
+            for (int i = 0; i < 100 && !event->load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            sawEvent->store(event->load());
+            while (c.stopOnEvent && !release->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            finished->store(true);
+        };
+        QTimer::singleShot(0, [event] { event->store(true); });
+        bool ended = false;
+        std::thread::id caller = std::this_thread::get_id();
+        if (c.offGuiThread) {
+            std::thread([&] {
+                caller = std::this_thread::get_id();
+                RunBesideGui(call);
+                ended = true;
+            }).join();
+        } else if (c.stopOnEvent) {
+            ended = RunBesideGuiUntil(call, [event] { return event->load(); });
+            EXPECT_FALSE(finished->load()) << "the wait ended before the call";
+            release->store(true);
+            for (int i = 0; i < 200 && !finished->load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            RunBesideGui(call);
+            ended = true;
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_TRUE(finished->load());
+        if (!c.stopOnEvent) EXPECT_EQ(sawEvent->load(), c.sawEvent);
+        EXPECT_EQ(*callThread == caller, c.sameThread);
+    }
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ TEST_F(CupsBackEnd, ListsTheQueuesWithTheDefault) {
         return std::find_if(printers.begin(), printers.end(),
                             [&](const PrinterInfo& p) { return p.name == name; });
     };
-    const std::string all[] = {queue_.queue,      queue_.rejecting, queue_.points, queue_.driver,
-                               queue_.everywhere, queue_.cls,       queue_.raw,    queue_.stopped,
-                               queue_.raster,     queue_.broken};
+    const std::string all[] = {
+        queue_.queue, queue_.rejecting, queue_.points, queue_.driver, queue_.everywhere, queue_.cls,
+        queue_.raw,   queue_.stopped,   queue_.raster, queue_.broken, queue_.postscript};
     ASSERT_EQ(printers.size(), std::size(all));
     for (const auto& q : all) ASSERT_NE(find(q), printers.end()) << q;
     EXPECT_TRUE(find(queue_.queue)->isDefault);

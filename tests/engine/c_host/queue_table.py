@@ -21,7 +21,7 @@ with open(env_file, encoding="utf-8") as f:
             env[key] = value
 
 # arrives: the document reaches the printer. held: the scheduler keeps the job (the queue is
-# stopped). Otherwise the host's error line (the last error as the library reports it: the
+# stopped, or the job is). Otherwise the host's error line (the last error as the library reports it: the
 # queue refuses jobs 12000, the document fails 12003), and the queue keeps no unfinished job.
 # A job name of 300 UTF-8 bytes (100 half-width katakana, one byte each in Shift-JIS) is cut to
 # 85 whole characters (255 bytes).
@@ -37,7 +37,9 @@ ROWS = [
     {"queue": env["QZS_CUPS_STOPPED"], "expect": "held"},
     {"queue": env["QZS_CUPS_REJECTING"], "expect": "error 12000 KPPOpenPrinter"},
     {"queue": env["QZS_CUPS_RASTER"], "expect": "error 12003 KPPClosePrinter"},
-    {"queue": env["QZS_CUPS_BROKEN"], "expect": "error 12003 KPPClosePrinter"},
+    # The scheduler takes the document; pdftops cannot read the PPD and the job stays, stopped.
+    {"queue": env["QZS_CUPS_BROKEN"], "expect": "held"},
+    {"queue": env["QZS_CUPS_POSTSCRIPT"], "expect": "arrives"},  # the same real filter chain
 ]
 A4 = (21000, 29700)  # the banner report's paper, 0.01 mm
 failures = []
@@ -62,6 +64,10 @@ def media_size(attrs):
 
 
 def first_page_size(pdf):
+    if pdf.endswith(".ps"):  # the filter chain's PostScript: its first page's DSC bounding box
+        with open(pdf, "rb") as f:
+            m = re.search(rb"^%%PageBoundingBox: 0 0 (\d+) (\d+)$", f.read(), re.M)
+        return (round(int(m.group(1)) * 2540 / 72), round(int(m.group(2)) * 2540 / 72)) if m else None
     info = subprocess.run(["pdfinfo", "-f", "1", "-l", "1", pdf], capture_output=True,
                           text=True).stdout
     m = re.search(r"Page\s+1 size:\s+([\d.]+) x ([\d.]+) pts", info)
@@ -104,16 +110,19 @@ for row in ROWS:
         failures.append(f"{queue}: nothing arrived")
         continue
     doc = os.path.join(env["QZS_CUPS_OUT"], names[-1])
-    with open(os.path.join(env["QZS_CUPS_ATTRS"], names[-1][:-4] + ".env"),
+    with open(os.path.join(env["QZS_CUPS_ATTRS"], os.path.splitext(names[-1])[0] + ".env"),
               encoding="utf-8") as f:
         attrs = f.read()
     page = first_page_size(doc)
-    media = media_size(attrs)
-    # A driver's sizes in whole points lie up to half a point off the paper's own.
-    if page is None or abs(page[0] - A4[0]) > 20 or abs(page[1] - A4[1]) > 20:
+    # The filter chain's PostScript carries its paper in its pages; the printer is asked for none.
+    media = page if doc.endswith(".ps") else media_size(attrs)
+    # A driver's sizes in whole points lie up to half a point off the paper's own; the
+    # PostScript's bounding boxes are cut to whole points, up to one off.
+    near = 36 if doc.endswith(".ps") else 20
+    if page is None or abs(page[0] - A4[0]) > near or abs(page[1] - A4[1]) > near:
         failures.append(f"{queue}: first page {page}, want A4")
-    if media is None or page is None or abs(media[0] - page[0]) > 20 or \
-            abs(media[1] - page[1]) > 20:
+    if media is None or page is None or abs(media[0] - page[0]) > near or \
+            abs(media[1] - page[1]) > near:
         failures.append(f"{queue}: the job asked for {media}, its first page is {page}\n{attrs}")
     if "IPP_JOB_NAME=" + row.get("arrives_as", "無題") not in attrs.splitlines():
         failures.append(f"{queue}: job name: {re.findall(r'IPP_JOB_NAME=.*', attrs)}")
