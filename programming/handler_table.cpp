@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
 
 #include "programming/command_table.h"
 #include "programming/handlers/handlers.h"
@@ -17,7 +20,8 @@ struct SlotRow {
     HandlerFunction show;
 };
 
-// One row per slot: the store half, the show half, and which commands reach it. AcceptEntry
+// One row per slot: the store half, the show half, and which commands reach it; the slots that
+// are rows of a shape (nullptr here) take their pair from their slot file. AcceptEntry
 // fills the store half of the show-only slots and the show half of the store-only ones;
 // RejectEntry both halves of slot 60 and of slots 156-158 (no command; their tables are not
 // known well enough to keep) and the store half of *860. Slots that no command reaches
@@ -27,11 +31,11 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{1, &StoreHandler001, &ShowHandler001},    // *332
     SlotRow{2, &StoreHandler002, &ShowHandler002},    // no command
     SlotRow{3, &StoreHandler003, &ShowHandler003},    // 3 commands from *001
-    SlotRow{4, &StoreHandler004, &ShowHandler004},    // 9 commands from *122
-    SlotRow{5, &StoreHandler005, &ShowHandler005},    // *9319
+    SlotRow{4, nullptr, nullptr},                     // 9 commands from *122
+    SlotRow{5, nullptr, nullptr},                     // *9319
     SlotRow{6, &StoreHandler006, &ShowHandler006},    // no command
     SlotRow{7, &StoreHandler007, &ShowHandler007},    // 3 commands from *9200
-    SlotRow{8, &StoreHandler008, &ShowHandler008},    // 26 commands from *028
+    SlotRow{8, nullptr, nullptr},                     // 26 commands from *028
     SlotRow{9, &StoreHandler009, &ShowHandler009},    // no command
     SlotRow{10, &StoreHandler010, &ShowHandler010},   // 7 commands from *025
     SlotRow{11, &StoreHandler011, &ShowHandler011},   // *9223
@@ -48,12 +52,12 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{22, &AcceptEntry, &ShowHandler022},       // *010
     SlotRow{23, &StoreHandler023, &ShowHandler023},   // 2 commands from *034
     SlotRow{24, &StoreHandler024, &ShowHandler024},   // 2 commands from *019
-    SlotRow{25, &StoreHandler025, &ShowHandler025},   // no command
+    SlotRow{25, nullptr, nullptr},                    // no command
     SlotRow{26, &StoreHandler026, &ShowHandler026},   // 4 commands from *9231
-    SlotRow{27, &StoreHandler027, &ShowHandler027},   // no command
+    SlotRow{27, nullptr, nullptr},                    // no command
     SlotRow{28, &StoreHandler028, &ShowHandler028},   // *9233
     SlotRow{29, &StoreHandler029, &ShowHandler029},   // 4 commands from *115
-    SlotRow{30, &StoreHandler030, &ShowHandler030},   // no command
+    SlotRow{30, nullptr, nullptr},                    // no command
     SlotRow{31, &StoreHandler031, &ShowHandler031},   // 3 commands from *732
     SlotRow{32, &StoreHandler032, &ShowHandler032},   // *9309
     SlotRow{33, &RejectEntry, &RejectEntry},          // no command
@@ -129,7 +133,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{103, &StoreHandler103, &ShowHandler103},  // 2 commands from *085
     SlotRow{104, &StoreHandler104, &ShowHandler104},  // no command
     SlotRow{105, &StoreHandler105, &ShowHandler105},  // no command
-    SlotRow{106, &StoreHandler106, &ShowHandler106},  // 5 commands from *047
+    SlotRow{106, nullptr, nullptr},                   // 5 commands from *047
     SlotRow{107, &AcceptEntry, &ShowHandler107},      // 2 commands from *021
     SlotRow{108, &StoreHandler108, &ShowHandler108},  // *9306
     SlotRow{109, &StoreHandler109, &ShowHandler109},  // no command
@@ -144,10 +148,10 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{118, &RejectEntry, &RejectEntry},         // no command
     SlotRow{119, &StoreHandler119, &ShowHandler119},  // *144
     SlotRow{120, &StoreHandler120, &ShowHandler120},  // *301
-    SlotRow{121, &StoreHandler121, &ShowHandler121},  // 3 commands from *088
+    SlotRow{121, nullptr, nullptr},                   // 3 commands from *088
     SlotRow{122, &AcceptEntry, &AcceptEntry},         // no command
-    SlotRow{123, &StoreHandler123, &ShowHandler123},  // 3 commands from *302
-    SlotRow{124, &StoreHandler124, &ShowHandler124},  // *087
+    SlotRow{123, nullptr, nullptr},                   // 3 commands from *302
+    SlotRow{124, nullptr, nullptr},                   // *087
     SlotRow{125, &StoreHandler125, &ShowHandler125},  // no command
     SlotRow{126, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{127, &StoreHandler127, &ShowHandler127},  // *679
@@ -244,11 +248,31 @@ constexpr bool RowsInSlotOrder() {
 }
 static_assert(RowsInSlotOrder());
 
+// The hand-written pairs, then the slots of the shapes from their slot files' rows. A shape slot
+// must stand empty above and every slot must end with both halves: anything else is a slip in
+// the rows, found at the first key any test types.
 CommandHandlerTable MakeBuiltInTable() {
     CommandHandlerTable table;
     for (const SlotRow& row : kSlotRows) {
         table.store[row.slot] = row.store;
         table.show[row.slot] = row.show;
+    }
+    for (const std::span<const ShapeSlot> slots :
+         {ShapeSlots000To009(), ShapeSlots020To029(), ShapeSlots030To039(), ShapeSlots100To109(),
+          ShapeSlots120To129()}) {
+        for (const ShapeSlot& shape : slots) {
+            if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
+                table.show[shape.slot] != nullptr) {
+                throw std::logic_error("handler table: a shape's slot has a pair already");
+            }
+            table.store[shape.slot] = shape.store;
+            table.show[shape.slot] = shape.show;
+        }
+    }
+    for (std::size_t slot = 0; slot < kHandlerSlotCount; ++slot) {
+        if (table.store[slot] == nullptr || table.show[slot] == nullptr) {
+            throw std::logic_error("handler table: a slot without its pair");
+        }
     }
     return table;
 }

@@ -6,12 +6,6 @@
 namespace qzs {
 namespace keypad {
 
-const CommandDescriptor& Descriptor(const ProgrammingState& state, const TerminalRecord& record) {
-    // The table is found once for the lookup and the record.
-    const CommandTable& table = ActiveCommandTable(state.keypad.command_table);
-    return table.At(table.Lookup(record.line.Text().substr(0, 4)));
-}
-
 std::uint8_t Store(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t result = StoreEnteredData(state, record);
     state.keypad.last_entry = {EntryEventKind::kStore, result};

@@ -11,8 +11,12 @@
 namespace qzs::keypad {
 
 // The descriptor of the number on the line, looked up afresh (a cell may run on a line that an
-// earlier cell or a caller changed).
-const CommandDescriptor& Descriptor(const ProgrammingState& state, const TerminalRecord& record);
+// earlier cell or a caller changed). Inline: most cells of every key ask for it.
+inline const CommandDescriptor& Descriptor(const ProgrammingState& state,
+                                           const TerminalRecord& record) {
+    const CommandTable& table = ActiveCommandTable(state.keypad.command_table);
+    return table.At(table.Lookup(record.line.Text().substr(0, 4)));
+}
 
 // The handler calls of the state machine; each records its answer in state.keypad.last_entry.
 std::uint8_t Store(ProgrammingState& state, TerminalRecord& record);

@@ -4,11 +4,27 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "programming/handler_table.h"
 
 namespace qzs {
 
 struct ProgrammingState;
 struct TerminalRecord;
+
+// A slot whose halves are a shape's routines over its rows (handlers/shapes.h): the handler
+// table takes the pair from here. Each slot file that has such slots lists them.
+struct ShapeSlot {
+    std::uint8_t slot = 0;
+    HandlerFunction store = nullptr;
+    HandlerFunction show = nullptr;
+};
+std::span<const ShapeSlot> ShapeSlots000To009();  // 4, 5, 8
+std::span<const ShapeSlot> ShapeSlots020To029();  // 25, 27
+std::span<const ShapeSlot> ShapeSlots030To039();  // 30
+std::span<const ShapeSlot> ShapeSlots100To109();  // 106
+std::span<const ShapeSlot> ShapeSlots120To129();  // 121, 123, 124
 
 // Slot 0: generic bit flag.
 std::uint8_t StoreHandler000(ProgrammingState& state, TerminalRecord& record);
@@ -22,21 +38,12 @@ std::uint8_t ShowHandler002(ProgrammingState& state, TerminalRecord& record);
 // Slot 3: *001, *316, *9228 port codes.
 std::uint8_t StoreHandler003(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler003(ProgrammingState& state, TerminalRecord& record);
-// Slot 4: small options.
-std::uint8_t StoreHandler004(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler004(ProgrammingState& state, TerminalRecord& record);
-// Slot 5: *9319 two-bit fields.
-std::uint8_t StoreHandler005(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler005(ProgrammingState& state, TerminalRecord& record);
 // Slot 6: no command: sixteen dial digits.
 std::uint8_t StoreHandler006(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler006(ProgrammingState& state, TerminalRecord& record);
 // Slot 7: *9200, *9201, *9392 port code tables.
 std::uint8_t StoreHandler007(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler007(ProgrammingState& state, TerminalRecord& record);
-// Slot 8: small options.
-std::uint8_t StoreHandler008(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler008(ProgrammingState& state, TerminalRecord& record);
 // Slot 9: no command: two values per key.
 std::uint8_t StoreHandler009(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler009(ProgrammingState& state, TerminalRecord& record);
@@ -145,9 +152,6 @@ std::uint8_t ShowHandler103(ProgrammingState& state, TerminalRecord& record);
 // Slot 105: no command: four-digit entries.
 std::uint8_t StoreHandler105(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler105(ProgrammingState& state, TerminalRecord& record);
-// Slot 106: *047 and four more one-nibble options.
-std::uint8_t StoreHandler106(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler106(ProgrammingState& state, TerminalRecord& record);
 // Slot 107: *021, *9410 second display (store: AcceptEntry).
 std::uint8_t ShowHandler107(ProgrammingState& state, TerminalRecord& record);
 // Slot 108: *9306 four-digit codes.
@@ -159,15 +163,6 @@ std::uint8_t ShowHandler104(ProgrammingState& state, TerminalRecord& record);
 // Slot 120: *301 two values per line over a line range.
 std::uint8_t StoreHandler120(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler120(ProgrammingState& state, TerminalRecord& record);
-// Slot 121: *374, *088, *9219 nibble options.
-std::uint8_t StoreHandler121(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler121(ProgrammingState& state, TerminalRecord& record);
-// Slot 123: *302, *624, *9434 byte options.
-std::uint8_t StoreHandler123(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler123(ProgrammingState& state, TerminalRecord& record);
-// Slot 124: *087 a value.
-std::uint8_t StoreHandler124(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler124(ProgrammingState& state, TerminalRecord& record);
 // Slot 125: no command: four-digit codes.
 std::uint8_t StoreHandler125(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler125(ProgrammingState& state, TerminalRecord& record);
@@ -365,9 +360,6 @@ std::uint8_t ShowHandler152(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t StoreHandler210(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler210(ProgrammingState& state, TerminalRecord& record);
 
-// Slot 30: no command: a bit pair of block 3.
-std::uint8_t StoreHandler030(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler030(ProgrammingState& state, TerminalRecord& record);
 // Slot 31: *732 member mask, *9269 and *9436.
 std::uint8_t StoreHandler031(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler031(ProgrammingState& state, TerminalRecord& record);
@@ -481,15 +473,9 @@ std::uint8_t ShowHandler023(ProgrammingState& state, TerminalRecord& record);
 // Slot 24: *9232, *019 flag bits.
 std::uint8_t StoreHandler024(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler024(ProgrammingState& state, TerminalRecord& record);
-// Slot 25: no command: a two-bit value.
-std::uint8_t StoreHandler025(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler025(ProgrammingState& state, TerminalRecord& record);
 // Slot 26: *9231, *9236, *9238, *9239 fields of the block 80 entries.
 std::uint8_t StoreHandler026(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler026(ProgrammingState& state, TerminalRecord& record);
-// Slot 27: no command: a three-bit value.
-std::uint8_t StoreHandler027(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler027(ProgrammingState& state, TerminalRecord& record);
 // Slot 28: *9233 numbers and ports of the block 80 entries.
 std::uint8_t StoreHandler028(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler028(ProgrammingState& state, TerminalRecord& record);

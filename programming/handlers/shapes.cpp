@@ -1,5 +1,6 @@
 #include "programming/handlers/shapes.h"
 
+#include "programming/character_table.h"
 #include "programming/digit_fields.h"
 
 namespace qzs {
@@ -27,8 +28,9 @@ std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
     std::uint8_t* byte = ResolvePlace(state.image, row->place, descriptor.PointerEntry());
     if (byte == nullptr) return kHandlerRejected;
     row->field.set(value, *byte);
-    if (!row->read_back) return kHandlerAccepted;
-    if (row->field.get(*byte) != value) return kHandlerMismatch;
+    const bool same = !row->read_back || row->field.get(*byte) == value;
+    if (row->reloads_characters) ReloadCharacterTable(state.display_characters);
+    if (!same) return kHandlerMismatch;
     if (row->marks_system) MarkSystemModified(state.modified);
     return kHandlerAccepted;
 }

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "programming/handlers/handler_support.h"
+#include "programming/handlers/handlers.h"
 
 namespace qzs {
 
@@ -27,6 +28,9 @@ struct OptionRow {
     // A good store marks the system data changed (a byte reached through the pointer table that
     // the changed-data walk would not see otherwise).
     bool marks_system = false;
+    // The display characters depend on the byte: they are made again after every write, whether
+    // or not the field read back.
+    bool reloads_characters = false;
 };
 
 // The row of the item; a value outside [min, max] or an item without a row refuses, a field that
@@ -58,5 +62,28 @@ struct KeyedRow {
 std::uint8_t StoreKeyedField(ProgrammingState& state, TerminalRecord& record, const KeyedRow& row);
 // The field's value as one digit (hexadecimal above 9).
 std::uint8_t ShowKeyedField(ProgrammingState& state, TerminalRecord& record, const KeyedRow& row);
+
+// --- A slot's pair from its rows -------------------------------------------------------------
+// The handler table's entry for a slot that is nothing but rows of a shape.
+template <const auto& kRows>
+constexpr ShapeSlot OptionSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StoreOptionField(state, record, kRows);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowOptionField(state, record, kRows);
+            }};
+}
+template <const KeyedRow& kRow>
+constexpr ShapeSlot KeyedSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StoreKeyedField(state, record, kRow);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowKeyedField(state, record, kRow);
+            }};
+}
 
 }  // namespace qzs

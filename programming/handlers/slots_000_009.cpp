@@ -396,34 +396,6 @@ std::uint8_t ShowHandler003(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 4 and 8 ---------------------------------------------------------------------------
-
-std::uint8_t StoreHandler004(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOptionField(state, record, kSlot4Items);
-}
-
-std::uint8_t ShowHandler004(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOptionField(state, record, kSlot4Items);
-}
-
-std::uint8_t StoreHandler008(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOptionField(state, record, kSlot8Items);
-}
-
-std::uint8_t ShowHandler008(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOptionField(state, record, kSlot8Items);
-}
-
-// --- Slot 5 ----------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler005(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyedField(state, record, kSlot5);
-}
-
-std::uint8_t ShowHandler005(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyedField(state, record, kSlot5);
-}
-
 // --- Slot 6 ----------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler006(ProgrammingState& state, TerminalRecord& record) {
@@ -511,6 +483,20 @@ std::uint8_t ShowHandler009(ProgrammingState& state, TerminalRecord& record) {
     record.line.Append(',');
     AppendNumber(record, *ValuePairByte(state, key, 1), 2, 10);
     return kHandlerAccepted;
+}
+
+// --- Slots 4, 5 and 8: rows of the option and keyed field shapes ----------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+    OptionSlot<kSlot4Items>(4),
+    KeyedSlot<kSlot5>(5),
+    OptionSlot<kSlot8Items>(8),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots000To009() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

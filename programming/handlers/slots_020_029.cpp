@@ -408,24 +408,6 @@ std::uint8_t ShowHandler024(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 25 and 27 -------------------------------------------------------------------------
-
-std::uint8_t StoreHandler025(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyedField(state, record, kSlot25);
-}
-
-std::uint8_t ShowHandler025(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyedField(state, record, kSlot25);
-}
-
-std::uint8_t StoreHandler027(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyedField(state, record, kSlot27);
-}
-
-std::uint8_t ShowHandler027(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyedField(state, record, kSlot27);
-}
-
 // --- Slot 26 ---------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler026(ProgrammingState& state, TerminalRecord& record) {
@@ -508,6 +490,19 @@ std::uint8_t ShowHandler029(ProgrammingState& state, TerminalRecord& record) {
     if (byte == nullptr) return kHandlerRejected;
     AppendDigit(record, static_cast<std::uint8_t>(row->field.get(*byte) + row->bias));
     return kHandlerAccepted;
+}
+
+// --- Slots 25 and 27: rows of the keyed field shape -----------------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+    KeyedSlot<kSlot25>(25),
+    KeyedSlot<kSlot27>(27),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots020To029() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

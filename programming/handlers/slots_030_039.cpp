@@ -182,16 +182,6 @@ std::uint8_t* NibbleByte(ProgrammingState& state) {
 
 }  // namespace
 
-// --- Slot 30 ---------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler030(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyedField(state, record, kSlot30);
-}
-
-std::uint8_t ShowHandler030(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyedField(state, record, kSlot30);
-}
-
 // --- Slot 31 ---------------------------------------------------------------------------------
 // Line: "kk,v". *732 member 00 sets or clears all sixteen bits.
 
@@ -399,6 +389,18 @@ std::uint8_t ShowHandler039(ProgrammingState& state, TerminalRecord& record) {
     if (row == nullptr || byte == nullptr) return kHandlerRejected;
     AppendNumber(record, row->field.get(*byte), 2, 10);
     return kHandlerAccepted;
+}
+
+// --- Slot 30: a row of the keyed field shape -----------------------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+    KeyedSlot<kSlot30>(30),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots030To039() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -12,6 +12,7 @@
 #include "programming/character_table.h"
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/slot_queries.h"
 
@@ -362,25 +363,18 @@ std::uint8_t Show698(ProgrammingState& state, TerminalRecord& record, std::uint8
 // ---------------------------------------------------------------------------------------------
 // Slot 106: one nibble per item.
 
-struct NibbleItem {
-    std::uint8_t item;
-    BytePlace place;
-    BitField field;
-    std::uint8_t lowest;
-    std::uint8_t highest;
-    bool reloads_characters;
-};
-
+// clang-format off
 constexpr std::array kNibbleItems{
-    NibbleItem{0, InBlock(55, 15), kLowNibble, 0, 8, true},                  // *047
-    NibbleItem{1, InBlock(55, 15), kHighNibble, 0, 8, false},                // no command
-    NibbleItem{2, InBlock(55, 17), kHighNibble, 0, 8, false},                // no command
-    NibbleItem{3, InBlock(130, 0), kHighNibble, 0, 7, false},                // no command
-    NibbleItem{4, InSetting(SettingByte::k9214), kLowNibble, 0, 8, true},    // *9214
-    NibbleItem{5, InSetting(SettingByte::k9214), kHighNibble, 0, 8, true},   // *9215
-    NibbleItem{6, InSetting(SettingByte::k350), kLowNibble, 0, 8, false},    // *350
-    NibbleItem{7, InSetting(SettingByte::k9440), kHighNibble, 1, 8, false},  // *9440
+    OptionRow{.item = 0, .place = InBlock(55, 15), .field = kLowNibble, .min = 0, .max = 8, .reloads_characters = true},  // *047
+    OptionRow{.item = 1, .place = InBlock(55, 15), .field = kHighNibble, .min = 0, .max = 8},  // no command
+    OptionRow{.item = 2, .place = InBlock(55, 17), .field = kHighNibble, .min = 0, .max = 8},  // no command
+    OptionRow{.item = 3, .place = InBlock(130, 0), .field = kHighNibble, .min = 0, .max = 7},  // no command
+    OptionRow{.item = 4, .place = InSetting(SettingByte::k9214), .field = kLowNibble, .min = 0, .max = 8, .reloads_characters = true},  // *9214
+    OptionRow{.item = 5, .place = InSetting(SettingByte::k9214), .field = kHighNibble, .min = 0, .max = 8, .reloads_characters = true},  // *9215
+    OptionRow{.item = 6, .place = InSetting(SettingByte::k350), .field = kLowNibble, .min = 0, .max = 8},  // *350
+    OptionRow{.item = 7, .place = InSetting(SettingByte::k9440), .field = kHighNibble, .min = 1, .max = 8},  // *9440
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Slot 107: *021 (item 2), *9410 (item 5); items 1 and 4 no command reaches.
@@ -544,30 +538,6 @@ std::uint8_t ShowHandler105(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 106 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler106(ProgrammingState& state, TerminalRecord& record) {
-    const NibbleItem* item = FindItem(kNibbleItems, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    const std::uint8_t value =
-        ParseByteField(record, FirstFieldPosition(state), 1, item->lowest, item->highest);
-    std::uint8_t* byte = ResolvePlace(state.image, item->place, 0);
-    if (value == kFieldRefused || byte == nullptr) return kHandlerRejected;
-    item->field.set(value, *byte);
-    const bool same = item->field.get(*byte) == value;
-    if (item->reloads_characters) ReloadCharacterTable(state.display_characters);
-    return same ? kHandlerAccepted : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler106(ProgrammingState& state, TerminalRecord& record) {
-    const NibbleItem* item = FindItem(kNibbleItems, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    const std::uint8_t* byte = ResolvePlace(state.image, item->place, 0);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, item->field.get(*byte));
-    return kHandlerAccepted;
-}
-
 // --- Slot 107 --------------------------------------------------------------------------------
 
 std::uint8_t ShowHandler107(ProgrammingState& state, TerminalRecord& record) {
@@ -645,6 +615,18 @@ std::uint8_t ShowHandler109(ProgrammingState& state, TerminalRecord& record) {
                        kFlagBits[i].mask);
     }
     return kHandlerAccepted;
+}
+
+// --- Slot 106: rows of the option field shape -----------------------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+    OptionSlot<kNibbleItems>(106),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots100To109() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

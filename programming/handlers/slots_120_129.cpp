@@ -130,37 +130,6 @@ std::uint8_t ShowHandler120(ProgrammingState& state, TerminalRecord& record) {
     return ShowUnitPair(state, record, *item, kLines);
 }
 
-// --- Slot 121 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler121(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOptionField(state, record, kNibbleOptions);
-}
-
-std::uint8_t ShowHandler121(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOptionField(state, record, kNibbleOptions);
-}
-
-// --- Slot 123 --------------------------------------------------------------------------------
-// Item 2 reaches its byte through the pointer table and marks the system data changed.
-
-std::uint8_t StoreHandler123(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOptionField(state, record, kByteOptions);
-}
-
-std::uint8_t ShowHandler123(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOptionField(state, record, kByteOptions);
-}
-
-// --- Slot 124 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler124(ProgrammingState& state, TerminalRecord& record) {
-    return StoreOptionField(state, record, kValueOption);
-}
-
-std::uint8_t ShowHandler124(ProgrammingState& state, TerminalRecord& record) {
-    return ShowOptionField(state, record, kValueOption);
-}
-
 // --- Slot 125 --------------------------------------------------------------------------------
 // Entry 0 with "0" clears all sixteen; a number held by another entry leaves it first. Every
 // change marks the system data changed.
@@ -305,6 +274,22 @@ std::uint8_t ShowHandler129(ProgrammingState& state, TerminalRecord& record) {
     if (byte == nullptr) return kHandlerRejected;
     AppendPortCode(record, *byte);
     return kHandlerAccepted;
+}
+
+// --- Slots 121, 123 and 124: rows of the option field shape ----------------------------------
+// Item 2 of slot 123 reaches its byte through the pointer table and marks the system data
+// changed.
+
+namespace {
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+    OptionSlot<kNibbleOptions>(121),
+    OptionSlot<kByteOptions>(123),
+    OptionSlot<kValueOption>(124),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots120To129() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs
