@@ -578,7 +578,7 @@ void FrameWindow::showEvent(QShowEvent* event) {
     if (child_ || !fitPending_) return;
     // The window manager tells its frame a moment after the window shows, without a move or a
     // resize of the window itself: looked at again until it is known.
-    for (const int ms : {50, 200, 500, 1000, 2000}) {
+    for (const int ms : {50, 200, 500, 1000, 2000, 3500, 5000}) {
         QTimer::singleShot(ms, this, [this] {
             if (fitPending_ && core_ != nullptr) StoreGeometry();
         });
