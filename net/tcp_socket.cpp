@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/termination.h"
+
 namespace qzs::net {
 namespace {
 
@@ -225,28 +227,40 @@ int CTcpSocket::PollTimeout(int seconds) const {
     return static_cast<int>(std::min<long long>(timeout, 1LL << 30));
 }
 
+namespace {
+
+// One wait on a connection, which a termination signal ends as a failure: 1 ready, 0 timed out,
+// -1 failed or the program asked to end.
+int PollOne(int fd, short events, int timeout_ms) {
+    pollfd p[2] = {{fd, events, 0}, {base::TerminationFd(), POLLIN, 0}};
+    const nfds_t count = p[1].fd >= 0 ? 2 : 1;
+    if (base::TerminationSignal() != 0) return -1;
+    const int r = ::poll(p, count, timeout_ms);
+    if (base::TerminationSignal() != 0) return -1;
+    if (r < 0) return errno == EINTR ? 2 : -1;
+    if (r == 0) return 0;
+    return p[0].revents != 0 ? 1 : 2;
+}
+
+}  // namespace
+
 int CTcpSocket::WaitReadable(int seconds) const {
     if (fd_ < 0) return -1;
-    pollfd p{fd_, POLLIN, 0};
     for (;;) {
         if (DeadlinePassed()) return 0;
-        const int r = ::poll(&p, 1, PollTimeout(seconds));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        if (r == 0) return 0;
-        return 1;  // readable, or closed / in error: the read tells which
+        const int r = PollOne(fd_, POLLIN, PollTimeout(seconds));
+        if (r == 2) continue;  // interrupted
+        return r;              // readable, or closed / in error: the read tells which
     }
 }
 
 int CTcpSocket::WaitWritable() const {
     if (fd_ < 0) return -1;
-    pollfd p{fd_, POLLOUT, 0};
     for (;;) {
         if (DeadlinePassed()) return 0;
-        const int r = ::poll(&p, 1, PollTimeout(0));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        return r == 0 ? 0 : 1;
+        const int r = PollOne(fd_, POLLOUT, PollTimeout(0));
+        if (r == 2) continue;  // interrupted
+        return r;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "net/transfer_session.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "base/atomic_file.h"
 #include "base/strings.h"
+#include "base/termination.h"
 #include "net/http_message.h"
 #include "net/http_server.h"
 #include "net/xml_reader.h"
@@ -261,6 +263,8 @@ SocketPorts CTransferSession::MakeSocketPorts() const {
 }
 
 void CTransferSession::ShowError(std::string_view text) {
+    // A run ended by a termination signal fails without a word: nobody is there to read it.
+    if (base::TerminationSignal() != 0) return;
     if (ports_.show_error) ports_.show_error(text);
 }
 
@@ -269,11 +273,18 @@ void CTransferSession::Pump() {
 }
 
 void CTransferSession::Wait(int ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms <= 0) return;
+    // A termination signal ends the pause at once; the next exchange then fails.
+    pollfd ended{base::TerminationFd(), POLLIN, 0};
+    if (ended.fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    } else if (base::TerminationSignal() == 0) {
+        (void)::poll(&ended, 1, ms);
+    }
 }
 
 void CTransferSession::PumpAndWait(int times, int ms) {
-    for (int i = 0; i < times; ++i) {
+    for (int i = 0; i < times && base::TerminationSignal() == 0; ++i) {
         Pump();
         Wait(ms);
     }
@@ -354,6 +365,8 @@ int CTransferSession::BuildFileList(int direction) {
 
 void CTransferSession::RemoveStagedFiles() {
     const std::string temp_folder = Join(data_folder_, kTempFolderName);
+    // The file list names the PC's files and is served only during its run.
+    ::unlink(Join(temp_folder, kFileListName).c_str());
     if (DIR* dir = ::opendir(temp_folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;

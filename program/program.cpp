@@ -1,6 +1,7 @@
 #include "program/program.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "app/ui/dialog_view.h"
 #include "app/ui/program_start.h"
+#include "base/termination.h"
 #include "platform/qt_japanese.h"
 
 namespace qzs::program {
@@ -20,7 +22,20 @@ int RunProgram(int argc, char** argv, app::Composition::Overrides overrides) {
         std::fprintf(stderr, "korva-qzs: no display: start it on an X server or under xvfb-run\n");
         return 1;
     }
+    // Installed before anything can start a transfer: a logout or a kill ends a running transfer
+    // as its failure does, so that the unit's data staged for it are removed, and then every
+    // window of the program.
+    base::InstallTerminationHandlers();
     QApplication application(argc, argv);
+    std::optional<QSocketNotifier> ended;
+    if (base::TerminationFd() >= 0) {
+        ended.emplace(base::TerminationFd(), QSocketNotifier::Read);
+        QObject::connect(&*ended, &QSocketNotifier::activated, &application, [&ended] {
+            ended->setEnabled(false);
+            // Every event loop running (the modal dialogs) ends, and none starts again.
+            QCoreApplication::exit(base::TerminationExitCode(base::TerminationSignal()));
+        });
+    }
     plat::LoadQtJapanese(application, "korva-qzs");
     // Every window of the program shows its icon and its look, the engine's preview included.
     app::ui::InstallProgramLook(application);
@@ -28,7 +43,9 @@ int RunProgram(int argc, char** argv, app::Composition::Overrides overrides) {
     app::ui::ProgramStart start;
     if (const std::optional<int> code = start.Enter(argc, argv)) return *code;
     app::Composition program(overrides);
-    return program.Run();
+    const int code = program.Run();
+    const int signal = base::TerminationSignal();
+    return signal != 0 ? base::TerminationExitCode(signal) : code;
 }
 
 }  // namespace qzs::program

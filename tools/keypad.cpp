@@ -50,6 +50,9 @@
 //                                       are taken from (default: every flag 0)
 // A load, save or transfer file that fails prints "qzs-keypad: " and what failed on stderr,
 // exit status 1.
+// SIGTERM, SIGHUP or SIGINT ends a transfer line as its failure does (the staged files removed,
+// the local files untouched) and then the tool: nothing more is read, saved or written, and the
+// exit status is 128 plus the signal.
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -60,6 +63,7 @@
 #include "app/data_setting_menu.h"
 #include "app/transfer_file_services.h"
 #include "base/atomic_file.h"
+#include "base/termination.h"
 #include "net/http_server.h"
 #include "net/state_form_services.h"
 #include "net/transfer_files.h"
@@ -103,6 +107,7 @@ constexpr std::array<Option, 10> kOptions = {{{"--unit", true},
 }  // namespace
 
 int main(int argc, char** argv) {
+    qzs::base::InstallTerminationHandlers();
     // The console's answers are one buffered stream: no copy through C's stdio per character,
     // and no flush of the answers before every line read (the console flushes them itself).
     std::ios::sync_with_stdio(false);
@@ -203,6 +208,10 @@ int main(int argc, char** argv) {
     }
 
     if (const int refused = console.Run(std::cin, std::cout); refused != 0) return refused;
+    if (const int signal = qzs::base::TerminationSignal(); signal != 0) {
+        std::cerr << "qzs-keypad: ended by signal " << signal << '\n';
+        return qzs::base::TerminationExitCode(signal);
+    }
 
     if (save) {
         if (const int code = console.SaveFile(*save); code != 0) {

@@ -1,5 +1,6 @@
 #include "tools/keypad_console.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "app/transfer_file_services.h"
 #include "base/atomic_file.h"
 #include "base/cp932.h"
+#include "base/termination.h"
 #include "net/http_server.h"
 #include "net/state_form_services.h"
 #include "net/transfer_session.h"
@@ -263,6 +265,20 @@ bool ConvertFile(const std::string& from, const std::string& to,
     return opened && target.Commit();
 }
 
+// Waits for the next input line unless a termination signal comes first: false then. The
+// standard input is watched beside the signals' descriptor while nothing of it is buffered (a
+// read of it would be taken up again after the signal and wait for ever).
+bool InputOrEnd(std::istream& in) {
+    if (qzs::base::TerminationSignal() != 0) return false;
+    if (&in != &std::cin || in.rdbuf()->in_avail() > 0 || qzs::base::TerminationFd() < 0) {
+        return true;
+    }
+    pollfd waits[2] = {{0, POLLIN, 0}, {qzs::base::TerminationFd(), POLLIN, 0}};
+    while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+    }
+    return qzs::base::TerminationSignal() == 0;
+}
+
 std::string HandleLine(Session& s, std::string_view line) {
     for (const LineForm& form : kLineForms) {
         if (line.starts_with(form.word)) return form.handle(s, line.substr(form.word.size()));
@@ -488,7 +504,8 @@ int KeypadConsole::Run(std::istream& in, std::ostream& out) {
     Session session{state(), c.converter};
     std::string line;
     long number = 0;
-    while (std::getline(in, line)) {
+    // A termination signal ends the line being run (a transfer as its failure) and the input.
+    while (InputOrEnd(in) && std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.starts_with("//")) continue;

@@ -12,10 +12,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/application.h"
 #include "app/data_file_dialog.h"
@@ -199,6 +203,61 @@ TEST(Program, StartsUnderTheOffscreenPlatformAndEndsCleanly) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     // Under the sanitizers a leak report would turn the exit code non-zero.
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Whether a process has a handler of its own for a signal (the SigCgt mask of its status).
+bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:")) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return ((mask >> (signal - 1)) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+// A logout (SIGTERM or SIGHUP) or Ctrl+C ends the program waiting at its top menu: every window
+// closes and it exits with 128 plus the signal, as a shell reports a program the signal ended.
+TEST(Program, EndsOnATerminationSignal) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        char name[] = "/tmp/qzs-program-signal-XXXXXX";
+        const std::filesystem::path dir = ::mkdtemp(name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("HOME", dir.c_str(), 1);
+            ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            ::execl(QZS_KORVA_QZS, QZS_KORVA_QZS, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Catches(child, signal) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Its top menu shown or on the way: either way the signal ends it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(::kill(child, signal), 0);
+        int status = 0;
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < end) {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    }
 }
 
 TEST(Program, WithoutADisplayItSaysSoAndFails) {

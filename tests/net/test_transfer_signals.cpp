@@ -1,0 +1,230 @@
+// A transfer ended by SIGTERM (a logout, a shutdown) ends as its failure does: the program's
+// transfer lines (qzs-keypad with the shortened waits) are signalled while the PC waits in an
+// answer's head, in a body, in the unit's request, and while the received files are put in place.
+// Each time the program ends at once with 128 + 15, Hox2_S/ is empty (the unit's data and the file
+// list gone) and the local files are all as they were or all as received.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "tests/fixtures/main_unit/sim_main_unit.h"
+
+namespace qzs::net {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SimMainUnit;
+using testing::UnitConfig;
+using testing::UnitFault;
+using Clock = std::chrono::steady_clock;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits up to 20 s for a condition, looking every 10 ms.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Waits until a file whose name starts with prefix is made in folder (through inotify, so that
+// the moment is not missed however short the file lives).
+class CreationWatch {
+  public:
+    explicit CreationWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+    }
+    ~CreationWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Wait(const std::string& prefix) const {
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        alignas(inotify_event) char buffer[8192];
+        while (Clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name).starts_with(prefix)) return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+  private:
+    int fd_;
+};
+
+// The files a whole-data upload brings, as a download of a changed image wrote them.
+std::map<std::string, std::string> UploadBodies(const fs::path& dir) {
+    const fs::path out = dir / "unit";
+    const std::string command = "cd '" + dir.string() +
+                                "' && printf '*00121#\\n*08042#\\n*10106#1#\\n' | timeout 60 " +
+                                QZS_KEYPAD + " --transfer-out '" + out.string() + "' >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::map<std::string, std::string> bodies;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        bodies[entry.path().filename().string()] = Read(entry.path());
+    }
+    return bodies;
+}
+
+TEST(TransferSignals, SigtermEndsATransferAsItsFailureDoes) {
+    enum class When { kUnitRequested, kFileList, kCommit };
+    struct Row {
+        const char* name;
+        const char* line;
+        UnitFault fault;
+        const char* fault_file;
+        When when;
+        int received;  // local files replaced by received ones: 0 none, 1 all, -1 not looked at
+    };
+    const Row rows[] = {
+        {.name = "in the head of a fetched file's answer",
+         .line = "UPLOAD",
+         .fault = UnitFault::kTrickle,
+         .fault_file = "dset-300.txt",
+         .when = When::kUnitRequested,
+         .received = 0},
+        {.name = "in the body of a fetched file",
+         .line = "UPLOAD",
+         .fault = UnitFault::kHugeBody,
+         .fault_file = "dset-300.txt",
+         .when = When::kUnitRequested,
+         .received = 0},
+        {.name = "in the head of the unit's request for the file list",
+         .line = "DOWNLOAD",
+         .fault = UnitFault::kTrickle,
+         .fault_file = "file_list.xml",
+         .when = When::kFileList,
+         .received = -1},  // a download writes the files it serves first
+        {.name = "while the received files are put in place",
+         .line = "UPLOAD",
+         .fault = UnitFault::kNone,
+         .fault_file = "",
+         .when = When::kCommit,
+         .received = 1},
+    };
+    char name[] = "/tmp/qzs-signals-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const std::map<std::string, std::string> bodies = UploadBodies(dir);
+    ASSERT_GE(bodies.size(), 10u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path cwd = dir / "pc";
+        fs::remove_all(cwd);
+        fs::create_directories(cwd);
+        std::map<std::string, std::string> local;
+        for (const auto& [file, body] : bodies) {
+            // The phone books come by the speed-dial upload, not this one.
+            if (file == "sys-tan.txt" || file == "tel-tan.txt") continue;
+            local[file] = "kept " + file + "\r\n";
+            std::ofstream(cwd / file, std::ios::binary) << local[file];
+        }
+        UnitConfig config;
+        config.fault = row.fault;
+        config.fault_file = row.fault_file;
+        config.pc_port = SimMainUnit::FreePort();
+        config.password = "0000";  // what a fresh image of the console holds
+        config.bodies = bodies;
+        SimMainUnit unit(config);
+        const CreationWatch watch(cwd);
+
+        int input[2];
+        ASSERT_EQ(::pipe(input), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::dup2(input[0], 0);
+            ::close(input[1]);
+            const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            const std::string address =
+                "127.0.0.1:" + std::to_string(unit.port()) + ":" + std::to_string(config.pc_port);
+            ::execl(QZS_KEYPAD, QZS_KEYPAD, "--fast", "--unit", address.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        const std::string line = std::string(row.line) + "\n";
+        ASSERT_EQ(::write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+
+        bool reached = false;
+        switch (row.when) {
+            case When::kUnitRequested:
+                reached = WaitFor([&] {
+                    for (const std::string& entry : unit.log()) {
+                        if (entry.find(row.fault_file) != std::string::npos) return true;
+                    }
+                    return false;
+                });
+                // Well inside the stall: the shortened exchange deadline is 3 s.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                break;
+            case When::kFileList:
+                reached = WaitFor([&] { return fs::exists(cwd / "Hox2_S" / "file_list.xml"); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                break;
+            case When::kCommit:
+                reached = watch.Wait(".dset-000.txt.qzs~");
+                break;
+        }
+        EXPECT_TRUE(reached);
+        const auto signalled = Clock::now();
+        ASSERT_EQ(::kill(child, SIGTERM), 0);
+        int status = 0;
+        const bool ended = WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ::close(input[1]);
+        unit.Join();
+        ASSERT_TRUE(ended) << "the program did not end";
+        EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(5));
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal: nothing was cleaned up";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << Read(cwd / "err");
+        EXPECT_TRUE(!fs::exists(cwd / "Hox2_S") || fs::is_empty(cwd / "Hox2_S"))
+            << "staged files left";
+        int kept = 0;
+        for (const auto& [file, text] : local) {
+            if (Read(cwd / file) == text) ++kept;
+        }
+        if (row.received >= 0) {
+            EXPECT_EQ(kept, row.received == 1 ? 0 : static_cast<int>(local.size()));
+        }
+        for (const auto& entry : fs::directory_iterator(cwd)) {
+            EXPECT_EQ(entry.path().filename().string().find(".qzs~"), std::string::npos)
+                << entry.path();
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qzs::net
