@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "reportif/kpcif30_functions.h"
+#include "reportif/include/kpcif30_functions.h"
 
 namespace qzs::app {
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "app/report_interface_kpcif.h"
 #include "app/sheet_fill.h"
 #include "platform/automation/automation.h"
 #include "programming/state.h"
 #include "reportif/kpcif_internal.h"
-#include "reportif/report_interface_kpcif.h"
 #include "settings/data_image_startup.h"
 
 namespace {

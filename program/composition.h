@@ -11,12 +11,12 @@
 #include "app/dialog.h"
 #include "app/error_dialog.h"
 #include "app/print_dialogs.h"
+#include "app/report_interface_kpcif.h"
 #include "app/transfer_file_services.h"
 #include "app/ui/dialog_view.h"
 #include "app/ui/qt_ports.h"
 #include "net/state_form_services.h"
 #include "platform/dialup/pppd_dialup.h"
-#include "reportif/report_interface_kpcif.h"
 
 namespace qzs::app {
 

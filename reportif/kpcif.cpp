@@ -14,7 +14,7 @@
 #include "engine/core/event_sinks.h"
 #include "engine/core/exports.h"
 #include "engine/include/kpengn_members.h"
-#include "reportif/kpcif30.h"
+#include "reportif/include/kpcif30.h"
 #include "reportif/kpcif_internal.h"
 
 #define KPCIF_EXPORT extern "C" __attribute__((visibility("default")))

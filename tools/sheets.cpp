@@ -34,11 +34,11 @@
 
 #include "app/direct_sheets.h"
 #include "app/print_dialogs.h"
+#include "app/report_interface_kpcif.h"
 #include "app/sheet_fill.h"
 #include "platform/automation/automation.h"
 #include "platform/qt_japanese.h"
 #include "reportif/kpcif_internal.h"
-#include "reportif/report_interface_kpcif.h"
 #include "tools/keypad_console.h"
 
 namespace {

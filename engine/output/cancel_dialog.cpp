@@ -1,6 +1,6 @@
 #include "engine/output/cancel_dialog.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include "engine/output/printer_codes.h"
 #include "platform/gdi/handles.h"
@@ -24,7 +24,9 @@ int32_t JobCancelDialog::Show(const OutputDialogViews& views, uint32_t ownerWind
     // to show the dialog to and no loop to bring its clicks: the job prints without it, as with
     // CancelDlg off, and its host cancels through SetJobStatus. A GUI process still gets the
     // dialog or -11005 (off its GUI thread it cannot be made).
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return rc::kOk;
+    // Asked by name: the dialog's logic needs no widgets of its own, only its view does.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !app->inherits("QApplication")) return rc::kOk;
     if (views.makeCancel == nullptr) return rc::kCancelDialogFailed;
     views_ = views;
     presenter_ = std::make_unique<CancelDialogPresenter>(cancel_);

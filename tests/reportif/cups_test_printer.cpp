@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/include/kpengn_members.h"
-#include "reportif/kpcif30.h"
+#include "reportif/include/kpcif30.h"
 #include "reportif/kpcif_internal.h"
 #include "tests/fixtures/command_output.h"
 #include "tests/fixtures/printing/cups_queue.h"

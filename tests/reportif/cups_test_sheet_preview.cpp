@@ -15,13 +15,13 @@
 #include <string>
 
 #include "app/print_dialogs.h"
+#include "app/report_interface_kpcif.h"
 #include "app/ui/dialog_view.h"
 #include "engine/core/scriptable.h"
 #include "engine/include/kpengn_members.h"
 #include "platform/gdi/handles.h"
 #include "programming/state.h"
 #include "reportif/kpcif_internal.h"
-#include "reportif/report_interface_kpcif.h"
 #include "settings/data_image_startup.h"
 #include "tests/fixtures/command_output.h"
 #include "tests/reportif/sheet_road.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/print_dialogs.h"
+#include "app/report_interface_kpcif.h"
 #include "programming/state.h"
-#include "reportif/report_interface_kpcif.h"
 #include "settings/data_image_startup.h"
 #include "tests/fixtures/printing/cups_queue.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/include/kpengn_members.h"
-#include "reportif/kpcif30.h"
+#include "reportif/include/kpcif30.h"
 #include "reportif/kpcif_internal.h"
 #include "tests/fixtures/failing_allocation.h"
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "app/report_interface_kpcif.h"
 #include "app/sheet_fill.h"
 #include "programming/state.h"
-#include "reportif/kpcif30.h"
+#include "reportif/include/kpcif30.h"
 #include "reportif/kpcif_internal.h"
-#include "reportif/report_interface_kpcif.h"
 #include "settings/data_image_startup.h"
 #include "tests/fixtures/command_output.h"
 

@@ -1,7 +1,7 @@
 /* The functions of the report interface library libkpcif30.so, one row each: the only place their
    names, results and parameters are written. The library's C prototypes (kpcif30.h), the
    program's seam (app/report_interface.h) and the seam over the library
-   (reportif/report_interface_kpcif.h) are all made from these rows.
+   (app/report_interface_kpcif.h) are all made from these rows.
 
    A user expands the list with macros of its own and the two parameter types it wants:
      KPCIF_FUNCTIONS(X, L, TEXT, PROC)
@@ -34,7 +34,7 @@
     X(int, KPOSetFontSize, SetFontSize, (uint32_t report, TEXT name, float size),                \
       (report, name, size))                                                                      \
                                                                                                  \
-    X(uint32_t, KPVCreatePreview, CreatePreview, (), ())                                         \
+    X(uint32_t, KPVCreatePreview, CreatePreview, (void), ())                                     \
     X(int, KPVGetStatus, GetPreviewStatus, (uint32_t preview, int* status), (preview, status))   \
     L(KPVSetPreviewLayer, SetPreviewLayer)                                                       \
     L(KPVSetPrintLayer, SetPrintLayer)                                                           \

@@ -1,9 +1,9 @@
-#include "reportif/report_interface_kpcif.h"
+#include "app/report_interface_kpcif.h"
 
 #include <mutex>
 #include <string>
 
-#include "reportif/kpcif30.h"
+#include "reportif/include/kpcif30.h"
 
 namespace kpcif {
 namespace {
