@@ -156,4 +156,19 @@ bool Cp932Available() {
     return Convert(kUtf8, kCp932, "\x82\xa0", &out, std::nullopt);
 }
 
+std::size_t FirstNonCp932Byte(std::string_view text) {
+    const auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; };
+    const auto trail = [](unsigned char b) {
+        return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0xFD || b == 0x80 || b == 0xA0) return i;
+        if (!lead(b)) continue;
+        if (i + 1 >= text.size() || !trail(static_cast<unsigned char>(text[i + 1]))) return i;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace qzs::base

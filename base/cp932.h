@@ -5,6 +5,7 @@
 // other side and go on with the rest.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,11 @@ bool Utf16ToCp932(std::u16string_view utf16, std::string* cp932);
 
 // False when this C library has no CP932 converter at all.
 bool Cp932Available();
+
+// The offset of the first byte that breaks the code page's byte rules (a lead byte 81-9F or
+// E0-FC without its trail byte 40-7E or 80-FC, a lone 80, A0 or FD-FF), or npos for text that
+// keeps them throughout. The conversions take such bytes with a substitute; a file read as CP932
+// is checked with this before it is believed.
+std::size_t FirstNonCp932Byte(std::string_view text);
 
 }  // namespace qzs::base

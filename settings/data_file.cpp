@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/cp932.h"
 #include "programming/data_image.h"
 #include "programming/key_layout.h"
 #include "programming/port_codecs.h"
@@ -26,7 +27,6 @@
 #include "settings/sheet_lines.h"
 #include "settings/speed_dial.h"
 #include "settings/speed_dial_lines.h"
-#include "settings/text_codecs.h"
 
 namespace qzs {
 namespace {
@@ -120,7 +120,7 @@ std::string_view ListField(const SheetLine& line, std::size_t column, std::size_
 std::string Cp932Name(std::string_view name) {
     std::string out(name);
     for (std::size_t at = 0; at < out.size();) {
-        const std::size_t bad = FirstNonCp932Byte(std::string_view(out).substr(at));
+        const std::size_t bad = base::FirstNonCp932Byte(std::string_view(out).substr(at));
         if (bad == std::string_view::npos) break;
         out[at + bad] = '?';
         at += bad + 1;
@@ -392,7 +392,7 @@ CsvRows CheckSpeedDialCsv(std::string_view body, std::size_t first_line, bool wi
         return out;
     };
     if (body.empty()) return refuse(0, "no head line");
-    if (const std::size_t bad = FirstNonCp932Byte(body); bad != std::string_view::npos) {
+    if (const std::size_t bad = base::FirstNonCp932Byte(body); bad != std::string_view::npos) {
         const auto line = static_cast<std::size_t>(
             std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
         return refuse(line, "bytes that are not Shift-JIS (CP932)");

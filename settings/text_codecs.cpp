@@ -138,25 +138,6 @@ bool IsSjisLeadByte(std::uint8_t byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-bool IsSjisTrailByte(std::uint8_t byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
-
-std::size_t FirstNonCp932Byte(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if (IsSjisLeadByte(b)) {
-            if (i + 1 >= text.size() || !IsSjisTrailByte(static_cast<std::uint8_t>(text[i + 1]))) {
-                return i;
-            }
-            ++i;
-        } else if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
 std::uint16_t SjisPairToJis(std::uint8_t first, std::uint8_t second) {
     int row = first <= 0x9F ? 2 * (first - 0x70) : 2 * (first - 0xB0);
     if (second < 0x9F) --row;

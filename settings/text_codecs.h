@@ -6,7 +6,6 @@
 // the argument is read.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,12 +43,6 @@ std::string UrlEncodeByte(std::uint8_t byte, bool force);
 
 // True for a byte that starts a double-byte Shift-JIS character (0x81-0x9F, 0xE0-0xFC).
 bool IsSjisLeadByte(std::uint8_t byte);
-// True for a byte that ends a double-byte Shift-JIS character (0x40-0x7E, 0x80-0xFC).
-bool IsSjisTrailByte(std::uint8_t byte);
-// The offset of the first byte that breaks code page 932 (a lead byte without its trail byte, a
-// lone 0x80, 0xA0 or 0xFD-0xFF), or npos for text that is CP932 throughout. The conversions
-// above take any bytes; a file read as CP932 is checked with this before it is believed.
-std::size_t FirstNonCp932Byte(std::string_view text);
 // One double-byte character as its two JIS X 0208 bytes.
 std::uint16_t SjisPairToJis(std::uint8_t first, std::uint8_t second);
 // Shift-JIS to ISO-2022-JP: runs of double-byte characters between ESC $ B and ESC ( B, other

@@ -123,7 +123,8 @@ struct Program {
 };
 
 TEST(TransferRoundTrip, DownloadedImageUploadsBackTheSame) {
-    for (const char* firmware : {"5.00", "5.01", "1.00"}) {
+    // No firmware text, an old one, the usual ones and the 1.00 form.
+    for (const char* firmware : {"", "4.10", "5.00", "5.01", "1.00"}) {
         SCOPED_TRACE(firmware);
         char name[] = "/tmp/qzs-round-trip-XXXXXX";
         const fs::path dir = ::mkdtemp(name);
@@ -309,6 +310,8 @@ TEST(TransferRoundTrip, AnUploadKeepsTheModesAndLinksOfTheLocalFiles) {
         EXPECT_NE(ReadFile(file), "kept\r\n");
         EXPECT_GT(ReadFile(file).size(), 192u);
     }
+    // Nothing of the unit's data, nor the file list, outlives the runs.
+    EXPECT_TRUE(!fs::exists(b / "Hox2_S") || fs::is_empty(b / "Hox2_S"));
     fs::current_path(cwd);
     fs::remove_all(dir);
 }

@@ -111,4 +111,35 @@ TEST(Cp932, Utf16BothWays) {
     EXPECT_EQ(wide, u"\u3042");
 }
 
+// Code page 932 as Microsoft's table has it: lead bytes 81-9F and E0-FC take a trail byte 40-7E
+// or 80-FC; 80, A0 and FD-FF stand for no character alone.
+TEST(FirstNonCp932Byte, FindsTheFirstByteOutsideTheCodePage) {
+    struct Case {
+        const char* what;
+        std::string_view text;
+        std::size_t bad;
+    };
+    constexpr std::size_t kNone = std::string_view::npos;
+    const Case cases[] = {
+        {.what = "ASCII, half-width kana, 都 and 市",
+         .text = "a,\xb1\xdf\x93\x73\x8e\x73\r\n",
+         .bad = kNone},
+        {.what = "empty", .text = "", .bad = kNone},
+        {.what = "the lowest and highest pairs",
+         .text = "\x81\x40\xfc\xfc\x9f\x7e\xe0\x80",
+         .bad = kNone},
+        {.what = "a lead byte at the end", .text = "ab\x82", .bad = 2},
+        {.what = "a lead byte before CR", .text = "\x82\xa0\x82\r\n", .bad = 2},
+        {.what = "a trail byte 7F", .text = "\x82\x7f", .bad = 0},
+        {.what = "a trail byte FD", .text = "x\x88\xfd", .bad = 1},
+        {.what = "lone 80", .text = "a\x80", .bad = 1},
+        {.what = "lone A0", .text = "\xa0", .bad = 0},
+        {.what = "FD", .text = "ok\xfd", .bad = 2},
+        {.what = "FF after a pair", .text = "\x82\xa0\xff", .bad = 2},
+        {.what = "UTF-8 of あ", .text = "\xe3\x81\x82", .bad = 2},
+        {.what = "Latin-1 e acute before a blank", .text = "caf\xe9 ", .bad = 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qzs::base::FirstNonCp932Byte(c.text), c.bad) << c.what;
+}
+
 }  // namespace
