@@ -235,5 +235,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return 0;
+    // A page that could not be filled was said on its line; the image was still saved.
+    return console.fill_refused() ? 2 : 0;
 }

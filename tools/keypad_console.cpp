@@ -167,10 +167,13 @@ std::string PostLine(Session& s, std::string_view body) {
 std::string FillLine(Session& s, std::string_view arguments) {
     const std::vector<std::string_view> words = Arguments(arguments);
     if (words.size() != 2) throw Refusal{"FILL needs a page and a file"};
-    const std::string page(words[0]);
-    if (page != qzs::kSettingsStartPage && !qzs::FindSettingsPage(page)) {
-        throw Refusal{"FILL: no settings page " + page};
-    }
+    std::string page(words[0]);
+    // A page is named with or without its ".html", as the installer reads it in the address.
+    const auto known = [](const std::string& name) {
+        return name == qzs::kSettingsStartPage || qzs::FindSettingsPage(name).has_value();
+    };
+    if (!known(page) && known(page + ".html")) page += ".html";
+    if (!known(page)) throw Refusal{"FILL: no settings page " + page};
     const std::filesystem::path source = ProgramDirectory() / "HTMLFiles" / page;
     std::ifstream in(source, std::ios::binary);
     std::stringstream text;
@@ -533,6 +536,12 @@ int KeypadConsole::Run(std::istream& in, std::ostream& out) {
         } catch (const Refusal& refusal) {
             out.flush();
             std::cerr << c.program << ": line " << number << ": " << refusal.what << '\n';
+            // A page that cannot be filled changes nothing: the lines after it still run and the
+            // image is still saved; the console ends with the refusal's status all the same.
+            if (line.starts_with("FILL")) {
+                fill_refused_ = true;
+                continue;
+            }
             return 2;
         }
         // The answers go out together while more lines wait in the input, and before the

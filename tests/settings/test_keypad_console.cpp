@@ -67,6 +67,27 @@ TEST(KeypadConsole, PostAndFillLines) {
     fs::remove(page);
 }
 
+// A page is named with or without ".html"; a FILL that is refused says why on its line and the
+// console goes on: the lines after it answer and --save still saves, the exit status says 2.
+TEST(KeypadConsole, FillTakesAPageWithoutItsSuffixAndARefusedOneGoesOn) {
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("qzs_console_fill_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const ConsoleRun run =
+        Console("FILL 02system_01m " + (dir / "a.html").string() + "\nFILL 99none_01m " +
+                    (dir / "b.html").string() + "\nPOST h002=0\n*002#\n",
+                "--save '" + (dir / "saved.qzdat").string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.starts_with("FILL=")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\nPOST=1\n002=0c\n")) << run.out;
+    EXPECT_EQ(run.err, "qzs-keypad: line 2: FILL: no settings page 99none_01m\n");
+    EXPECT_NE(ReadFile(dir / "a.html").find("</html>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "b.html"));
+    EXPECT_TRUE(fs::exists(dir / "saved.qzdat"));
+    fs::remove_all(dir);
+}
+
 struct Refusal {
     const char* why;
     const char* input;
