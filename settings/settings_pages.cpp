@@ -169,14 +169,36 @@ std::optional<PageItem> ParseLine(std::string_view line) {
                 if (i + 1 != w.size() || w[i].size() < 2) return std::nullopt;
                 item.style = w[i][1];
                 if (item.style == 's') {
-                    const std::optional<std::pair<int, int>> r = Range(w[i].substr(2));
-                    if (!r) return std::nullopt;
-                    item.low = r->first;
-                    item.high = r->second;
-                } else if (item.style != 'r' || w[i].size() != 2) {
+                    std::string_view list = w[i].substr(2);
+                    while (true) {
+                        const std::size_t comma = std::min(list.find(','), list.size());
+                        // "!" marks values an entry can show (a file or the main unit leaves
+                        // them) but no command stores: shown, never offered.
+                        const bool shown = list.starts_with('!');
+                        const std::size_t from = shown ? 1 : 0;
+                        const std::optional<std::pair<int, int>> r =
+                            Range(list.substr(from, comma - from));
+                        const int last = std::max(item.choices.empty() ? -1 : item.choices.back(),
+                                                  item.shown.empty() ? -1 : item.shown.back());
+                        if (!r || r->first <= last) return std::nullopt;
+                        for (int v = r->first; v <= r->second; ++v) {
+                            (shown ? item.shown : item.choices).push_back(v);
+                        }
+                        if (comma == list.size()) break;
+                        list.remove_prefix(comma + 1);
+                    }
+                } else if (item.style == 'r' && w[i].size() == 2) {
+                    item.choices = {0, 1};
+                } else {
                     return std::nullopt;
                 }
                 break;
+            }
+            if (w[i].starts_with('+')) {
+                // Keys typed on the factory image before the offers are tried.
+                if (w[i].size() < 2) return std::nullopt;
+                item.before.emplace_back(w[i].substr(1));
+                continue;
             }
             if (w[i] == "s") {
                 // A range end left out follows the key that it repeats.

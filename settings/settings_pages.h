@@ -10,9 +10,14 @@
 //                          for a range-end key field left out: the name then carries "s" after
 //                          the key before it, which posts that key twice (a range of one) and
 //                          shows with the field empty ("#"), as the keypad types it. STYLE:
-//                          /r an on-off radio pair (0, 1); /sA-B a choice of A to B; default a
-//                          text input per data field (a command of several data fields gets
-//                          one row of "n" fields)
+//                          /r an on-off radio pair (0, 1); /sA-B a choice of A to B, and
+//                          /sA-B,C,D-E of the values listed, a value after "!" shown
+//                          (selected when the entry holds it) but not offered: no command
+//                          stores it, a file or the main unit can; default a text input per data
+//                          field (a command of several data fields gets one row of "n"
+//                          fields). The generator stops when the command refuses an offered
+//                          value for every key the item lists (on the factory image, or on
+//                          the image its "+KEYS" words make: commands typed first)
 //   s FIRST COUNT          system speed-dial rows
 //   t TELEPHONE COUNT      a telephone's speed-dial rows from 980
 //   i92 TELEPHONE          the 32 one-touch buttons of a telephone
@@ -61,10 +66,11 @@ struct PageItem {
     std::string text;                       // heading; command digits
     std::vector<std::pair<int, int>> keys;  // command: a range per key field; kSameKey: "s"
     char style = 't';                       // 't' text, 'r' radio pair, 's' choice
-    int low = 0;                            // choice range
-    int high = 0;
-    int first = 0;  // rows: first row; buttons: telephone
-    int count = 0;  // rows: how many; paged buttons: page
+    std::vector<int> choices;               // 'r': 0 and 1; 's': the values, ascending
+    std::vector<int> shown;                 // 's': values shown but not offered ("!")
+    std::vector<std::string> before;        // commands typed first where an offer needs them
+    int first = 0;                          // rows: first row; buttons: telephone
+    int count = 0;                          // rows: how many; paged buttons: page
 };
 
 // The items of a description; none (with the line in error) for a line that does not parse.

@@ -7,12 +7,15 @@
 //
 // The pages are Shift-JIS; the texts here are UTF-8 and converted on the way out.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,9 @@
 #include "base/atomic_file.h"
 #include "base/cp932.h"
 #include "programming/command_table.h"
+#include "programming/state.h"
+#include "settings/command_strings.h"
+#include "settings/data_image_startup.h"
 #include "settings/settings_pages.h"
 
 namespace {
@@ -83,9 +89,12 @@ std::string Head(std::string_view title) {
 // A screen reader says a control by the cells that head its row and its column (their ids in
 // labelledby), as a sighted installer reads the table.
 std::string Text(std::string_view name, int width, std::string_view labelledby,
-                 bool readonly = false, std::string_view hint = {}) {
+                 bool readonly = false, std::string_view hint = {}, std::string_view more = {}) {
+    // An address field holds a dotted address too, which is longer than its digits.
+    const int longest = more.find("(\\.") != std::string_view::npos ? 15 : width;
     std::string out = "<input type=\"text\" name=\"" + std::string(name) + "\" size=\"" +
-                      std::to_string(width + 1) + "\" maxlength=\"" + std::to_string(width) + "\"";
+                      std::to_string(longest + 1) + "\" maxlength=\"" + std::to_string(longest) +
+                      "\"" + std::string(more);
     out += " aria-labelledby=\"" + std::string(labelledby) + "\"";
     if (!hint.empty()) out += " title=\"" + std::string(hint) + "\"";
     // What a box only shows is no stop on the way through the form.
@@ -99,12 +108,101 @@ std::string Select(std::string_view name, std::string_view labelledby) {
            std::string(labelledby) + "\">";
 }
 
-// The digits a data field takes, as the installer reads it beside the field.
-std::string DigitsHint(const qzs::CommandDescriptor& d, int field) {
+// Which values a command's entry takes, asked of the interpreter as a post runs it (the form
+// rules first), on the factory image or on one that commands typed first have made.
+class Prober {
+  public:
+    Prober() {
+        qzs::InitDataImage(*state_);
+        factory_ = std::make_unique<qzs::DataImage>(state_->image);
+        start_ = std::make_unique<qzs::DataImage>(state_->image);
+    }
+
+    // The image the next questions are asked on: the factory image and the keys typed on it.
+    void Start(const std::vector<std::string>& typed) {
+        state_->image = *factory_;
+        for (const std::string& keys : typed) {
+            std::string text = keys;
+            if (qzs::RunCommandAndParse(*state_, 1, text, nullptr) < 0) {
+                throw std::runtime_error(keys + ", typed before the offers, is refused");
+            }
+        }
+        *start_ = state_->image;
+    }
+
+    // Whether the command of the form name takes the value (as the form formats it). A refused
+    // command leaves the image as it was; a taken one is undone before the next question.
+    bool Takes(std::string_view name, std::string_view value) {
+        std::string text = "*";
+        std::size_t p = 1;
+        while (p <= name.size()) {
+            const std::size_t q = std::min(name.find_first_of("_s", p), name.size());
+            text += name.substr(p, q - p);
+            if (q < name.size() && name[q] == 's') text += name.substr(p, q - p);
+            p = q + 1;
+        }
+        qzs::FormatFieldValue(*state_, text, name.substr(1), value);
+        text += '#';
+        const bool taken = qzs::RunCommandAndParse(*state_, 1, text, nullptr) >= 0;
+        if (taken) state_->image = *start_;
+        return taken;
+    }
+
+  private:
+    std::unique_ptr<qzs::ProgrammingState> state_ = std::make_unique<qzs::ProgrammingState>();
+    std::unique_ptr<qzs::DataImage> factory_;
+    std::unique_ptr<qzs::DataImage> start_;
+};
+
+// The values taken as the installer reads them: "01～32", runs joined by "、"; empty when they
+// are too scattered to say in a few words, or none is taken.
+std::string Ranges(const std::vector<int>& taken, int width) {
+    std::vector<std::pair<int, int>> runs;
+    for (const int v : taken) {
+        if (!runs.empty() && runs.back().second + 1 == v) {
+            runs.back().second = v;
+        } else {
+            runs.emplace_back(v, v);
+        }
+    }
+    if (runs.empty() || runs.size() > 3) return {};
+    std::string out;
+    for (const auto& [a, b] : runs) {
+        if (!out.empty()) out += "、";
+        out += Padded(a, width);
+        if (b > a) out += "～" + Padded(b, width);
+    }
+    return out;
+}
+
+// What a data field takes, as the installer reads it on the field: "2桁の数字（01～32）".
+std::string DigitsHint(const qzs::CommandDescriptor& d, int field, std::string_view range = {}) {
     const int low = d.FieldMinDigits(static_cast<unsigned>(field));
     const int high = d.FieldMaxDigits(static_cast<unsigned>(field));
-    if (low == high) return std::to_string(high) + "桁";
-    return std::to_string(low) + "～" + std::to_string(high) + "桁";
+    std::string hint;
+    if (low == high) {
+        hint = std::to_string(high) + "桁の数字";
+    } else if (low == 0) {
+        hint = std::to_string(high) + "桁までの数字";
+    } else {
+        hint = std::to_string(low) + "～" + std::to_string(high) + "桁の数字";
+    }
+    if (high == 12 && low == 12) hint += "（IPアドレスは 192.168.1.50 の形でも可）";
+    if (!range.empty()) hint += "（" + std::string(range) + "）";
+    return hint;
+}
+
+// The attributes of a keypad field beyond its width: digits on a phone's keypad, and in a
+// twelve-digit address field room for a dotted address and the forms it takes. Other fields
+// take their keys without a pattern: their width bounds them, the post checks the keys, and a
+// pattern on each of a page's hundreds of fields would make the page outgrow a phone-book page.
+std::string DigitsAttributes(const qzs::CommandDescriptor& d, int field) {
+    const int low = d.FieldMinDigits(static_cast<unsigned>(field));
+    const int high = d.FieldMaxDigits(static_cast<unsigned>(field));
+    if (high == 12 && low == 12) {
+        return " inputmode=\"numeric\" pattern=\"[0-9０-９]{1,12}|[0-9]{1,3}(\\.[0-9]{1,3}){3}\"";
+    }
+    return " inputmode=\"numeric\"";
 }
 
 // A table row; a cell with an id in ids (same position, empty for none) names the controls that
@@ -136,7 +234,7 @@ class PageWriter {
         out += "<p style=\"margin:0 0 6px 0\"><a href=\"01hosyu.html\">メニューへ戻る</a></p>\n";
         out += "<h1 style=\"font-size:13pt;margin:0 0 8px 0;border-bottom:2px solid #468\">" +
                Escape(page.title) + "</h1>\n";
-        out += "<form method=\"post\" action=\"" + page.name + "\">\n";
+        out += "<form method=\"post\" action=\"" + page.name + "\" accept-charset=\"Shift_JIS\">\n";
         out += "<table style=\"border-collapse:collapse\">\n";
         for (const PageItem& item : *items) out += Item(page, item);
         out += "</table>\n";
@@ -200,6 +298,16 @@ class PageWriter {
                       "</span>";
         }
         std::string out = Row({"*" + item.text, "設定値" + places}, true, {"", value_head});
+        prober_.Start(item.before);
+        const bool fixed = d.FieldMinDigits(static_cast<unsigned>(keys + 1)) ==
+                           d.FieldMaxDigits(static_cast<unsigned>(keys + 1));
+        const auto offered = [&](int v) {
+            return fixed ? Padded(v, d.FieldMaxDigits(static_cast<unsigned>(keys + 1)))
+                         : std::to_string(v);
+        };
+        std::set<int> taken;  // the offers some key of the item takes
+        range_.clear();
+        bool first = true;
         std::vector<int> key(item.keys.size());
         for (std::size_t i = 0; i < key.size(); ++i) key[i] = item.keys[i].first;
         while (true) {
@@ -215,6 +323,11 @@ class PageWriter {
                 name += "_" + part;
                 label += (label.size() == item.text.size() + 1 ? " キー" : " ") + part;
             }
+            for (const int v : item.choices) {
+                if (!taken.contains(v) && prober_.Takes(name, offered(v))) taken.insert(v);
+            }
+            if (first && item.style == 't' && data == 1) range_ = TextRange(d, keys + 1, name);
+            first = false;
             const std::string row_head = NewId();
             out += Row({label, Controls(d, keys, data, name, item, row_head + " " + value_head,
                                         place_ids)},
@@ -228,7 +341,29 @@ class PageWriter {
             if (i == 0) break;
             ++key[i - 1];
         }
+        // A choice the command refuses whatever the key is offers a value that cannot be
+        // stored: the installer would pick it and see it dropped.
+        for (const int v : item.choices) {
+            if (!taken.contains(v)) {
+                throw std::runtime_error(page.name + ": *" + item.text + " offers " + offered(v) +
+                                         ", which the command refuses for every key");
+            }
+        }
         return out;
+    }
+
+    // The values of a short digit field that the entry takes, when few runs say them.
+    std::string TextRange(const qzs::CommandDescriptor& d, int field, const std::string& name) {
+        const int low = d.FieldMinDigits(static_cast<unsigned>(field));
+        const int high = d.FieldMaxDigits(static_cast<unsigned>(field));
+        if (high > 3 || (low != high && low != 0)) return {};
+        int count = 1;
+        for (int i = 0; i < high; ++i) count *= 10;
+        std::vector<int> taken;
+        for (int v = 0; v < count; ++v) {
+            if (prober_.Takes(name, Padded(v, high))) taken.push_back(v);
+        }
+        return Ranges(taken, high);
     }
 
     std::string Controls(const qzs::CommandDescriptor& d, int keys, int data,
@@ -243,7 +378,7 @@ class PageWriter {
                 if (f > 1) out += " , ";
                 out += Text(name + "n" + std::to_string(f), width(f),
                             labelledby + " " + places[static_cast<std::size_t>(f - 1)], false,
-                            DigitsHint(d, keys + f));
+                            DigitsHint(d, keys + f), DigitsAttributes(d, keys + f));
             }
             return out;
         }
@@ -263,13 +398,23 @@ class PageWriter {
         if (item.style == 's') {
             const bool fixed = d.FieldMinDigits(static_cast<unsigned>(keys + 1)) == width(1);
             std::string out = Select(name, labelledby);
-            for (int v = item.low; v <= item.high; ++v) {
+            std::vector<int> values = item.choices;
+            values.insert(values.end(), item.shown.begin(), item.shown.end());
+            std::ranges::sort(values);
+            for (const int v : values) {
                 const std::string value = fixed ? Padded(v, width(1)) : std::to_string(v);
-                out += "<option value=\"" + value + "\">" + value + "</option>";
+                // A value only shown is sent by no post: a select showing it sends nothing.
+                if (std::ranges::find(item.shown, v) != item.shown.end()) {
+                    out += "<option value=\"" + value + "\" disabled>" + value +
+                           "（設定不可）</option>";
+                } else {
+                    out += "<option value=\"" + value + "\">" + value + "</option>";
+                }
             }
             return out + "</select>";
         }
-        return Text(name, width(1), labelledby, false, DigitsHint(d, keys + 1));
+        return Text(name, width(1), labelledby, false, DigitsHint(d, keys + 1, range_),
+                    DigitsAttributes(d, keys + 1));
     }
 
     std::string SpeedDialRows(const PageItem& item, bool system) {
@@ -287,9 +432,12 @@ class PageWriter {
                 system ? "短縮" + row : "短縮" + Padded(item.first, 3) + "-" + row;
             const std::string row_head = NewId();
             const auto by = [&](std::size_t column) { return row_head + " " + head_ids[column]; };
-            std::vector<std::string> cells = {label, Text(prefix + "n1", 24, by(1)),
-                                              Text(prefix + "n2", 20, by(2)),
-                                              Text(prefix + "n3", 20, by(3))};
+            std::vector<std::string> cells = {
+                label,
+                Text(prefix + "n1", 24, by(1), false, "電話番号（24桁まで：0～9 * # P - M）",
+                     " inputmode=\"tel\" pattern=\"[0-9０-９*#PM\\-]*\""),
+                Text(prefix + "n2", 20, by(2), false, "全角10文字／半角20文字まで"),
+                Text(prefix + "n3", 20, by(3), false, "半角カナ20文字まで（濁点・半濁点も1文字）")};
             if (system) {
                 std::string group = Select(prefix + "n4", by(4));
                 for (int g = 0; g <= 7; ++g) {
@@ -322,7 +470,8 @@ class PageWriter {
             }
             kind += "</select>";
             out += Row({"ボタン " + Padded(item.first, 3) + "-" + Padded(b, 2), kind,
-                        Text(name + "n2", 3, by(2)), Text(name + "n3", 16, by(3), true)},
+                        Text(name + "n2", 3, by(2), false, "3桁までのデータ"),
+                        Text(name + "n3", 16, by(3), true)},
                        false, {row_head});
         }
         return out;
@@ -338,7 +487,9 @@ class PageWriter {
             const auto by = [&](std::size_t column) { return row_head + " " + head_ids[column]; };
             out += Row({"ボタン " + Padded(item.first, 3) + "-" + std::to_string(item.count) + "-" +
                             Padded(b, 2),
-                        Text(name + "n1", 5, by(1)), Text(name + "n2", 16, by(2), true)},
+                        Text(name + "n1", 5, by(1), false,
+                             "K_DDD の形（種別の英字、_、3桁までの番号。例 E_5、F_102）"),
+                        Text(name + "n2", 16, by(2), true)},
                        false, {row_head});
         }
         return out;
@@ -352,6 +503,8 @@ class PageWriter {
     const qzs::CommandTable& table_;
     int next_id_ = 0;
     bool radios_ = false;
+    Prober prober_;
+    std::string range_;  // what the text field of the command at hand takes
 };
 
 // What a page holds, as its title says it after the topic: the commands' range in the last

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -709,6 +711,100 @@ TEST_F(SettingsPagesTest, EveryNewlyOfferedCommandIsSetThroughItsPage) {
         }
     }
     EXPECT_GT(tried, 250);
+}
+
+// Commands whose every offer the factory image refuses, with what makes them take one: the
+// factory units share one address pair, so a unit's *9501 value that keeps its pair equal to
+// another unit's is refused until the units are numbered apart.
+struct Precondition {
+    std::string_view command;
+    std::vector<std::string> typed;
+};
+
+const std::vector<Precondition>& Preconditions() {
+    static const std::vector<Precondition> rows = {
+        {.command = "9501",
+         .typed = {"*950210101#", "*950210202#", "*950210303#", "*950210404#", "*950210505#",
+                   "*950210606#", "*950210909#", "*950211010#", "*950211111#", "*950211212#"}},
+    };
+    return rows;
+}
+
+// Every choice a page offers (each radio button's value, each option of a select that is not
+// only shown), posted alone on the factory image (or the one its command's preconditions make)
+// the way the browser posts it, is stored and shown again by the control.
+TEST_F(SettingsPagesTest, EveryOfferedChoiceIsStoredAndShownAgain) {
+    auto factory = std::make_unique<ProgrammingState>();
+    InitDataImage(*factory);
+    const auto start = std::make_unique<DataImage>(factory->image);
+    std::map<std::string, std::unique_ptr<DataImage>> prepared;
+    for (const Precondition& p : Preconditions()) {
+        factory->image = *start;
+        for (const std::string& keys : p.typed) {
+            ASSERT_NE(RunCommand(*factory, 1, keys), nullptr) << keys;
+        }
+        prepared[std::string(p.command)] = std::make_unique<DataImage>(factory->image);
+    }
+    int tried = 0;
+    int refused = 0;
+    for (const std::string& page : SettingsPageNames()) {
+        const std::string text = ReadFile(html / page);
+        // The choices of the page: (control name, value), options shown only are left out.
+        std::vector<std::pair<std::string, std::string>> choices;
+        std::string select;
+        for (std::size_t at = text.find('<'); at != std::string::npos;
+             at = text.find('<', at + 1)) {
+            const std::size_t end = text.find('>', at);
+            const std::string_view tag = std::string_view(text).substr(at, end - at + 1);
+            const auto attributes = Attributes(tag);
+            const auto get = [&](std::string_view key) -> std::optional<std::string> {
+                for (const auto& [k, v] : attributes) {
+                    if (k == key) return v;
+                }
+                return std::nullopt;
+            };
+            if (tag.starts_with("<select")) {
+                select = get("name").value_or("");
+            } else if (tag.starts_with("</select")) {
+                select.clear();
+            } else if (tag.starts_with("<option") && !get("disabled") && !select.empty()) {
+                // A phone-book page's group choices are the same for every row: its first row.
+                if (select.starts_with('s') && !select.ends_with("0n4") &&
+                    !select.ends_with("50n4")) {
+                    continue;
+                }
+                if (select.starts_with('h') || select.starts_with('s')) {
+                    choices.emplace_back(select, get("value").value_or(""));
+                }
+            } else if (tag.starts_with("<input") && get("type") == "radio") {
+                choices.emplace_back(get("name").value_or(""), get("value").value_or(""));
+            }
+        }
+        for (const auto& [name, value] : choices) {
+            ++tried;
+            std::string command = name.substr(1, name.find_first_of("_sn", 1) - 1);
+            if (name[0] == 's') command.clear();
+            const auto p = prepared.find(command);
+            factory->image = p == prepared.end() ? *start : *p->second;
+            std::string body = name + "=" + value;
+            if (name[0] == 's') {
+                const std::string row = name.substr(0, name.size() - 1);
+                body = row + "1=&" + row + "2=&" + row + "3=&" + body;
+            }
+            std::vector<FormNote> notes;
+            ASSERT_GE(ApplyFormPost(*factory, body, &notes), 0) << body;
+            std::array<std::string, kFormFetchSlots> shown;
+            const int count = GetFormFieldValues(*factory, name, shown);
+            const std::size_t field = name[0] == 's' ? 3 : 0;
+            if (count < 0 || shown[field] != value || !notes.empty()) {
+                ++refused;
+                ADD_FAILURE() << page << ": " << name << " offers " << value << ", shown "
+                              << shown[field] << " after the post";
+            }
+        }
+    }
+    EXPECT_GT(tried, 1000);
+    EXPECT_EQ(refused, 0);
 }
 
 }  // namespace
