@@ -226,8 +226,9 @@ class ApplicationObject final : public ScriptableObject {
     std::vector<plat::Bstr> driverNames_;
     bool printersListed_ = false;  // under lock_
     // One listing at a time, taken without the object lock: a scheduler that is slow to answer
-    // keeps only those who need the printers waiting, not the child tables.
-    std::mutex listingLock_;
+    // keeps only those who need the printers waiting, not the child tables. Recursive: the
+    // window thread delivers events while it waits, and one of them may need the printers too.
+    std::recursive_mutex listingLock_;
     plat::Bstr defaultUserId_ = nullptr;
     plat::Bstr defaultUserPassword_ = nullptr;
     int32_t keepLayerOrder_ = 0;

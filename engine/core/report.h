@@ -612,7 +612,9 @@ class ReportObject final : public ScriptableObject {
     int32_t useCount_ = 0;
     int32_t useHolds_ = 0;  // LockUse calls not yet unlocked (useCount_ may be reset by a load)
     bool defaultsPending_ = false;  // under lock_: attached, default printer not asked yet
-    std::mutex defaultsLock_;       // one question to the print server at a time
+    // One question to the print server at a time; recursive, as a window thread delivers
+    // events (a preview's repaint reading the paper, say) while it waits for the answer.
+    std::recursive_mutex defaultsLock_;
 
     static constexpr uint32_t kCloseWaiting = 0x80000000u;
     std::atomic<uint32_t> calls_{0};  // EnterCall less LeaveCall, with the bit of a waiting close

@@ -329,4 +329,40 @@ TEST_F(CancelDialog, WaitingCallsRunBesideTheWindowThread) {
     }
 }
 
+// While the window thread waits for a listing it delivers events; one that needs the printers
+// too gets them, rather than waiting on the listing that waits for it.
+TEST_F(CancelDialog, AnEventDuringTheListingMayNeedThePrintersToo) {
+    struct SlowList final : FakePrinterSystem {
+        bool ListPrinters(std::vector<PrinterInfo>* out) override {
+            bool listed = false;
+            RunWaitingCall([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                listed = FakePrinterSystem::ListPrinters(out);
+            });
+            return listed;
+        }
+    };
+    auto slow = std::make_shared<SlowList>();
+    slow->SetPrinters(fakes::ThreePrinters());
+    SetPrinterSystem(slow);
+    SetWaitingCallRunner(RunBesideGui);
+    void* out = nullptr;
+    ASSERT_EQ(CreateEngineObject(EngineServices{}, &iid::kApplication, &iid::kApplication, &out),
+              0);
+    auto* app = static_cast<ApplicationObject*>(static_cast<Unknown*>(out));
+    app->Site().SetSite(1);
+    const auto count = [app](Variant* v) {
+        return app->Invoke(KPM_APPLICATION_PRINTER_DEVICES, kInvokeGet, nullptr, v);
+    };
+    Variant inner{}, outer{};
+    int32_t innerCode = -1;
+    QTimer::singleShot(20, [&] { innerCode = count(&inner); });
+    EXPECT_EQ(count(&outer), 0);
+    EXPECT_EQ(innerCode, 0) << "the event came while the listing waited";
+    EXPECT_EQ(inner.ulVal, 3u);
+    EXPECT_EQ(outer.ulVal, 3u);
+    SetWaitingCallRunner(nullptr);
+    app->Release();
+}
+
 }  // namespace
