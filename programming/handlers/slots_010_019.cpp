@@ -47,15 +47,17 @@ std::uint8_t* ValueByte(ProgrammingState& state, const std::array<ValueItem, N>&
 }
 
 // Slot 10: values 0-4. Items 3 and 4 reach block 55 through pointer entry 40 + byte 11.
+// clang-format off
 constexpr std::array kSlot10Items{
-    ValueItem{1, InBlock(20, 12), kBits02},               // no command
-    ValueItem{3, ThroughPointer(40), kBits02},            // *064, *322
-    ValueItem{4, ThroughPointer(40), kBits46},            // *065
-    ValueItem{5, InSetting(SettingByte::k025), kBits02},  // *025
-    ValueItem{6, InSetting(SettingByte::k673), kBits02},  // *673
-    ValueItem{7, InSetting(SettingByte::k706), kBits02},  // *706
-    ValueItem{8, InBlock(132, 1), kBits02},               // *413
+    OptionRow{.item = 1, .place = InBlock(20, 12), .field = kBits02, .min = 0, .max = 4},  // no command
+    OptionRow{.item = 3, .place = ThroughPointer(40), .field = kBits02, .min = 0, .max = 4},  // *064, *322
+    OptionRow{.item = 4, .place = ThroughPointer(40), .field = kBits46, .min = 0, .max = 4},  // *065
+    OptionRow{.item = 5, .place = InSetting(SettingByte::k025), .field = kBits02, .min = 0, .max = 4},  // *025
+    OptionRow{.item = 6, .place = InSetting(SettingByte::k673), .field = kBits02, .min = 0, .max = 4},  // *673
+    OptionRow{.item = 7, .place = InSetting(SettingByte::k706), .field = kBits02, .min = 0, .max = 4},  // *706
+    OptionRow{.item = 8, .place = InBlock(132, 1), .field = kBits02, .min = 0, .max = 4},  // *413
 };
+// clang-format on
 
 // Slots 11 and 14 (*9223, *9222): five port entries of block 40, entry 0 at bytes 9 (slot code)
 // and 10 (flags), entry k (1-4) at bytes 8 + 4k and 9 + 4k.
@@ -169,24 +171,18 @@ std::span<std::uint8_t> TextEntry(ProgrammingState& state, const TerminalRecord&
 
 // --- Slot 10 ---------------------------------------------------------------------------------
 
+// Special: *064 and *065 remake the display characters after a good store; *322 shares the
+// row of *064 and does not.
 std::uint8_t StoreHandler010(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t value = ParseByteField(record, FirstFieldPosition(state), 1, 0, 4);
-    if (value == kFieldRefused) return kHandlerRejected;
-    const ValueItem* row = nullptr;
-    std::uint8_t* byte = ValueByte(state, kSlot10Items, row);
-    if (byte == nullptr) return kHandlerRejected;
-    row->field.set(value, *byte);
-    if (row->field.get(*byte) != value) return kHandlerMismatch;
-    if (LineCommandIs(record, {"064", "065"})) ReloadCharacterTable(state.display_characters);
-    return kHandlerAccepted;
+    const std::uint8_t result = StoreOptionField(state, record, kSlot10Items);
+    if (result == kHandlerAccepted && LineCommandIs(record, {"064", "065"})) {
+        ReloadCharacterTable(state.display_characters);
+    }
+    return result;
 }
 
 std::uint8_t ShowHandler010(ProgrammingState& state, TerminalRecord& record) {
-    const ValueItem* row = nullptr;
-    const std::uint8_t* byte = ValueByte(state, kSlot10Items, row);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, row->field.get(*byte));
-    return kHandlerAccepted;
+    return ShowOptionField(state, record, kSlot10Items);
 }
 
 // --- Slot 11 ---------------------------------------------------------------------------------
