@@ -128,8 +128,17 @@ std::string NoteLine(const FormNote& note, std::string_view title) {
     const std::string label = Sjis(Label(note.field)) + ": ";
     const std::string value = Escaped(note.value);
     const std::string detail = Escaped(note.detail);
-    const std::string takes =
-        title.empty() ? std::string() : Sjis("（") + std::string(title) + Sjis("）");
+    // What the field takes: the values its title names in brackets ("2桁の数字（01～18）"
+    // gives "（01～18）"), else the whole title.
+    std::string takes;
+    if (!title.empty()) {
+        const std::string open = Sjis("（");
+        const std::string close = Sjis("）");
+        const std::size_t from = title.rfind(open);
+        const std::size_t to = from == std::string_view::npos ? from : title.find(close, from);
+        takes = to != std::string_view::npos ? std::string(title.substr(from, to + 2 - from))
+                                             : open + std::string(title) + close;
+    }
     const bool name = IsNameField(note.field);
     switch (note.kind) {
         case FormNoteKind::kRejected:

@@ -264,7 +264,7 @@ TEST_F(BrowserTest, EveryControlOfTheLargestButtonAndPhoneBookPagesIsNamed) {
 // field shows what is stored.
 TEST_F(BrowserTest, ARefusedValueIsNamedOnTheAnswer) {
     const std::string out = Drive("refused " + PageOffering("h094"));
-    EXPECT_NE(out.find("*094: 9 は設定できません"), std::string::npos) << out;
+    EXPECT_NE(out.find("*094: 9 は設定できません（0～3）"), std::string::npos) << out;
     EXPECT_NE(out.find("\"invalid\":\"true\""), std::string::npos) << out;
     EXPECT_NE(out.find("\"value\":\"1\""), std::string::npos) << out;
     EXPECT_EQ(Shown("*094#").substr(0, 6), "094=1c");

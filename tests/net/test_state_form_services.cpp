@@ -114,7 +114,7 @@ TEST_F(StateFormServicesTest, RefusedAndReworkedInputsAreNamedOnTheAnswer) {
          .body = "h094=9",
          .show = "*094#",
          .shown = "094=1c",
-         .line = "*094: 9 は設定できません（"},
+         .line = "*094: 9 は設定できません（0～3）"},
         {.why = "more digits than the field",
          .control = "h094",
          .body = "h094=999",
