@@ -154,7 +154,11 @@ void CDataFileDialog::LoadFile() {
     if (result == kDataFileCreateError) {
         Message("\nファイルがありません。\n", "エラー");
     } else if (result != 0) {
-        Message("\nファイルデータ取得エラー発生\n", "エラー");
+        // The refusal names the line that made it, so that the file can be mended.
+        const std::string why = ports_.files->LastRefusal();
+        const std::string text =
+            "\nファイルデータ取得エラー発生\n" + (why.empty() ? std::string() : why + "\n");
+        Message(text.c_str(), "エラー");
     }
 }
 

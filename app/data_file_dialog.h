@@ -24,6 +24,8 @@ class DataFileServices {
                                            const std::string& name) = 0;
     virtual void CommitSpeedDialPage(int flag, int page, int scope) = 0;
     virtual void CountFreeSpeedDialRows(int telephone) = 0;
+    // Why the last load refused its file (the line and what is wrong), or empty.
+    virtual std::string LastRefusal() const { return {}; }
 };
 
 struct FileChooserRequest {

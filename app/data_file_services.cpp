@@ -13,7 +13,9 @@ StateDataFileServices::StateDataFileServices(ProgrammingState& state, EventPump 
 int StateDataFileServices::Run(bool save, int kind, const std::string& folder,
                                const std::string& name) {
     int records = 0;
+    last_refusal_.clear();
     DataFileHooks hooks;
+    hooks.refused = [this](const std::string& why) { last_refusal_ = why; };
     hooks.progress = [this, &records] {
         if (pump_) pump_();
         ProgressRegistry::Instance().Post(kFileCreationCaption, WM_UPDATE_BYSTEP, ++records);

@@ -27,12 +27,14 @@ class StateDataFileServices : public DataFileServices {
                                    const std::string& name) override;
     void CommitSpeedDialPage(int flag, int page, int scope) override;
     void CountFreeSpeedDialRows(int telephone) override;
+    std::string LastRefusal() const override { return last_refusal_; }
 
   private:
     [[nodiscard]] int Run(bool save, int kind, const std::string& folder, const std::string& name);
 
     ProgrammingState& state_;
     EventPump pump_;
+    std::string last_refusal_;
 };
 
 }  // namespace qzs::app

@@ -375,7 +375,7 @@ struct CsvRows {
 };
 
 std::string LineRefusal(std::size_t line, std::string_view what) {
-    return "line " + std::to_string(line) + ": " + std::string(what);
+    return std::to_string(line) + "行目: " + std::string(what);
 }
 
 // The one check of both speed-dial forms. first_line is the number of the head line in the
@@ -391,18 +391,18 @@ CsvRows CheckSpeedDialCsv(std::string_view body, std::size_t first_line, bool wi
         out.refusal = LineRefusal(first_line + index, what);
         return out;
     };
-    if (body.empty()) return refuse(0, "no head line");
+    if (body.empty()) return refuse(0, "見出し行がありません");
     if (const std::size_t bad = base::FirstNonCp932Byte(body); bad != std::string_view::npos) {
         const auto line = static_cast<std::size_t>(
             std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
-        return refuse(line, "bytes that are not Shift-JIS (CP932)");
+        return refuse(line, "Shift-JIS (CP932) ではないバイトがあります");
     }
     std::vector<std::string_view> lines;
     for (std::string_view rest = body; !rest.empty();) {
         const std::size_t end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
         if (end == std::string_view::npos || line.find_first_of("\r\n") != std::string_view::npos) {
-            return refuse(lines.size(), "does not end with CR LF");
+            return refuse(lines.size(), "CR LF で終わっていません");
         }
         lines.push_back(line);
         rest.remove_prefix(end + 2);
@@ -412,18 +412,18 @@ CsvRows CheckSpeedDialCsv(std::string_view body, std::size_t first_line, bool wi
     const std::string_view head = lines.front();
     if (telephone ? head != kTelephoneHead && head != kTelTanHead
                   : head != kSystemHeadKanjiFirst && head != kSystemHeadKanaFirst) {
-        return refuse(0, "not the head line of the file's kind");
+        return refuse(0, "この種類のファイルの見出し行ではありません");
     }
     out.kanji_first = head != kSystemHeadKanaFirst;
-    if (lines.size() < 2) return refuse(1, "no rows");
+    if (lines.size() < 2) return refuse(1, "データ行がありません");
     const std::size_t width = telephone ? kTelephoneCsvLineLimit : kSystemCsvLineLimit;
     int last_telephone = 0;
     int last_row = -1;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        if (line.size() > width) return refuse(i, "longer than a row");
+        if (line.size() > width) return refuse(i, "行が長すぎます");
         std::vector<std::string_view> fields = Split(line);
-        if (fields.size() != 5) return refuse(i, "not five fields");
+        if (fields.size() != 5) return refuse(i, "項目が5つではありません");
         const auto three_digits = [](std::string_view f) {
             return f.size() == 3 && std::all_of(f.begin(), f.end(), IsDigit)
                        ? static_cast<int>(Digits(f, 0, 3))
@@ -434,39 +434,39 @@ CsvRows CheckSpeedDialCsv(std::string_view body, std::size_t first_line, bool wi
                                            telephone ? fields[4] : fields[3]};
         if (number.size() > kNumberCharacters ||
             !std::all_of(number.begin(), number.end(), IsNumberCharacter)) {
-            return refuse(i, "a number that is not a speed-dial number");
+            return refuse(i, "電話番号が24文字を超えるか使えない文字を含みます");
         }
         if (names[0].size() > kNameBytes || names[1].size() > kNameBytes) {
-            return refuse(i, "a name longer than 20 bytes");
+            return refuse(i, "名称が20バイトを超えています");
         }
         if (telephone) {
             const int t = three_digits(fields[0]);
             const int row = three_digits(fields[1]);
             if (t < kFirstListTelephone || t > kLastListTelephone) {
-                return refuse(i, "no telephone of the list");
+                return refuse(i, "収容位置が101-112ではありません");
             }
             if (row < kFirstTelephoneRow || row >= kFirstTelephoneRow + kTelephoneRows) {
-                return refuse(i, "a row outside 980-999");
+                return refuse(i, "短縮番号が980-999の範囲外です");
             }
             if (i == 1 && t != kFirstListTelephone)
-                return refuse(i, "the first row is not telephone 101's");
+                return refuse(i, "最初の行が収容位置101の行ではありません");
             if (t < last_telephone || (t == last_telephone && row <= last_row)) {
-                return refuse(i, "rows out of order or repeated");
+                return refuse(i, "短縮番号の順序が違うか重複しています");
             }
             last_telephone = t;
             last_row = row;
         } else {
             const int row = three_digits(fields[0]);
-            if (row < 0 || row >= kSystemSpeedDialRows) return refuse(i, "a row outside 000-599");
-            if (i == 1 && fields[0][0] != '0')
-                return refuse(i, "the first row is not one of 000-099");
-            if (row <= last_row) return refuse(i, "rows out of order or repeated");
+            if (row < 0 || row >= kSystemSpeedDialRows)
+                return refuse(i, "短縮番号が000-599の範囲外です");
+            if (i == 1 && fields[0][0] != '0') return refuse(i, "最初の行が000-099ではありません");
+            if (row <= last_row) return refuse(i, "短縮番号の順序が違うか重複しています");
             last_row = row;
             const std::string_view group = fields[4];
             const std::string_view digit =
                 group.size() == 2 && group[0] == '0' ? group.substr(1) : group;
             if (digit.size() != 1 || digit[0] < '0' || digit[0] > '7') {
-                return refuse(i, "a group outside 0-7");
+                return refuse(i, "グループ番号が0-7の範囲外です");
             }
         }
         out.rows.push_back(std::move(fields));
@@ -477,7 +477,7 @@ CsvRows CheckSpeedDialCsv(std::string_view body, std::size_t first_line, bool wi
                         kTelephoneRows
                   : static_cast<std::size_t>(kSystemSpeedDialRows);
     if (programs_own && out.rows.size() != all_rows) {
-        return refuse(lines.size(), "rows missing from a file this program wrote");
+        return refuse(lines.size(), "このプログラムが書いたファイルの行が欠けています");
     }
     return out;
 }
@@ -531,7 +531,8 @@ int ImportDataSetting(ProgrammingState& state, std::string_view body, std::size_
         std::string command =
             body.size() - at < kRecord ? std::string() : DataFileCommand(body.substr(at, kRecord));
         if (command.empty()) {
-            refusal = LineRefusal(first_line + at / kRecord, "not a record of a data-setting file");
+            refusal = LineRefusal(first_line + at / kRecord,
+                                  "データ設定ファイルのレコードではありません");
             return kDataFileFormatError;
         }
         commands.push_back(std::move(command));
@@ -576,13 +577,13 @@ int ImportKeySheetFile(ProgrammingState& state, std::string_view body, std::size
     for (std::size_t at = 0, n = 0; at < body.size(); at += kRecord, ++n) {
         const std::size_t line = first_line + n;
         if (n >= catalogue.size()) {
-            refusal = LineRefusal(line, "more lines than the key sheet has buttons");
+            refusal = LineRefusal(line, "キーシートのボタンより行が多すぎます");
             return kDataFileFormatError;
         }
         const std::string_view key(catalogue[n].key);
         if (body.size() - at < kRecord || body[at] != 'i' ||
             body.compare(at, key.size(), key) != 0) {
-            refusal = LineRefusal(line, "not the key-sheet line of its place");
+            refusal = LineRefusal(line, "この位置のキーシートの行ではありません");
             return kDataFileFormatError;
         }
     }
@@ -762,12 +763,12 @@ int LoadDataFileBytes(ProgrammingState& state, int kind, std::string_view file,
         if (hooks.refused) hooks.refused(why);
         return kDataFileFormatError;
     };
-    if (file.size() > kMaxFileBytes) return refuse("larger than any file of its kind");
+    if (file.size() > kMaxFileBytes) return refuse("この種類のファイルとしては大きすぎます");
     std::string_view body(file);
     std::string_view header;
     if (!body.empty() && body[0] == '2') {
         if (body.size() < kRecord || body.substr(kLineEnd, 2) != "\r\n") {
-            return refuse(LineRefusal(1, "a header record cut short"));
+            return refuse(LineRefusal(1, "ヘッダーレコードが途中で切れています"));
         }
         header = body.substr(0, kRecord);
         body.remove_prefix(kRecord);
@@ -775,7 +776,7 @@ int LoadDataFileBytes(ProgrammingState& state, int kind, std::string_view file,
     const std::size_t first_line = header.empty() ? 1 : 2;
     // A file with nothing after its header would load as an empty one and clear the user
     // information with it.
-    if (body.empty()) return refuse(LineRefusal(first_line, "no record after the header"));
+    if (body.empty()) return refuse(LineRefusal(first_line, "ヘッダーの後にレコードがありません"));
     // Each importer checks the whole body before it changes anything; the header is taken only
     // with a body that was taken.
     const bool telephone = kind == kTelephoneSpeedDialKind;

@@ -35,8 +35,8 @@ struct DataFileHooks {
     std::function<void()> progress;
     // The local time written into the header; the system's clock when empty.
     std::function<std::tm()> local_time;
-    // Called once when a load refuses a file, with what is wrong and the line it is on ("line
-    // 12: rows out of order or repeated"), so that the refusal can be shown.
+    // Called once when a load refuses a file, with the line it is on and what is wrong, in
+    // Japanese for the user ("12行目: 短縮番号の順序が違うか重複しています"), UTF-8.
     std::function<void(const std::string&)> refused;
 };
 

@@ -93,7 +93,9 @@ TEST_F(DataFileServicesTest, ABadFileShowsTheReadErrorAndChangesNothing) {
     RunCommand(*state_, 1, "*0009999#");
     Open(0, services, path)->Press(CDataFileDialog::kDataSetting);
     ASSERT_EQ(messages_.shown.size(), 1u);
-    EXPECT_EQ(messages_.shown[0].text, "\nファイルデータ取得エラー発生\n");
+    EXPECT_EQ(
+        messages_.shown[0].text,
+        "\nファイルデータ取得エラー発生\n1行目: データ設定ファイルのレコードではありません\n");
     EXPECT_EQ(RunCommandForResult(*state_, 1, "*000#").line.substr(0, 9), "000=9999c");
 }
 

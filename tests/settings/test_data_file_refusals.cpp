@@ -234,7 +234,7 @@ TEST_F(PhoneBookFiles, CutSortedOrReEncodedFilesChangeNothing) {
             SCOPED_TRACE(c.what);
             std::string why;
             EXPECT_EQ(Load(*state, kind, c.bytes, &why), kDataFileFormatError);
-            EXPECT_TRUE(why.starts_with("line ")) << why;
+            EXPECT_NE(why.find("行目: "), std::string::npos) << why;
             EXPECT_TRUE(Snapshot(*state) == before);
         }
 
@@ -365,7 +365,7 @@ TEST_F(PhoneBookFiles, DataFilesWithoutABodyAreRefused) {
         SCOPED_TRACE(c.what);
         std::string why;
         EXPECT_EQ(Load(*state, c.kind, c.bytes, &why), kDataFileFormatError);
-        EXPECT_TRUE(why.starts_with("line ")) << why;
+        EXPECT_NE(why.find("行目: "), std::string::npos) << why;
         EXPECT_TRUE(Snapshot(*state) == before);
     }
 }
