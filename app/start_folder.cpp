@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "base/atomic_file.h"
+#include "base/whole_file.h"
 
 namespace qzs::app {
 namespace {
@@ -39,32 +41,6 @@ int MakeFolders(const std::string& folder, std::string* failed) {
         *failed = path;
         return error;
     }
-    return 0;
-}
-
-// The whole of a regular file; 0 or errno.
-int ReadWhole(const std::string& path, std::string* bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return EINVAL;  // only regular files are layouts
-    }
-    bytes->clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        bytes->append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     return 0;
 }
 
@@ -151,10 +127,14 @@ std::optional<StartFailure> EnterStartFolder(const StartOptions& options) {
             const std::string target = target_folder + "/" + name;
             if (Exists(target)) continue;
             std::string bytes;
-            if (const int error = ReadWhole(options.layouts + "/" + name, &bytes); error != 0) {
-                return StartFailure{.path = options.layouts + "/" + name,
-                                    .reason = ErrorReason(error),
-                                    .layouts = true};
+            if (const int error = base::ReadWholeFile(
+                    options.layouts + "/" + name, std::numeric_limits<std::size_t>::max(), &bytes);
+                error != 0) {
+                // Only regular files are layouts.
+                return StartFailure{
+                    .path = options.layouts + "/" + name,
+                    .reason = ErrorReason(error == base::kNotRegularFile ? EINVAL : error),
+                    .layouts = true};
             }
             // Whole or not at all: a layout cut short would be taken as placed at the next start.
             const int error =

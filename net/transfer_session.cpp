@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "base/atomic_file.h"
 #include "base/strings.h"
 #include "base/termination.h"
+#include "base/whole_file.h"
 #include "net/http_message.h"
 #include "net/http_server.h"
 #include "net/xml_reader.h"
@@ -48,20 +50,7 @@ std::string Join(const std::string& folder, std::string_view name) {
 
 // A local file read whole; a FIFO or a device in its place is refused, never waited on.
 bool ReadWhole(const std::string& path, std::string* bytes) {
-    int error = 0;
-    const int fd = base::OpenRegularFile(path, &error);
-    if (fd < 0) return false;
-    bytes->clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return n == 0;
-        }
-        bytes->append(buffer, static_cast<std::size_t>(n));
-    }
+    return base::ReadWholeFile(path, std::numeric_limits<std::size_t>::max(), bytes) == 0;
 }
 
 // A local file as a stdio stream for reading, on the same terms; null when refused.

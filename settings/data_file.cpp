@@ -17,6 +17,7 @@
 
 #include "base/atomic_file.h"
 #include "base/cp932.h"
+#include "base/whole_file.h"
 #include "programming/data_image.h"
 #include "programming/key_layout.h"
 #include "programming/port_codecs.h"
@@ -193,42 +194,6 @@ int WriteWhole(const std::string& folder, const std::string& name, const std::st
 }
 
 // --- Reading ---------------------------------------------------------------------------------
-
-std::optional<std::string> ReadWhole(const std::string& path) {
-    // Non-blocking, so that a FIFO in place of the file is refused by the check below, not waited
-    // on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // Sized once from the file and read in as few calls as the kernel allows; a file past the
-    // limit is read only one byte beyond it, enough for the size check to refuse it.
-    const std::size_t limit = kMaxFileBytes + 1;
-    std::string text;
-    text.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == text.size()) {
-            if (text.size() >= limit) break;
-            // The file grew since fstat: read on in steps.
-            text.resize(std::min(limit, text.size() + 65536));
-        }
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    text.resize(got);
-    return text;
-}
 
 template <std::size_t N>
 void TakeHeaderField(std::array<char, N>& field, std::string_view header, std::size_t at,
@@ -747,11 +712,12 @@ int LoadDataFile(ProgrammingState& state, int kind, const DataFileHooks& hooks) 
     ApplicationLock::Guard guard(state.lock);
     if (!IsKnownKind(kind)) return 0;
     if (!IsPlainName(state.data_file.name)) return kDataFileCreateError;
-    const std::optional<std::string> file =
-        ReadWhole(FolderOf(state.data_file.folder) + state.data_file.name);
-    if (!file) return kDataFileCreateError;
-    if (file->size() > kMaxFileBytes) return kDataFileFormatError;
-    return LoadDataFileBytes(state, kind, *file, hooks);
+    std::string file;
+    const int error = base::ReadWholeFile(FolderOf(state.data_file.folder) + state.data_file.name,
+                                          static_cast<std::size_t>(kMaxFileBytes), &file);
+    if (error == EFBIG) return kDataFileFormatError;
+    if (error != 0) return kDataFileCreateError;
+    return LoadDataFileBytes(state, kind, file, hooks);
 }
 
 int LoadDataFileBytes(ProgrammingState& state, int kind, std::string_view file,

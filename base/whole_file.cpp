@@ -1,0 +1,48 @@
+#include "base/whole_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/atomic_file.h"
+
+namespace qzs::base {
+
+int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes) {
+    bytes->clear();
+    int error = 0;
+    const int fd = OpenRegularFile(path, &error);
+    if (fd < 0) return error;
+    // Sized once from the file and read in as few calls as the kernel allows; a file past the
+    // limit is read only one byte beyond it, enough to know.
+    const std::size_t most = limit == static_cast<std::size_t>(-1) ? limit : limit + 1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        bytes->resize(std::min(static_cast<std::size_t>(info.st_size), most));
+    }
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes->size()) {
+            if (bytes->size() >= most) break;
+            // The file grew since fstat (or told no size): read on in steps.
+            bytes->resize(std::min(most, bytes->size() + 65536));
+        }
+        const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            ::close(fd);
+            bytes->clear();
+            return error;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes->resize(got);
+    return got > limit ? EFBIG : 0;
+}
+
+}  // namespace qzs::base
