@@ -43,21 +43,15 @@
 #include "tests/fixtures/command_output.h"
 #include "tests/fixtures/display/x_display.h"
 #include "tests/reportif/sheet_road.h"
+#include "tests/reportif/x_walk.h"
 
 namespace {
 
+using qzs_test::Child;
+using qzs_test::Ready;
+using qzs_test::Shown;
+using qzs_test::Walk;
 using qzs_test::XDisplay;
-
-QWidget* Shown(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == name && w->isVisible()) return w;
-    }
-    return nullptr;
-}
-
-QWidget* Child(QWidget* window, const QString& name) {
-    return window == nullptr ? nullptr : window->findChild<QWidget*>(name);
-}
 
 QWidget* ToolButton(QWidget* frame, int command) {
     auto* bar = frame == nullptr ? nullptr : frame->findChild<QToolBar*>(QStringLiteral("20"));
@@ -73,65 +67,6 @@ QString Part(QWidget* frame, int part) {
         frame == nullptr ? nullptr : frame->findChild<QLabel*>(QStringLiteral("part%1").arg(part));
     return label == nullptr ? QString() : label->text();
 }
-
-// A window is ready for a click once it is shown, exposed, and placed and activated by the
-// window manager.
-bool Ready(QWidget* window) {
-    return window != nullptr && window->isVisible() && window->windowHandle() != nullptr &&
-           window->windowHandle()->isExposed() && window->isActiveWindow();
-}
-
-// The walk: steps run from a timer in whatever modal loop is running, each waiting for its
-// condition and then acting through the X server, so that no step sits under a loop it opened.
-class Walk {
-  public:
-    struct Step {
-        const char* what;
-        std::function<bool()> ready;  // the state the step waits for
-        std::function<void()> act;    // what the user does then
-    };
-
-    explicit Walk(std::vector<Step> steps) : steps_(std::move(steps)) {
-        timer_.setInterval(100);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    }
-    void Start(std::function<void()> give_up) {
-        give_up_ = std::move(give_up);
-        deadline_ = Clock::now() + std::chrono::seconds(20);
-        timer_.start();
-    }
-    bool done() const { return next_ == steps_.size(); }
-    std::string stuck() const { return stuck_; }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    void Tick() {
-        if (busy_ || next_ == steps_.size()) return;
-        busy_ = true;
-        Step& step = steps_[next_];
-        if (step.ready()) {
-            // Let the window manager finish placing what just appeared before it is clicked.
-            QTest::qWait(150);
-            ++next_;
-            deadline_ = Clock::now() + std::chrono::seconds(20);
-            step.act();
-        } else if (Clock::now() > deadline_) {
-            stuck_ = step.what;
-            timer_.stop();
-            give_up_();
-        }
-        busy_ = false;
-        if (next_ == steps_.size()) timer_.stop();
-    }
-
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    bool busy_ = false;
-    QTimer timer_;
-    Clock::time_point deadline_;
-    std::function<void()> give_up_;
-    std::string stuck_;
-};
 
 // One road (and one QApplication, on the X display) for every walk of this program.
 class SheetWalk : public ::testing::Test {
