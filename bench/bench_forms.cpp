@@ -1,5 +1,5 @@
 // The settings forms: filling the largest page from the image and applying a typical post.
-// Goal: the largest page filled within 60 us; a post within 1 ms. The page with the most command
+// Goal: the largest page filled within 30 us; a post within 1 ms. The page with the most command
 // controls, each filled by running its show command, is measured beside it. Served per request, a
 // page must reach half of nginx's rate for the same bytes (bench/peers.sh measures that).
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // canvas painted again, as scrolling, zooming back or an exposed window paints it.
 // First paint: the first paint at 100 % in the process (shown at 75 % before, so the face is
 // open but no glyph of the 100 % size was drawn); one sample, as only the first is a first.
-// Goal: <= 8 ms for the first paint and for a repaint.
+// Goal: <= 5 ms for the first paint and for a repaint.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

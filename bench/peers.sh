@@ -121,7 +121,7 @@ echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg), wrk threads $client
 row() { printf '%-46s %13s %13s %8s  %s\n' "$@"; }
 row "measure" "program" "peer" "ratio" "goal"
 for spec in "$page ($page_kb KB filled), close, c50|50|$page|>= 50% of nginx" \
-            "static page, close, c100|100|$static|>= 100% of nginx, no errors"; do
+            "static page, close, c100|100|$static|>= 120% of nginx, no errors"; do
   name=${spec%%|*} rest=${spec#*|} connections=${rest%%|*} rest=${rest#*|}
   file=${rest%%|*} goal=${rest#*|}
   # Three rounds, the two servers taking turns; each side's best round counts, and the socket
@@ -248,7 +248,11 @@ row "  its page 100,000 in the viewer, s" "$render_s" "" "" "$opened"
 
 # The subsetter, end to end as a user runs each: 100 characters of a data sheet and 7,000 of
 # the font's own, against hb-subset without --retain-gids (its quicker road). Fastest of five.
-tr -d '\n\r' <"$here/../tests/fixtures/fonts/datasheet.txt" | cut -c1-100 >"$work/chars100.txt"
+# Characters, not bytes: cut counts the bytes of UTF-8, three to a kana or kanji.
+/usr/bin/python3 -c '
+import sys
+text = open(sys.argv[1], encoding="utf-8").read().replace("\n", "").replace("\r", "")
+sys.stdout.write(text[:100])' "$here/../tests/fixtures/fonts/datasheet.txt" >"$work/chars100.txt"
 fc-query --format='%{charset}\n' "$font" | /usr/bin/python3 -c '
 import sys
 chars = []
