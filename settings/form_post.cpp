@@ -716,7 +716,10 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
     // The assignment answers 1 also when it stored nothing (a value out of range, an unknown
     // kind): a button that shows what it showed before, although something else was typed, was
     // refused.
+    // A button of no function ("A") shows no kind and no data.
+    const bool no_function = one_touch && typed.starts_with("A,");
     const auto shown_typed = [&](const std::array<std::string, kFormFetchSlots>& shown) {
+        if (no_function) return shown[0].empty();
         return one_touch ? shown[0] + "," + shown[1] == typed : shown[0] == typed;
     };
     if (ApplyKeyAssignment(state, text, true) == 0) {

@@ -253,6 +253,12 @@ TEST_F(FormPostTest, ButtonsAreAssignedAndARefusedOneIsNamed) {
     EXPECT_EQ(notes[0].field, "i14_101_905n1");
     EXPECT_EQ(notes[0].value, "E_6");
 
+    // "No function" on a button that has none already is no refusal.
+    notes.clear();
+    EXPECT_GE(ApplyFormPost(*state, "i92_101_07n1=A&i92_101_07n2=", &notes), 0);
+    EXPECT_GE(ApplyFormPost(*state, "i92_101_07n1=A&i92_101_07n2=", &notes), 0);
+    EXPECT_TRUE(notes.empty()) << notes.front().field;
+
     // A name past the command buffer assigns nothing and refuses nothing.
     EXPECT_GE(ApplyFormPost(*state, "i14_101_905" + std::string(60, '0') + "n1=E_6"), 0);
 }
