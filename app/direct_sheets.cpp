@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/temporary.h"
-#include "engine/output/printer_document.h"
+#include "engine/include/printer_pdf.h"
 #include "platform/automation/automation.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"

@@ -12,6 +12,7 @@
 
 #include "base/temporary.h"
 #include "engine/core/application.h"
+#include "engine/output/pdf_fonts.h"
 #include "engine/output/pdf_translate.h"
 #include "engine/output/pdf_writer.h"
 #include "engine/output/print_loop.h"
@@ -202,38 +203,51 @@ class SpooledDocument final : public PrinterDocument {
 
 }  // namespace
 
+struct PrinterPdf::Files {
+    PdfFileWriter writer;
+    PdfFontTable fonts;
+    std::u16string title;
+};
+
+PrinterPdf::PrinterPdf() : files_(std::make_unique<Files>()) {}
+PrinterPdf::~PrinterPdf() = default;
+
+bool PrinterPdf::IsOpen() const {
+    return files_->writer.IsOpen();
+}
+
 int PrinterPdf::Open(const std::string& path, std::u16string title) {
-    if (const int code = writer_.AllocateTables(); code != rc::kOk) return code;
-    fonts_.Clear();
-    if (const int code = writer_.CreateFile(path, true); code != rc::kOk) {
-        writer_.FreeTables();
+    if (const int code = files_->writer.AllocateTables(); code != rc::kOk) return code;
+    files_->fonts.Clear();
+    if (const int code = files_->writer.CreateFile(path, true); code != rc::kOk) {
+        files_->writer.FreeTables();
         return code;
     }
-    title_ = std::move(title);
+    files_->title = std::move(title);
     return rc::kOk;
 }
 
 int PrinterPdf::AddPage(const plat::PrinterDc::Page& page, int32_t sheetWidth,
                         int32_t sheetLength) {
-    if (!writer_.IsOpen()) return rc::kPdfPosition;
-    return ConvertPrinterPage(writer_, fonts_, page.metafile, page.device, sheetWidth * 10,
-                              sheetLength * 10);
+    if (!files_->writer.IsOpen()) return rc::kPdfPosition;
+    return ConvertPrinterPage(files_->writer, files_->fonts, page.metafile, page.device,
+                              sheetWidth * 10, sheetLength * 10);
 }
 
 int PrinterPdf::Finish() {
-    if (!writer_.IsOpen()) return rc::kPdfPosition;
+    if (!files_->writer.IsOpen()) return rc::kPdfPosition;
     const std::u16string creator = u"KORVA-QZS", none;
-    const std::u16string* texts[5] = {&creator, &title_, &none, &none, &none};
-    const int written = writer_.FinishFile(texts, fonts_);
-    writer_.FreeTables();
-    fonts_.Clear();
+    const std::u16string* texts[5] = {&creator, &files_->title, &none, &none, &none};
+    const int written = files_->writer.FinishFile(texts, files_->fonts);
+    files_->writer.FreeTables();
+    files_->fonts.Clear();
     return written;
 }
 
 void PrinterPdf::Abandon() {
-    writer_.Abandon();
-    writer_.FreeTables();
-    fonts_.Clear();
+    files_->writer.Abandon();
+    files_->writer.FreeTables();
+    files_->fonts.Clear();
 }
 
 plat::DeviceInfo PrinterDeviceInfo(const PageGeometry& page) {
