@@ -197,7 +197,6 @@ class PrintLoopTest : public ::testing::Test {
 // Scale and place
 
 TEST_F(PrintLoopTest, ScaleAndOriginOfPagesOfEachSize) {
-    // clang-format off
     struct {
         Layout layout;
         int32_t w, l;
@@ -208,24 +207,119 @@ TEST_F(PrintLoopTest, ScaleAndOriginOfPagesOfEachSize) {
         SIZE extent;
         const char* why;
     } cases[] = {
-        {{false, true, false, 1, 2, 50}, 2970, 4200, 1, false, 100, {-100, -100}, {7016, 9921},
-         "one to one: the page's corner on the paper's"},
-        {{true, false, false, 1, 1, 50}, 1480, 2100, 1, false, 50, {-100, -100}, {3496, 4961},
-         "the given scale, top left"},
-        {{true, true, false, 1, 2, 100}, 1480, 2100, 1, false, 141, {-84, -90}, {3496, 4961},
-         "A5 fitted to A4 by its length, centred"},
-        {{true, true, false, 1, 1, 100}, 2100, 2970, 2, false, 71, {-100, -100}, {7016, 4961},
-         "landscape A4 fitted by its width; the extent turns with it"},
-        {{true, true, false, 1, 2, 100}, 2100, 2970, 2, false, 71, {-110, 1647}, {7016, 4961},
-         "landscape centred: a page wider than the sheet by a hair"},
-        {{true, true, true, 2, 3, 100}, 2970, 4200, 1, false, 35, {1152, -64}, {7016, 9921},
-         "A3 two above each other: the first sits on the centre line"},
-        {{true, true, true, 2, 3, 100}, 2970, 4200, 1, true, 35, {1152, 3408}, {7016, 9921},
-         "the second hangs from it"},
-        {{false, false, true, 1, 2, 100}, 1480, 2100, 1, true, 100, {2381, -100}, {3496, 4961},
-         "two side by side unscaled: the right half's corner"},
+        {.layout = {.scalePrint = false,
+                    .fit = true,
+                    .multi = false,
+                    .multiLayout = 1,
+                    .align = 2,
+                    .scale = 50},
+         .w = 2970,
+         .l = 4200,
+         .o = 1,
+         .secondHalf = false,
+         .scale = 100,
+         .origin = {-100, -100},
+         .extent = {7016, 9921},
+         .why = "one to one: the page's corner on the paper's"},
+        {.layout = {.scalePrint = true,
+                    .fit = false,
+                    .multi = false,
+                    .multiLayout = 1,
+                    .align = 1,
+                    .scale = 50},
+         .w = 1480,
+         .l = 2100,
+         .o = 1,
+         .secondHalf = false,
+         .scale = 50,
+         .origin = {-100, -100},
+         .extent = {3496, 4961},
+         .why = "the given scale, top left"},
+        {.layout = {.scalePrint = true,
+                    .fit = true,
+                    .multi = false,
+                    .multiLayout = 1,
+                    .align = 2,
+                    .scale = 100},
+         .w = 1480,
+         .l = 2100,
+         .o = 1,
+         .secondHalf = false,
+         .scale = 141,
+         .origin = {-84, -90},
+         .extent = {3496, 4961},
+         .why = "A5 fitted to A4 by its length, centred"},
+        {.layout = {.scalePrint = true,
+                    .fit = true,
+                    .multi = false,
+                    .multiLayout = 1,
+                    .align = 1,
+                    .scale = 100},
+         .w = 2100,
+         .l = 2970,
+         .o = 2,
+         .secondHalf = false,
+         .scale = 71,
+         .origin = {-100, -100},
+         .extent = {7016, 4961},
+         .why = "landscape A4 fitted by its width; the extent turns with it"},
+        {.layout = {.scalePrint = true,
+                    .fit = true,
+                    .multi = false,
+                    .multiLayout = 1,
+                    .align = 2,
+                    .scale = 100},
+         .w = 2100,
+         .l = 2970,
+         .o = 2,
+         .secondHalf = false,
+         .scale = 71,
+         .origin = {-110, 1647},
+         .extent = {7016, 4961},
+         .why = "landscape centred: a page wider than the sheet by a hair"},
+        {.layout = {.scalePrint = true,
+                    .fit = true,
+                    .multi = true,
+                    .multiLayout = 2,
+                    .align = 3,
+                    .scale = 100},
+         .w = 2970,
+         .l = 4200,
+         .o = 1,
+         .secondHalf = false,
+         .scale = 35,
+         .origin = {1152, -64},
+         .extent = {7016, 9921},
+         .why = "A3 two above each other: the first sits on the centre line"},
+        {.layout = {.scalePrint = true,
+                    .fit = true,
+                    .multi = true,
+                    .multiLayout = 2,
+                    .align = 3,
+                    .scale = 100},
+         .w = 2970,
+         .l = 4200,
+         .o = 1,
+         .secondHalf = true,
+         .scale = 35,
+         .origin = {1152, 3408},
+         .extent = {7016, 9921},
+         .why = "the second hangs from it"},
+        {.layout = {.scalePrint = false,
+                    .fit = false,
+                    .multi = true,
+                    .multiLayout = 1,
+                    .align = 2,
+                    .scale = 100},
+         .w = 1480,
+         .l = 2100,
+         .o = 1,
+         .secondHalf = true,
+         .scale = 100,
+         .origin = {2381, -100},
+         .extent = {3496, 4961},
+         .why = "two side by side unscaled: the right half's corner"},
     };
-    // clang-format on
     for (const auto& c : cases) {
         SetLayout(c.layout);
         Open();
@@ -262,7 +356,12 @@ TEST_F(PrintLoopTest, NoDocumentNoOrigin) {
 // Sheets
 
 TEST_F(PrintLoopTest, TwoPagesToASheet) {
-    SetLayout({false, false, true, 1, 1, 100});
+    SetLayout({.scalePrint = false,
+               .fit = false,
+               .multi = true,
+               .multiLayout = 1,
+               .align = 1,
+               .scale = 100});
     Open();
     FakePage page;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(loop_.RunPage(page), rc::kOk);
@@ -288,7 +387,6 @@ TEST_F(PrintLoopTest, TwoPagesToASheet) {
 }
 
 TEST_F(PrintLoopTest, DocumentEnds) {
-    // clang-format off
     struct {
         int pages;
         bool deliver;
@@ -297,15 +395,42 @@ TEST_F(PrintLoopTest, DocumentEnds) {
         int32_t code;
         const char* why;
     } cases[] = {
-        {0, true, 0, 0, {"startpage", "endpage", "enddoc"}, rc::kOk, "one blank sheet"},
-        {1, true, 0, 0, {"enddoc"}, rc::kOk, "the page's sheet is ended already"},
-        {1, false, 0, 0, {"abortdoc"}, rc::kOk, "aborted"},
-        {0, true, 0, rc::kQueueFull, {"startpage", "endpage", "enddoc"}, rc::kQueueFull,
-         "the spooler refuses"},
+        {.pages = 0,
+         .deliver = true,
+         .endPage = 0,
+         .endDoc = 0,
+         .log = {"startpage", "endpage", "enddoc"},
+         .code = rc::kOk,
+         .why = "one blank sheet"},
+        {.pages = 1,
+         .deliver = true,
+         .endPage = 0,
+         .endDoc = 0,
+         .log = {"enddoc"},
+         .code = rc::kOk,
+         .why = "the page's sheet is ended already"},
+        {.pages = 1,
+         .deliver = false,
+         .endPage = 0,
+         .endDoc = 0,
+         .log = {"abortdoc"},
+         .code = rc::kOk,
+         .why = "aborted"},
+        {.pages = 0,
+         .deliver = true,
+         .endPage = 0,
+         .endDoc = rc::kQueueFull,
+         .log = {"startpage", "endpage", "enddoc"},
+         .code = rc::kQueueFull,
+         .why = "the spooler refuses"},
     };
-    // clang-format on
     for (const auto& c : cases) {
-        SetLayout({false, false, false, 1, 1, 100});
+        SetLayout({.scalePrint = false,
+                   .fit = false,
+                   .multi = false,
+                   .multiLayout = 1,
+                   .align = 1,
+                   .scale = 100});
         Open();
         FakePage page;
         for (int i = 0; i < c.pages; ++i) ASSERT_EQ(Print(page), rc::kOk);
@@ -319,7 +444,12 @@ TEST_F(PrintLoopTest, DocumentEnds) {
 
     // A sheet left open whose end fails: the document still goes to the spooler, and the
     // answer is the document's failure.
-    SetLayout({false, false, true, 1, 1, 100});
+    SetLayout({.scalePrint = false,
+               .fit = false,
+               .multi = true,
+               .multiLayout = 1,
+               .align = 1,
+               .scale = 100});
     Open();
     FakePage page;
     ASSERT_EQ(loop_.RunPage(page), rc::kOk);
@@ -333,7 +463,6 @@ TEST_F(PrintLoopTest, DocumentEnds) {
 
 TEST_F(PrintLoopTest, PageFailuresAsThePageAnswers) {
     enum Step { kNone, kCheck, kPaper, kZeroWidth, kStartPage, kEndPage, kDraw };
-    // clang-format off
     struct {
         Step step;
         int32_t code;
@@ -343,23 +472,98 @@ TEST_F(PrintLoopTest, PageFailuresAsThePageAnswers) {
         int32_t draws;
         const char* why;
     } cases[] = {
-        {kCheck, -7, true, false, -7, 0, "not a report"},
-        {kPaper, 0, true, false, -13000, 0, "the report cannot say its paper"},
-        {kPaper, 0, false, false, -13001, 0, "a recorded page without its record"},
-        {kZeroWidth, 0, true, false, -13000, 0, "a page without width"},
-        {kStartPage, rc::kNoSpoolSpace, true, false, rc::kNoSpoolSpace, 0, "no sheet"},
-        {kStartPage, rc::kNoSpoolSpace, true, true, rc::kJobCancelled, 0,
-         "no sheet, cancelled meanwhile"},
-        {kEndPage, rc::kPageFailed, true, false, rc::kPageFailed, 1, "the sheet's end fails"},
-        {kEndPage, rc::kPageFailed, true, true, rc::kOk, 1, "the cancel stopped the sheet"},
-        {kDraw, -7, true, false, -7, 1, "the draw's own failure"},
-        {kDraw, -1, true, true, rc::kJobCancelled, 1, "a report stopped by the cancel"},
-        {kDraw, -1, false, true, -1, 1, "a recorded page's -1 is its own"},
-        {kNone, 0, true, true, rc::kJobCancelled, 1, "drawn, but cancelled meanwhile"},
+        {.step = kCheck,
+         .code = -7,
+         .report = true,
+         .cancelDuring = false,
+         .answer = -7,
+         .draws = 0,
+         .why = "not a report"},
+        {.step = kPaper,
+         .code = 0,
+         .report = true,
+         .cancelDuring = false,
+         .answer = -13000,
+         .draws = 0,
+         .why = "the report cannot say its paper"},
+        {.step = kPaper,
+         .code = 0,
+         .report = false,
+         .cancelDuring = false,
+         .answer = -13001,
+         .draws = 0,
+         .why = "a recorded page without its record"},
+        {.step = kZeroWidth,
+         .code = 0,
+         .report = true,
+         .cancelDuring = false,
+         .answer = -13000,
+         .draws = 0,
+         .why = "a page without width"},
+        {.step = kStartPage,
+         .code = rc::kNoSpoolSpace,
+         .report = true,
+         .cancelDuring = false,
+         .answer = rc::kNoSpoolSpace,
+         .draws = 0,
+         .why = "no sheet"},
+        {.step = kStartPage,
+         .code = rc::kNoSpoolSpace,
+         .report = true,
+         .cancelDuring = true,
+         .answer = rc::kJobCancelled,
+         .draws = 0,
+         .why = "no sheet, cancelled meanwhile"},
+        {.step = kEndPage,
+         .code = rc::kPageFailed,
+         .report = true,
+         .cancelDuring = false,
+         .answer = rc::kPageFailed,
+         .draws = 1,
+         .why = "the sheet's end fails"},
+        {.step = kEndPage,
+         .code = rc::kPageFailed,
+         .report = true,
+         .cancelDuring = true,
+         .answer = rc::kOk,
+         .draws = 1,
+         .why = "the cancel stopped the sheet"},
+        {.step = kDraw,
+         .code = -7,
+         .report = true,
+         .cancelDuring = false,
+         .answer = -7,
+         .draws = 1,
+         .why = "the draw's own failure"},
+        {.step = kDraw,
+         .code = -1,
+         .report = true,
+         .cancelDuring = true,
+         .answer = rc::kJobCancelled,
+         .draws = 1,
+         .why = "a report stopped by the cancel"},
+        {.step = kDraw,
+         .code = -1,
+         .report = false,
+         .cancelDuring = true,
+         .answer = -1,
+         .draws = 1,
+         .why = "a recorded page's -1 is its own"},
+        {.step = kNone,
+         .code = 0,
+         .report = true,
+         .cancelDuring = true,
+         .answer = rc::kJobCancelled,
+         .draws = 1,
+         .why = "drawn, but cancelled meanwhile"},
     };
-    // clang-format on
     for (const auto& c : cases) {
-        SetLayout({false, false, false, 1, 1, 100});
+        SetLayout({.scalePrint = false,
+                   .fit = false,
+                   .multi = false,
+                   .multiLayout = 1,
+                   .align = 1,
+                   .scale = 100});
         cancelled_ = false;
         Open();
         FakePage page;
@@ -400,7 +604,12 @@ TEST_F(PrintLoopTest, PageFailuresAsThePageAnswers) {
 }
 
 TEST_F(PrintLoopTest, AbortProcedureStopsTheDocument) {
-    SetLayout({false, false, false, 1, 1, 100});
+    SetLayout({.scalePrint = false,
+               .fit = false,
+               .multi = false,
+               .multiLayout = 1,
+               .align = 1,
+               .scale = 100});
     Open();
     ASSERT_TRUE(doc_.abortProc) << "the job's abort procedure goes on the started document";
     FakePage page;
@@ -417,7 +626,12 @@ TEST_F(PrintLoopTest, AbortProcedureStopsTheDocument) {
 }
 
 TEST_F(PrintLoopTest, StartedDocumentReplacesTheOldOne) {
-    SetLayout({false, false, true, 1, 1, 100});
+    SetLayout({.scalePrint = false,
+               .fit = false,
+               .multi = true,
+               .multiLayout = 1,
+               .align = 1,
+               .scale = 100});
     Open();
     PrinterDocument* const first = loop_.Document();
     FakePage page;
@@ -447,7 +661,6 @@ TEST_F(PrintLoopTest, StartedDocumentReplacesTheOldOne) {
 // The paper of a page printed one to one
 
 TEST_F(PrintLoopTest, PrinterPaperFollowsThePage) {
-    // clang-format off
     struct {
         int16_t code;
         int32_t w, l;
@@ -458,17 +671,85 @@ TEST_F(PrintLoopTest, PrinterPaperFollowsThePage) {
         int32_t resets;
         const char* why;
     } cases[] = {
-        {9, 2100, 2970, 1, true, rc::kOk, 9, 0, "the record's paper: no reset"},
-        {8, 2970, 4200, 1, true, rc::kOk, 8, 1, "A3 is listed"},
-        {9, 2100, 2970, 2, true, rc::kOk, 9, 1, "the same paper turned"},
-        {300, 1230, 2340, 1, true, rc::kOk, 258, 1, "a code above 256 by its size"},
-        {256, 2101, 2969, 1, true, rc::kOk, 9, 1, "a user size found within 0.1 mm"},
-        {256, 1500, 2000, 1, true, rc::kUnknownPaper, 9, 0, "no paper that size"},
-        {5, 2159, 3556, 1, true, rc::kUnknownPaper, 9, 0, "a code the printer lacks"},
-        {8, 2970, 4200, 1, false, rc::kResetFailed, 9, 1, "refused: the record keeps A4"},
+        {.code = 9,
+         .w = 2100,
+         .l = 2970,
+         .o = 1,
+         .resetWorks = true,
+         .answer = rc::kOk,
+         .paper = 9,
+         .resets = 0,
+         .why = "the record's paper: no reset"},
+        {.code = 8,
+         .w = 2970,
+         .l = 4200,
+         .o = 1,
+         .resetWorks = true,
+         .answer = rc::kOk,
+         .paper = 8,
+         .resets = 1,
+         .why = "A3 is listed"},
+        {.code = 9,
+         .w = 2100,
+         .l = 2970,
+         .o = 2,
+         .resetWorks = true,
+         .answer = rc::kOk,
+         .paper = 9,
+         .resets = 1,
+         .why = "the same paper turned"},
+        {.code = 300,
+         .w = 1230,
+         .l = 2340,
+         .o = 1,
+         .resetWorks = true,
+         .answer = rc::kOk,
+         .paper = 258,
+         .resets = 1,
+         .why = "a code above 256 by its size"},
+        {.code = 256,
+         .w = 2101,
+         .l = 2969,
+         .o = 1,
+         .resetWorks = true,
+         .answer = rc::kOk,
+         .paper = 9,
+         .resets = 1,
+         .why = "a user size found within 0.1 mm"},
+        {.code = 256,
+         .w = 1500,
+         .l = 2000,
+         .o = 1,
+         .resetWorks = true,
+         .answer = rc::kUnknownPaper,
+         .paper = 9,
+         .resets = 0,
+         .why = "no paper that size"},
+        {.code = 5,
+         .w = 2159,
+         .l = 3556,
+         .o = 1,
+         .resetWorks = true,
+         .answer = rc::kUnknownPaper,
+         .paper = 9,
+         .resets = 0,
+         .why = "a code the printer lacks"},
+        {.code = 8,
+         .w = 2970,
+         .l = 4200,
+         .o = 1,
+         .resetWorks = false,
+         .answer = rc::kResetFailed,
+         .paper = 9,
+         .resets = 1,
+         .why = "refused: the record keeps A4"},
     };
-    // clang-format on
-    SetLayout({false, false, false, 1, 1, 100});
+    SetLayout({.scalePrint = false,
+               .fit = false,
+               .multi = false,
+               .multiLayout = 1,
+               .align = 1,
+               .scale = 100});
     for (const auto& c : cases) {
         Open();
         ASSERT_EQ(settings_.Current()->dmPaperSize, 9);
@@ -497,7 +778,12 @@ TEST_F(PrintLoopTest, PrinterPaperFollowsThePage) {
     }
 
     // Scaled, the page needs no paper of its size.
-    SetLayout({true, true, false, 1, 1, 100});
+    SetLayout({.scalePrint = true,
+               .fit = true,
+               .multi = false,
+               .multiLayout = 1,
+               .align = 1,
+               .scale = 100});
     Open();
     FakePage odd;
     odd.code = 256;
