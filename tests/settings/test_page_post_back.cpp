@@ -651,5 +651,92 @@ TEST(PagePostBackShared, The9392PageLeavesTheSharedBytes) {
     EXPECT_EQ(shown, "0c");
 }
 
+// The page rows of a port-range command: ports 101 to each last port, key 00.
+std::vector<std::string> RangeRows(std::string_view command, int from_last, int to_last) {
+    std::vector<std::string> rows;
+    for (int last = from_last; last <= to_last; ++last) {
+        rows.push_back("h" + std::string(command) + "_101_" + std::to_string(last) + "_00");
+    }
+    return rows;
+}
+
+// One field changed on a page as the server sends it, the page then posted whole: the changed
+// field is stored and fills again as chosen, and the fields posted back as filled do not undo it.
+// A range row of *180 or *366 with key 00 sets every bit of its ports, which the page's wider
+// range rows, posted back with the "0" they were filled with, would clear again if they were run.
+TEST(PagePostBackOneChange, AChangedFieldKeepsItsValueWhateverThePageSendsBackBesideIt) {
+    struct Case {
+        const char* why;
+        std::string page;
+        std::string name;  // the field changed to "1"
+        // What fills differently afterwards (every other field fills as before): rows whose
+        // ports are now all set, and rows whose ports now differ, which show no choice.
+        std::vector<std::string> now_set;
+        std::vector<std::string> now_mixed;
+        std::vector<std::pair<std::string, std::string>> shown;  // show command, value text
+    };
+    const Case cases[] = {
+        {.why = "*180: the first port's row, before eleven wider rows holding 0",
+         .page = "03gaisen_10m.html",
+         .name = "h180_101_101_00",
+         .now_set = RangeRows("180", 101, 101),
+         .now_mixed = RangeRows("180", 102, 112),
+         .shown = {{"*180101#00#", "1c"},
+                   {"*180101#01#", "1c"},
+                   {"*180101#08#", "1c"},
+                   {"*180102#01#", "0c"},
+                   {"*180112#08#", "0c"}}},
+        {.why = "*180: a range of five ports, the rows inside it now all set",
+         .page = "03gaisen_10m.html",
+         .name = "h180_101_105_00",
+         .now_set = RangeRows("180", 101, 105),
+         .now_mixed = RangeRows("180", 106, 112),
+         .shown = {{"*180103#04#", "1c"}, {"*180105#08#", "1c"}, {"*180106#01#", "0c"}}},
+        {.why = "*366: the first port's row, among the page's other commands",
+         .page = "04gaisen_16m.html",
+         .name = "h366_101_101_00",
+         .now_set = RangeRows("366", 101, 101),
+         .now_mixed = RangeRows("366", 102, 112),
+         .shown = {{"*366101#00#", "1c"},
+                   {"*366101#01#", "1c"},
+                   {"*366101#24#", "1c"},
+                   {"*366102#01#", "0c"}}},
+    };
+    using Field = std::pair<std::string, std::string>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto state = FactoryImage();
+        const auto filled = FormData(FillWithTwins(*state, c.page));
+        auto posted = filled;
+        const auto field = std::ranges::find(posted, c.name, &Field::first);
+        ASSERT_NE(field, posted.end()) << c.name << " is not on the page";
+        ASSERT_EQ(field->second, "0");
+        field->second = "1";
+        std::vector<FormNote> notes;
+        EXPECT_GE(ApplyFormPost(*state, Body(posted), &notes), 0);
+        EXPECT_TRUE(notes.empty());
+        for (const auto& [command, value] : c.shown) {
+            std::string text;
+            EXPECT_GE(RunCommandForValues(*state, 1, command, text), 0) << command;
+            EXPECT_EQ(text, value) << command;
+        }
+        // The filled values beside the fields change with them; a row showing no choice sends
+        // none, its filled value beside it empty.
+        std::vector<Field> expected;
+        for (const auto& [name, value] : filled) {
+            const std::string_view row =
+                name.starts_with(kFilledPrefix) ? std::string_view(name).substr(1) : name;
+            if (std::ranges::count(c.now_set, row) != 0) {
+                expected.emplace_back(name, "1");
+            } else if (std::ranges::count(c.now_mixed, row) == 0) {
+                expected.emplace_back(name, value);
+            } else if (row.size() != name.size()) {
+                expected.emplace_back(name, "");
+            }
+        }
+        EXPECT_EQ(FormData(FillWithTwins(*state, c.page)), expected);
+    }
+}
+
 }  // namespace
 }  // namespace qzs
