@@ -19,6 +19,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/module.h"
+#include "engine/include/kpengn_members.h"
 #include "engine/output/print_loop.h"
 #include "engine/output/printer_job.h"
 #include "engine/output/ui/output_dialog_views.h"
@@ -63,7 +64,7 @@ class Sink final : public ScriptableObject {
     int32_t Release() override { return 1; }
     int32_t GetTypeInfo(ClassInfo**) override { return -2; }
     int32_t Invoke(int32_t id, int32_t, const InvokeArgs*, Variant*) override {
-        if (id == 21001) ++cancels;
+        if (id == KPM_EVENT_PRINTER_JOB_PRINT_CANCEL) ++cancels;
         return 0;
     }
 };

@@ -1121,7 +1121,7 @@ TEST_F(EngineClassesApplication, MethodsTakeExactlyTheirArguments) {
         Variant v{};
         const int32_t code = Run(m.id, kInvokeMethod, good, &v);
         EXPECT_NE(code, -6);
-        if (m.id != 10003) {
+        if (m.id != KPM_APPLICATION_CREATE_PRINTER_FOR_REPORT) {
             EXPECT_NE(code, -7) << "well-formed call";
         }
         EXPECT_EQ(v.vt, *TypeNumber(m.type));

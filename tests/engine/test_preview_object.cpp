@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/include/kpengn_members.h"
 #include "engine/output/printer_job.h"
 #include "engine/preview/preview_object.h"
 #include "platform/gdi/handles.h"
@@ -280,7 +281,8 @@ TEST_F(PreviewObjectTest, OpenStylesAndParents) {
         Variant style = VariantUI4(kStyleTopLevel);
         InvokeArgs args{&style, 1};
         Variant result{};
-        EXPECT_EQ(windowless->Invoke(12001, kInvokeMethod, &args, &result), rc::kFrameFailed);
+        EXPECT_EQ(windowless->Invoke(KPM_PREVIEW_OPEN_PREVIEW, kInvokeMethod, &args, &result),
+                  rc::kFrameFailed);
         EXPECT_EQ(windowless->core().state(), kStateIdle);
         EXPECT_EQ(bare->Release(), 0);
     }

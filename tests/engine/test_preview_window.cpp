@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/include/kpengn_members.h"
 #include "engine/preview/preview_object.h"
 #include "engine/preview/ui/frame_window.h"
 #include "engine/preview/ui/viewer_dialog_views.h"
@@ -426,8 +427,8 @@ TEST_F(PreviewWindow, CloseQueryKeepsOrClosesTheWindow) {
     OpenWithPages();
     int queries = 0, closes = 0;
     sink_.onEvent = [&](int32_t id, const InvokeArgs* args) {
-        if (id == 22009) ++closes;
-        if (id != 22008) return;
+        if (id == KPM_EVENT_PREVIEW_ON_CLOSE) ++closes;
+        if (id != KPM_EVENT_PREVIEW_ON_CLOSE_QUERY) return;
         ++queries;
         *static_cast<int16_t*>(args->args[1].byref) = 0;  // keep it open
     };
@@ -458,7 +459,9 @@ TEST_F(PreviewWindow, CloseQueryKeepsOrClosesTheWindow) {
 TEST_F(PreviewWindow, CloseQueryAnsweredYesAndExitButton) {
     OpenWithPages();
     int closes = 0;
-    sink_.onEvent = [&](int32_t id, const InvokeArgs*) { closes += id == 22009; };
+    sink_.onEvent = [&](int32_t id, const InvokeArgs*) {
+        closes += id == KPM_EVENT_PREVIEW_ON_CLOSE;
+    };
     QPointer<QWidget> window = Frame();
     Tool(40001)->trigger();  // the sink leaves the preset "yes"
     EXPECT_EQ(closes, 1);
@@ -474,7 +477,7 @@ TEST_F(PreviewWindow, HandlersRefuseFreeingTheObject) {
     OpenWithPages();
     std::vector<int32_t> answers;
     sink_.onEvent = [&](int32_t id, const InvokeArgs* args) {
-        if (id != 22002 && id != 22011) return;
+        if (id != KPM_EVENT_PREVIEW_ON_NEXT_PAGE && id != KPM_EVENT_PREVIEW_ON_LEFT_CLICK) return;
         auto* object = static_cast<ScriptableObject*>(args->args[0].pdispVal);
         Variant none{};
         answers.push_back(object->Invoke(KPM_PREVIEW_CLOSE, kInvokeMethod, nullptr, &none));
@@ -486,7 +489,7 @@ TEST_F(PreviewWindow, HandlersRefuseFreeingTheObject) {
 
     // A close asked for inside a handler runs once it has ended.
     sink_.onEvent = [&](int32_t id, const InvokeArgs* args) {
-        if (id != 22002) return;
+        if (id != KPM_EVENT_PREVIEW_ON_NEXT_PAGE) return;
         auto* object = static_cast<ScriptableObject*>(args->args[0].pdispVal);
         Variant none{};
         answers.push_back(object->Invoke(KPM_PREVIEW_CLOSE_PREVIEW, kInvokeMethod, nullptr, &none));
@@ -505,7 +508,8 @@ TEST_F(PreviewWindow, ClickZoomAndItsLimits) {
     ASSERT_EQ(Put(preview_, KPM_PREVIEW_ZOOM, VariantUI2(100)), 0);
     std::vector<int32_t> clicks;
     sink_.onEvent = [&](int32_t id, const InvokeArgs*) {
-        if (id == 22011 || id == 22012) clicks.push_back(id);
+        if (id == KPM_EVENT_PREVIEW_ON_LEFT_CLICK || id == KPM_EVENT_PREVIEW_ON_RIGHT_CLICK)
+            clicks.push_back(id);
     };
     FrameWindow* frame = Frame();
     QWidget* canvas = frame->canvas();
@@ -623,8 +627,9 @@ TEST_F(PreviewWindow, PrintButtonHandsTheRangeToTheHost) {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     bool takeOver = false;
     sink_.onEvent = [&](int32_t id, const InvokeArgs* args) {
-        if (id == 22007 && takeOver) args->args[1].boolVal = -1;
-        if (id == 22001) ranges.push_back({args->args[1].ulVal, args->args[2].ulVal});
+        if (id == KPM_EVENT_PREVIEW_ON_PRINT_BUTTON && takeOver) args->args[1].boolVal = -1;
+        if (id == KPM_EVENT_PREVIEW_ON_PRINT)
+            ranges.push_back({args->args[1].ulVal, args->args[2].ulVal});
     };
     // The dialog answers as the user would: a choice, then OK; or Cancel.
     auto answer = [](int choice, bool ok) {
@@ -678,8 +683,8 @@ TEST_F(PreviewWindow, ChildFrameFillsItsParent) {
     // The exit button closes a child at once, without asking.
     int queries = 0, closes = 0;
     sink_.onEvent = [&](int32_t id, const InvokeArgs*) {
-        queries += id == 22008;
-        closes += id == 22009;
+        queries += id == KPM_EVENT_PREVIEW_ON_CLOSE_QUERY;
+        closes += id == KPM_EVENT_PREVIEW_ON_CLOSE;
     };
     QPointer<QWidget> window = frame;
     Tool(40001)->trigger();

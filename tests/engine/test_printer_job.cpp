@@ -18,6 +18,7 @@
 #include "engine/core/application.h"
 #include "engine/core/module.h"
 #include "engine/core/report.h"
+#include "engine/include/kpengn_members.h"
 #include "engine/output/printer_job.h"
 #include "engine/output/printer_settings.h"
 #include "engine_fakes.h"
@@ -1132,7 +1133,7 @@ TEST_F(PrinterJobTest, AsynchronousPrintAndItsEnd) {
     std::vector<int32_t> ends;
     Sink sink;
     sink.onEvent = [&](int32_t id, const InvokeArgs* args) {
-        if (id != 21002) return;
+        if (id != KPM_EVENT_PRINTER_JOB_PRINT_END) return;
         std::lock_guard guard(m);
         ends.push_back(args->args[1].lVal);
         cv.notify_all();
@@ -1165,7 +1166,7 @@ TEST_F(PrinterJobTest, AsynchronousPrintAndItsEnd) {
     // A sink that closes the job from inside PrintEnd: the thread is not joined by itself.
     ASSERT_EQ(OpenDoc(job), 0);
     sink.onEvent = [&](int32_t id, const InvokeArgs* args) {
-        if (id != 21002) return;
+        if (id != KPM_EVENT_PRINTER_JOB_PRINT_END) return;
         auto* printer =
             static_cast<PrinterJobObject*>(static_cast<ScriptableObject*>(args->args[0].pdispVal));
         Variant none{};
@@ -1187,7 +1188,7 @@ TEST_F(PrinterJobTest, AsynchronousPrintAndItsEnd) {
 // of it does not end it under the sink; it ends on the print thread once the event is over.
 TEST_F(PrinterJobTest, ApplicationOutlivesThePrintThreadOfAClosedJob) {
     Variant made{};
-    ASSERT_EQ(app_->Invoke(10005, kInvokeMethod, nullptr, &made), 0);
+    ASSERT_EQ(app_->Invoke(KPM_APPLICATION_CREATE_REPORT, kInvokeMethod, nullptr, &made), 0);
     PrinterJobObject* job = Office();
     ASSERT_EQ(Put(job, 1024, VariantBool(true)), 0);
     ASSERT_EQ(OpenDoc(job), 0);
@@ -1198,7 +1199,7 @@ TEST_F(PrinterJobTest, ApplicationOutlivesThePrintThreadOfAClosedJob) {
     std::atomic<bool> sinkReturned{false};
     Sink sink;
     sink.onEvent = [&](int32_t id, const InvokeArgs* args) {
-        if (id != 21002) return;
+        if (id != KPM_EVENT_PRINTER_JOB_PRINT_END) return;
         Variant none{};
         static_cast<ScriptableObject*>(args->args[0].pdispVal)
             ->Invoke(KPM_PRINTER_JOB_CLOSE, kInvokeMethod, nullptr, &none);
@@ -1271,7 +1272,7 @@ TEST_F(PrinterJobTest, APrintingPageOutlivesCloseAndTheApplicationsEnd) {
         ApplicationObject* app = app_;
         Sink sink;
         sink.onEvent = [&](int32_t id, const InvokeArgs*) {
-            if (id != 21002) return;
+            if (id != KPM_EVENT_PRINTER_JOB_PRINT_END) return;
             if (c.step == Step::kReleaseInPrintEnd) {
                 EXPECT_GT(app->Release(), 0);
             }

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "engine/core/engine_class.h"
+#include "engine/include/kpengn_members.h"
 #include "engine/include/qzs_global_memory.h"
 #include "platform/gdi/emf_reader.h"
 #include "platform/gdi/emf_recorder.h"
@@ -795,7 +796,8 @@ class Sink final : public ScriptableObject {
         std::string line = std::to_string(id);
         for (uint32_t i = 0; i < args->count; ++i) line += " " + std::to_string(args->args[i].vt);
         events.push_back(line);
-        if (id == 20014 && args->count == 7) *static_cast<int32_t*>(args->args[3].byref) = 77;
+        if (id == KPM_EVENT_DRAWING_OBJECT_EVENT20014 && args->count == 7)
+            *static_cast<int32_t*>(args->args[3].byref) = 77;
         return 0;
     }
     std::vector<std::string> events;
