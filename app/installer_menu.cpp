@@ -53,8 +53,14 @@ bool BuildDataSetFile(const std::string& folder) {
         } else {
             std::snprintf(name, sizeof name, "dset-%d000.txt", group);
         }
-        std::FILE* in = std::fopen((folder + name).c_str(), "rb");
-        if (in == nullptr) continue;
+        // A FIFO or a device in a dset file's place is passed over, never waited on.
+        int error = 0;
+        const int fd = base::OpenRegularFile(folder + name, &error);
+        std::FILE* in = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (in == nullptr) {
+            if (fd >= 0) ::close(fd);
+            continue;
+        }
         char block[kRecord];
         // Its own header record is skipped.
         if (std::fread(block, 1, kRecord, in) == kRecord) {

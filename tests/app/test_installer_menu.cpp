@@ -2,6 +2,7 @@
 // file work, confirmations, progress, messages), the menu kept inert while a transfer runs,
 // "data-set.txt", and one road end to end against the simulated main unit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -433,6 +434,8 @@ TEST(InstallerMenu, DataSetFileJoinsTheRecordsOfTheDsetFiles) {
     std::ofstream(dir.path() / "dset-000.txt", std::ios::binary)
         << header << record("  \t*000#1\r\n") << std::string("\n*001#2");
     std::ofstream(dir.path() / "dset-9000.txt", std::ios::binary) << header;
+    // A FIFO in a dset file's place is passed over: no writer will ever come to it.
+    ASSERT_EQ(::mkfifo((dir.path() / "dset-100.txt").c_str(), 0600), 0);
     ASSERT_TRUE(BuildDataSetFile(dir.path().string() + "/"));
     const std::string text = ReadFile(dir.path() / "data-set.txt");
     ASSERT_EQ(text.size(), 192u + 8u + 6u);
