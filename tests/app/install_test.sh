@@ -5,8 +5,9 @@
 # CUPS queue (a PDF) and back out; the start directory is the user's own; nothing under the
 # prefix changes. Then the starts that cannot go on say why in a window and end with 1: a start
 # folder whose parent is read-only, one into which the layouts cannot be written (the file size
-# limit), a second copy in the same folder (while copies in two folders both run); a start
-# folder that is read-only but holds its layouts starts.
+# limit), a second copy in the same folder (while the first copy's settings server answers on, and
+# copies in two folders both run); a start folder that is read-only but holds its layouts starts,
+# and a save into it says that it failed.
 #
 #   install_test.sh BUILD   (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
 set -euo pipefail
@@ -170,22 +171,80 @@ at "起動エラー - $work/small/korva-qzs/QzSReport/$first" Return
 ended_with 1
 [ -z "$(ls -A "$work/small/korva-qzs/QzSReport")" ] || fail "a layout was left cut short"
 
-# A read-only start folder that holds its layouts starts, and ends as usual.
+# A read-only start folder that holds its layouts starts; a data file saved into it gets the
+# save's error, not a silent success, and the folder stays as it was. Its volume has room, so the
+# error cannot be the free-space one.
 read_only "$start"
+room=$(($(stat -f -c '%a' "$start") * $(stat -f -c '%S' "$start")))
+[ "$room" -gt 1000000 ] || fail "no room on the volume of $start to tell the two errors apart"
+held=$(ls -A "$start")
 launch "$XDG_DATA_HOME"
+at "パソコンデータ設定用プログラム（Qz3/S）" Tab Return
+at "工事者用メニュー" Tab Tab Return
+at "メニュー選択" Tab Tab Return
+at "ファイル選択" Return
+at "ファイルの保存"
+xdotool type --delay 20 "$start/saved.qzdat"
+xdotool key Return
+at "エラー" Return
+at "ファイル選択" Escape
+at "メニュー選択" Escape
+at "工事者用メニュー" Escape
 at "パソコンデータ設定用プログラム（Qz3/S）" Escape
 at "終了確認" Return
 ended_with 0
+[ "$(ls -A "$start")" = "$held" ] || fail "the save into the read-only $start left a file"
 
-# A second copy in the same folder says so and ends; the first runs on; a copy in another folder
-# runs beside it.
+# The settings server's address as the program hands it to the browser: a stand-in opener on the
+# programs' PATH writes it down.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<OPENER
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened"
+OPENER
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+
+# The pid listening on the port of the address.
+listener() {
+    local port=${1#http://127.0.0.1}
+    port=${port%/}
+    port=${port#:}
+    ss -Hltnp "sport = :${port:-80}" | grep -o 'pid=[0-9]*' | sort -u
+}
+
+# A second copy in the same folder says so and ends; the first runs on, its settings server
+# answering on the same port; a copy in another folder runs beside it.
 launch "$work/one"
 first_copy=$program
-at "パソコンデータ設定用プログラム（Qz3/S）"
+others+=("$first_copy")
+at "パソコンデータ設定用プログラム（Qz3/S）" Tab Return
+at "工事者用メニュー" Tab Tab Return
+at "メニュー選択" Return
+for _ in $(seq 100); do
+    [ -s "$work/opened" ] && break
+    sleep 0.1
+done
+address=$(cat "$work/opened" 2>/dev/null) ||
+    fail "the settings server's address never reached the browser"
+[[ "$address" =~ ^http://127\.0\.0\.1(:[0-9]+)?/$ ]] || fail "not a loopback address: $address"
+curl -fsS --max-time 10 -o "$work/page-before" "$address" ||
+    fail "the settings server does not answer on $address"
+cmp -s "$work/page-before" "$prefix/lib/korva-qzs/HTMLFiles/01hosyu.html" ||
+    fail "$address does not serve the settings' first page"
+[ "$(listener "$address")" = "pid=$first_copy" ] ||
+    fail "$address is not the first copy's: $(listener "$address")"
 launch "$work/one"
 at "起動済み" Return
 ended_with 1
 kill -0 "$first_copy" 2>/dev/null || fail "the first copy ended with the second"
+curl -fsS --max-time 10 -o "$work/page-after" "$address" ||
+    fail "the first copy's settings server stopped answering on $address after the second start"
+cmp -s "$work/page-before" "$work/page-after" ||
+    fail "the page on $address changed with the second start"
+[ "$(listener "$address")" = "pid=$first_copy" ] ||
+    fail "$address is no longer the first copy's: $(listener "$address")"
+[ "$(wc -l <"$work/opened")" = 1 ] || fail "the second start opened a browser"
 launch "$work/two"
 others+=("$program")
 at "パソコンデータ設定用プログラム（Qz3/S）"
@@ -194,4 +253,4 @@ kill -0 "$program" 2>/dev/null || fail "a copy in another folder did not run"
 kill -0 "$first_copy" 2>/dev/null || fail "the first copy ended"
 [ "$(pgrep -c -f -- "/korva-qzs --start-folder $work/one/korva-qzs( |\$)")" = 1 ] ||
     fail "not one copy in the first folder"
-echo "unusable start folders told in a window, one copy per folder"
+echo "unusable start folders told in a window, one copy per folder (its server on $address)"
