@@ -1202,6 +1202,20 @@ TEST_F(FileTest, SavedLoadedAndSavedAgainIsTheSame) {
     VariantClear(&fileName);
 }
 
+// A FIFO where the report should be saved is never replaced by a file: the save answers its
+// write error, the FIFO stays and nothing is left beside it.
+TEST_F(FileTest, ASaveOntoAFifoIsRefusedAndTheFifoStays) {
+    ReportObject* report = NewReport();
+    Add(report, 1, ctrlclass::kText, u"T", {0, 0, 1, 1});
+    const std::string target = dir_ + "/pipe.kp";
+    ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    Bstr name = BstrFromUtf8(target);
+    EXPECT_EQ(report->Save(name, true), rc::kNoTemporaryFile);
+    BstrFree(name);
+    EXPECT_TRUE(std::filesystem::is_fifo(target));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
 TEST_F(FileTest, ASaveFailingUnderAFileSizeLimitKeepsTheOldFile) {
     ReportObject* report = NewReport();
     for (int i = 0; i < 50; ++i)
