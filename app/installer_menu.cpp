@@ -208,7 +208,7 @@ struct TransferRoad {
 };
 
 const TransferRoad kRoads[] = {
-    {.kind = 1,
+    {.kind = net::kUnitUpload,
      .confirm = {"\n主装置データアップロードを開始します。\n", "主装置データアップロード確認"},
      .done = {"\n主装置データアップロードが正常に終了しました。\n",
               "主装置データアップロードの終了"},
@@ -218,7 +218,7 @@ const TransferRoad kRoads[] = {
      .load_after_receiving = {},
      .build_data_set = true,
      .run = [](TransferSessionPort& s) { return s.UploadUnitData(0); }},
-    {.kind = 2,
+    {.kind = net::kUnitDownload,
      .confirm = {"\n主装置データダウンロードを開始します。\n主装置側の短縮データ以外の設定内容が変"
                  "更されます。\n\n【ＯＫ】ボタンをクリックすると主装置のデータ設定が変更されます。"
                  "\nボタンをクリックする前にもう一度確認してからクリックしてください。",
@@ -231,7 +231,7 @@ const TransferRoad kRoads[] = {
      .load_after_receiving = {},
      .build_data_set = false,
      .run = [](TransferSessionPort& s) { return s.DownloadUnitData(0); }},
-    {.kind = 3,
+    {.kind = net::kSpeedDialUpload,
      .confirm = {"\n短縮データアップロードを開始します。\n", "短縮データアップロード確認"},
      .done = {"\n短縮データアップロードが正常に終了しました。\n", "短縮データアップロードの終了"},
      .files_before_progress = false,
@@ -240,7 +240,7 @@ const TransferRoad kRoads[] = {
      .load_after_receiving = {FileStep{1, "sys-tan.txt", 1}, FileStep{2, "tel-tan.txt", 1}},
      .build_data_set = false,
      .run = [](TransferSessionPort& s) { return s.UploadSpeedDial(); }},
-    {.kind = 4,
+    {.kind = net::kSpeedDialDownload,
      .confirm =
          {"\n短縮データダウンロードを開始します。\n主装置側の短縮データが変更されます。\n\n"
           "【ＯＫ】ボタンをクリックすると主装置の短縮データが変更されます。\nボタンをクリック"
@@ -378,16 +378,16 @@ void CInstallerMenuDialog::OnCommand(int id) {
             }
             break;
         case kUnitUpload:
-            RunTransfer(1);
+            RunTransfer(net::kUnitUpload);
             break;
         case kUnitDownload:
-            RunTransfer(2);
+            RunTransfer(net::kUnitDownload);
             break;
         case kSpeedDialUpload:
-            RunTransfer(3);
+            RunTransfer(net::kSpeedDialUpload);
             break;
         case kSpeedDialDownload:
-            RunTransfer(4);
+            RunTransfer(net::kSpeedDialDownload);
             break;
         case kExit:
             End(1);

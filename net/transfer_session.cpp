@@ -237,7 +237,9 @@ int CTransferSession::RunEntry(int kind, int remote) {
     file_list_ = FilesOf(kind);
     file_count_ = static_cast<int>(file_list_.size());
     remote_ = remote;
-    const int direction = kind == kUnitUpload || kind == kSpeedDialUpload ? 1 : 0;
+    const TransferDirection direction = kind == kUnitUpload || kind == kSpeedDialUpload
+                                            ? TransferDirection::kToUnit
+                                            : TransferDirection::kFromUnit;
     const int result = RunTransferSession(direction);
     client_.reset();
     listener_.reset();
@@ -320,10 +322,12 @@ std::string CTransferSession::GetTempFolder() {
     return name;
 }
 
-std::string CTransferSession::FileListDocument(int direction, const std::list<std::string>& files,
+std::string CTransferSession::FileListDocument(TransferDirection direction,
+                                               const std::list<std::string>& files,
                                                const std::string& address) {
     std::string text = "<root>\r\n";
-    text += direction == 1 ? "<UD-TYPE>DOWNLOAD</UD-TYPE>\r\n" : "<UD-TYPE>UPLOAD</UD-TYPE>\r\n";
+    text += direction == TransferDirection::kToUnit ? "<UD-TYPE>DOWNLOAD</UD-TYPE>\r\n"
+                                                    : "<UD-TYPE>UPLOAD</UD-TYPE>\r\n";
     for (const std::string& entry : files) {
         const std::string upper = base::AsciiUpper(entry);
         for (const ListName& name : kListNames) {
@@ -338,14 +342,14 @@ std::string CTransferSession::FileListDocument(int direction, const std::list<st
     return text;
 }
 
-int CTransferSession::BuildFileList(int direction) {
+int CTransferSession::BuildFileList(TransferDirection direction) {
     // The file list lives with the other temporary files of the run.
     const std::string folder = Join(data_folder_, kTempFolderName);
     ::mkdir(folder.c_str(), 0777);
     file_list_path_ = folder + "/" + kFileListName;
     // The list of an earlier run must never be served in place of one that could not be written.
     ::unlink(file_list_path_.c_str());
-    const std::string& address = direction == 1 ? host_ : local_address_;
+    const std::string& address = direction == TransferDirection::kToUnit ? host_ : local_address_;
     return base::WriteFileAtomically(file_list_path_,
                                      FileListDocument(direction, file_list_, address)) == 0
                ? 1
@@ -369,7 +373,7 @@ void CTransferSession::RemoveStagedFiles() {
     last_temp_file_.clear();
 }
 
-int CTransferSession::RunTransferSession(int direction) {
+int CTransferSession::RunTransferSession(TransferDirection direction) {
     // The staged files hold the unit's whole data (its password too): none outlives the run
     // that made it, whether it ended well or not. Those of a run that was killed go at the start
     // of the next.
@@ -379,9 +383,9 @@ int CTransferSession::RunTransferSession(int direction) {
     return result;
 }
 
-int CTransferSession::RunTransferSteps(int direction) {
+int CTransferSession::RunTransferSteps(TransferDirection direction) {
     TakePassword();
-    phase_ = 1;
+    phase_ = TransferPhase::kConnect;
     PostPercent(0);
     progress_step_ = 5;
     progress_start_ = 0;
@@ -419,7 +423,7 @@ int CTransferSession::RunTransferSteps(int direction) {
         return -1;
     }
 
-    phase_ = 2;
+    phase_ = TransferPhase::kFileList;
     accepted_ = 0;
     unit_connection_ = std::make_unique<CTcpSocket>();
     unit_connection_->SetPorts(MakeSocketPorts());
@@ -437,8 +441,8 @@ int CTransferSession::RunTransferSteps(int direction) {
             unit_connection_.reset();
             return -1;
         }
-        if (direction == 1) break;
-        phase_ = 3;
+        if (direction == TransferDirection::kToUnit) break;
+        phase_ = TransferPhase::kFiles;
         PostPercent(position);
         progress_start_ = position;
         position += progress_step_;
@@ -453,7 +457,7 @@ int CTransferSession::RunTransferSteps(int direction) {
         }
     }
 
-    phase_ = 3;
+    phase_ = TransferPhase::kFiles;
     for (;;) {
         PostPercent(position);
         progress_start_ = position;
@@ -539,7 +543,7 @@ int CTransferSession::ParseHeaderLine(std::string_view line, CHttpFields& fields
     while (!raw_name.empty() && raw_name.back() == ' ') raw_name.remove_suffix(1);
     const std::string name = base::AsciiUpper(raw_name) + ":";
     const std::string value(base::Trim(line.substr(colon + 1), " \t"));
-    const bool response = phase_ == 1;
+    const bool response = phase_ == TransferPhase::kConnect;
     if (response && name == "SERVER:") {
         fields.server = value;
     } else if (response && name == "DATE:") {
@@ -618,7 +622,7 @@ std::string CTransferSession::ResponseText(int code, const CHttpFields& fields) 
         return text;
     }
     text += "Accept-Encoding: gzip, deflate\r\nConnection: Keep-Alive\r\n";
-    if (code == 200 && (phase_ == 2 || phase_ == 3)) {
+    if (code == 200 && (phase_ == TransferPhase::kFileList || phase_ == TransferPhase::kFiles)) {
         text +=
             "Content-Length: " +
             (fields.content_length == -1 ? std::string() : std::to_string(fields.content_length)) +
@@ -762,7 +766,7 @@ int CTransferSession::AcceptUnit() {
     }
 }
 
-int CTransferSession::ServiceProcess(int /*direction*/, CHttpFields& first) {
+int CTransferSession::ServiceProcess(TransferDirection /*direction*/, CHttpFields& first) {
     if (!accepted_) {
         if (!AcceptUnit()) return 0;
         accepted_ = 1;
@@ -818,7 +822,8 @@ int CTransferSession::ServiceProcess(int /*direction*/, CHttpFields& first) {
     if (!FileExists(path)) {
         return refuse(404);
     }
-    if ((phase_ == 2 && !file_list) || (phase_ != 2 && phase_ != 3)) {
+    if ((phase_ == TransferPhase::kFileList && !file_list) ||
+        (phase_ != TransferPhase::kFileList && phase_ != TransferPhase::kFiles)) {
         return refuse(403);
     }
     if (!file_list) {
@@ -851,7 +856,7 @@ int CTransferSession::ServiceProcess(int /*direction*/, CHttpFields& first) {
     if (!ReadWhole(path, &content)) {
         return refuse(403);
     }
-    if (phase_ == 3) {
+    if (phase_ == TransferPhase::kFiles) {
         PostTransferProgress(progress_start_, progress_start_ + progress_step_,
                              static_cast<int>(content.size()));
     }

@@ -33,6 +33,14 @@ enum TransferKind {
     kSpeedDialDownload = 4
 };
 
+// Which way a transfer's files go: from the main unit to the PC (an upload, in the menu's words)
+// or from the PC to the main unit (the unit downloads them).
+enum class TransferDirection { kFromUnit = 0, kToUnit = 1 };
+
+// Where a transfer is: asking the main unit for its information (its answers are read), the unit
+// fetching the file list, the unit fetching or sending the files.
+enum class TransferPhase { kConnect = 1, kFileList = 2, kFiles = 3 };
+
 class CXmlReader;
 
 // A received data file (name lower-cased) applied from its document: the phone books converted
@@ -141,7 +149,8 @@ class CTransferSession : public TransferEntryPoints {
     const std::string& model() const { return model_; }
 
     // The pieces of the protocol, open for their tests.
-    static std::string FileListDocument(int direction, const std::list<std::string>& files,
+    static std::string FileListDocument(TransferDirection direction,
+                                        const std::list<std::string>& files,
                                         const std::string& address);
     static std::string StatusText(int code);
     int ParseStatusLine(std::string_view line);
@@ -153,17 +162,17 @@ class CTransferSession : public TransferEntryPoints {
     const std::string& requested_path() const { return requested_path_; }
     int request_method() const { return request_method_; }
     int status_code() const { return status_code_; }
-    void set_phase(int phase) { phase_ = phase; }
+    void set_phase(TransferPhase phase) { phase_ = phase; }
     void set_unit_password(std::string password) { unit_password_ = std::move(password); }
 
   private:
     [[nodiscard]] int RunEntry(int kind, int remote);
-    [[nodiscard]] int RunTransferSession(int direction);
-    [[nodiscard]] int RunTransferSteps(int direction);
+    [[nodiscard]] int RunTransferSession(TransferDirection direction);
+    [[nodiscard]] int RunTransferSteps(TransferDirection direction);
     // Removes the run's staged files (*.tmp in the temporary folder) and forgets them.
     void RemoveStagedFiles();
     [[nodiscard]] int FetchConnectionInfo(CHttpFields& fields);
-    [[nodiscard]] int BuildFileList(int direction);
+    [[nodiscard]] int BuildFileList(TransferDirection direction);
     [[nodiscard]] int ConnectDevice();
     [[nodiscard]] int ListenDevice();
     [[nodiscard]] int AcceptUnit();
@@ -172,7 +181,7 @@ class CTransferSession : public TransferEntryPoints {
     [[nodiscard]] int ReadRequest(CHttpFields& fields);
     // Starts the time of one exchange on the connection.
     void BeginExchange(CTcpSocket& connection) const;
-    [[nodiscard]] int ServiceProcess(int direction, CHttpFields& fields);
+    [[nodiscard]] int ServiceProcess(TransferDirection direction, CHttpFields& fields);
     [[nodiscard]] int FetchUnitFiles(CHttpFields& fields);
     [[nodiscard]] int ApplyStagedFiles();
     [[nodiscard]] int ReadResponseHead(CHttpFields& fields, int seconds, bool show_timeout);
@@ -197,7 +206,7 @@ class CTransferSession : public TransferEntryPoints {
     std::unique_ptr<CTcpSocket> client_;
     std::unique_ptr<CTcpSocket> listener_;
     std::unique_ptr<CTcpSocket> unit_connection_;
-    int phase_ = 1;
+    TransferPhase phase_ = TransferPhase::kConnect;
     int request_method_ = 0;
     int status_code_ = -1;
     std::string data_folder_;

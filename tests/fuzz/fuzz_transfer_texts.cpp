@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {
             qzs::net::CTransferSession session(nullptr, {});
             qzs::net::CHttpFields fields;
-            session.set_phase(1 + static_cast<int>(size % 3));
+            session.set_phase(static_cast<qzs::net::TransferPhase>(1 + static_cast<int>(size % 3)));
             session.ParseHeaderLine(input, fields);
             if (fields.content_length > 999999999) __builtin_trap();
             break;

@@ -504,7 +504,7 @@ TEST(TransferSession, StatusLinesAndRequestLines) {
 TEST(TransferSession, AuthorizationAndResponses) {
     CTransferSession s(nullptr, {});
     s.set_unit_password("5817");
-    s.set_phase(2);
+    s.set_phase(TransferPhase::kFileList);
     CHttpFields fields;
     EXPECT_EQ(s.ParseHeaderLine("authorization:  Basic   " + testing::Base64(":5817"), fields), 0);
     EXPECT_EQ(fields.authorization, ":5817");
@@ -532,7 +532,8 @@ TEST(TransferSession, AuthorizationAndResponses) {
 
 TEST(TransferSession, FileListOfASpeedDialDownload) {
     const std::string list = CTransferSession::FileListDocument(
-        0, {"sys-tan.txt", "tel-tan.txt", "tel-tan.txt", "zuko.txt"}, "192.168.0.5");
+        TransferDirection::kFromUnit, {"sys-tan.txt", "tel-tan.txt", "tel-tan.txt", "zuko.txt"},
+        "192.168.0.5");
     EXPECT_EQ(list,
               "<root>\r\n<UD-TYPE>UPLOAD</UD-TYPE>\r\n"
               "<SYS-TAN>192.168.0.5/sys-tan.txt</SYS-TAN>\r\n"
