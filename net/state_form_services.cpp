@@ -123,11 +123,12 @@ std::string_view TitleOf(const std::vector<std::pair<std::string, std::string>>&
     return {};
 }
 
-// One line of the block, in Shift-JIS.
-std::string NoteLine(const FormNote& note, std::string_view title) {
+// One line of the block, in Shift-JIS: with the posted texts escaped for the page (html), or as
+// they stand.
+std::string NoteLine(const FormNote& note, std::string_view title, bool html) {
     const std::string label = Sjis(Label(note.field)) + ": ";
-    const std::string value = Escaped(note.value);
-    const std::string detail = Escaped(note.detail);
+    const std::string value = html ? Escaped(note.value) : note.value;
+    const std::string detail = html ? Escaped(note.detail) : note.detail;
     // What the field takes: the values its title names in brackets ("2桁の数字（01～18）"
     // gives "（01～18）"), else the whole title.
     std::string takes;
@@ -182,6 +183,10 @@ std::string NoteLine(const FormNote& note, std::string_view title) {
 
 }  // namespace
 
+std::string FormNoteText(const FormNote& note, std::string_view title) {
+    return NoteLine(note, title, false);
+}
+
 std::string FormNotesBlock(const std::vector<FormNote>& notes,
                            const std::vector<std::pair<std::string, std::string>>& titles) {
     if (notes.empty()) return {};
@@ -189,7 +194,7 @@ std::string FormNotesBlock(const std::vector<FormNote>& notes,
     std::string changed;
     for (const FormNote& note : notes) {
         std::string& list = note.Refused() ? refused : changed;
-        list += "<li>" + NoteLine(note, TitleOf(titles, note.field)) + "</li>\n";
+        list += "<li>" + NoteLine(note, TitleOf(titles, note.field), true) + "</li>\n";
     }
     std::string out =
         "<div id=\"notes\" role=\"alert\" style=\"border:2px solid #c00;background:#fff4f4;"

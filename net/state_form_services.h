@@ -2,6 +2,11 @@
 // pages filled by the settings forms, and the speed-dial rows kept in step with the pages.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "net/http_server.h"
 
 namespace qzs::net {
@@ -12,6 +17,10 @@ namespace qzs::net {
 // (what each takes), by name. Empty for no notes.
 std::string FormNotesBlock(const std::vector<FormNote>& notes,
                            const std::vector<std::pair<std::string, std::string>>& titles);
+
+// One note as the block says it, in Shift-JIS and without the page's markup (the posted value as
+// it was posted); title as for the block.
+std::string FormNoteText(const FormNote& note, std::string_view title);
 
 class StateFormServices : public FormServices {
   public:

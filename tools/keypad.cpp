@@ -11,7 +11,10 @@
 //                 the current directory as the start directory and every confirmation answered
 //                 OK; prints the word with "=0" on success, "=-1" on failure ("DOWNLOAD=0",
 //                 "UPLOAD=-1"); the messages go to stderr
-//   POST body     applies the rest of the line as a settings form post; prints "POST=<answer>"
+//   POST body     applies the rest of the line as a settings form post; prints "POST=<answer>";
+//                 each value it did not store is named on stderr as the page names it ("qzs-keypad:
+//                 ", the line number, the page's text), the lines after it run and the exit status
+//                 is 2
 //   FILL page file  fills the settings page of that name (from the HTMLFiles folder beside this
 //                 program) into the file; prints "FILL=<bytes written>"
 //   LIST g        lists command group g ('0'-'9'): each sheet line before the first blank one as
@@ -235,6 +238,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // A page that could not be filled was said on its line; the image was still saved.
-    return console.fill_refused() ? 2 : 0;
+    // A page that could not be filled, or a posted value that was not stored, was said on its
+    // line; the image was still saved.
+    return console.refused() ? 2 : 0;
 }

@@ -144,6 +144,7 @@ int TransferKindOf(std::string_view form) {
 struct Session {
     ProgrammingState& state;
     const Cp932ToUtf8& converter;
+    std::vector<std::string> refused;  // what the last line did not store, one text each
 };
 
 std::vector<std::string_view> Arguments(std::string_view text) {
@@ -158,8 +159,38 @@ std::vector<std::string_view> Arguments(std::string_view text) {
     return words;
 }
 
+// The title a settings page gives a field (what it takes), by the field's name; empty for a name
+// no page holds. The staged pages are read once, at the first question.
+std::string PageTitle(std::string_view field) {
+    static const std::map<std::string, std::string, std::less<>> titles = [] {
+        std::map<std::string, std::string, std::less<>> found;
+        for (const std::string& page : qzs::SettingsPageNames()) {
+            std::ifstream in(ProgramDirectory() / "HTMLFiles" / page, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const qzs::FormTemplate form(text.str());
+            for (const qzs::FormTemplate::Step& step : form.steps()) {
+                if (!step.control || step.title_size == 0) continue;
+                found.emplace(form.text().substr(step.name_begin, step.name_size),
+                              form.text().substr(step.title_begin, step.title_size));
+            }
+        }
+        return found;
+    }();
+    const auto it = titles.find(field);
+    return it == titles.end() ? std::string() : it->second;
+}
+
+// What a post did not store is said as the page says it, each on a line of its own.
 std::string PostLine(Session& s, std::string_view body) {
-    return "POST=" + std::to_string(qzs::ApplyFormPost(s.state, body));
+    std::vector<qzs::FormNote> notes;
+    const int answer = qzs::ApplyFormPost(s.state, body, &notes);
+    for (const qzs::FormNote& note : notes) {
+        if (!note.Refused()) continue;
+        s.refused.push_back(
+            s.converter.Convert(qzs::net::FormNoteText(note, PageTitle(note.field))));
+    }
+    return "POST=" + std::to_string(answer);
 }
 
 // The page is written to a temporary name beside the file and renamed, so a failed fill leaves
@@ -504,7 +535,7 @@ int KeypadConsole::SaveFile(const std::string& path, int kind) {
 
 int KeypadConsole::Run(std::istream& in, std::ostream& out) {
     Impl& c = *impl_;
-    Session session{state(), c.converter};
+    Session session{state(), c.converter, {}};
     std::string line;
     long number = 0;
     // A termination signal ends the line being run (a transfer as its failure) and the input.
@@ -533,13 +564,23 @@ int KeypadConsole::Run(std::istream& in, std::ostream& out) {
         }
         try {
             out << HandleLine(session, line) << '\n';
+            // A post goes on past what it could not store, and so does the console; it ends
+            // with the refusal's status all the same.
+            if (!session.refused.empty()) {
+                out.flush();
+                for (const std::string& text : session.refused) {
+                    std::cerr << c.program << ": line " << number << ": " << text << '\n';
+                }
+                session.refused.clear();
+                refused_ = true;
+            }
         } catch (const Refusal& refusal) {
             out.flush();
             std::cerr << c.program << ": line " << number << ": " << refusal.what << '\n';
             // A page that cannot be filled changes nothing: the lines after it still run and the
             // image is still saved; the console ends with the refusal's status all the same.
             if (line.starts_with("FILL")) {
-                fill_refused_ = true;
+                refused_ = true;
                 continue;
             }
             return 2;

@@ -94,14 +94,15 @@ class KeypadConsole {
 
     // Every line of in, each answer on out. 0 at the end of the input; 2 for a refused line or a
     // transfer line without a unit (the message on stderr, nothing more read). A refused FILL
-    // line only prints its message: the lines after it run, and fill_refused() says so.
+    // line, and a POST line with values it did not store, only print their messages (one per
+    // value): the lines after them run, and refused() says so.
     int Run(std::istream& in, std::ostream& out);
-    bool fill_refused() const { return fill_refused_; }
+    bool refused() const { return refused_; }
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    bool fill_refused_ = false;
+    bool refused_ = false;
 };
 
 }  // namespace qzs::tools

@@ -58,7 +58,9 @@ TEST(KeypadConsole, PostAndFillLines) {
     const ConsoleRun run = Console(
         "POST h002=0&h155=05\n*002#\nPOST\nPOST i14_101_905n1=E_5\nFILL 02system_01m.html " +
         page.string() + "\n");
-    ASSERT_EQ(run.status, 0) << run.err;
+    // The refused button is named and the console goes on to the page.
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "qzs-keypad: line 4: 収容位置101 ページ9 ボタン05: E_5 は設定できません\n");
     const std::string page_text = ReadFile(page);
     EXPECT_EQ(run.out,
               "POST=2\n002=0c\nPOST=0\nPOST=-1\nFILL=" + std::to_string(page_text.size()) + "\n");
@@ -85,6 +87,67 @@ TEST(KeypadConsole, FillTakesAPageWithoutItsSuffixAndARefusedOneGoesOn) {
     EXPECT_NE(ReadFile(dir / "a.html").find("</html>"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "b.html"));
     EXPECT_TRUE(fs::exists(dir / "saved.qzdat"));
+    fs::remove_all(dir);
+}
+
+// A posted value the image did not take is named on stderr as the page names it, one line per
+// value, with the posted text as typed (no page markup); the lines after the post still run,
+// --save still saves, and the console ends with status 2. A value stored in another form is no
+// refusal.
+TEST(KeypadConsole, AValueAPostDidNotStoreIsNamedAndTheConsoleGoesOn) {
+    const std::string eleven_kanji = [] {
+        std::string out;
+        for (int i = 0; i < 11; ++i) out += "%88%9F";
+        return out;
+    }();
+    struct Post {
+        const char* why;
+        std::string input;
+        const char* out;
+        const char* err;
+        int status;
+    };
+    const Post cases[] = {
+        {.why = "out of range, with what the field takes",
+         .input = "POST h094=9\n*094#\n",
+         .out = "POST=1\n094=1c\n",
+         .err = "qzs-keypad: line 1: *094: 9 は設定できません（0～3）\n",
+         .status = 2},
+        {.why = "a name of 22 bytes, in the console's UTF-8",
+         .input = "*002#\nPOST s001n1=&s001n2=" + eleven_kanji + "&s001n3=&s001n4=01\n",
+         .out = "002=1c\nPOST=1\n",
+         .err = "qzs-keypad: line 2: 短縮番号001 名前(漢字): 亜亜亜亜亜亜亜亜亜亜亜 "
+                "は長すぎるため設定できません（20バイトまで：全角10文字／半角20文字）\n",
+         .status = 2},
+        {.why = "a character a name cannot hold, as typed",
+         .input = "POST s001n1=&s001n2=a%3Cb&s001n3=&s001n4=01\n",
+         .out = "POST=1\n",
+         .err = "qzs-keypad: line 1: 短縮番号001 名前(漢字): a<b は設定できません"
+                "（「<」は名前に使えません）\n",
+         .status = 2},
+        {.why = "two refusals of one post, and the lines after it",
+         .input = "POST h094=9&h002=0&i14_101_905n1=E_5\nPOST h155=05\n*002#\n*155#\n",
+         .out = "POST=-1\nPOST=1\n002=0c\n155=05c\n",
+         .err = "qzs-keypad: line 1: *094: 9 は設定できません（0～3）\n"
+                "qzs-keypad: line 1: 収容位置101 ページ9 ボタン05: E_5 は設定できません\n",
+         .status = 2},
+        {.why = "a short number stored with its zeros",
+         .input = "POST h087=5\n*087#\n",
+         .out = "POST=1\n087=05c\n",
+         .err = "",
+         .status = 0},
+    };
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("qzs_console_post_" + std::to_string(::getpid()));
+    for (const Post& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const ConsoleRun run = Console(c.input, "--save '" + (dir / "saved.qzdat").string() + "'");
+        EXPECT_EQ(run.status, c.status) << c.why;
+        EXPECT_EQ(run.out, c.out) << c.why;
+        EXPECT_EQ(run.err, c.err) << c.why;
+        EXPECT_TRUE(fs::exists(dir / "saved.qzdat")) << c.why;
+    }
     fs::remove_all(dir);
 }
 
