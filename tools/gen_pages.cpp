@@ -15,7 +15,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "programming/state.h"
 #include "settings/command_strings.h"
 #include "settings/data_image_startup.h"
+#include "settings/page_offers.h"
 #include "settings/settings_pages.h"
 
 namespace {
@@ -107,52 +107,6 @@ std::string Select(std::string_view name, std::string_view labelledby) {
     return "<select name=\"" + std::string(name) + "\" aria-labelledby=\"" +
            std::string(labelledby) + "\">";
 }
-
-// Which values a command's entry takes, asked of the interpreter as a post runs it (the form
-// rules first), on the factory image or on one that commands typed first have made.
-class Prober {
-  public:
-    Prober() {
-        qzs::InitDataImage(*state_);
-        factory_ = std::make_unique<qzs::DataImage>(state_->image);
-        start_ = std::make_unique<qzs::DataImage>(state_->image);
-    }
-
-    // The image the next questions are asked on: the factory image and the keys typed on it.
-    void Start(const std::vector<std::string>& typed) {
-        state_->image = *factory_;
-        for (const std::string& keys : typed) {
-            std::string text = keys;
-            if (qzs::RunCommandAndParse(*state_, 1, text, nullptr) < 0) {
-                throw std::runtime_error(keys + ", typed before the offers, is refused");
-            }
-        }
-        *start_ = state_->image;
-    }
-
-    // Whether the command of the form name takes the value (as the form formats it). A refused
-    // command leaves the image as it was; a taken one is undone before the next question.
-    bool Takes(std::string_view name, std::string_view value) {
-        std::string text = "*";
-        std::size_t p = 1;
-        while (p <= name.size()) {
-            const std::size_t q = std::min(name.find_first_of("_s", p), name.size());
-            text += name.substr(p, q - p);
-            if (q < name.size() && name[q] == 's') text += name.substr(p, q - p);
-            p = q + 1;
-        }
-        qzs::FormatFieldValue(*state_, text, name.substr(1), value);
-        text += '#';
-        const bool taken = qzs::RunCommandAndParse(*state_, 1, text, nullptr) >= 0;
-        if (taken) state_->image = *start_;
-        return taken;
-    }
-
-  private:
-    std::unique_ptr<qzs::ProgrammingState> state_ = std::make_unique<qzs::ProgrammingState>();
-    std::unique_ptr<qzs::DataImage> factory_;
-    std::unique_ptr<qzs::DataImage> start_;
-};
 
 // The values taken as the installer reads them: "01～32", runs joined by "、"; empty when they
 // are too scattered to say in a few words, or none is taken.
@@ -298,33 +252,26 @@ class PageWriter {
                       "</span>";
         }
         std::string out = Row({"*" + item.text, "設定値" + places}, true, {"", value_head});
-        prober_.Start(item.before);
-        const bool fixed = d.FieldMinDigits(static_cast<unsigned>(keys + 1)) ==
-                           d.FieldMaxDigits(static_cast<unsigned>(keys + 1));
-        const auto offered = [&](int v) {
-            return fixed ? Padded(v, d.FieldMaxDigits(static_cast<unsigned>(keys + 1)))
-                         : std::to_string(v);
-        };
-        std::set<int> taken;  // the offers some key of the item takes
+        // A choice the command refuses whatever the key is offers a value that cannot be
+        // stored: the installer would pick it and see it dropped.
+        const std::vector<std::string> refused = qzs::OffersRefusedForEveryKey(d, item, prober_);
+        if (!refused.empty()) {
+            throw std::runtime_error(page.name + ": *" + item.text + " offers " + refused.front() +
+                                     ", which the command refuses for every key");
+        }
         range_.clear();
         bool first = true;
-        std::vector<int> key(item.keys.size());
-        for (std::size_t i = 0; i < key.size(); ++i) key[i] = item.keys[i].first;
-        while (true) {
-            std::string name = "h" + item.text;
+        for (const std::string& name : qzs::CommandItemNames(d, item)) {
+            // The row says its keys as the name holds them ("h180_101_101_00": "*180 キー101 101
+            // 00"), a key left out ("h112_01s") not at all.
             std::string label = "*" + item.text;
-            for (std::size_t i = 0; i < key.size(); ++i) {
-                if (item.keys[i] == qzs::kSameKey) {
-                    name += "s";
-                    continue;
-                }
-                const std::string part =
-                    Padded(key[i], d.FieldMaxDigits(static_cast<unsigned>(i + 1)));
-                name += "_" + part;
-                label += (label.size() == item.text.size() + 1 ? " キー" : " ") + part;
-            }
-            for (const int v : item.choices) {
-                if (!taken.contains(v) && prober_.Takes(name, offered(v))) taken.insert(v);
+            std::size_t p = 1 + item.text.size();
+            while (p < name.size()) {
+                const std::size_t q = std::min(name.find('_', p + 1), name.size());
+                std::string_view part = std::string_view(name).substr(p + 1, q - p - 1);
+                if (part.ends_with('s')) part.remove_suffix(1);
+                label += (label.size() == item.text.size() + 1 ? " キー" : " ") + std::string(part);
+                p = q;
             }
             if (first && item.style == 't' && data == 1) range_ = TextRange(d, keys + 1, name);
             first = false;
@@ -332,22 +279,6 @@ class PageWriter {
             out += Row({label, Controls(d, keys, data, name, item, row_head + " " + value_head,
                                         place_ids)},
                        false, {row_head});
-            // The next key combination, the last key fastest.
-            std::size_t i = key.size();
-            while (i > 0 && key[i - 1] == item.keys[i - 1].second) {
-                key[i - 1] = item.keys[i - 1].first;
-                --i;
-            }
-            if (i == 0) break;
-            ++key[i - 1];
-        }
-        // A choice the command refuses whatever the key is offers a value that cannot be
-        // stored: the installer would pick it and see it dropped.
-        for (const int v : item.choices) {
-            if (!taken.contains(v)) {
-                throw std::runtime_error(page.name + ": *" + item.text + " offers " + offered(v) +
-                                         ", which the command refuses for every key");
-            }
         }
         return out;
     }
@@ -503,7 +434,7 @@ class PageWriter {
     const qzs::CommandTable& table_;
     int next_id_ = 0;
     bool radios_ = false;
-    Prober prober_;
+    qzs::OfferProber prober_;
     std::string range_;  // what the text field of the command at hand takes
 };
 
