@@ -102,6 +102,25 @@ void BM_FillLargestKeptPage(benchmark::State& bench) {
 }
 BENCHMARK(BM_FillLargestKeptPage)->Unit(benchmark::kMicrosecond);
 
+// The largest page as the server sends it to the browser: kept, and each control with the value
+// it was filled with beside it.
+void BM_FillLargestServedPage(benchmark::State& bench) {
+    auto state = std::make_unique<qzs::ProgrammingState>();
+    qzs::InitDataImage(*state);
+    const std::string name = LargestPage();
+    const qzs::FormTemplate form(Template(name));
+    bench.SetLabel(name);
+    std::string page;
+    for (auto _ : bench) {
+        page.clear();
+        qzs::FormMarks marks;
+        marks.twins = true;
+        qzs::FillFormTemplate(*state, form, page, marks);
+        benchmark::DoNotOptimize(page.data());
+    }
+}
+BENCHMARK(BM_FillLargestServedPage)->Unit(benchmark::kMicrosecond);
+
 void BM_FillBusiestKeptCommandPage(benchmark::State& bench) {
     FillKeptPage(bench, BusiestCommandPage());
 }
