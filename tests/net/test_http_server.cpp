@@ -253,8 +253,12 @@ TEST_F(HttpServerTest, RequestTable) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Curl(row.curl), row.expected);
     }
-    // A post with a field not stored is answered with the page that names it.
-    forms.notes = {FormNote{.kind = FormNoteKind::kRejected, .field = "h002", .value = "9"}};
+    // A post with a field not stored is answered with the page that names it. The workers read
+    // the notes under the application lock, so they are set under it too.
+    {
+        const ApplicationLock::Guard guard(lock);
+        forms.notes = {FormNote{.kind = FormNoteKind::kRejected, .field = "h002", .value = "9"}};
+    }
     EXPECT_EQ(Curl("-d 'h002=9' " + base + "/16tansyuku_01m.html"),
               Head(200, "text/html", 30) + "FILLED:NOTES:<form>rows</form>");
     EXPECT_EQ(Posts(), (std::vector<std::string>{"h002=0", "h002=9"}));
