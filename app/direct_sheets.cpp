@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/temporary.h"
 #include "engine/include/printer_pdf.h"
@@ -294,11 +296,16 @@ bool PrintSheetPages(SheetPageSink& sink, int kind, const std::vector<SheetLine>
     return true;
 }
 
-int PrintDataSheets(ProgrammingState& state, int kind, const SheetDate& date) {
+int PrintDataSheets(ProgrammingState& state, int kind, const SheetDate& date, std::string* why) {
     if (kind != 0 && kind != 1 && kind != 2 && !IsGroupKind(kind)) return 2;
+    const auto fail = [why](std::string reason) {
+        if (why != nullptr) *why = std::move(reason);
+        return 1;
+    };
     const std::shared_ptr<plat::PrinterSystem> printers = plat::GetPrinterSystem();
     std::vector<plat::PrinterInfo> list;
-    if (!printers->ListPrinters(&list) || list.empty()) return 1;
+    if (!printers->ListPrinters(&list)) return fail("no print scheduler answers (CUPS)");
+    if (list.empty()) return fail("no printer");
     const std::string& printer = list.front().name;
     plat::PrinterCapabilities caps;
     const bool known = printers->ReadCapabilities(printer, &caps);
@@ -308,7 +315,7 @@ int PrintDataSheets(ProgrammingState& state, int kind, const SheetDate& date) {
         {"media", media}, {"orientation-requested", "3"}, {"copies", "1"}};
 
     const std::string path = qzs::base::NewTemporaryFile("qzs-sheets");
-    if (path.empty()) return 1;
+    if (path.empty()) return fail("no temporary file for the document");
     // The pages go into the document through the engine's PDF writer as they end.
     kp::PrinterPdf pdf;
     plat::PrinterDc dc(device);
@@ -319,7 +326,7 @@ int PrintDataSheets(ProgrammingState& state, int kind, const SheetDate& date) {
         printers->CreateJob(printer, kDirectSheetJobName, options, &job) != plat::PrintError::kOk) {
         pdf.Abandon();
         std::remove(path.c_str());
-        return 1;
+        return fail("no job on " + printer);
     }
     PrinterSink sink(dc);
     const bool printed = PrintKind(sink, state, kind, date);
@@ -331,7 +338,7 @@ int PrintDataSheets(ProgrammingState& state, int kind, const SheetDate& date) {
     if (!submitted) {
         // A job left waiting for its document would hold the queue.
         printers->CancelJob(printer, job);
-        return 1;
+        return fail(written ? printer + " did not take the document" : "the pages were not drawn");
     }
     return 0;
 }

@@ -53,8 +53,11 @@ bool PrintSheetPages(SheetPageSink& sink, int kind, const std::vector<SheetLine>
 // Prints onto the first printer of plat::GetPrinterSystem(): kind 0 the eight listed command
 // groups, 1 the system speed-dial list, 2 the per-telephone lists, '0'-'9' the group already in
 // the sheet lines. 0 when printed; 1 when there is no printer or the document could not be
-// started or finished (the job is cancelled); 2 for any other kind (nothing is spooled).
+// started or finished (the job is cancelled); 2 for any other kind (nothing is spooled). With
+// 1, *why (when given) says which: a shell caller has no other way to tell a scheduler that
+// does not answer from a machine without printers.
 // Needs a QGuiApplication to draw the pages.
-int PrintDataSheets(ProgrammingState& state, int kind, const SheetDate& date);
+int PrintDataSheets(ProgrammingState& state, int kind, const SheetDate& date,
+                    std::string* why = nullptr);
 
 }  // namespace qzs::app

@@ -9,9 +9,9 @@
 //   --print        prints each kind as the print-mode dialog's direct road does (mode 3), onto
 //                  CUPS's default destination (LPDEST); without a display Qt runs offscreen
 //   --direct K     prints the sheets as plain text pages onto the first printer and prints the
-//                  answer (0 printed, 1 no printer or not printed, 2 no such kind); K is the
-//                  kind's number: 0 all command groups, 1 and 2 the speed-dial lists, 48-57 the
-//                  group '0'-'9' already listed
+//                  answer (0 printed, 1 no printer or not printed, with why on stderr, 2 no
+//                  such kind); K is the kind's number: 0 all command groups, 1 and 2 the
+//                  speed-dial lists, 48-57 the group '0'-'9' already listed
 // The layouts are read from DIR/QzSReport/ (DIR: --start-dir, default the current directory).
 // The sheet date is --date, default today. Messages go to stderr.
 //
@@ -261,7 +261,9 @@ int main(int argc, char** argv) {
     if (pdf) return WritePdf(state, start_dir, kinds, day, *pdf);
     if (print) return PrintKinds(state, start_dir, kinds, day);
     const auto gui = MakeGui();
-    const int answer = qzs::app::PrintDataSheets(state, *direct, day);
+    std::string why;
+    const int answer = qzs::app::PrintDataSheets(state, *direct, day, &why);
+    if (answer == 1) std::cerr << "qzs-sheets: " << why << '\n';
     std::cout << answer << '\n';
     return answer == 0 ? 0 : 1;
 }

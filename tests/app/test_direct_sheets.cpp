@@ -243,9 +243,12 @@ TEST_F(PrintDataSheetsTest, OtherKindsAnswerTwoWithoutAskingForPrinters) {
 }
 
 TEST_F(PrintDataSheetsTest, NoPrinterAnswersOne) {
-    EXPECT_EQ(qzs::app::PrintDataSheets(*state_, 1, kDay), 1);
+    std::string why;
+    EXPECT_EQ(qzs::app::PrintDataSheets(*state_, 1, kDay, &why), 1);
+    EXPECT_EQ(why, "no printer");
     fake_->SetListFails(true);
-    EXPECT_EQ(qzs::app::PrintDataSheets(*state_, 0, kDay), 1);
+    EXPECT_EQ(qzs::app::PrintDataSheets(*state_, 0, kDay, &why), 1);
+    EXPECT_EQ(why, "no print scheduler answers (CUPS)");
     EXPECT_EQ(fake_->JobCount(), 0u);
 }
 
@@ -274,10 +277,13 @@ TEST_F(PrintDataSheetsTest, SystemListOnTheFirstPrinterAsOneA4Job) {
 
 TEST_F(PrintDataSheetsTest, AFailedJobIsCancelledAndAnswersOne) {
     OnePrinter();
+    std::string why;
     fake_->FailNextCreate(plat::PrintError::kQueueFull);
-    EXPECT_EQ(qzs::app::PrintDataSheets(*state_, 2, kDay), 1);
+    EXPECT_EQ(qzs::app::PrintDataSheets(*state_, 2, kDay, &why), 1);
+    EXPECT_EQ(why, "no job on first");
     fake_->FailNextSubmit(plat::PrintError::kNoSpace);
-    EXPECT_EQ(qzs::app::PrintDataSheets(*state_, 2, kDay), 1);
+    EXPECT_EQ(qzs::app::PrintDataSheets(*state_, 2, kDay, &why), 1);
+    EXPECT_EQ(why, "first did not take the document");
     ASSERT_EQ(fake_->JobCount(), 1u);
     plat::FakePrinterSystem::Job job;
     ASSERT_TRUE(fake_->GetJob(1, &job));
