@@ -53,7 +53,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{23, &StoreHandler023, &ShowHandler023},   // 2 commands from *034
     SlotRow{24, &StoreHandler024, &ShowHandler024},   // 2 commands from *019
     SlotRow{25, nullptr, nullptr},                    // no command
-    SlotRow{26, &StoreHandler026, &ShowHandler026},   // 4 commands from *9231
+    SlotRow{26, nullptr, nullptr},                    // 4 commands from *9231
     SlotRow{27, nullptr, nullptr},                    // no command
     SlotRow{28, &StoreHandler028, &ShowHandler028},   // *9233
     SlotRow{29, &StoreHandler029, &ShowHandler029},   // 4 commands from *115

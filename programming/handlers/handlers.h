@@ -21,7 +21,7 @@ struct ShapeSlot {
     HandlerFunction show = nullptr;
 };
 std::span<const ShapeSlot> ShapeSlots000To009();  // 4, 5, 8
-std::span<const ShapeSlot> ShapeSlots020To029();  // 25, 27
+std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots120To129();  // 121, 123, 124
@@ -473,9 +473,6 @@ std::uint8_t ShowHandler023(ProgrammingState& state, TerminalRecord& record);
 // Slot 24: *9232, *019 flag bits.
 std::uint8_t StoreHandler024(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler024(ProgrammingState& state, TerminalRecord& record);
-// Slot 26: *9231, *9236, *9238, *9239 fields of the block 80 entries.
-std::uint8_t StoreHandler026(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler026(ProgrammingState& state, TerminalRecord& record);
 // Slot 28: *9233 numbers and ports of the block 80 entries.
 std::uint8_t StoreHandler028(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler028(ProgrammingState& state, TerminalRecord& record);

@@ -1,5 +1,7 @@
 #include "programming/handlers/shapes.h"
 
+#include <algorithm>
+
 #include "programming/character_table.h"
 #include "programming/digit_fields.h"
 
@@ -56,7 +58,7 @@ std::uint8_t StoreKeyedField(ProgrammingState& state, TerminalRecord& record, co
     const KeyedTarget target = row.key(state, record);
     const std::uint8_t value =
         ParseByteField(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + row.value_at),
-                       1, row.min, row.max);
+                       1, row.min, std::min(row.max, target.max));
     if (target.byte == nullptr || value == kFieldRefused) return kHandlerRejected;
     target.field.set(value, *target.byte);
     return target.field.get(*target.byte) == value ? kHandlerAccepted : kHandlerMismatch;

@@ -47,6 +47,8 @@ std::uint8_t ShowOptionField(ProgrammingState& state, TerminalRecord& record,
 struct KeyedTarget {
     std::uint8_t* byte = nullptr;  // nullptr: the key is refused
     BitField field{};
+    // A field that takes fewer values than the row's range (the item chose it) narrows it.
+    std::uint8_t max = 0xFF;
 };
 
 struct KeyedRow {
@@ -57,8 +59,8 @@ struct KeyedRow {
     std::uint8_t max = 9;
 };
 
-// Refuses a refused key or a value outside [min, max] (one digit) before writing anything;
-// answers the mismatch when the field does not read back.
+// Refuses a refused key or a value outside [min, max] and the target's max (one digit) before
+// writing anything; answers the mismatch when the field does not read back.
 std::uint8_t StoreKeyedField(ProgrammingState& state, TerminalRecord& record, const KeyedRow& row);
 // The field's value as one digit (hexadecimal above 9).
 std::uint8_t ShowKeyedField(ProgrammingState& state, TerminalRecord& record, const KeyedRow& row);

@@ -218,6 +218,18 @@ constexpr std::array kEntryFieldItems{
     EntryFieldItem{4, 48, kBits67, 3},  // *9239
 };
 
+// The item's field of entry k (0-3) and the highest value it takes.
+KeyedTarget EntryField(ProgrammingState& state, const TerminalRecord& record) {
+    const EntryFieldItem* row = FindItem(kEntryFieldItems, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return {};
+    const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 0, 3);
+    if (k == kFieldRefused) return {};
+    return {EntryByte(state.image, k, row->offset), row->field, row->max};
+}
+
+// The entry k, then the value after it; the item narrows the range.
+constexpr KeyedRow kSlot26{.key = &EntryField, .value_at = 2, .min = 0, .max = 9};
+
 // ---------------------------------------------------------------------------------------------
 // Slot 28 (*9233): per entry k (0-3) three numbers of 16 digits (j 1-3, 8 bytes each from byte
 // 53) and three ports (j 4-6, bytes 77-79).
@@ -408,29 +420,6 @@ std::uint8_t ShowHandler024(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 26 ---------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler026(ProgrammingState& state, TerminalRecord& record) {
-    const EntryFieldItem* row = FindItem(kEntryFieldItems, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return kHandlerRejected;
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t k = ParseByteField(record, p, 1, 0, 3);
-    const std::uint8_t value = ParseByteField(record, p + 2, 1, 0, row->max);
-    if (k == kFieldRefused || value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t& byte = *EntryByte(state.image, k, row->offset);
-    row->field.set(value, byte);
-    return row->field.get(byte) == value ? kHandlerAccepted : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler026(ProgrammingState& state, TerminalRecord& record) {
-    const EntryFieldItem* row = FindItem(kEntryFieldItems, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return kHandlerRejected;
-    const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 0, 3);
-    if (k == kFieldRefused) return kHandlerRejected;
-    AppendDigit(record, row->field.get(*EntryByte(state.image, k, row->offset)));
-    return kHandlerAccepted;
-}
-
 // --- Slot 28 ---------------------------------------------------------------------------------
 // A number is cleared by "000"; a port is typed as a three-digit position, "700" standing for the
 // code 240.
@@ -492,11 +481,12 @@ std::uint8_t ShowHandler029(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 25 and 27: rows of the keyed field shape -----------------------------------------
+// --- Slots 25, 26 and 27: rows of the keyed field shape -------------------------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
     KeyedSlot<kSlot25>(25),
+    KeyedSlot<kSlot26>(26),
     KeyedSlot<kSlot27>(27),
 }};
 }  // namespace

@@ -266,6 +266,51 @@ TEST_F(ShapeTest, KeyedFieldStores) {
     }
 }
 
+// Key 1 names a field that takes 0-2 of the row's 0-5, key 2 one that takes the row's range.
+KeyedTarget NarrowingKey(ProgrammingState& state, const TerminalRecord& record) {
+    const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 1, 2);
+    if (k == 255) return {};
+    return {.byte = state.image.BlockByte(kBlock, kByte + k - 1u),
+            .field = kBits45,
+            .max = k == 1 ? std::uint8_t{2} : std::uint8_t{0xFF}};
+}
+
+constexpr KeyedRow kNarrowedRow{.key = &NarrowingKey, .value_at = 2, .min = 0, .max = 5};
+
+TEST_F(ShapeTest, KeyedFieldTargetNarrowsTheRange) {
+    const std::vector<KeyedCase> cases{
+        {.name = "the target's highest value",
+         .typed = "1-2",
+         .result = kHandlerAccepted,
+         .byte7 = 0x20,
+         .byte8 = 0x00},
+        {.name = "one above the target's highest, inside the row's range",
+         .typed = "1-3",
+         .result = kHandlerRejected,
+         .byte7 = 0x00,
+         .byte8 = 0x00},
+        {.name = "a target without its own range keeps the row's",
+         .typed = "2-3",
+         .result = kHandlerAccepted,
+         .byte7 = 0x00,
+         .byte8 = 0x30},
+        {.name = "above the row's range",
+         .typed = "2-6",
+         .result = kHandlerRejected,
+         .byte7 = 0x00,
+         .byte8 = 0x00},
+    };
+    for (const KeyedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(kBlock, kByte) = 0x00;
+        At(kBlock, kByte + 1) = 0x00;
+        Serve(0, c.typed);
+        EXPECT_EQ(StoreKeyedField(*state, Terminal(), kNarrowedRow), c.result);
+        EXPECT_EQ(At(kBlock, kByte), c.byte7);
+        EXPECT_EQ(At(kBlock, kByte + 1), c.byte8);
+    }
+}
+
 TEST_F(ShapeTest, KeyedFieldShows) {
     At(kBlock, kByte) = 0x0C;
     At(kBlock, kByte + 1) = 0x04;
