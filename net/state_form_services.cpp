@@ -176,6 +176,7 @@ std::string NoteLine(const FormNote& note, std::string_view title, bool html) {
             return label + value + Sjis(" を ") + detail +
                    Sjis(" として設定しました（先頭に0を補いました）");
         case FormNoteKind::kDottedAddress:
+        case FormNoteKind::kStoredAs:
             return label + value + Sjis(" を ") + detail + Sjis(" として設定しました");
     }
     return label + value;

@@ -725,11 +725,20 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
     if (ApplyKeyAssignment(state, text, true) == 0) {
         refused = true;
         notes.Add(FormNoteKind::kRejected, field.name, typed);
-    } else if (count >= 2 && !shown_typed(before)) {
+    } else if (count >= 2) {
         std::array<std::string, kFormFetchSlots> after;
-        if (GetFormFieldValues(state, button, after) == count && after[0] == before[0] &&
-            after[1] == before[1]) {
+        if (GetFormFieldValues(state, button, after) != count) return next;
+        if (!shown_typed(before) && after[0] == before[0] && after[1] == before[1]) {
             notes.Add(FormNoteKind::kRejected, field.name, typed);
+        } else if (!shown_typed(after)) {
+            // Some kinds are stored in their own encoding of the typed value: "C,001" is
+            // function 801 and comes back as "C,801", "H,005" as box data 222, shown "H,893",
+            // and a key ("E") keeps its first character only. The value is stored, so it is no
+            // refusal; but the page now shows something the installer did not type, so the
+            // answer says what it was stored as. Where the page shows the typed text back
+            // ("H,012", "C,801"), nothing is said.
+            const std::string shown = one_touch ? after[0] + "," + after[1] : after[0];
+            notes.Add(FormNoteKind::kStoredAs, field.name, typed, shown);
         }
     }
     return next;

@@ -91,6 +91,7 @@ enum class FormNoteKind {
     kFullWidthDigits,     // stored with full-width digits taken as digits; detail: what
     kZeroPadded,          // stored with leading zeros; detail: what
     kDottedAddress,       // an address with dots stored as twelve digits; detail: what
+    kStoredAs,            // a button stored in its own encoding of the value; detail: as shown
 };
 
 struct FormNote {

@@ -2,6 +2,7 @@
 // from it, and duplicate rows are reported as the server's warning expects them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "settings/button_assignment.h"
 #include "settings/command_bridge.h"
 #include "settings/data_image_startup.h"
+#include "settings/form_template.h"
 #include "settings/settings_pages.h"
 #include "settings/speed_dial.h"
 
@@ -102,6 +104,7 @@ TEST_F(StateFormServicesTest, RefusedAndReworkedInputsAreNamedOnTheAnswer) {
         const char* shown;    // that answer afterwards
         const char* line;     // the answer's line (UTF-8), found in the page
         bool refused = true;
+        const char* button = "";  // what a button's code fields show afterwards, joined by ","
     };
     const std::string eleven_kanji = [] {
         std::string out;
@@ -204,6 +207,54 @@ TEST_F(StateFormServicesTest, RefusedAndReworkedInputsAreNamedOnTheAnswer) {
          .show = "",
          .shown = "",
          .line = "収容位置101 ページ1 ボタン01: F102 は設定できません"},
+        {.why = "a function 800 button's data is the last two digits after the 8",
+         .control = "i92_101_01n1",
+         .body = "i92_101_01n1=C&i92_101_01n2=001",
+         .show = "",
+         .shown = "",
+         .line = "収容位置101 ボタン01: C,001 を C,801 として設定しました",
+         .refused = false,
+         .button = "C,801"},
+        {.why = "a function 900 button typed with another first digit",
+         .control = "i92_101_01n1",
+         .body = "i92_101_01n1=D&i92_101_01n2=850",
+         .show = "",
+         .shown = "",
+         .line = "収容位置101 ボタン01: D,850 を D,950 として設定しました",
+         .refused = false,
+         .button = "D,950"},
+        {.why = "a key button takes one character",
+         .control = "i92_101_01n1",
+         .body = "i92_101_01n1=E&i92_101_01n2=55",
+         .show = "",
+         .shown = "",
+         .line = "収容位置101 ボタン01: E,55 を E,5 として設定しました",
+         .refused = false,
+         .button = "E,5"},
+        {.why = "a box number 0NN is stored as data NN + 217, shown in the 8NN form above 128",
+         .control = "i92_101_01n1",
+         .body = "i92_101_01n1=H&i92_101_01n2=005",
+         .show = "",
+         .shown = "",
+         .line = "収容位置101 ボタン01: H,005 を H,893 として設定しました",
+         .refused = false,
+         .button = "H,893"},
+        {.why = "a function G button takes two hexadecimal characters",
+         .control = "i92_101_01n1",
+         .body = "i92_101_01n1=G&i92_101_01n2=1A7",
+         .show = "",
+         .shown = "",
+         .line = "収容位置101 ボタン01: G,1A7 を G,1A として設定しました",
+         .refused = false,
+         .button = "G,1A"},
+        {.why = "a paged button's function 800 code",
+         .control = "i14_101_101n1",
+         .body = "i14_101_101n1=C_001",
+         .show = "",
+         .shown = "",
+         .line = "収容位置101 ページ1 ボタン01: C_001 を C_801 として設定しました",
+         .refused = false,
+         .button = "C_801"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -220,6 +271,13 @@ TEST_F(StateFormServicesTest, RefusedAndReworkedInputsAreNamedOnTheAnswer) {
         if (*row.show != '\0') {
             const std::string line = RunCommandForResult(*state, 1, row.show).line;
             EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), row.shown);
+        }
+        if (*row.button != '\0') {
+            const std::string control = row.control;
+            std::array<std::string, kFormFetchSlots> slots;
+            const int count =
+                GetFormFieldValues(*state, control.substr(0, control.size() - 2), slots);
+            EXPECT_EQ(count == 3 ? slots[0] + "," + slots[1] : slots[0], row.button);
         }
         if (row.refused) {
             EXPECT_TRUE(before == state->image) << "a refused field changed the image";
