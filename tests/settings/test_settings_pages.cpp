@@ -730,6 +730,34 @@ const std::vector<Precondition>& Preconditions() {
     return rows;
 }
 
+// The kinds a one-touch button's select offers, each posted with data of its own, and what the
+// button shows afterwards (kind and data fields). A one-touch button of no function is stored
+// as function code 00, and the page leaves the select of such a button at "変更しない" with no
+// data, so "A" shows back as an empty kind. An empty kind assigns nothing: the button keeps what
+// it showed.
+struct OneTouchKind {
+    std::string_view kind;
+    std::string_view data;
+    std::string_view shown_kind;
+    std::string_view shown_data;
+    bool keeps = false;
+};
+
+const std::vector<OneTouchKind>& OneTouchKinds() {
+    static const std::vector<OneTouchKind> rows = {
+        {.kind = "", .data = "012", .shown_kind = "", .shown_data = "", .keeps = true},
+        {.kind = "A", .data = "", .shown_kind = "", .shown_data = ""},
+        {.kind = "1", .data = "012", .shown_kind = "1", .shown_data = "012"},
+        {.kind = "C", .data = "801", .shown_kind = "C", .shown_data = "801"},
+        {.kind = "D", .data = "950", .shown_kind = "D", .shown_data = "950"},
+        {.kind = "E", .data = "#", .shown_kind = "E", .shown_data = "#"},
+        {.kind = "F", .data = "102", .shown_kind = "F", .shown_data = "102"},
+        {.kind = "G", .data = "1A", .shown_kind = "G", .shown_data = "1A"},
+        {.kind = "H", .data = "012", .shown_kind = "H", .shown_data = "012"},
+    };
+    return rows;
+}
+
 // Every choice a page offers (each radio button's value, each option of a select that is not
 // only shown), posted alone on the factory image (or the one its command's preconditions make)
 // the way the browser posts it, is stored and shown again by the control.
@@ -773,7 +801,9 @@ TEST_F(SettingsPagesTest, EveryOfferedChoiceIsStoredAndShownAgain) {
                     !select.ends_with("50n4")) {
                     continue;
                 }
-                if (select.starts_with('h') || select.starts_with('s')) {
+                // One button's kinds stand for every one-touch button's.
+                if (select.starts_with('h') || select.starts_with('s') ||
+                    select.starts_with("i92_101_01n")) {
                     choices.emplace_back(select, get("value").value_or(""));
                 }
             } else if (tag.starts_with("<input") && get("type") == "radio") {
@@ -782,6 +812,35 @@ TEST_F(SettingsPagesTest, EveryOfferedChoiceIsStoredAndShownAgain) {
         }
         for (const auto& [name, value] : choices) {
             ++tried;
+            if (name[0] == 'i') {
+                const auto kind = std::ranges::find(OneTouchKinds(), value, &OneTouchKind::kind);
+                if (kind == OneTouchKinds().end()) {
+                    ++refused;
+                    ADD_FAILURE() << page << ": " << name << " offers kind " << value
+                                  << ", which the table does not know";
+                    continue;
+                }
+                factory->image = *start;
+                const std::string button = name.substr(0, name.size() - 2);
+                std::array<std::string, kFormFetchSlots> before;
+                ASSERT_EQ(GetFormFieldValues(*factory, button, before), 3) << button;
+                const std::string body =
+                    name + "=" + value + "&" + button + "n2=" + UrlEncode(kind->data);
+                std::vector<FormNote> notes;
+                ASSERT_GE(ApplyFormPost(*factory, body, &notes), 0) << body;
+                std::array<std::string, kFormFetchSlots> shown;
+                ASSERT_EQ(GetFormFieldValues(*factory, button, shown), 3) << button;
+                const std::string want_kind =
+                    kind->keeps ? before[0] : std::string(kind->shown_kind);
+                const std::string want_data =
+                    kind->keeps ? before[1] : std::string(kind->shown_data);
+                if (shown[0] != want_kind || shown[1] != want_data || !notes.empty()) {
+                    ++refused;
+                    ADD_FAILURE() << page << ": " << name << " offers " << value << ", shown "
+                                  << shown[0] << "," << shown[1] << " after " << body;
+                }
+                continue;
+            }
             std::string command = name.substr(1, name.find_first_of("_sn", 1) - 1);
             if (name[0] == 's') command.clear();
             const auto p = prepared.find(command);
