@@ -1,9 +1,10 @@
 // What the engine tells a host about itself, held against one transcription of its listing,
 // data/engine_classes.txt: the class information of every class (type attributes, related
 // classes, every method and accessor description in the order a host walks them, every name
-// GetNames knows), the public member table hosts compile against, the events a sink receives,
-// and the application's own dispatch. A new member is one line there. The class list of
-// WGetClassInfo, the result codes and the dispatch rules are checked as code below.
+// GetNames knows, the records' bytes where a host reads them), the public member table hosts
+// compile against, the events a sink receives, and the application's own dispatch. A new member
+// is one line there. The class list of WGetClassInfo, the references the class information
+// takes, the result codes and the dispatch rules are checked as code below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -346,6 +347,7 @@ TEST(EngineClassesClassList, ListEntryAndDescription) {
     ASSERT_EQ(entry->GetClassId(&classId), 0);
     EXPECT_EQ(classId.first, 0x00010000u);
     EXPECT_EQ(classId.second, 0x00000100u);
+    EXPECT_TRUE(IsEqualInterfaceId(classId, kEngineClassId));
     EXPECT_EQ(entry->GetClassId(nullptr), -4);
 
     // The 140-byte description, byte for byte.
@@ -416,6 +418,29 @@ TEST(EngineClassesClassList, InterfaceIds) {
 // ---------------------------------------------------------------------------------------------
 // The class information
 
+// The application the class information forwards its references to, counting them.
+class CountingOwner final : public plat::Unknown {
+  public:
+    int32_t QueryInterface(const InterfaceId*, void** out) override {
+        *out = nullptr;
+        return -2;
+    }
+    int32_t AddRef() override { return ++refs; }
+    int32_t Release() override { return --refs; }
+    int refs = 1;
+};
+
+// Little-endian words of a record as a host reads them, at their byte offsets.
+uint32_t Word32(const void* record, size_t at) {
+    const auto* bytes = static_cast<const uint8_t*>(record) + at;
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
+}
+uint16_t Word16(const void* record, size_t at) {
+    const auto* bytes = static_cast<const uint8_t*>(record) + at;
+    return static_cast<uint16_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8);
+}
+
 class EngineClassesInformation : public ::testing::Test {
   protected:
     ClassInfo* Info(uint32_t code) {
@@ -425,21 +450,32 @@ class EngineClassesInformation : public ::testing::Test {
     }
 
     // The names GetNames answers for an id with room for maximum, or the code when it fails.
+    // The slots start as a mark no name is: those without a name must come back empty, and
+    // the one past the room untouched.
     static int32_t Names(ClassInfo* info, int32_t id, uint32_t maximum,
                          std::vector<std::string>* out) {
-        std::vector<Bstr> names(maximum + 1, nullptr);
+        Bstr const mark = reinterpret_cast<Bstr>(1);
+        std::vector<Bstr> names(maximum + 1, mark);
         uint32_t count = 99;
         const int32_t code = info->GetNames(id, names.data(), maximum, &count);
         out->clear();
-        for (uint32_t i = 0; i < count && i < maximum; ++i) {
+        if (code == -2) return code;  // the type library names nothing
+        if (code == 0) {
+            EXPECT_LE(count, maximum);
+        } else {
+            EXPECT_EQ(count, 0u) << "id " << id;
+        }
+        const uint32_t filled = std::min(count, maximum);
+        for (uint32_t i = 0; i < filled; ++i) {
             std::string ascii;
             for (char16_t c : BstrView(names[i])) ascii += static_cast<char>(c);
             out->push_back(ascii);
         }
-        for (Bstr b : names) BstrFree(b);
-        if (code == 0) {
-            EXPECT_LE(count, maximum);
+        for (uint32_t i = filled; i < maximum; ++i) {
+            EXPECT_EQ(names[i], nullptr) << "id " << id << " slot " << i;
         }
+        EXPECT_EQ(names[maximum], mark) << "id " << id << ": nothing beyond the maximum";
+        for (uint32_t i = 0; i < filled; ++i) BstrFree(names[i]);
         return code;
     }
 
@@ -490,15 +526,18 @@ class EngineClassesInformation : public ::testing::Test {
         return lines;
     }
 
-    Held<ClassInfoSet> set_;
+    CountingOwner owner_;
+    Held<ClassInfoSet> set_{&owner_};
 };
 
 TEST_F(EngineClassesInformation, TypeAttributesAndLookups) {
     const Transcript& t = Listing();
     for (const ClassLine& row : t.classes) {
         SCOPED_TRACE(row.key);
+        const int refsBefore = owner_.refs;
         ClassInfo* info = Info(row.code);
         ASSERT_NE(info, nullptr);
+        EXPECT_EQ(owner_.refs, refsBefore) << "no reference by type code";
         EXPECT_EQ(info->TypeCode(), row.code);
         const bool library = row.code == typecode::kTypeLibrary;
         TypeAttr* attr = nullptr;
@@ -507,6 +546,10 @@ TEST_F(EngineClassesInformation, TypeAttributesAndLookups) {
         const InterfaceId id = TypeAttrInterfaceId(*attr);
         EXPECT_EQ(id.first, row.iidSecond ? 0x00010000u : 0u);
         EXPECT_EQ(id.second, row.iidSecond.value_or(0));
+        // The 24-byte record as a host reads it: its size, then the interface id's two words.
+        EXPECT_EQ(Word16(attr, 0), 24);
+        EXPECT_EQ(Word32(attr, 2), row.iidSecond ? 0x00010000u : 0u);
+        EXPECT_EQ(Word32(attr, 6), row.iidSecond.value_or(0));
         EXPECT_EQ(attr->reserved0, 0);
         EXPECT_EQ(attr->kind, library ? 0u : 3u);
         EXPECT_EQ(attr->funcCount, row.funcs);
@@ -520,11 +563,17 @@ TEST_F(EngineClassesInformation, TypeAttributesAndLookups) {
         if (row.iidSecond && row.code != typecode::kApplicationEvents) {
             const InterfaceId classId{0x00010000, *row.iidSecond};
             ClassInfo* found = nullptr;
+            const int before = owner_.refs;
             ASSERT_EQ(set_.ClassInfoQueryInterface(&classId, &found), 0);
             EXPECT_EQ(found, info);
+            EXPECT_EQ(owner_.refs, before + 1) << "one reference, on the application";
+            found->Release();
             found = nullptr;
             ASSERT_EQ(Info(typecode::kTypeLibrary)->FindClassInfo(&classId, &found), 0);
             EXPECT_EQ(found, info);
+            EXPECT_EQ(owner_.refs, before + 1);
+            found->Release();
+            EXPECT_EQ(set_.ClassInfoQueryInterface(&classId, nullptr), -4);
         }
 
         for (const ClassLine& other : t.classes) {
@@ -532,11 +581,17 @@ TEST_F(EngineClassesInformation, TypeAttributesAndLookups) {
             const bool isRelated =
                 std::find(row.related.begin(), row.related.end(), other.key) != row.related.end();
             const int32_t want = row.relatesToNothing ? -2 : isRelated ? 0 : -6;
-            ClassInfo* related = nullptr;
+            const int before = owner_.refs;
+            auto* related = reinterpret_cast<ClassInfo*>(1);
             EXPECT_EQ(info->GetRefTypeInfo(other.code, &related), want);
             if (want == 0) {
                 ASSERT_NE(related, nullptr);
                 EXPECT_EQ(related->TypeCode(), other.code);
+                EXPECT_EQ(owner_.refs, before + 1) << "one reference, on the application";
+                related->Release();
+            } else {
+                EXPECT_EQ(related, nullptr);
+                EXPECT_EQ(owner_.refs, before);
             }
         }
         ClassInfo* none = nullptr;
@@ -550,13 +605,15 @@ TEST_F(EngineClassesInformation, TypeAttributesAndLookups) {
         }
     }
 
-    ClassInfo* found = reinterpret_cast<ClassInfo*>(1);
+    ClassInfo* found = nullptr;
     for (InterfaceId other : {InterfaceId{0x00010000, 0x00000101}, InterfaceId{0x80060000, 1},
                               InterfaceId{0x80010000, 1}, InterfaceId{0x00010000, 0x40500100}}) {
+        found = reinterpret_cast<ClassInfo*>(1);
         EXPECT_EQ(set_.ClassInfoQueryInterface(&other, &found), -6) << std::hex << other.second;
+        EXPECT_EQ(found, nullptr) << std::hex << other.second;
     }
     EXPECT_EQ(set_.ClassInfoQueryInterface(&iid::kReport, nullptr), -4);
-    for (uint32_t code : {0u, 0x1000001u, 0x10000A0u, 0x1000012u}) {
+    for (uint32_t code : {0u, 0x1000001u, 0x10000A0u, 0x1000012u, 0x1000100u}) {
         EXPECT_EQ(set_.GetInterfaceByType(code, &found), -6) << std::hex << code;
     }
     EXPECT_EQ(set_.GetInterfaceByType(typecode::kApplication, nullptr), -4);
@@ -596,6 +653,7 @@ TEST_F(EngineClassesInformation, TypeLibraryImplementedTypes) {
     VarDesc* var = nullptr;
     EXPECT_EQ(library->GetFuncDesc(0, &func), -7);
     EXPECT_EQ(library->GetVarDesc(0, &var), -7);
+    EXPECT_EQ(library->Reserved(), -2);
 }
 
 // Every description and name, line for line in the order a host reads them.
@@ -612,11 +670,17 @@ TEST_F(EngineClassesInformation, EveryDescriptionAndNameOfEveryClass) {
     }
 }
 
-// The fields of the records that the lines do not show, and the indexes past the end.
+// The fields of the records that the lines do not show, the accessor records' bytes where a
+// host reads them, and the indexes past the end.
 TEST_F(EngineClassesInformation, DescriptionRecords) {
     for (const ClassLine& c : Listing().classes) {
         SCOPED_TRACE(c.key);
         ClassInfo* info = Info(c.code);
+        std::vector<std::string> accessors;  // the class's V lines, in GetVarDesc order
+        for (const std::string& line : c.described) {
+            if (line[0] == 'V') accessors.push_back(line);
+        }
+        ASSERT_EQ(accessors.size(), c.vars);
         for (uint32_t index = 0; index < c.funcs; ++index) {
             SCOPED_TRACE(index);
             FuncDesc* d = nullptr;
@@ -648,9 +712,11 @@ TEST_F(EngineClassesInformation, DescriptionRecords) {
             }
             info->ReleaseFuncDesc(d);
         }
-        FuncDesc* func = nullptr;
+        auto* func = reinterpret_cast<FuncDesc*>(1);
         EXPECT_EQ(info->GetFuncDesc(c.funcs, &func), -7);
+        EXPECT_EQ(func, nullptr);
         EXPECT_EQ(info->GetFuncDesc(0xFFFFFFFF, &func), -7);
+        EXPECT_EQ(info->GetFuncDesc(0, nullptr), -4);
 
         for (uint32_t index = 0; index < c.vars; ++index) {
             SCOPED_TRACE(index);
@@ -661,6 +727,15 @@ TEST_F(EngineClassesInformation, DescriptionRecords) {
             EXPECT_TRUE(d->access == kAccessGet || d->access == kAccessPut) << d->access;
             EXPECT_EQ(d->reserved1, 0);
             for (uint32_t r : d->reserved2) EXPECT_EQ(r, 0u);
+            // "V <id> <name> <get|put> <TYPE>": the id at byte 4, the access at 8 (1 get,
+            // 2 put), the type at 16.
+            std::istringstream line(accessors[index]);
+            std::string kind, name, access, type;
+            int32_t id = 0;
+            line >> kind >> id >> name >> access >> type;
+            EXPECT_EQ(static_cast<int32_t>(Word32(d, 4)), id);
+            EXPECT_EQ(Word32(d, 8), access == "put" ? 2u : 1u);
+            EXPECT_EQ(Word16(d, 16), TypeNumber(type).value_or(-1));
             info->ReleaseVarDesc(d);
         }
         VarDesc* var = nullptr;
@@ -681,6 +756,8 @@ TEST_F(EngineClassesInformation, NamesAtEveryMaximum) {
         all.insert(all.end(), m.params.begin(), m.params.end());
         ASSERT_EQ(Names(info, m.id, 10, &got), 0);
         EXPECT_EQ(got, all) << "the name and its parameters' names, no more";
+        ASSERT_EQ(Names(info, m.id, static_cast<uint32_t>(all.size()), &got), 0);
+        EXPECT_EQ(got, all) << "room for exactly every name";
         ASSERT_EQ(Names(info, m.id, 1, &got), 0);
         EXPECT_EQ(got, std::vector<std::string>{m.name}) << "a short array takes what fits";
     }
@@ -688,7 +765,7 @@ TEST_F(EngineClassesInformation, NamesAtEveryMaximum) {
         if (c.code == typecode::kTypeLibrary) continue;
         SCOPED_TRACE(c.key);
         ClassInfo* info = Info(c.code);
-        for (int32_t id : {0, 2, 21, 36, 499, 500, 501, 513, 999, -1}) {
+        for (int32_t id : {0, 2, 10, 14, 21, 36, 499, 500, 501, 513, 999, -1}) {
             const bool named = std::any_of(t.named.begin(), t.named.end(),
                                            [&](auto& m) { return m.key == c.key && m.id == id; });
             if (named) continue;
@@ -711,6 +788,7 @@ TEST_F(EngineClassesInformation, NamesAtEveryMaximum) {
     uint32_t count = 5;
     EXPECT_EQ(job->GetNames(507, none, 0, &count), 0);
     EXPECT_EQ(count, 0u);
+    EXPECT_EQ(Info(typecode::kApplication)->GetNames(1, nullptr, 1, &count), -4);
 }
 
 // ---------------------------------------------------------------------------------------------
