@@ -180,7 +180,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{150, &StoreHandler150, &ShowHandler150},  // no command
     SlotRow{151, &StoreHandler151, &ShowHandler151},  // no command
     SlotRow{152, &StoreHandler152, &ShowHandler152},  // 2 commands from *331
-    SlotRow{153, &StoreHandler153, &ShowHandler153},  // 4 commands from *033
+    SlotRow{153, nullptr, nullptr},                   // 4 commands from *033
     SlotRow{154, &StoreHandler154, &ShowHandler154},  // 3 commands from *9230
     SlotRow{155, &StoreHandler155, &ShowHandler155},  // no command
     SlotRow{156, &RejectEntry, &RejectEntry},         // no command
@@ -259,7 +259,7 @@ CommandHandlerTable MakeBuiltInTable() {
     }
     for (const std::span<const ShapeSlot> slots :
          {ShapeSlots000To009(), ShapeSlots020To029(), ShapeSlots030To039(), ShapeSlots100To109(),
-          ShapeSlots120To129()}) {
+          ShapeSlots120To129(), ShapeSlots150To159()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

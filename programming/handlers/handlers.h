@@ -25,6 +25,7 @@ std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots120To129();  // 121, 123, 124
+std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 
 // Slot 0: generic bit flag.
 std::uint8_t StoreHandler000(ProgrammingState& state, TerminalRecord& record);
@@ -210,8 +211,7 @@ std::uint8_t ShowHandler150(ProgrammingState& state, TerminalRecord& record);
 // Slot 151: no command: one byte outside the blocks.
 std::uint8_t StoreHandler151(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler151(ProgrammingState& state, TerminalRecord& record);
-// Slot 153: *033, *036, *037, *044 model type and display options.
-std::uint8_t StoreHandler153(ProgrammingState& state, TerminalRecord& record);
+// Slot 153: *033, *036, *037, *044 model type and display options (the show; the store is rows).
 std::uint8_t ShowHandler153(ProgrammingState& state, TerminalRecord& record);
 // Slot 154: *9230, *9244, *9273 four entries.
 std::uint8_t StoreHandler154(ProgrammingState& state, TerminalRecord& record);

@@ -8,6 +8,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/key_layout.h"
 #include "programming/packed_digits.h"
 
@@ -37,34 +38,21 @@ std::uint8_t& FlagByte(DataImage& image, unsigned unit, std::uint8_t byte) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Slot 153: one digit 0-5. *033 writes the model type without a read-back; the display options
-// reload the character table.
+// Slot 153: one digit 0-5. The start-up applies the model's key defaults from the model type byte
+// (*033) and clears it again: it is not read back and makes no display characters. The display
+// options reload the character table; only *044's field is read back.
 
-enum class DisplayItem : std::uint8_t { kPointed = 2, kModel = 4, kLowOption = 5, kHighOption = 6 };
+constexpr std::uint8_t kModelItem = 4;
+constexpr BitField kModelByte{&SetByteField, &GetByteField};
 
-constexpr std::uint8_t kDisplayOptionMax = 5;
-constexpr std::uint16_t kPointedBase = 40;  // *044: entry 40 + descriptor byte 11
-
-// The byte of the item and its field; nullptr for an item without one.
-std::uint8_t* DisplayByte(ProgrammingState& state, BitField& field) {
-    const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    switch (static_cast<DisplayItem>(descriptor.SubType())) {
-        case DisplayItem::kPointed:
-            field = kBits02;
-            return ResolvePlace(state.image, ThroughPointer(kPointedBase),
-                                descriptor.PointerEntry());
-        case DisplayItem::kModel:
-            field = {&SetByteField, [](std::uint8_t byte) { return byte; }};
-            return state.image.BlockByte(kModelTypeBlock, 0);
-        case DisplayItem::kLowOption:
-            field = kLowNibble;
-            return &state.image.Setting(SettingByte::kDisplayOption);
-        case DisplayItem::kHighOption:
-            field = kHighNibble;
-            return &state.image.Setting(SettingByte::kDisplayOption);
-    }
-    return nullptr;
-}
+// clang-format off
+constexpr std::array kDisplayOptions{
+    OptionRow{.item = 2, .place = ThroughPointer(40), .field = kBits02, .min = 0, .max = 5, .reloads_characters = true},  // *044
+    OptionRow{.item = kModelItem, .place = InBlock(kModelTypeBlock, 0), .field = kModelByte, .min = 0, .max = 5, .read_back = false},  // *033
+    OptionRow{.item = 5, .place = InSetting(SettingByte::kDisplayOption), .field = kLowNibble, .min = 0, .max = 5, .read_back = false, .reloads_characters = true},  // *036
+    OptionRow{.item = 6, .place = InSetting(SettingByte::kDisplayOption), .field = kHighNibble, .min = 0, .max = 5, .read_back = false, .reloads_characters = true},  // *037
+};
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Slot 154: four entries c (1-4). *9230 keeps a nibble each in block 80 bytes 17-18 (odd c the
@@ -230,29 +218,17 @@ std::uint8_t ShowHandler152(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 153 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler153(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t value =
-        ParseByteField(record, FirstFieldPosition(state), 1, 0, kDisplayOptionMax);
-    if (value == kFieldRefused) return kHandlerRejected;
-    BitField field{};
-    std::uint8_t* byte = DisplayByte(state, field);
-    if (byte == nullptr) return kHandlerRejected;
-    field.set(value, *byte);
-    const auto item = static_cast<DisplayItem>(CurrentDescriptor(state).SubType());
-    // The start-up applies the model's key defaults from this byte and clears it again: it is
-    // not read back.
-    if (item == DisplayItem::kModel) return kHandlerAccepted;
-    const bool same = item != DisplayItem::kPointed || field.get(*byte) == value;
-    ReloadCharacterTable(state.display_characters);
-    return same ? kHandlerAccepted : kHandlerMismatch;
-}
+// Its store is the option rows'. The show stays its own for the model type: the whole byte holds
+// whatever the main unit left there and is shown as one character even above 15, where an option
+// field answers the mismatch.
 
 std::uint8_t ShowHandler153(ProgrammingState& state, TerminalRecord& record) {
-    BitField field{};
-    const std::uint8_t* byte = DisplayByte(state, field);
+    if (CurrentDescriptor(state).SubType() != kModelItem) {
+        return ShowOptionField(state, record, kDisplayOptions);
+    }
+    const std::uint8_t* byte = state.image.BlockByte(kModelTypeBlock, 0);
     if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, field.get(*byte));
+    AppendDigit(record, *byte);
     return kHandlerAccepted;
 }
 
@@ -339,6 +315,18 @@ std::uint8_t ShowHandler159(ProgrammingState& state, TerminalRecord& record) {
     if (byte == nullptr) return kHandlerRejected;
     AppendNumber(record, GetLowNibble(*byte), 2, 10);
     return kHandlerAccepted;
+}
+
+// --- Slot 153: the option rows' store ------------------------------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+    {.slot = 153, .store = OptionSlot<kDisplayOptions>(153).store, .show = &ShowHandler153},
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots150To159() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -32,6 +32,20 @@ TEST_F(HandlerCheck, ModelTypeAndDisplayOptions) {
              }});
 }
 
+// The main unit may leave any byte as the model type; it shows as one character, its low hex
+// digit, where an option field above 15 would answer the mismatch.
+TEST_F(HandlerCheck, ModelTypeAboveFifteenShowsItsLowHexDigit) {
+    const struct {
+        std::uint8_t byte;
+        const char* line;
+    } cases[] = {{0x1C, "033=Cc"}, {0xF3, "033=3c"}, {0x10, "033=0c"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        *state->image.BlockByte(105, 0) = c.byte;
+        Run(Case{"*033 shown", {}, {Shown("*033#", c.line)}});
+    }
+}
+
 TEST_F(HandlerCheck, DisplayOptionsReloadTheCharacterTableButTheModelTypeDoesNot) {
     int reloads = 0;
     state->display_characters.hook = [&](std::uint8_t, std::uint8_t) { ++reloads; };
