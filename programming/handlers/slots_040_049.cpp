@@ -10,6 +10,7 @@
 #include "programming/factory_defaults.h"
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/number_index.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
@@ -185,18 +186,14 @@ constexpr std::uint8_t kItem724 = 1;
 constexpr std::uint8_t kItem503 = 2;
 
 // Slot 46: a two-digit value per item; item 2 keeps it times 120 in a word.
-struct ByteValueItem {
-    std::uint8_t item;
-    std::uint8_t block;
-    std::uint8_t byte;
-    std::uint8_t lowest;
-    std::uint8_t highest;
+constexpr BitField kWholeByte{&SetByteField, &GetByteField};
+// clang-format off
+constexpr std::array kByteValues{
+    OptionRow{.item = 1, .place = InBlock(3, 8), .field = kWholeByte, .digits = 2, .min = 0, .max = 99, .read_back = false},  // *130
+    OptionRow{.item = 3, .place = InBlock(35, 3), .field = kWholeByte, .digits = 2, .min = 0, .max = 99, .read_back = false},  // no command
+    OptionRow{.item = 5, .place = InBlock(80, 11), .field = kWholeByte, .digits = 2, .min = 1, .max = 15, .read_back = false},  // *625
 };
-constexpr std::array kByteValueItems{
-    ByteValueItem{1, 3, 8, 0, 99},    // *130
-    ByteValueItem{3, 35, 3, 0, 99},   // no command
-    ByteValueItem{5, 80, 11, 1, 15},  // *625
-};
+// clang-format on
 constexpr std::uint8_t kWordItem = 2;  // no command: block 20, bytes 4-5
 constexpr int kWordBlock = 20;
 constexpr std::size_t kWordByte = 4;
@@ -424,6 +421,7 @@ std::uint8_t ShowHandler045(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 46 ---------------------------------------------------------------------------------
+// Option rows but for item 2, whose value is kept times 120 in a word: the one special part.
 
 std::uint8_t StoreHandler046(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
@@ -436,13 +434,7 @@ std::uint8_t StoreHandler046(ProgrammingState& state, TerminalRecord& record) {
         SetWordField(stored, word.first<2>());
         return GetWordField(word.first<2>()) == stored ? kHandlerAccepted : kHandlerMismatch;
     }
-    const ByteValueItem* row = FindItem(kByteValueItems, item);
-    if (row == nullptr) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, p, 2, row->lowest, row->highest);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t& byte = *state.image.BlockByte(row->block, row->byte);
-    byte = value;
-    return byte == value ? kHandlerAccepted : kHandlerMismatch;
+    return StoreOptionField(state, record, kByteValues);
 }
 
 std::uint8_t ShowHandler046(ProgrammingState& state, TerminalRecord& record) {
@@ -453,10 +445,7 @@ std::uint8_t ShowHandler046(ProgrammingState& state, TerminalRecord& record) {
                      2, 10);
         return kHandlerAccepted;
     }
-    const ByteValueItem* row = FindItem(kByteValueItems, item);
-    if (row == nullptr) return kHandlerRejected;
-    AppendNumber(record, *state.image.BlockByte(row->block, row->byte), 2, 10);
-    return kHandlerAccepted;
+    return ShowOptionField(state, record, kByteValues);
 }
 
 // --- Slot 47 ---------------------------------------------------------------------------------
