@@ -11,6 +11,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/key_assignment.h"
 #include "programming/key_layout.h"
 #include "programming/packed_digits.h"
@@ -197,6 +198,16 @@ constexpr std::array kGroupFieldItems{
     FieldItem{20, InGroupBytes(8), kBits01, 3},           // *604
 };
 constexpr std::uint8_t kThreeFlagsItem = 10;
+
+// The item's field of group a (01-07) and the highest value it takes.
+KeyedTarget GroupField(ProgrammingState& state, const TerminalRecord& record) {
+    const FieldItem* row = FindItem(kGroupFieldItems, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return {};
+    return {GroupByte(state, record, row->place), row->field, row->max};
+}
+
+// The group, then one digit after it; the item narrows the range.
+constexpr KeyedRow kSlot163{.key = &GroupField, .value_at = 3, .min = 0, .max = 9};
 
 // ---------------------------------------------------------------------------------------------
 // Slot 164: code b of a group's list in GroupOptionRecords; *396 with b = 4 sets all four.
@@ -453,38 +464,34 @@ std::uint8_t ShowHandler162(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 163 --------------------------------------------------------------------------------
+// A keyed field row but for *404, whose three flags are typed apart and shown with "," between
+// them: the one special part.
 
 std::uint8_t StoreHandler163(ProgrammingState& state, TerminalRecord& record) {
-    const FieldItem* row = FindItem(kGroupFieldItems, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return kHandlerRejected;
+    if (CurrentDescriptor(state).SubType() != kThreeFlagsItem) {
+        return StoreKeyedField(state, record, kSlot163);
+    }
+    const FieldItem* row = FindItem(kGroupFieldItems, kThreeFlagsItem);
     std::uint8_t* byte = GroupByte(state, record, row->place);
     if (byte == nullptr) return kHandlerRejected;
     const std::uint8_t p = FirstFieldPosition(state);
     std::uint8_t value = 0;
-    if (row->item == kThreeFlagsItem) {
-        for (unsigned f = 0; f < 3; ++f) {
-            const std::uint8_t flag = ParseByteField(record, p + 3 + 2 * f, 1, 0, 1);
-            if (flag == kFieldRefused) return kHandlerRejected;
-            value = static_cast<std::uint8_t>(value | flag << f);
-        }
-    } else {
-        value = ParseByteField(record, p + 3, 1, 0, row->max);
-        if (value == kFieldRefused) return kHandlerRejected;
+    for (unsigned f = 0; f < 3; ++f) {
+        const std::uint8_t flag = ParseByteField(record, p + 3 + 2 * f, 1, 0, 1);
+        if (flag == kFieldRefused) return kHandlerRejected;
+        value = static_cast<std::uint8_t>(value | flag << f);
     }
     row->field.set(value, *byte);
     return row->field.get(*byte) == value ? kHandlerAccepted : kHandlerMismatch;
 }
-
 std::uint8_t ShowHandler163(ProgrammingState& state, TerminalRecord& record) {
-    const FieldItem* row = FindItem(kGroupFieldItems, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return kHandlerRejected;
+    if (CurrentDescriptor(state).SubType() != kThreeFlagsItem) {
+        return ShowKeyedField(state, record, kSlot163);
+    }
+    const FieldItem* row = FindItem(kGroupFieldItems, kThreeFlagsItem);
     const std::uint8_t* byte = GroupByte(state, record, row->place);
     if (byte == nullptr) return kHandlerRejected;
     const std::uint8_t value = row->field.get(*byte);
-    if (row->item != kThreeFlagsItem) {
-        AppendDigit(record, value);
-        return kHandlerAccepted;
-    }
     for (unsigned f = 0; f < 3; ++f) {
         if (f > 0) record.line.Append(',');
         record.line.Append((value >> f & 1) != 0 ? '1' : '0');
