@@ -146,7 +146,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{116, &StoreHandler116, &ShowHandler116},  // *9202
     SlotRow{117, &StoreHandler117, &ShowHandler117},  // 4 commands from *9203
     SlotRow{118, &RejectEntry, &RejectEntry},         // no command
-    SlotRow{119, &StoreHandler119, &ShowHandler119},  // *144
+    SlotRow{119, nullptr, nullptr},                   // *144
     SlotRow{120, &StoreHandler120, &ShowHandler120},  // *301
     SlotRow{121, nullptr, nullptr},                   // 3 commands from *088
     SlotRow{122, &AcceptEntry, &AcceptEntry},         // no command
@@ -259,7 +259,7 @@ CommandHandlerTable MakeBuiltInTable() {
     }
     for (const std::span<const ShapeSlot> slots :
          {ShapeSlots000To009(), ShapeSlots020To029(), ShapeSlots030To039(), ShapeSlots100To109(),
-          ShapeSlots120To129(), ShapeSlots150To159()}) {
+          ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

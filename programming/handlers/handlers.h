@@ -24,6 +24,7 @@ std::span<const ShapeSlot> ShapeSlots000To009();  // 4, 5, 8
 std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
+std::span<const ShapeSlot> ShapeSlots110To119();  // 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 
@@ -458,9 +459,6 @@ std::uint8_t ShowHandler116(ProgrammingState& state, TerminalRecord& record);
 // Slot 117: *9203, *9204, *9208, *9209.
 std::uint8_t StoreHandler117(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler117(ProgrammingState& state, TerminalRecord& record);
-// Slot 119: *144.
-std::uint8_t StoreHandler119(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler119(ProgrammingState& state, TerminalRecord& record);
 // Slot 20: no command: ten display characters per entry.
 std::uint8_t StoreHandler020(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler020(ProgrammingState& state, TerminalRecord& record);

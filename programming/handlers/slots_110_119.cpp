@@ -11,6 +11,7 @@
 #include "programming/character_table.h"
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 
 namespace qzs {
@@ -131,14 +132,14 @@ constexpr std::array kSlot112Items{
     KeyedItem{2, 1, 2, 2, 0, 8, InBlockByKey(98, -4, 4), kWholeByte},
 };
 
-struct KeyedTarget {
+struct KeyedItemTarget {
     const KeyedItem* item = nullptr;
     std::uint8_t* byte = nullptr;
     std::uint8_t k = 0;
 };
 
-KeyedTarget ParseKeyedRow(ProgrammingState& state, const TerminalRecord& record,
-                          const KeyedItem* row) {
+KeyedItemTarget ParseKeyedRow(ProgrammingState& state, const TerminalRecord& record,
+                              const KeyedItem* row) {
     if (row == nullptr) return {};
     const std::uint8_t k =
         ParseByteField(record, FirstFieldPosition(state), 1, row->key_min, row->key_max);
@@ -150,7 +151,7 @@ KeyedTarget ParseKeyedRow(ProgrammingState& state, const TerminalRecord& record,
 
 std::uint8_t StoreKeyedRow(ProgrammingState& state, const TerminalRecord& record,
                            const KeyedItem* item) {
-    const KeyedTarget target = ParseKeyedRow(state, record, item);
+    const KeyedItemTarget target = ParseKeyedRow(state, record, item);
     if (target.item == nullptr) return kHandlerRejected;
     const KeyedItem& row = *target.item;
     const std::uint8_t max = row.high_key_max != 0 && target.k >= 3 ? row.high_key_max : row.max;
@@ -164,7 +165,7 @@ std::uint8_t StoreKeyedRow(ProgrammingState& state, const TerminalRecord& record
 }
 
 std::uint8_t ShowKeyedRow(ProgrammingState& state, TerminalRecord& record, const KeyedItem* item) {
-    const KeyedTarget target = ParseKeyedRow(state, record, item);
+    const KeyedItemTarget target = ParseKeyedRow(state, record, item);
     if (target.item == nullptr) return kHandlerRejected;
     const std::uint8_t value = target.item->field.get(*target.byte);
     if (target.item->digits == 1) {
@@ -283,7 +284,11 @@ std::uint8_t Show615(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // Slot 119 (*144): bits 5-7 of block 55 byte 7. Sub-types 1 and 4 carry no command and refuse.
-constexpr std::uint8_t k144Item = 2;
+// clang-format off
+constexpr std::array kSlot119Items{
+    OptionRow{.item = 2, .place = InBlock(55, 7), .field = kBits57, .min = 0, .max = 6},  // *144
+};
+// clang-format on
 
 }  // namespace
 
@@ -388,21 +393,16 @@ std::uint8_t ShowHandler117(ProgrammingState& state, TerminalRecord& record) {
     return ShowKeyed(state, record, kSlot117Items);
 }
 
-// --- Slot 119 --------------------------------------------------------------------------------
+// --- Slot 119: rows of the option field shape -----------------------------------------------
 
-std::uint8_t StoreHandler119(ProgrammingState& state, TerminalRecord& record) {
-    if (CurrentDescriptor(state).SubType() != k144Item) return kHandlerRejected;
-    const std::uint8_t v = ParseByteField(record, FirstFieldPosition(state), 1, 0, 6);
-    if (v == kFieldRefused) return kHandlerRejected;
-    std::uint8_t& byte = *state.image.BlockByte(55, 7);
-    SetBits57(v, byte);
-    return GetBits57(byte) == v ? kHandlerAccepted : kHandlerMismatch;
-}
+namespace {
+constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+    OptionSlot<kSlot119Items>(119),
+}};
+}  // namespace
 
-std::uint8_t ShowHandler119(ProgrammingState& state, TerminalRecord& record) {
-    if (CurrentDescriptor(state).SubType() != k144Item) return kHandlerRejected;
-    AppendDigit(record, GetBits57(*state.image.BlockByte(55, 7)));
-    return kHandlerAccepted;
+std::span<const ShapeSlot> ShapeSlots110To119() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs
