@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -723,7 +724,22 @@ TEST(DataSettingMenu, APortTakenByAnotherProgramGivesAFreeOneThatTheAddressNames
     }
     ::close(holder);
     if (!bound || ::geteuid() != 0) return;
-    // Free again, and open to this user: the server takes it.
+    // Free again, and open to this user: the server takes it. Other tests of the same run start
+    // the program's server on port 80 too (the install test holds it for many seconds), so wait
+    // until no one holds it; a run where it never comes free says so instead of failing.
+    bool free_again = false;
+    for (int tries = 0; tries < 300 && !free_again; ++tries) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(probe, 0);
+        free_again = ::bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        ::close(probe);
+        if (!free_again) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!free_again) {
+        std::printf(
+            "port 80 stayed held by another program for 30 s: its own-port half not checked\n");
+        return;
+    }
     MenuFixture f;
     f.port = 80;
     auto menu = f.Open();
