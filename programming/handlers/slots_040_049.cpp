@@ -36,6 +36,15 @@ std::uint8_t* EntryByte(ProgrammingState& state, const TerminalRecord& record, s
                                  kEntryStride * n + (item == 1 ? kEntryDigitByte : kEntryCodeByte));
 }
 
+constexpr std::uint8_t kEntryDigitItem = 1;
+
+KeyedTarget EntryDigit(ProgrammingState& state, const TerminalRecord& record) {
+    return {EntryByte(state, record, kEntryDigitItem), kLowNibble};
+}
+
+// *9234: the entry n, then its digit.
+constexpr KeyedRow kSlot40Digit{.key = &EntryDigit, .value_at = 2, .min = 0, .max = 9};
+
 // ---------------------------------------------------------------------------------------------
 // Groups 1-3. Their members stand at four positions of a row of block 68 (16-byte rows) and of
 // the *731 table, and at 30 entries of a row of blocks 67 and 72 (30-byte rows).
@@ -228,33 +237,26 @@ constexpr std::size_t kDialByte = 28;
 }  // namespace
 
 // --- Slot 40 ---------------------------------------------------------------------------------
+// A keyed field row for *9234; the pair stays its own for *9235, a two-character code through
+// the code filter: the one special part.
 
 std::uint8_t StoreHandler040(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
+    if (item == kEntryDigitItem) return StoreKeyedField(state, record, kSlot40Digit);
     std::uint8_t* byte = EntryByte(state, record, item);
     if (byte == nullptr) return kHandlerRejected;
     const std::uint8_t data = FirstFieldPosition(state) + 2;
-    if (item == 1) {
-        const std::uint8_t digit = ParseByteField(record, data, 1, 0, 9);
-        if (digit == kFieldRefused) return kHandlerRejected;
-        SetLowNibble(digit, *byte);
-        return GetLowNibble(*byte) == digit ? kHandlerAccepted : kHandlerMismatch;
-    }
     const std::uint8_t code = ParseByteField(record, data, 2, 9, 24);
     if (code == kFieldRefused || !PassesCodeFilter(CodeFilterB, code)) return kHandlerRejected;
     PackTwoCharCode(record, data, *byte);
     return VerifyTwoCharCode(record, data, *byte);
 }
-
 std::uint8_t ShowHandler040(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
+    if (item == kEntryDigitItem) return ShowKeyedField(state, record, kSlot40Digit);
     const std::uint8_t* byte = EntryByte(state, record, item);
     if (byte == nullptr) return kHandlerRejected;
-    if (item == 1) {
-        AppendDigit(record, GetLowNibble(*byte));
-    } else {
-        AppendTwoCharCode(record, *byte);
-    }
+    AppendTwoCharCode(record, *byte);
     return kHandlerAccepted;
 }
 
