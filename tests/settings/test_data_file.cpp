@@ -31,12 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<ProgrammingState> FreshState() {
-    auto state = std::make_unique<ProgrammingState>();
-    InitDataImage(*state);
-    return state;
-}
-
 class DataFileTest : public ::testing::Test {
   protected:
     void SetUp() override {

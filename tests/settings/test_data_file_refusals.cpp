@@ -27,12 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<ProgrammingState> FreshState() {
-    auto state = std::make_unique<ProgrammingState>();
-    InitDataImage(*state);
-    return state;
-}
-
 // Every byte of the image's blocks and the user information as a header records it.
 std::string Snapshot(ProgrammingState& state) {
     ApplicationLock::Guard guard(state.lock);

@@ -30,17 +30,12 @@
 #include "settings/sheet_lines.h"
 #include "settings/speed_dial.h"
 #include "settings/speed_dial_lines.h"
+#include "tests/settings/data_file_test_support.h"
 
 namespace qzs {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::unique_ptr<ProgrammingState> FreshState() {
-    auto state = std::make_unique<ProgrammingState>();
-    InitDataImage(*state);
-    return state;
-}
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
