@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/fixtures/main_unit/sim_main_unit.h"
+#include "tests/net/net_test_support.h"
 
 namespace qzs::net {
 namespace {
@@ -31,11 +32,6 @@ using testing::SimMainUnit;
 using testing::UnitConfig;
 using testing::UnitFault;
 using Clock = std::chrono::steady_clock;
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Waits up to 20 s for a condition, looking every 10 ms.
 bool WaitFor(const std::function<bool()>& done) {
@@ -86,7 +82,7 @@ std::map<std::string, std::string> UploadBodies(const fs::path& dir) {
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::map<std::string, std::string> bodies;
     for (const auto& entry : fs::directory_iterator(out)) {
-        bodies[entry.path().filename().string()] = Read(entry.path());
+        bodies[entry.path().filename().string()] = ReadFile(entry.path());
     }
     return bodies;
 }
@@ -208,12 +204,12 @@ TEST(TransferSignals, SigtermEndsATransferAsItsFailureDoes) {
         ASSERT_TRUE(ended) << "the program did not end";
         EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(5));
         ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal: nothing was cleaned up";
-        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << Read(cwd / "err");
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << ReadFile(cwd / "err");
         EXPECT_TRUE(!fs::exists(cwd / "Hox2_S") || fs::is_empty(cwd / "Hox2_S"))
             << "staged files left";
         int kept = 0;
         for (const auto& [file, text] : local) {
-            if (Read(cwd / file) == text) ++kept;
+            if (ReadFile(cwd / file) == text) ++kept;
         }
         if (row.received >= 0) {
             EXPECT_EQ(kept, row.received == 1 ? 0 : static_cast<int>(local.size()));
