@@ -56,7 +56,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{26, nullptr, nullptr},                    // 4 commands from *9231
     SlotRow{27, nullptr, nullptr},                    // no command
     SlotRow{28, &StoreHandler028, &ShowHandler028},   // *9233
-    SlotRow{29, &StoreHandler029, &ShowHandler029},   // 4 commands from *115
+    SlotRow{29, nullptr, nullptr},                    // 4 commands from *115
     SlotRow{30, nullptr, nullptr},                    // no command
     SlotRow{31, &StoreHandler031, &ShowHandler031},   // 3 commands from *732
     SlotRow{32, &StoreHandler032, &ShowHandler032},   // *9309

@@ -21,7 +21,7 @@ struct ShapeSlot {
     HandlerFunction show = nullptr;
 };
 std::span<const ShapeSlot> ShapeSlots000To009();  // 4, 5, 8
-std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27
+std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 119
@@ -474,9 +474,6 @@ std::uint8_t ShowHandler024(ProgrammingState& state, TerminalRecord& record);
 // Slot 28: *9233 numbers and ports of the block 80 entries.
 std::uint8_t StoreHandler028(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler028(ProgrammingState& state, TerminalRecord& record);
-// Slot 29: *115, *186, *607, *9438 one-digit values.
-std::uint8_t StoreHandler029(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler029(ProgrammingState& state, TerminalRecord& record);
 // Slot 50: *9320 value pairs.
 std::uint8_t StoreHandler050(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler050(ProgrammingState& state, TerminalRecord& record);

@@ -29,8 +29,9 @@ std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
     if (value == kFieldRefused) return kHandlerRejected;
     std::uint8_t* byte = ResolvePlace(state.image, row->place, descriptor.PointerEntry());
     if (byte == nullptr) return kHandlerRejected;
-    row->field.set(value, *byte);
-    const bool same = !row->read_back || row->field.get(*byte) == value;
+    const auto stored = static_cast<std::uint8_t>(value - row->bias);
+    row->field.set(stored, *byte);
+    const bool same = !row->read_back || row->field.get(*byte) == stored;
     if (row->reloads_characters) ReloadCharacterTable(state.display_characters);
     if (!same) return kHandlerMismatch;
     if (row->marks_system) MarkSystemModified(state.modified);
@@ -44,7 +45,7 @@ std::uint8_t ShowOptionField(ProgrammingState& state, TerminalRecord& record,
     if (row == nullptr) return kHandlerRejected;
     const std::uint8_t* byte = ResolvePlace(state.image, row->place, descriptor.PointerEntry());
     if (byte == nullptr) return kHandlerRejected;
-    const std::uint8_t value = row->field.get(*byte);
+    const auto value = static_cast<std::uint8_t>(row->field.get(*byte) + row->bias);
     if (row->digits > 1) {
         AppendNumber(record, value, row->digits, 10);
         return kHandlerAccepted;

@@ -22,6 +22,8 @@ struct OptionRow {
     std::uint8_t digits = 1;  // typed and shown with this many digits
     std::uint8_t min = 0;
     std::uint8_t max = 9;
+    // The field keeps the typed value less this (a count from 1 kept from 0) and shows it back.
+    std::uint8_t bias = 0;
     // A whole byte written from a checked value reads back as written, and a field whose setter
     // keeps a value it does not list is not read again.
     bool read_back = true;

@@ -261,27 +261,14 @@ std::span<std::uint8_t> EntryNumber(DataImage& image, const EntryKey& key) {
 // ---------------------------------------------------------------------------------------------
 // Slot 29: one digit into a bit field, some stored as the value less one.
 
-struct DigitItem {
-    std::uint8_t item;
-    BytePlace place;
-    BitField field;
-    std::uint8_t max;
-    std::uint8_t bias;  // stored value = entered value - bias
-};
-
+// clang-format off
 constexpr std::array kDigitItems{
-    DigitItem{1, InBlock(3, 6), kBits57, 6, 1},                  // *115
-    DigitItem{2, InBlock(118, 0), kBits02, 6, 1},                // *186
-    DigitItem{3, InSetting(SettingByte::k607), kBits46, 2, 0},   // *607
-    DigitItem{4, InSetting(SettingByte::k9438), kBits02, 6, 0},  // *9438
+    OptionRow{.item = 1, .place = InBlock(3, 6), .field = kBits57, .min = 1, .max = 6, .bias = 1},  // *115
+    OptionRow{.item = 2, .place = InBlock(118, 0), .field = kBits02, .min = 1, .max = 6, .bias = 1},  // *186
+    OptionRow{.item = 3, .place = InSetting(SettingByte::k607), .field = kBits46, .min = 1, .max = 2},  // *607
+    OptionRow{.item = 4, .place = InSetting(SettingByte::k9438), .field = kBits02, .min = 1, .max = 6},  // *9438
 };
-
-std::uint8_t* DigitByte(ProgrammingState& state, const DigitItem*& row) {
-    const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    row = FindItem(kDigitItems, descriptor.SubType());
-    return row != nullptr ? ResolvePlace(state.image, row->place, descriptor.PointerEntry())
-                          : nullptr;
-}
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Slots 25 and 27 (no command): fields of byte 0 of the 4-byte entries a (1-4) of block 7.
@@ -460,34 +447,14 @@ std::uint8_t ShowHandler028(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 29 ---------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler029(ProgrammingState& state, TerminalRecord& record) {
-    const DigitItem* row = nullptr;
-    std::uint8_t* byte = DigitByte(state, row);
-    if (byte == nullptr) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, FirstFieldPosition(state), 1, 1, row->max);
-    if (value == kFieldRefused) return kHandlerRejected;
-    const auto stored = static_cast<std::uint8_t>(value - row->bias);
-    row->field.set(stored, *byte);
-    return row->field.get(*byte) == stored ? kHandlerAccepted : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler029(ProgrammingState& state, TerminalRecord& record) {
-    const DigitItem* row = nullptr;
-    const std::uint8_t* byte = DigitByte(state, row);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, static_cast<std::uint8_t>(row->field.get(*byte) + row->bias));
-    return kHandlerAccepted;
-}
-
-// --- Slots 25, 26 and 27: rows of the keyed field shape -------------------------------------
+// --- Slots 25-27 and 29: rows of the keyed and option field shapes ---------------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+constexpr std::array<ShapeSlot, 4> kShapeSlots{{
     KeyedSlot<kSlot25>(25),
     KeyedSlot<kSlot26>(26),
     KeyedSlot<kSlot27>(27),
+    OptionSlot<kDigitItems>(29),
 }};
 }  // namespace
 

@@ -74,6 +74,13 @@ constexpr std::array kOptionRows{
               .marks_system = true},
     OptionRow{.item = 5, .place = InBlock(kBlock, kByte), .field = kLowNibble, .min = 0, .max = 9},
     OptionRow{.item = 6, .place = InBlock(kBlock, kByte), .field = kWholeByte, .min = 0, .max = 9},
+    // A count 1-6 kept from 0 in bits 5-7.
+    OptionRow{.item = 7,
+              .place = InBlock(kBlock, kByte),
+              .field = kBits57,
+              .min = 1,
+              .max = 6,
+              .bias = 1},
 };
 
 struct OptionCase {
@@ -148,6 +155,24 @@ TEST_F(ShapeTest, OptionFieldStores) {
          .typed = "7",
          .result = kHandlerRejected,
          .after = 0xFF},
+        {.name = "a count's lowest is kept as 0",
+         .item = 7,
+         .before = 0xFF,
+         .typed = "1",
+         .result = kHandlerAccepted,
+         .after = 0x1F},
+        {.name = "a count's highest is kept less one",
+         .item = 7,
+         .before = 0x00,
+         .typed = "6",
+         .result = kHandlerAccepted,
+         .after = 0xA0},
+        {.name = "0 is below a count's range",
+         .item = 7,
+         .before = 0x00,
+         .typed = "0",
+         .result = kHandlerRejected,
+         .after = 0x00},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +225,16 @@ TEST_F(ShapeTest, OptionFieldShows) {
          .byte = 0,
          .result = kHandlerRejected,
          .shown = ""},
+        {.name = "a count kept as 0 shows 1",
+         .item = 7,
+         .byte = 0x1F,
+         .result = kHandlerAccepted,
+         .shown = "1"},
+        {.name = "a count kept as 7 shows 8",
+         .item = 7,
+         .byte = 0xE0,
+         .result = kHandlerAccepted,
+         .shown = "8"},
     };
     for (const OptionShowCase& c : cases) {
         SCOPED_TRACE(c.name);
