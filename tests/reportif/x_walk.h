@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/dialog.h"
+#include "app/ui/dialog_view.h"
+
 namespace qzs_test {
 
 inline QWidget* Shown(const QString& name) {
@@ -30,6 +33,16 @@ inline QWidget* Child(QWidget* window, const QString& name) {
 inline bool Ready(QWidget* window) {
     return window != nullptr && window->isVisible() && window->windowHandle() != nullptr &&
            window->windowHandle()->isExposed() && window->isActiveWindow();
+}
+
+// Ends the sheet dialogs still open, 351 before the 316 under it, so that a stuck walk lets its
+// test end and say where it stuck.
+inline void EndSheetDialogs() {
+    for (const char* name : {"dialog351", "dialog316"}) {
+        if (auto* view = qobject_cast<qzs::app::ui::DialogView*>(Shown(name))) {
+            view->presenter().End(qzs::app::kIdCancel);
+        }
+    }
 }
 
 class Walk {

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "app/print_dialogs.h"
-#include "app/ui/dialog_view.h"
 #include "app/ui/qt_ports.h"
 #include "tests/fixtures/command_output.h"
 #include "tests/fixtures/display/x_display.h"
@@ -27,6 +26,7 @@
 namespace {
 
 using qzs_test::Child;
+using qzs_test::EndSheetDialogs;
 using qzs_test::Ready;
 using qzs_test::Shown;
 using qzs_test::Walk;
@@ -126,13 +126,7 @@ TEST(PrintCancelWhileTheSchedulerStops, TheCancelWindowIsDrawnAndAnswersAtOnce) 
          [] { return Shown("dialog351") == nullptr && Ready(Shown("dialog316")); },
          [] { XDisplay::Click(Child(Shown("dialog316"), "control2")); }},
     });
-    walk.Start([] {
-        for (const char* name : {"dialog351", "dialog316"}) {
-            if (auto* view = qobject_cast<qzs::app::ui::DialogView*>(Shown(name))) {
-                view->presenter().End(qzs::app::kIdCancel);
-            }
-        }
-    });
+    walk.Start([] { EndSheetDialogs(); });
     runner.RunModal(select);
     unsetenv("LPDEST");
     EXPECT_TRUE(walk.done()) << "stuck waiting for: " << walk.stuck();

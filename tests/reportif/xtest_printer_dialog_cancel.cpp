@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/print_dialogs.h"
-#include "app/ui/dialog_view.h"
 #include "app/ui/qt_ports.h"
 #include "tests/fixtures/command_output.h"
 #include "tests/fixtures/display/x_display.h"
@@ -25,6 +24,7 @@
 namespace {
 
 using qzs_test::Child;
+using qzs_test::EndSheetDialogs;
 using qzs_test::Ready;
 using qzs_test::Shown;
 using qzs_test::Walk;
@@ -105,11 +105,7 @@ TEST(PrinterDialogCancel, EscapeCancelAndCloseBoxPrintNothingAndTheModeDialogSta
     walk.Start([] {
         // Stuck: close what is open, innermost first, so that the test ends and says where.
         if (auto* dialog = qobject_cast<QDialog*>(Shown(kPrinterDialog))) dialog->reject();
-        for (const char* name : {"dialog351", "dialog316"}) {
-            if (auto* view = qobject_cast<qzs::app::ui::DialogView*>(Shown(name))) {
-                view->presenter().End(qzs::app::kIdCancel);
-            }
-        }
+        EndSheetDialogs();
     });
     runner.RunModal(select);
     unsetenv("LPDEST");

@@ -48,6 +48,7 @@
 namespace {
 
 using qzs_test::Child;
+using qzs_test::EndSheetDialogs;
 using qzs_test::Ready;
 using qzs_test::Shown;
 using qzs_test::Walk;
@@ -172,11 +173,7 @@ TEST_F(SheetWalk, PreviewFromThePrintModeDialogTakesInputPrintsAndCloses) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() == QStringLiteral("PreviewFrame") && w->isVisible()) w->close();
         }
-        for (const char* name : {"dialog351", "dialog316"}) {
-            if (auto* view = qobject_cast<qzs::app::ui::DialogView*>(Shown(name))) {
-                view->presenter().End(qzs::app::kIdCancel);
-            }
-        }
+        EndSheetDialogs();
     });
     runner.RunModal(select);
     EXPECT_TRUE(walk.done()) << "stuck waiting for: " << walk.stuck();
