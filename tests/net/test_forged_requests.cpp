@@ -22,6 +22,7 @@
 #include "net/state_form_services.h"
 #include "settings/data_image_startup.h"
 #include "settings/settings_pages.h"
+#include "tests/net/settings_server_support.h"
 
 namespace qzs::net {
 namespace {
@@ -379,11 +380,7 @@ TEST(ServerHeads, EveryPageAndEveryAnswerCarriesThem) {
     InitDataImage(*state);
     StateFormServices services(*state);
     CEasyHttpServer server(state->lock, &services, ServerPorts{});
-    server.SetPort(0);
-    server.SetDocumentRoot(std::string(QZS_HTML_DIR) + "/");
-    server.SetDefaultPage(std::string(kSettingsStartPage));
-    for (const std::string& name : SettingsPageNames()) server.AddDynamicPage(name, "dlltest.dll");
-    ASSERT_EQ(server.Start(), 1);
+    ASSERT_EQ(ServeSettingsPages(server, QZS_HTML_DIR), 1);
     const std::uint16_t port = server.BoundPort();
     const std::string own = "127.0.0.1:" + std::to_string(port);
     const std::string host = "Host: " + own + "\r\n";

@@ -20,6 +20,7 @@
 #include "settings/form_template.h"
 #include "settings/settings_pages.h"
 #include "settings/speed_dial.h"
+#include "tests/net/settings_server_support.h"
 
 namespace qzs::net {
 namespace {
@@ -311,11 +312,7 @@ TEST_F(StateFormServicesTest, TheServerPostsAndServesAGeneratedPage) {
     ASSERT_FALSE(page.empty()) << "no page carries *002";
 
     CEasyHttpServer server(state->lock, &services, ServerPorts{});
-    server.SetPort(0);
-    server.SetDocumentRoot(std::string(QZS_HTML_DIR) + "/");
-    server.SetDefaultPage(std::string(kSettingsStartPage));
-    for (const std::string& name : SettingsPageNames()) server.AddDynamicPage(name, "dlltest.dll");
-    ASSERT_EQ(server.Start(), 1);
+    ASSERT_EQ(ServeSettingsPages(server, QZS_HTML_DIR), 1);
     const std::string command = "curl --http1.0 -s -i -L -d 'h002=0' http://127.0.0.1:" +
                                 std::to_string(server.BoundPort()) + "/" + page;
     std::FILE* pipe = ::popen(command.c_str(), "r");
