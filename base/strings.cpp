@@ -51,4 +51,18 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const std::string_view entity = HtmlEntity(c);
+        if (entity.empty()) {
+            out += c;
+        } else {
+            out += entity;
+        }
+    }
+    return out;
+}
+
 }  // namespace qzs::base

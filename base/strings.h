@@ -25,4 +25,24 @@ std::string AsciiUpper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
+// The entity a byte takes in HTML text and attribute values ("&", "<", ">" and '"'), or empty for
+// a byte that stands as itself. Byte-wise is safe for CP932: no trail byte is below 0x40.
+constexpr std::string_view HtmlEntity(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        default:
+            return {};
+    }
+}
+
+// The text with every byte that has an entity written as it.
+std::string HtmlEscape(std::string_view text);
+
 }  // namespace qzs::base

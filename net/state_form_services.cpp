@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/cp932.h"
+#include "base/strings.h"
 #include "settings/form_post.h"
 #include "settings/form_template.h"
 #include "settings/speed_dial.h"
@@ -36,21 +37,11 @@ std::string Escaped(std::string_view value) {
                 continue;
             }
         }
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
+        const std::string_view entity = base::HtmlEntity(c);
+        if (entity.empty()) {
+            out += c;
+        } else {
+            out += entity;
         }
     }
     return out;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/strings.h"
 #include "programming/state.h"
 #include "settings/button_assignment.h"
 #include "settings/command_strings.h"
@@ -686,23 +687,8 @@ class TemplateFiller {
     void WriteEscaped(std::string_view value, bool all) {
         std::size_t run = 0;
         for (std::size_t i = 0; i < value.size(); ++i) {
-            std::string_view entity;
-            switch (value[i]) {
-                case '"':
-                    entity = "&quot;";
-                    break;
-                case '&':
-                    if (all) entity = "&amp;";
-                    break;
-                case '<':
-                    if (all) entity = "&lt;";
-                    break;
-                case '>':
-                    if (all) entity = "&gt;";
-                    break;
-                default:
-                    break;
-            }
+            if (!all && value[i] != '"') continue;
+            const std::string_view entity = base::HtmlEntity(value[i]);
             if (entity.empty()) continue;
             out_.append(value.substr(run, i - run));
             out_.append(entity);

@@ -21,6 +21,7 @@
 
 #include "base/atomic_file.h"
 #include "base/cp932.h"
+#include "base/strings.h"
 #include "programming/command_table.h"
 #include "programming/state.h"
 #include "settings/command_strings.h"
@@ -40,26 +41,7 @@ std::string Utf8ToCp932(std::string_view text) {
 }
 
 std::string Escape(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return qzs::base::HtmlEscape(text);
 }
 
 std::string Padded(int value, int width) {

@@ -61,4 +61,23 @@ TEST(Strings, CaseIsIgnoredForAsciiLettersOnly) {
     EXPECT_FALSE(qzs::base::StartsWithNoCase("Bas", "BASIC "));
 }
 
+TEST(Strings, HtmlEscapeWritesTheFourEntitiesAndLeavesEveryOtherByte) {
+    struct Case {
+        std::string_view text, escaped;
+    };
+    const Case cases[] = {
+        {.text = "", .escaped = ""},
+        {.text = R"(a<b>&"c')", .escaped = "a&lt;b&gt;&amp;&quot;c'"},
+        // An entity already in the text is escaped again: the caller decides what it means.
+        {.text = "&amp;", .escaped = "&amp;amp;"},
+        // CP932 bytes (a two-byte kanji, half-width kana, 0x5C as a trail byte) stand as they are.
+        {.text = "\x93\x73\xB1\x95\x5C", .escaped = "\x93\x73\xB1\x95\x5C"},
+        {.text = std::string_view("a\0b", 3), .escaped = std::string_view("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(qzs::base::HtmlEscape(c.text), c.escaped);
+    }
+}
+
 }  // namespace
