@@ -492,6 +492,7 @@ int ImportTelephoneCsv(ProgrammingState& state, const CsvRows& csv, const DataFi
 int ImportDataSetting(ProgrammingState& state, std::string_view body, std::size_t first_line,
                       std::string& refusal, const DataFileHooks& hooks) {
     std::vector<std::string> commands;
+    commands.reserve(body.size() / kRecord + 1);
     for (std::size_t at = 0; at < body.size(); at += kRecord) {
         std::string command =
             body.size() - at < kRecord ? std::string() : DataFileCommand(body.substr(at, kRecord));
@@ -595,11 +596,15 @@ std::string FormatDataFileHeader(const UserInformation& info, const std::tm& t) 
 
 std::string DataFileCommand(std::string_view record) {
     if (record.size() < kSheetPrintedColumn + kSheetPrintedWidth || record[0] != '*') return {};
-    std::string value;
+    // The value and the command are built in place: the replay reads thousands of records, and
+    // a string per piece was a good part of its time outside the interpreter.
+    std::array<char, kSheetValueWidth> value_bytes{};
+    std::size_t value_size = 0;
     std::size_t c = kSheetValueColumn;
     for (; c < kSheetValueColumn + kSheetValueWidth && record[c] != ' '; ++c) {
-        if (record[c] != ',') value.push_back(record[c]);
+        if (record[c] != ',') value_bytes[value_size++] = record[c];
     }
+    const std::string_view value(value_bytes.data(), value_size);
     // A value that fills its columns runs on into the printed form: not a record of ours.
     if (c == kSheetValueColumn + kSheetValueWidth) return {};
     std::string_view form = record.substr(kSheetPrintedColumn, kSheetPrintedWidth);
@@ -616,7 +621,8 @@ std::string DataFileCommand(std::string_view record) {
         const std::size_t close = form.size() - 1;
         std::size_t at = close;
         if (form[close - 1] == ' ' && !value.empty()) at = close - 1;
-        command = std::string(form.substr(0, at)) + value + "#";
+        command.reserve(at + value.size() + 1);
+        command.append(form.substr(0, at)).append(value).push_back('#');
     }
     // The fixed patches of the commands whose printed value does not type back as it shows. An
     // empty *000 or *164 is the code cleared by its zeros ("00", "00000"): typed as blanks it
