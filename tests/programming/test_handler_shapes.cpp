@@ -1,7 +1,7 @@
 // The shared handler shapes, each driven by rows of the test's own over a started image: what a
 // store writes (the bits of the bit-field layout), what it refuses, when it answers the
-// mismatch, and what a show appends. The slots built on the shapes are checked command by
-// command in their own files; here every column of a row is made to count once.
+// mismatch, and what a show appends; every column of a row is made to count once. Then the slots
+// built on the shapes, command by command: one table of typed cases per shape.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -39,6 +39,9 @@ class ShapeTest : public HandlerTest {
         state->current_command = {0, 0};
         WriteLine(std::string("000=") + std::string(fields));
     }
+
+    // Command strings typed through the command bridge, as the slots built on a shape take them.
+    void Run(const testing::Case& c) { testing::RunCase(*state, c); }
 
     // What the show appended after the line's text.
     std::string Appended(std::size_t from) {
@@ -243,6 +246,192 @@ TEST_F(ShapeTest, OptionFieldShows) {
         const std::size_t from = Terminal().line.Cursor();
         EXPECT_EQ(ShowOptionField(*state, Terminal(), kOptionRows), c.result);
         EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+// The option-field commands of the built-in table: every value of a command's range stored over
+// a clear and a full image changes only its field's bits and shows as typed; the values just
+// outside the range change nothing.
+struct OptionCommandCase {
+    const char* command;
+    testing::Place target;
+    unsigned shift;  // the field's lowest bit
+    unsigned width;
+    std::uint8_t min;
+    std::uint8_t max;
+};
+
+TEST_F(ShapeTest, OptionFieldCommandsTakeTheirRangeIntoTheirBitsOnly) {
+    const std::vector<OptionCommandCase> cases{
+        // slot 4
+        {.command = "122",
+         .target = testing::S(SettingByte::k9307),
+         .shift = 0,
+         .width = 2,
+         .min = 0,
+         .max = 2},
+        {.command = "189",
+         .target = testing::S(SettingByte::k189),
+         .shift = 4,
+         .width = 2,
+         .min = 0,
+         .max = 2},
+        {.command = "412",
+         .target = testing::B(80, 12),
+         .shift = 4,
+         .width = 2,
+         .min = 0,
+         .max = 2},
+        {.command = "521", .target = testing::B(3, 18), .shift = 4, .width = 2, .min = 0, .max = 2},
+        {.command = "621", .target = testing::B(80, 9), .shift = 6, .width = 2, .min = 0, .max = 1},
+        {.command = "688",
+         .target = testing::B(80, 13),
+         .shift = 4,
+         .width = 2,
+         .min = 0,
+         .max = 3},
+        {.command = "689",
+         .target = testing::B(80, 12),
+         .shift = 0,
+         .width = 2,
+         .min = 0,
+         .max = 3},
+        {.command = "822",
+         .target = testing::S(SettingByte::k822),
+         .shift = 4,
+         .width = 2,
+         .min = 0,
+         .max = 2},
+        {.command = "859",
+         .target = testing::S(SettingByte::k822),
+         .shift = 6,
+         .width = 2,
+         .min = 0,
+         .max = 2},
+        // slot 8
+        {.command = "028",
+         .target = testing::B(139, 3),
+         .shift = 0,
+         .width = 4,
+         .min = 0,
+         .max = 3},
+        {.command = "091", .target = testing::B(3, 4), .shift = 0, .width = 2, .min = 0, .max = 3},
+        {.command = "093", .target = testing::B(3, 2), .shift = 3, .width = 2, .min = 0, .max = 3},
+        {.command = "094", .target = testing::B(3, 7), .shift = 6, .width = 2, .min = 0, .max = 3},
+        {.command = "095", .target = testing::B(3, 44), .shift = 2, .width = 2, .min = 0, .max = 3},
+        {.command = "096", .target = testing::B(3, 44), .shift = 4, .width = 2, .min = 0, .max = 3},
+        {.command = "132", .target = testing::B(55, 0), .shift = 4, .width = 2, .min = 0, .max = 3},
+        {.command = "187",
+         .target = testing::S(SettingByte::k187),
+         .shift = 0,
+         .width = 2,
+         .min = 0,
+         .max = 3},
+        {.command = "317",
+         .target = testing::B(80, 45),
+         .shift = 0,
+         .width = 2,
+         .min = 0,
+         .max = 3},
+        {.command = "348", .target = testing::B(40, 4), .shift = 4, .width = 2, .min = 0, .max = 3},
+        {.command = "373", .target = testing::B(40, 8), .shift = 0, .width = 2, .min = 0, .max = 3},
+        {.command = "406",
+         .target = testing::S(SettingByte::k189),
+         .shift = 0,
+         .width = 3,
+         .min = 1,
+         .max = 2},
+        {.command = "508", .target = testing::B(3, 16), .shift = 4, .width = 2, .min = 0, .max = 3},
+        {.command = "522", .target = testing::B(3, 17), .shift = 4, .width = 2, .min = 0, .max = 3},
+        {.command = "705",
+         .target = testing::S(SettingByte::k673),
+         .shift = 4,
+         .width = 3,
+         .min = 0,
+         .max = 5},
+        {.command = "723", .target = testing::B(40, 1), .shift = 4, .width = 2, .min = 0, .max = 3},
+        {.command = "725", .target = testing::B(40, 5), .shift = 2, .width = 2, .min = 0, .max = 3},
+        {.command = "816", .target = testing::B(40, 4), .shift = 6, .width = 2, .min = 0, .max = 3},
+        {.command = "846", .target = testing::B(3, 17), .shift = 0, .width = 2, .min = 0, .max = 3},
+        {.command = "847", .target = testing::B(3, 25), .shift = 2, .width = 2, .min = 0, .max = 3},
+        {.command = "851", .target = testing::B(55, 5), .shift = 6, .width = 2, .min = 0, .max = 3},
+        {.command = "9206", .target = testing::B(6, 0), .shift = 4, .width = 2, .min = 0, .max = 3},
+        {.command = "9224",
+         .target = testing::B(40, 10),
+         .shift = 2,
+         .width = 2,
+         .min = 0,
+         .max = 3},
+        {.command = "9439",
+         .target = testing::S(SettingByte::k9439),
+         .shift = 0,
+         .width = 2,
+         .min = 0,
+         .max = 3},
+        {.command = "9531",
+         .target = testing::B(78, 8),
+         .shift = 0,
+         .width = 2,
+         .min = 0,
+         .max = 3},
+    };
+    std::vector<std::size_t> changed;
+    for (const OptionCommandCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string command = c.command;
+        const auto field = static_cast<std::uint8_t>(((1u << c.width) - 1u) << c.shift);
+        for (std::uint8_t background : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+            for (unsigned v = c.min; v <= c.max; ++v) {
+                testing::FillImage(Image(), background);
+                EXPECT_EQ(StoreAndDiff(command + "=" + std::to_string(v), changed),
+                          kHandlerAccepted);
+                EXPECT_LE(changed.size(), 1u);
+                if (!changed.empty()) {
+                    EXPECT_EQ(changed[0], testing::ImageOffset(Image(), c.target.In(Image())));
+                }
+                EXPECT_EQ(*c.target.In(Image()),
+                          static_cast<std::uint8_t>((background & ~field) | v << c.shift));
+                EXPECT_EQ(Show(command + "=").text, std::to_string(v));
+            }
+        }
+        for (unsigned v : {unsigned{c.min} - 1u, unsigned{c.max} + 1u}) {
+            if (v > 9) continue;
+            EXPECT_EQ(StoreAndDiff(command + "=" + std::to_string(v), changed), kHandlerRejected);
+            EXPECT_TRUE(changed.empty());
+        }
+    }
+}
+
+// *092 keeps one of four levels as a whole byte.
+TEST_F(ShapeTest, LevelOptionKeepsWholeBytes) {
+    const std::array<std::uint8_t, 4> levels{0x02, 0x07, 0x0A, 0x0F};
+    for (unsigned v = 0; v < levels.size(); ++v) {
+        EXPECT_EQ(Store("092=" + std::to_string(v)), kHandlerAccepted);
+        EXPECT_EQ(At(3, 3), levels[v]);
+        EXPECT_EQ(Show("092=").text, std::to_string(v));
+    }
+    EXPECT_EQ(Store("092=4"), kHandlerRejected);
+    EXPECT_EQ(At(3, 3), 0x0F);
+    // A byte that is none of the levels (loaded data) has no digit: "--c", nothing appended.
+    At(3, 3) = 0x05;
+    const testing::ShownText shown = Show("092=");
+    EXPECT_EQ(shown.result, kHandlerMismatch);
+    EXPECT_EQ(shown.text, "");
+}
+
+TEST_F(ShapeTest, OptionItemsWithoutAKnownFieldAreRefused) {
+    // Slot 4 items 1 and 3, slot 8 item 14: no command uses them and their fields are not known.
+    const CommandTable table = testing::TableOfGroupZero({
+        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 4, 1, 0, 0}),
+        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 4, 3, 0, 0}),
+        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 8, 14, 0, 0}),
+    });
+    UseTable(table);
+    std::vector<std::size_t> changed;
+    for (const char* command : {"000", "001", "002"}) {
+        EXPECT_EQ(StoreAndDiff(std::string(command) + "=1", changed), kHandlerRejected);
+        EXPECT_TRUE(changed.empty());
+        EXPECT_EQ(Show(std::string(command) + "=").result, kHandlerRejected);
     }
 }
 

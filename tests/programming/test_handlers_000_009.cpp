@@ -1,5 +1,6 @@
-// Slots 0-9: the generic bit flag over all its commands, the small option fields, and the
-// handlers with tables of their own, through the dispatch of StoreEnteredData/ShowCurrentData.
+// Slots 0-9: the generic bit flag over all its commands and the handlers with tables of their
+// own, through the dispatch of StoreEnteredData/ShowCurrentData (the option fields of slots 4
+// and 8 are rows of the shape tests).
 #include <set>
 
 #include "programming/port_codecs.h"
@@ -208,116 +209,6 @@ TEST_F(SlotTest, BitFlagWithoutAPlaceIsRefused) {
     // Entry 45 + 40 = 85 is the last entry of the pointer table: byte 13 of the second area.
     EXPECT_EQ(Store("002=1"), kHandlerAccepted);
     EXPECT_EQ(Image().second_pointer_area[13], 0x01);
-}
-
-// --- Slots 4 and 8 ---------------------------------------------------------------------------
-
-struct OptionCase {
-    const char* command;
-    Place target;
-    unsigned shift;  // the field's lowest bit
-    unsigned width;
-    std::uint8_t min;
-    std::uint8_t max;
-};
-
-const std::vector<OptionCase> kOptionCases{
-    // slot 4
-    {"122", Out(SettingByte::k9307), 0, 2, 0, 2},
-    {"189", Out(SettingByte::k189), 4, 2, 0, 2},
-    {"412", Blk(80, 12), 4, 2, 0, 2},
-    {"521", Blk(3, 18), 4, 2, 0, 2},
-    {"621", Blk(80, 9), 6, 2, 0, 1},
-    {"688", Blk(80, 13), 4, 2, 0, 3},
-    {"689", Blk(80, 12), 0, 2, 0, 3},
-    {"822", Out(SettingByte::k822), 4, 2, 0, 2},
-    {"859", Out(SettingByte::k822), 6, 2, 0, 2},
-    // slot 8
-    {"028", Blk(139, 3), 0, 4, 0, 3},
-    {"091", Blk(3, 4), 0, 2, 0, 3},
-    {"093", Blk(3, 2), 3, 2, 0, 3},
-    {"094", Blk(3, 7), 6, 2, 0, 3},
-    {"095", Blk(3, 44), 2, 2, 0, 3},
-    {"096", Blk(3, 44), 4, 2, 0, 3},
-    {"132", Blk(55, 0), 4, 2, 0, 3},
-    {"187", Out(SettingByte::k187), 0, 2, 0, 3},
-    {"317", Blk(80, 45), 0, 2, 0, 3},
-    {"348", Blk(40, 4), 4, 2, 0, 3},
-    {"373", Blk(40, 8), 0, 2, 0, 3},
-    {"406", Out(SettingByte::k189), 0, 3, 1, 2},
-    {"508", Blk(3, 16), 4, 2, 0, 3},
-    {"522", Blk(3, 17), 4, 2, 0, 3},
-    {"705", Out(SettingByte::k673), 4, 3, 0, 5},
-    {"723", Blk(40, 1), 4, 2, 0, 3},
-    {"725", Blk(40, 5), 2, 2, 0, 3},
-    {"816", Blk(40, 4), 6, 2, 0, 3},
-    {"846", Blk(3, 17), 0, 2, 0, 3},
-    {"847", Blk(3, 25), 2, 2, 0, 3},
-    {"851", Blk(55, 5), 6, 2, 0, 3},
-    {"9206", Blk(6, 0), 4, 2, 0, 3},
-    {"9224", Blk(40, 10), 2, 2, 0, 3},
-    {"9439", Out(SettingByte::k9439), 0, 2, 0, 3},
-    {"9531", Blk(78, 8), 0, 2, 0, 3},
-};
-
-TEST_F(SlotTest, OptionFieldsTakeTheirRangeIntoTheirBitsOnly) {
-    std::vector<std::size_t> changed;
-    for (const OptionCase& c : kOptionCases) {
-        SCOPED_TRACE(c.command);
-        const std::string command = c.command;
-        const auto field = static_cast<std::uint8_t>(((1u << c.width) - 1u) << c.shift);
-        for (std::uint8_t background : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-            for (unsigned v = c.min; v <= c.max; ++v) {
-                FillImage(Image(), background);
-                EXPECT_EQ(StoreAndDiff(command + "=" + std::to_string(v), changed),
-                          kHandlerAccepted);
-                EXPECT_LE(changed.size(), 1u);
-                if (!changed.empty()) {
-                    EXPECT_EQ(changed[0], OffsetAt(c.target));
-                }
-                EXPECT_EQ(ByteAt(c.target),
-                          static_cast<std::uint8_t>((background & ~field) | v << c.shift));
-                EXPECT_EQ(Show(command + "=").text, std::to_string(v));
-            }
-        }
-        for (unsigned v : {unsigned{c.min} - 1u, unsigned{c.max} + 1u}) {
-            if (v > 9) continue;
-            EXPECT_EQ(StoreAndDiff(command + "=" + std::to_string(v), changed), kHandlerRejected);
-            EXPECT_TRUE(changed.empty());
-        }
-    }
-}
-
-TEST_F(SlotTest, LevelOptionKeepsWholeBytes) {
-    const std::array<std::uint8_t, 4> levels{0x02, 0x07, 0x0A, 0x0F};
-    for (unsigned v = 0; v < levels.size(); ++v) {
-        EXPECT_EQ(Store("092=" + std::to_string(v)), kHandlerAccepted);
-        EXPECT_EQ(At(3, 3), levels[v]);
-        EXPECT_EQ(Show("092=").text, std::to_string(v));
-    }
-    EXPECT_EQ(Store("092=4"), kHandlerRejected);
-    EXPECT_EQ(At(3, 3), 0x0F);
-    // A byte that is none of the levels (loaded data) has no digit: "--c", nothing appended.
-    At(3, 3) = 0x05;
-    const ShownText shown = Show("092=");
-    EXPECT_EQ(shown.result, kHandlerMismatch);
-    EXPECT_EQ(shown.text, "");
-}
-
-TEST_F(SlotTest, OptionItemsWithoutAKnownFieldAreRefused) {
-    // Slot 4 items 1 and 3, slot 8 item 14: no command uses them and their fields are not known.
-    const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 4, 1, 0, 0}),
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 4, 3, 0, 0}),
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 8, 14, 0, 0}),
-    });
-    UseTable(table);
-    std::vector<std::size_t> changed;
-    for (const char* command : {"000", "001", "002"}) {
-        EXPECT_EQ(StoreAndDiff(std::string(command) + "=1", changed), kHandlerRejected);
-        EXPECT_TRUE(changed.empty());
-        EXPECT_EQ(Show(std::string(command) + "=").result, kHandlerRejected);
-    }
 }
 
 // --- Slot 1 (*332) ---------------------------------------------------------------------------

@@ -267,54 +267,57 @@ inline std::string DescribeOffset(const DataImage& image, std::size_t offset) {
     return "image offset " + std::to_string(offset);
 }
 
-// Command strings typed on terminal 1 of a freshly started image through the command bridge; each
-// step's result, display line and every changed byte of the image are compared.
+// Command strings typed on terminal 1 through the command bridge; each step's result, display
+// line and every changed byte of the image are compared.
+inline void RunStep(ProgrammingState& state, const Step& step) {
+    SCOPED_TRACE(step.keys);
+    DataImage& image = state.image;
+    std::vector<std::uint8_t> before(sizeof(DataImage));
+    std::memcpy(before.data(), static_cast<const void*>(&image), sizeof(DataImage));
+
+    const CommandRun run = RunCommandForResult(state, 1, step.keys);
+    EXPECT_EQ(ResultName(run.result), std::string(ResultName(step.result)));
+    EXPECT_EQ(TrimLine(run.line), step.line);
+
+    std::vector<std::uint8_t> expected = before;
+    const auto* base = reinterpret_cast<const std::uint8_t*>(&image);
+    for (const Change& change : step.changes) {
+        const std::uint8_t* byte = change.place.In(image);
+        ASSERT_NE(byte, nullptr) << change.place.Name();
+        const auto at = static_cast<std::size_t>(byte - base);
+        expected[at] =
+            static_cast<std::uint8_t>((expected[at] & ~change.mask) | (change.value & change.mask));
+    }
+    std::vector<std::uint8_t> after(sizeof(DataImage));
+    std::memcpy(after.data(), static_cast<const void*>(&image), sizeof(DataImage));
+    int reported = 0;
+    for (std::size_t i = 0; i < after.size() && reported < 8; ++i) {
+        if (after[i] != expected[i]) {
+            ++reported;
+            ADD_FAILURE() << DescribeOffset(image, i) << ": before 0x" << std::hex << int{before[i]}
+                          << ", expected 0x" << int{expected[i]} << ", got 0x" << int{after[i]};
+        }
+    }
+}
+
+inline void RunCase(ProgrammingState& state, const Case& c) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& keys : c.setup) {
+        const CommandRun run = RunCommandForResult(state, 1, keys);
+        ASSERT_EQ(run.result, CommandResult::kStored) << "setup " << keys << ": " << run.line;
+    }
+    for (const Step& step : c.steps) RunStep(state, step);
+}
+
+// The cases run on a freshly started image.
 class HandlerCheck : public ::testing::Test {
   protected:
     std::unique_ptr<ProgrammingState> state = std::make_unique<ProgrammingState>();
 
     void SetUp() override { InitDataImage(*state); }
 
-    void Run(const Case& c) {
-        SCOPED_TRACE(c.name);
-        for (const std::string& keys : c.setup) {
-            const CommandRun run = RunCommandForResult(*state, 1, keys);
-            ASSERT_EQ(run.result, CommandResult::kStored) << "setup " << keys << ": " << run.line;
-        }
-        for (const Step& step : c.steps) RunStep(step);
-    }
-
-    void RunStep(const Step& step) {
-        SCOPED_TRACE(step.keys);
-        DataImage& image = state->image;
-        std::vector<std::uint8_t> before(sizeof(DataImage));
-        std::memcpy(before.data(), static_cast<const void*>(&image), sizeof(DataImage));
-
-        const CommandRun run = RunCommandForResult(*state, 1, step.keys);
-        EXPECT_EQ(ResultName(run.result), std::string(ResultName(step.result)));
-        EXPECT_EQ(TrimLine(run.line), step.line);
-
-        std::vector<std::uint8_t> expected = before;
-        const auto* base = reinterpret_cast<const std::uint8_t*>(&image);
-        for (const Change& change : step.changes) {
-            const std::uint8_t* byte = change.place.In(image);
-            ASSERT_NE(byte, nullptr) << change.place.Name();
-            const auto at = static_cast<std::size_t>(byte - base);
-            expected[at] = static_cast<std::uint8_t>((expected[at] & ~change.mask) |
-                                                     (change.value & change.mask));
-        }
-        std::vector<std::uint8_t> after(sizeof(DataImage));
-        std::memcpy(after.data(), static_cast<const void*>(&image), sizeof(DataImage));
-        int reported = 0;
-        for (std::size_t i = 0; i < after.size() && reported < 8; ++i) {
-            if (after[i] != expected[i]) {
-                ++reported;
-                ADD_FAILURE() << DescribeOffset(image, i) << ": before 0x" << std::hex
-                              << int{before[i]} << ", expected 0x" << int{expected[i]} << ", got 0x"
-                              << int{after[i]};
-            }
-        }
-    }
+    void Run(const Case& c) { RunCase(*state, c); }
+    void RunStep(const Step& step) { qzs::testing::RunStep(*state, step); }
 };
 
 }  // namespace qzs::testing
