@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "base/atomic_file.h"
@@ -26,8 +27,23 @@ int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes
     for (;;) {
         if (got == bytes->size()) {
             if (bytes->size() >= most) break;
+            // Read up to its size, a file has almost always ended: a small read learns that,
+            // where growing the buffer first would copy the whole file for nothing.
+            std::array<char, 4096> more{};
+            const ssize_t n = ::read(fd, more.data(), std::min(more.size(), most - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno;
+                ::close(fd);
+                bytes->clear();
+                return error;
+            }
+            if (n == 0) break;
             // The file grew since fstat (or told no size): read on in steps.
+            bytes->append(more.data(), static_cast<std::size_t>(n));
+            got += static_cast<std::size_t>(n);
             bytes->resize(std::min(most, bytes->size() + 65536));
+            continue;
         }
         const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
         if (n < 0 && errno == EINTR) continue;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/atomic_file.h"
@@ -68,6 +69,20 @@ TEST_F(WholeFile, RegularFilesUpToTheCap) {
         EXPECT_EQ(out.size(), row.read) << row.why;
         EXPECT_EQ(out, row.bytes.substr(0, row.read)) << row.why;
     }
+}
+
+// A file of the kernel's own tells a size of 0 and is read in steps until it ends.
+TEST_F(WholeFile, AFileThatTellsNoSizeIsReadToItsEnd) {
+    const std::string path = "/proc/version";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string expected((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(expected.empty());
+    std::string out;
+    EXPECT_EQ(qzs::base::ReadWholeFile(path, static_cast<std::size_t>(-1), &out), 0);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(qzs::base::ReadWholeFile(path, 10, &out), EFBIG) << "past the cap, told no size";
+    EXPECT_EQ(out, expected.substr(0, 11));
 }
 
 TEST_F(WholeFile, AnythingElseIsRefusedAtOnce) {
