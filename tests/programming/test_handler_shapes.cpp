@@ -43,6 +43,12 @@ class ShapeTest : public HandlerTest {
     // Command strings typed through the command bridge, as the slots built on a shape take them.
     void Run(const testing::Case& c) { testing::RunCase(*state, c); }
 
+    // A table of the test's own whose group 0 holds the given records.
+    void UseOwnTable(const std::vector<CommandDescriptor>& records) {
+        table_ = std::make_unique<CommandTable>(testing::TableOfGroupZero(records));
+        UseTable(*table_);
+    }
+
     // What the show appended after the line's text.
     std::string Appended(std::size_t from) {
         return std::string(Terminal().line.Text().substr(from, Terminal().line.Cursor() - from));
@@ -435,6 +441,113 @@ TEST_F(ShapeTest, OptionItemsWithoutAKnownFieldAreRefused) {
     }
 }
 
+// The option-field slots' commands typed on a started image: what each stores, shows and
+// refuses.
+TEST_F(ShapeTest, OptionFieldCommandsTyped) {
+    const std::vector<testing::Case> cases{
+        {.name = "slot 29: stored less one, and as typed",
+         .steps =
+             {
+                 testing::Stored("*1156#", "115=6P", {{testing::B(3, 6), 0xE0, 5 << 5}}),
+                 testing::Shown("*115#", "115=6c"),
+                 testing::Refused("*1157#"),
+                 testing::Refused("*1150#"),
+                 testing::Stored("*1863#", "186=3P", {{testing::B(118, 0), 0x07, 2}}),
+                 testing::Shown("*186#", "186=3c"),
+                 testing::Stored("*6072#", "607=2P",
+                                 {{testing::S(SettingByte::k607), 0x70, 2 << 4}}),
+                 testing::Shown("*607#", "607=2c"),
+                 testing::Refused("*6073#"),
+                 testing::Stored("*94386#", "9438=6P", {{testing::S(SettingByte::k9438), 0x07, 6}}),
+                 testing::Shown("*9438#", "9438=6c"),
+                 testing::Refused("*94387#"),
+
+             }},
+        {.name = "slot 106: *047, *9214, *9215, *350, *9440",
+         .steps =
+             {
+                 testing::Stored("*0478#", "047=8P", {{testing::B(55, 15), 0x0F, 8}}),
+                 testing::Shown("*047#", "047=8c"),
+                 testing::Refused("*0479#"),
+                 testing::Stored("*92140#", "9214=0P", {{testing::S(SettingByte::k9214), 0x0F, 0}}),
+                 testing::Stored("*92153#", "9215=3P",
+                                 {{testing::S(SettingByte::k9214), 0xF0, 0x30}}),
+                 testing::Stored("*92145#", "9214=5P", {{testing::S(SettingByte::k9214), 0x0F, 5}}),
+                 testing::Shown("*9215#", "9215=3c"),
+                 testing::Shown("*9214#", "9214=5c"),
+                 testing::Stored("*3506#", "350=6P", {{testing::S(SettingByte::k350), 0x0F, 6}}),
+                 testing::Shown("*350#", "350=6c"),
+                 testing::Refused("*94400#"),
+                 testing::Stored("*94401#", "9440=1P",
+                                 {{testing::S(SettingByte::k9440), 0xF0, 0x10}}),
+                 testing::Shown("*9440#", "9440=1c"),
+                 testing::Refused("*94409#"),
+
+             }},
+        {.name = "slot 119: *144",
+         .steps =
+             {
+                 testing::Stored("*1446#", "144=6P", {{testing::B(55, 7), 0xE0, 0xC0}}),
+                 testing::Shown("*144#", "144=6c"),
+                 testing::Refused("*1447#"),
+             }},
+        {.name = "slot 121: *374, *088, *9219",
+         .steps =
+             {
+                 testing::Stored("*37410#", "374=10P", {{testing::B(55, 3), 0x0F, 10}}),
+                 testing::Shown("*374#", "374=10c"),
+                 testing::Refused("*37411#"),
+                 testing::Stored("*08807#", "088=07P", {{testing::B(80, 13), 0x0F, 7}}),
+                 testing::Shown("*088#", "088=07c"),
+                 testing::Refused("*08815#"),
+                 testing::Stored("*92195#", "9219=5P",
+                                 {{testing::S(SettingByte::k9219), 0x70, 0x50}}),
+                 testing::Shown("*9219#", "9219=5c"),
+                 testing::Refused("*92196#"),
+
+             }},
+        {.name = "slots 123 and 124: *302, *624, *9434, *087",
+         .steps =
+             {
+                 testing::Stored("*30230#", "302=30P", {{testing::B(55, 10), 0xFF, 30}}),
+                 testing::Stored("*30200#", "302=00P", {{testing::B(55, 10), 0xFF, 0}}),
+                 testing::Refused("*30231#"),
+                 testing::Stored("*62401#", "624=01P", {{testing::B(80, 10), 0xFF, 1}}),
+                 testing::Shown("*624#", "624=01c"),
+                 testing::Refused("*62400#"),
+                 testing::Refused("*62431#"),
+                 testing::Stored("*943472#", "9434=72P",
+                                 {{testing::S(SettingByte::k9434), 0xFF, 72}}),
+                 testing::Shown("*9434#", "9434=72c"),
+                 testing::Refused("*943473#"),
+                 testing::Refused("*943400#"),
+                 testing::Stored("*08718#", "087=18P", {{testing::B(58, 3), 0xFF, 18}}),
+                 testing::Shown("*087#", "087=18c"),
+                 testing::Refused("*08700#"),
+                 testing::Refused("*08719#"),
+
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
+// Slot 123's item 2 (a byte through pointer entry 5) has no command of its own; items 3 on are
+// kept at run time and refused.
+TEST_F(ShapeTest, PointerByteOf123MarksTheSystemChangedAndRunTimeItemsAreRefused) {
+    UseOwnTable({
+        testing::Descriptor({0, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 123, 2, 5, 0}),  // *000 item 2
+        testing::Descriptor({0, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 123, 3, 0, 0}),  // *001 item 3
+    });
+    EXPECT_EQ(Store("000=30"), kHandlerAccepted);
+    EXPECT_EQ(*DataBytePointer(Image(), 5), 30);
+    EXPECT_EQ(state->modified.bytes[0], ModifiedFlags::kSet);
+    EXPECT_EQ(Show("000=").text, "30");
+    EXPECT_EQ(Store("000=31"), kHandlerRejected);
+    std::vector<std::size_t> changed;
+    EXPECT_EQ(StoreAndDiff("001=10", changed), kHandlerRejected);
+    EXPECT_TRUE(changed.empty());
+}
+
 // --- Keyed fields ------------------------------------------------------------------------------
 
 // Key 1 names byte 7 of block 3, key 2 byte 8; bits 2-3 either way.
@@ -550,6 +663,85 @@ TEST_F(ShapeTest, KeyedFieldShows) {
         const std::size_t from = Terminal().line.Cursor();
         EXPECT_EQ(ShowKeyedField(*state, Terminal(), kKeyedRow), c.result);
         EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+// The keyed-field slots' commands typed on a started image.
+TEST_F(ShapeTest, KeyedFieldCommandsTyped) {
+    const std::vector<testing::Case> cases{
+        {.name = "slot 26: four fields of entry k",
+         .steps =
+             {
+                 testing::Stored("*923122#", "9231=2-2P",
+                                 {{testing::B(80, 2 * 39 + 48), 0x03, 0x02}}),
+                 testing::Shown("*92312#", "9231=2-2c"),
+                 testing::Refused("*923123#"),
+                 testing::Stored("*923634#", "9236=3-4P",
+                                 {{testing::B(80, 3 * 39 + 50), 0x07, 0x04}}),
+                 testing::Shown("*92363#", "9236=3-4c"),
+                 testing::Refused("*923635#"),
+                 testing::Stored("*923803#", "9238=0-3P", {{testing::B(80, 48), 0x30, 0x30}}),
+                 testing::Shown("*92380#", "9238=0-3c"),
+                 testing::Stored("*923912#", "9239=1-2P", {{testing::B(80, 39 + 48), 0xC0, 0x80}}),
+                 testing::Shown("*92391#", "9239=1-2c"),
+                 testing::Refused("*923941#"),
+                 testing::Refused("*92394#"),
+
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
+// Slots 25 and 27 have no command; a table of the test's own reaches each as *000.
+TEST_F(ShapeTest, FieldsOfTheBlockSevenEntries) {
+    const auto use = [this](std::uint8_t slot) {
+        UseOwnTable({testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, slot, 0, 0, 0})});
+    };
+    use(25);
+    EXPECT_EQ(Store("000=2-2"), kHandlerAccepted);
+    EXPECT_EQ(At(7, 4), 0x08);
+    EXPECT_EQ(Show("000=2-").text, "2");
+    EXPECT_EQ(Store("000=2-3"), kHandlerRejected);
+    EXPECT_EQ(Store("000=5-1"), kHandlerRejected);
+    use(27);
+    EXPECT_EQ(Store("000=2-5"), kHandlerAccepted);
+    EXPECT_EQ(At(7, 4), 0xA8);
+    EXPECT_EQ(Show("000=2-").text, "5");
+    EXPECT_EQ(Store("000=2-6"), kHandlerRejected);
+    EXPECT_EQ(Store("000=0-1"), kHandlerRejected);
+}
+
+// Slot 30 has no command; a table of the test's own reaches it as *000: two-bit fields of block
+// 3 bytes 11 and 12 under keys 1-6.
+struct BitPairCase {
+    const char* line;
+    int byte;
+    std::uint8_t mask;
+    std::uint8_t bits;
+};
+
+TEST_F(ShapeTest, SlotThirtyBitPairs) {
+    UseOwnTable({testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 30, 0, 0, 0})});
+    const std::vector<BitPairCase> cases{
+        {.line = "000=1-2", .byte = 11, .mask = 0x03, .bits = 0x02},
+        {.line = "000=2-1", .byte = 11, .mask = 0x0C, .bits = 0x04},
+        {.line = "000=4-2", .byte = 11, .mask = 0xC0, .bits = 0x80},
+        {.line = "000=5-1", .byte = 12, .mask = 0x03, .bits = 0x01},
+        {.line = "000=6-2", .byte = 12, .mask = 0x0C, .bits = 0x08},
+    };
+    for (const BitPairCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        At(3, c.byte) = static_cast<std::uint8_t>(~c.mask);
+        std::vector<std::size_t> changed;
+        EXPECT_EQ(StoreAndDiff(c.line, changed), kHandlerAccepted);
+        EXPECT_EQ(At(3, c.byte), static_cast<std::uint8_t>(~c.mask | c.bits));
+        EXPECT_EQ(changed, std::vector<std::size_t>{OffsetOf(3, c.byte)});
+        EXPECT_EQ(Show(std::string(c.line).substr(0, 6)).text, std::string(1, c.line[6]));
+    }
+    for (const char* refused : {"000=7-1", "000=0-1", "000=1-3", "000=1-"}) {
+        std::vector<std::size_t> changed;
+        EXPECT_EQ(StoreAndDiff(refused, changed), kHandlerRejected) << refused;
+        EXPECT_TRUE(changed.empty()) << refused;
     }
 }
 

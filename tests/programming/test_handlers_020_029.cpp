@@ -229,27 +229,6 @@ TEST_F(HandlerCheck, TerminalFlagsThroughTheEntryTable) {
     EXPECT_EQ(terminal.attributes[5], 0x00);
 }
 
-// --- Slot 26 ---------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, FieldsOfTheBlockEightyEntries) {
-    Run(Case{"four fields of entry k",
-             {},
-             {
-                 Stored("*923122#", "9231=2-2P", {{B(80, 2 * 39 + 48), 0x03, 0x02}}),
-                 Shown("*92312#", "9231=2-2c"),
-                 Refused("*923123#"),
-                 Stored("*923634#", "9236=3-4P", {{B(80, 3 * 39 + 50), 0x07, 0x04}}),
-                 Shown("*92363#", "9236=3-4c"),
-                 Refused("*923635#"),
-                 Stored("*923803#", "9238=0-3P", {{B(80, 48), 0x30, 0x30}}),
-                 Shown("*92380#", "9238=0-3c"),
-                 Stored("*923912#", "9239=1-2P", {{B(80, 39 + 48), 0xC0, 0x80}}),
-                 Shown("*92391#", "9239=1-2c"),
-                 Refused("*923941#"),
-                 Refused("*92394#"),
-             }});
-}
-
 // --- Slot 28 ---------------------------------------------------------------------------------
 
 TEST_F(HandlerCheck, NumbersAndPortsOfTheBlockEightyEntries) {
@@ -300,27 +279,6 @@ TEST_F(HandlerCheck, NumbersAndPortsOfTheBlockEightyEntries) {
              }});
 }
 
-// --- Slot 29 ---------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, OneDigitValues) {
-    Run(Case{"stored less one, and as typed",
-             {},
-             {
-                 Stored("*1156#", "115=6P", {{B(3, 6), 0xE0, 5 << 5}}),
-                 Shown("*115#", "115=6c"),
-                 Refused("*1157#"),
-                 Refused("*1150#"),
-                 Stored("*1863#", "186=3P", {{B(118, 0), 0x07, 2}}),
-                 Shown("*186#", "186=3c"),
-                 Stored("*6072#", "607=2P", {{S(SettingByte::k607), 0x70, 2 << 4}}),
-                 Shown("*607#", "607=2c"),
-                 Refused("*6073#"),
-                 Stored("*94386#", "9438=6P", {{S(SettingByte::k9438), 0x07, 6}}),
-                 Shown("*9438#", "9438=6c"),
-                 Refused("*94387#"),
-             }});
-}
-
 // --- Slot 54 ---------------------------------------------------------------------------------
 
 TEST_F(HandlerCheck, AFourDigitValue) {
@@ -340,7 +298,7 @@ TEST_F(HandlerCheck, AFourDigitValue) {
     Run(Case{"loaded", {}, {Shown("*9314#", "9314=0000c")}});
 }
 
-// --- Slots 20, 25 and 27: no command reaches them --------------------------------------------
+// --- Slot 20: no command reaches it --------------------------------------------------------
 
 class UnreachedSlotTest : public HandlerTest {
   protected:
@@ -360,21 +318,6 @@ TEST_F(UnreachedSlotTest, TenCharactersPerEntryOfBlockTen) {
     EXPECT_EQ(Show("000=3-").text, "ABCDEFGHIJ");
     EXPECT_EQ(Show("000=0-").text, "          ");
     EXPECT_EQ(Store("000=A-ABCDEFGHIJ"), kHandlerRejected);
-}
-
-TEST_F(UnreachedSlotTest, FieldsOfTheBlockSevenEntries) {
-    Use(25);
-    EXPECT_EQ(Store("000=2-2"), kHandlerAccepted);
-    EXPECT_EQ(At(7, 4), 0x08);
-    EXPECT_EQ(Show("000=2-").text, "2");
-    EXPECT_EQ(Store("000=2-3"), kHandlerRejected);
-    EXPECT_EQ(Store("000=5-1"), kHandlerRejected);
-    Use(27);
-    EXPECT_EQ(Store("000=2-5"), kHandlerAccepted);
-    EXPECT_EQ(At(7, 4), 0xA8);
-    EXPECT_EQ(Show("000=2-").text, "5");
-    EXPECT_EQ(Store("000=2-6"), kHandlerRejected);
-    EXPECT_EQ(Store("000=0-1"), kHandlerRejected);
 }
 
 }  // namespace

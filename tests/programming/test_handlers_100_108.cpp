@@ -1,7 +1,6 @@
 // The information display (*004, *020, *003), the dial-number tables (*142, *690, *168, *035,
-// *9308, *089, *423), the time schedules (*085, *698), the one-nibble options (*047, *9214,
-// *9215, *350, *9440), the second display (*021, *9410) and the codes of *9306, typed on a
-// started image.
+// *9308, *089, *423), the time schedules (*085, *698), the second display (*021, *9410) and the
+// codes of *9306, typed on a started image.
 #include <array>
 
 #include "programming/slot_queries.h"
@@ -236,29 +235,6 @@ TEST_F(HandlerCheck, GroupScheduleOf698) {
                  Stored("*698010100#", "698=01,0,1-00P", period(1, 0, 1, {0, 0, 0, 0})),
                  Stored("*698990400#", "698=99,0,4-00P", period(8, 0, 4, {0, 0, 0, 0})),
                  Stored("*698022000#", "698=02,2,0-00P", period(2, 2, 3, {0, 0, 0, 0})),
-             }});
-}
-
-// --- One-nibble options ------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, NibbleOptionsOf047AndTheSettingBytes) {
-    Run(Case{"*047, *9214, *9215, *350, *9440",
-             {},
-             {
-                 Stored("*0478#", "047=8P", {{B(55, 15), 0x0F, 8}}),
-                 Shown("*047#", "047=8c"),
-                 Refused("*0479#"),
-                 Stored("*92140#", "9214=0P", {{S(SettingByte::k9214), 0x0F, 0}}),
-                 Stored("*92153#", "9215=3P", {{S(SettingByte::k9214), 0xF0, 0x30}}),
-                 Stored("*92145#", "9214=5P", {{S(SettingByte::k9214), 0x0F, 5}}),
-                 Shown("*9215#", "9215=3c"),
-                 Shown("*9214#", "9214=5c"),
-                 Stored("*3506#", "350=6P", {{S(SettingByte::k350), 0x0F, 6}}),
-                 Shown("*350#", "350=6c"),
-                 Refused("*94400#"),
-                 Stored("*94401#", "9440=1P", {{S(SettingByte::k9440), 0xF0, 0x10}}),
-                 Shown("*9440#", "9440=1c"),
-                 Refused("*94409#"),
              }});
 }
 

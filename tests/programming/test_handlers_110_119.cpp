@@ -1,5 +1,5 @@
-// The keyed options of slot 110 (with the *615 numbers, *9272 and *9307) and of slots 114, 116,
-// 117 and 119, typed on a started image.
+// The keyed options of slot 110 (with the *615 numbers, *9272 and *9307) and of slots 114, 116
+// and 117, typed on a started image.
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
@@ -146,7 +146,7 @@ TEST_F(KeyedOptionCheck, StarSixOneFiveNumbers) {
              }});
 }
 
-TEST_F(KeyedOptionCheck, SlotsOneFourteenToOneNineteen) {
+TEST_F(KeyedOptionCheck, SlotsOneFourteenOneSixteenAndOneSeventeen) {
     Run(Case{"slot 114: block 61 entries and the *9212 table",
              {},
              {
@@ -162,7 +162,7 @@ TEST_F(KeyedOptionCheck, SlotsOneFourteenToOneNineteen) {
                  Shown("*92122#", "9212=2-3c"),
                  Shown("*92132#", "9213=2-4c"),
              }});
-    Run(Case{"slots 116, 117 and 119",
+    Run(Case{"slots 116 and 117",
              {},
              {
                  Stored("*920213#", "9202=1-3P", {{B(61, 0), 0x03, 3}}),
@@ -182,9 +182,6 @@ TEST_F(KeyedOptionCheck, SlotsOneFourteenToOneNineteen) {
                  Shown("*92093#", "9209=3-1c"),
                  Refused("*920841#"),
                  Refused("*920912#"),
-                 Stored("*1446#", "144=6P", {{B(55, 7), 0xE0, 0xC0}}),
-                 Shown("*144#", "144=6c"),
-                 Refused("*1447#"),
              }});
 }
 

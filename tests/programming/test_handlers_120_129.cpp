@@ -1,6 +1,5 @@
-// The two values per line of *301, the nibble and byte options (*374, *088, *9219, *302, *624,
-// *9434, *087), the display text of *679 and the port assignments of *801, *378, *379 and *370,
-// typed on a started image; and the handlers of this block that no command reaches.
+// The two values per line of *301, the display text of *679 and the port assignments of *801, *378,
+// *379 and *370, typed on a started image; and the handlers of this block that no command reaches.
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
@@ -44,41 +43,6 @@ TEST_F(HandlerCheck, LineValuesOf301AreZeroOrFive) {
                  Refused("*3011025#"),
                  Refused("*301011#05#"),  // a last line of one digit
                  Refused("*3010112##"),
-             }});
-}
-
-TEST_F(HandlerCheck, NibbleAndByteOptions) {
-    Run(Case{"*374, *088, *9219",
-             {},
-             {
-                 Stored("*37410#", "374=10P", {{B(55, 3), 0x0F, 10}}),
-                 Shown("*374#", "374=10c"),
-                 Refused("*37411#"),
-                 Stored("*08807#", "088=07P", {{B(80, 13), 0x0F, 7}}),
-                 Shown("*088#", "088=07c"),
-                 Refused("*08815#"),
-                 Stored("*92195#", "9219=5P", {{S(SettingByte::k9219), 0x70, 0x50}}),
-                 Shown("*9219#", "9219=5c"),
-                 Refused("*92196#"),
-             }});
-    Run(Case{"*302, *624, *9434, *087",
-             {},
-             {
-                 Stored("*30230#", "302=30P", {{B(55, 10), 0xFF, 30}}),
-                 Stored("*30200#", "302=00P", {{B(55, 10), 0xFF, 0}}),
-                 Refused("*30231#"),
-                 Stored("*62401#", "624=01P", {{B(80, 10), 0xFF, 1}}),
-                 Shown("*624#", "624=01c"),
-                 Refused("*62400#"),
-                 Refused("*62431#"),
-                 Stored("*943472#", "9434=72P", {{S(SettingByte::k9434), 0xFF, 72}}),
-                 Shown("*9434#", "9434=72c"),
-                 Refused("*943473#"),
-                 Refused("*943400#"),
-                 Stored("*08718#", "087=18P", {{B(58, 3), 0xFF, 18}}),
-                 Shown("*087#", "087=18c"),
-                 Refused("*08700#"),
-                 Refused("*08719#"),
              }});
 }
 
@@ -190,17 +154,6 @@ TEST_F(UnreachedSlot120Test, TwelveBitsOf128) {
     EXPECT_EQ(Store("001=13,1"), kHandlerRejected);
     EXPECT_EQ(Store("001=01,2"), kHandlerRejected);
     EXPECT_EQ(Show("001=00,").result, kHandlerRejected);
-}
-
-TEST_F(UnreachedSlot120Test, PointerByteOf123MarksTheSystemChangedAndRunTimeItemsAreRefused) {
-    EXPECT_EQ(Store("002=30"), kHandlerAccepted);
-    EXPECT_EQ(*DataBytePointer(Image(), 5), 30);
-    EXPECT_EQ(state->modified.bytes[0], ModifiedFlags::kSet);
-    EXPECT_EQ(Show("002=").text, "30");
-    EXPECT_EQ(Store("002=31"), kHandlerRejected);
-    std::vector<std::size_t> changed;
-    EXPECT_EQ(StoreAndDiff("003=10", changed), kHandlerRejected);
-    EXPECT_TRUE(changed.empty());
 }
 
 TEST_F(UnreachedSlot120Test, UnitPortCodesOf129StandOnce) {
