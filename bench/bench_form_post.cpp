@@ -131,7 +131,8 @@ void BM_HostileBody78000Fields(benchmark::State& bench) {
 BENCHMARK(BM_HostileBody78000Fields)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // As many fields as are taken, of the same kind, each padded so the body is 0.9 MB as well:
-// split, walked and applied, and the page answered.
+// split, walked and applied, and answered with the redirect to the page (nothing in it was
+// refused).
 void BM_HostileBodyAtTheFieldCap(benchmark::State& bench) {
     std::string body;
     char field[32];
@@ -140,7 +141,7 @@ void BM_HostileBodyAtTheFieldCap(benchmark::State& bench) {
         std::snprintf(field, sizeof field, "%ss%06zu1=", i == 0 ? "" : "&", i);
         body += field + pad;
     }
-    RunPosts(bench, body, "HTTP/1.0 200 OK");
+    RunPosts(bench, body, "HTTP/1.0 303 See Other");
 }
 BENCHMARK(BM_HostileBodyAtTheFieldCap)->Unit(benchmark::kMillisecond)->UseRealTime();
 

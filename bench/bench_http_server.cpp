@@ -116,15 +116,19 @@ Servers& TheServers() {
     return servers;
 }
 
-// One request on a fresh connection, read to the end; the bytes received.
-std::size_t Request(std::uint16_t port, const std::string& request) {
+// One request on a fresh connection, read to the end; the bytes received (their first bytes kept
+// in head, when given).
+std::size_t Request(std::uint16_t port, const std::string& request, std::string* head = nullptr) {
     CTcpSocket socket;
     if (socket.Create() != 1 || socket.Connect("127.0.0.1", port) != 1) return 0;
     if (socket.Send(request.data(), request.size()) != static_cast<int>(request.size())) return 0;
     std::size_t total = 0;
     char chunk[8192];
     int n = 0;
-    while ((n = socket.Recv(chunk, sizeof chunk)) > 0) total += static_cast<std::size_t>(n);
+    while ((n = socket.Recv(chunk, sizeof chunk)) > 0) {
+        if (head != nullptr && total == 0) head->assign(chunk, static_cast<std::size_t>(n));
+        total += static_cast<std::size_t>(n);
+    }
     return total;
 }
 
@@ -168,8 +172,14 @@ void BM_FormPost_Ours(benchmark::State& state) {
         "Content-Type: application/x-www-form-urlencoded\r\n"
         "Content-Length: " +
         std::to_string(body.size()) + "\r\n\r\n" + body;
+    // A post stored whole is answered with the redirect to its page (the browser's GET that
+    // follows is the static-page rows' work).
+    std::string head;
     for (auto _ : state) {
-        if (Request(port, post) < kPage.size()) state.SkipWithError("short answer");
+        Request(port, post, &head);
+        if (!head.starts_with("HTTP/1.0 303 See Other")) {
+            state.SkipWithError("not answered with the redirect to the page");
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }
