@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -548,6 +550,395 @@ TEST_F(ShapeTest, PointerByteOf123MarksTheSystemChangedAndRunTimeItemsAreRefused
     EXPECT_TRUE(changed.empty());
 }
 
+const CommandDescriptor& DescriptorOf(std::string_view number) {
+    const CommandTable& table = BuiltInCommandTable();
+    const std::uint16_t index = table.Lookup(number);
+    EXPECT_NE(index, table.CatchAllIndex()) << number;
+    return table.At(index);
+}
+
+// Slots 4 and 8 once more, as an installer types them: each command's descriptor and pointer
+// entry, and every digit stored, shown or refused.
+
+struct OptionCommand {
+    const char* number;
+    int slot;
+    int item;
+    testing::Place target;
+    std::uint8_t mask;   // the field
+    std::uint8_t shift;  // its lowest bit
+    int low, high;       // accepted values
+    bool whole_byte_codes = false;
+};
+
+// *092 keeps one of four whole-byte codes.
+constexpr std::array<std::uint8_t, 4> kCodes092{0x02, 0x07, 0x0A, 0x0F};
+
+const std::vector<OptionCommand>& OptionCommands() {
+    static const std::vector<OptionCommand> commands = {
+        // slot 4
+        {.number = "122",
+         .slot = 4,
+         .item = 15,
+         .target = testing::S(SettingByte::k9307),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 2},
+        {.number = "189",
+         .slot = 4,
+         .item = 16,
+         .target = testing::S(SettingByte::k189),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 2},
+        {.number = "412",
+         .slot = 4,
+         .item = 12,
+         .target = testing::B(80, 12),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 2},
+        {.number = "521",
+         .slot = 4,
+         .item = 2,
+         .target = testing::B(3, 18),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 2},
+        {.number = "621",
+         .slot = 4,
+         .item = 10,
+         .target = testing::B(80, 9),
+         .mask = 0xC0,
+         .shift = 6,
+         .low = 0,
+         .high = 1},
+        {.number = "688",
+         .slot = 4,
+         .item = 8,
+         .target = testing::B(80, 13),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 3},
+        {.number = "689",
+         .slot = 4,
+         .item = 9,
+         .target = testing::B(80, 12),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+        {.number = "822",
+         .slot = 4,
+         .item = 19,
+         .target = testing::S(SettingByte::k822),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 2},
+        {.number = "859",
+         .slot = 4,
+         .item = 17,
+         .target = testing::S(SettingByte::k822),
+         .mask = 0xC0,
+         .shift = 6,
+         .low = 0,
+         .high = 2},
+        // slot 8
+        {.number = "028",
+         .slot = 8,
+         .item = 21,
+         .target = testing::B(139, 3),
+         .mask = 0x0F,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+        {.number = "091",
+         .slot = 8,
+         .item = 1,
+         .target = testing::B(3, 4),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+        {.number = "092",
+         .slot = 8,
+         .item = 6,
+         .target = testing::B(3, 3),
+         .mask = 0xFF,
+         .shift = 0,
+         .low = 0,
+         .high = 3,
+         .whole_byte_codes = true},
+        {.number = "093",
+         .slot = 8,
+         .item = 5,
+         .target = testing::B(3, 2),
+         .mask = 0x18,
+         .shift = 3,
+         .low = 0,
+         .high = 3},
+        {.number = "094",
+         .slot = 8,
+         .item = 7,
+         .target = testing::B(3, 7),
+         .mask = 0xC0,
+         .shift = 6,
+         .low = 0,
+         .high = 3},
+        {.number = "095",
+         .slot = 8,
+         .item = 3,
+         .target = testing::B(3, 44),
+         .mask = 0x0C,
+         .shift = 2,
+         .low = 0,
+         .high = 3},
+        {.number = "096",
+         .slot = 8,
+         .item = 4,
+         .target = testing::B(3, 44),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 3},
+        {.number = "132",
+         .slot = 8,
+         .item = 13,
+         .target = testing::B(55, 0),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 3},
+        {.number = "187",
+         .slot = 8,
+         .item = 26,
+         .target = testing::S(SettingByte::k187),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+        {.number = "317",
+         .slot = 8,
+         .item = 24,
+         .target = testing::B(80, 45),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+        {.number = "348",
+         .slot = 8,
+         .item = 8,
+         .target = testing::B(40, 4),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 3},
+        {.number = "373",
+         .slot = 8,
+         .item = 10,
+         .target = testing::B(40, 8),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+        {.number = "406",
+         .slot = 8,
+         .item = 27,
+         .target = testing::S(SettingByte::k189),
+         .mask = 0x07,
+         .shift = 0,
+         .low = 1,
+         .high = 2},
+        {.number = "508",
+         .slot = 8,
+         .item = 2,
+         .target = testing::B(3, 16),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 3},
+        {.number = "522",
+         .slot = 8,
+         .item = 2,
+         .target = testing::B(3, 17),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 3},
+        {.number = "705",
+         .slot = 8,
+         .item = 25,
+         .target = testing::S(SettingByte::k673),
+         .mask = 0x70,
+         .shift = 4,
+         .low = 0,
+         .high = 5},
+        {.number = "723",
+         .slot = 8,
+         .item = 16,
+         .target = testing::B(40, 1),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 3},
+        {.number = "725",
+         .slot = 8,
+         .item = 9,
+         .target = testing::B(40, 5),
+         .mask = 0x0C,
+         .shift = 2,
+         .low = 0,
+         .high = 3},
+        {.number = "816",
+         .slot = 8,
+         .item = 17,
+         .target = testing::B(40, 4),
+         .mask = 0xC0,
+         .shift = 6,
+         .low = 0,
+         .high = 3},
+        {.number = "846",
+         .slot = 8,
+         .item = 1,
+         .target = testing::B(3, 17),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+        {.number = "847",
+         .slot = 8,
+         .item = 3,
+         .target = testing::B(3, 25),
+         .mask = 0x0C,
+         .shift = 2,
+         .low = 0,
+         .high = 3},
+        {.number = "851",
+         .slot = 8,
+         .item = 12,
+         .target = testing::B(55, 5),
+         .mask = 0xC0,
+         .shift = 6,
+         .low = 0,
+         .high = 3},
+        {.number = "9206",
+         .slot = 8,
+         .item = 15,
+         .target = testing::B(6, 0),
+         .mask = 0x30,
+         .shift = 4,
+         .low = 0,
+         .high = 3},
+        {.number = "9224",
+         .slot = 8,
+         .item = 9,
+         .target = testing::B(40, 10),
+         .mask = 0x0C,
+         .shift = 2,
+         .low = 0,
+         .high = 3},
+        {.number = "9439",
+         .slot = 8,
+         .item = 29,
+         .target = testing::S(SettingByte::k9439),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+        {.number = "9531",
+         .slot = 8,
+         .item = 20,
+         .target = testing::B(78, 8),
+         .mask = 0x03,
+         .shift = 0,
+         .low = 0,
+         .high = 3},
+    };
+    return commands;
+}
+
+TEST_F(ShapeTest, OptionSlotsListTheirCommands) {
+    std::map<int, std::set<std::string>> listed;
+    for (const OptionCommand& c : OptionCommands()) listed[c.slot].insert(c.number);
+    EXPECT_EQ(listed[4].size(), 9u);
+    EXPECT_EQ(listed[8].size(), 26u);
+    const CommandTable& table = BuiltInCommandTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].IsEndRecord() || i == table.CatchAllIndex()) continue;
+        const int slot = table[i].HandlerSlot();
+        if (slot != 4 && slot != 8) continue;
+        EXPECT_TRUE(listed[slot].erase(table.NumberAt(i)))
+            << "*" << table.NumberAt(i) << " is on slot " << slot;
+    }
+    EXPECT_TRUE(listed[4].empty());
+    EXPECT_TRUE(listed[8].empty());
+}
+
+TEST_F(ShapeTest, OptionDescriptorsAndPointerEntries) {
+    DataImage& image = state->image;
+    for (const OptionCommand& c : OptionCommands()) {
+        SCOPED_TRACE(c.number);
+        const CommandDescriptor& d = DescriptorOf(c.number);
+        EXPECT_EQ(d.Kind(), 0);
+        EXPECT_EQ(d.bytes[1], 0x01);  // no key field, one data field
+        EXPECT_EQ(d.bytes[2], 0x11);  // of one digit
+        EXPECT_EQ(d.HandlerSlot(), c.slot);
+        EXPECT_EQ(d.SubType(), c.item);
+        if (c.slot != 8) continue;
+        // Items that find their byte through the pointer table, by the base their item adds.
+        int base = -1;
+        if (c.item >= 1 && c.item <= 6) base = 0;
+        if (c.item >= 8 && c.item <= 10) base = 32;
+        if (c.item >= 12 && c.item <= 13) base = 40;
+        if (base >= 0) {
+            EXPECT_EQ(DataBytePointer(image, d.PointerEntry() + static_cast<unsigned>(base)),
+                      c.target.In(image))
+                << "entry " << int{d.PointerEntry()};
+        }
+    }
+}
+
+TEST_F(ShapeTest, OptionCommandsStoreRefuseAndShow) {
+    for (const OptionCommand& c : OptionCommands()) {
+        const std::string n = c.number;
+        testing::Case test{"*" + n, {}, {}};
+        // Highest first, so every store changes the field from the one before.
+        for (int v = c.high; v >= c.low; --v) {
+            const std::string digit(1, static_cast<char>('0' + v));
+            const std::uint8_t bits = c.whole_byte_codes ? kCodes092[static_cast<std::size_t>(v)]
+                                                         : static_cast<std::uint8_t>(v << c.shift);
+            test.steps.push_back(testing::Stored("*" + n + digit + "#", n + "=" + digit + "P",
+                                                 {{c.target, c.mask, bits}}));
+            test.steps.push_back(testing::Shown("*" + n + "#", n + "=" + digit + "c"));
+        }
+        for (int v = 0; v <= 9; ++v) {
+            if (v >= c.low && v <= c.high) continue;
+            test.steps.push_back(
+                testing::Refused("*" + n + std::string(1, static_cast<char>('0' + v)) + "#"));
+        }
+        test.steps.push_back(testing::Shown(
+            "*" + n + "#", n + "=" + std::string(1, static_cast<char>('0' + c.low)) + "c"));
+        Run(test);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(ShapeTest, StarZeroNineTwoKeepsWholeByteCodes) {
+    Run(testing::Case{"*092",
+                      {},
+                      {
+                          testing::Refused("*0924#"),
+                          testing::Stored("*0923#", "092=3P", {{testing::B(3, 3), 0xFF, 0x0F}}),
+                          testing::Shown("*092#", "092=3c"),
+                      }});
+}
+
 // --- Keyed fields ------------------------------------------------------------------------------
 
 // Key 1 names byte 7 of block 3, key 2 byte 8; bits 2-3 either way.
@@ -743,6 +1134,86 @@ TEST_F(ShapeTest, SlotThirtyBitPairs) {
         EXPECT_EQ(StoreAndDiff(refused, changed), kHandlerRejected) << refused;
         EXPECT_TRUE(changed.empty()) << refused;
     }
+}
+
+// *9319 (slot 5): two-bit fields of block 34 under three keys.
+
+TEST_F(ShapeTest, StarNineThreeOneNineFields) {
+    const CommandDescriptor& d = DescriptorOf("9319");
+    EXPECT_EQ(d.bytes[1], 0x31);
+    EXPECT_EQ(d.bytes[2], 0x11);
+    EXPECT_EQ(d.bytes[3], 0x22);
+    EXPECT_EQ(d.bytes[4], 0x11);
+    EXPECT_EQ(d.bytes[5], 0x11);
+    EXPECT_EQ(d.ReentryField(), 2);
+    EXPECT_EQ(d.HandlerSlot(), 5);
+
+    Run(testing::Case{
+        "*9319",
+        {},
+        {
+            // b odd, c 1: bits 0-1 of byte 12a + b/2
+            testing::Stored("*931900512#", "9319=0,05,1-2P", {{testing::B(34, 2), 0x03, 0x02}}),
+            testing::Shown("*93190051#", "9319=0,05,1-2c"),
+            // b even, c 0: bits 6-7
+            testing::Stored("*931911003#", "9319=1,10,0-3P", {{testing::B(34, 17), 0xC0, 0xC0}}),
+            testing::Shown("*93191100#", "9319=1,10,0-3c"),
+            // b even, c 1: bits 4-5
+            testing::Stored("*931921211#", "9319=2,12,1-1P", {{testing::B(34, 30), 0x30, 0x10}}),
+            // b odd, c 0: bits 2-3
+            testing::Stored("*931922302#", "9319=2,23,0-2P", {{testing::B(34, 35), 0x0C, 0x08}}),
+            testing::Shown("*93192230#", "9319=2,23,0-2c"),
+            testing::Stored("*931900001#", "9319=0,00,0-1P", {{testing::B(34, 0), 0xC0, 0x40}}),
+            testing::Refused("*931900510#"),
+            testing::Refused("*931900514#"),
+            testing::Refused("*931930511#"),
+            testing::Refused("*931902401#"),
+            testing::Refused("*931900521#"),
+            testing::Refused("*93193051#"),
+            testing::Refused("*93190241#"),
+            testing::Refused("*93190052#"),
+        }});
+}
+
+struct HalfFieldCase {
+    const char* line;
+    std::uint8_t result;
+    std::size_t byte = 0;  // of block 34
+    unsigned shift = 0;
+    std::uint8_t value = 0;
+};
+
+TEST_F(ShapeTest, TwoBitFieldsOfBlock34) {
+    const std::vector<HalfFieldCase> cases{
+        {.line = "9319=0,00,0-3", .result = kHandlerAccepted, .byte = 0, .shift = 6, .value = 3},
+        {.line = "9319=0,00,1-2", .result = kHandlerAccepted, .byte = 0, .shift = 4, .value = 2},
+        {.line = "9319=0,01,0-1", .result = kHandlerAccepted, .byte = 0, .shift = 2, .value = 1},
+        {.line = "9319=0,01,1-3", .result = kHandlerAccepted, .byte = 0, .shift = 0, .value = 3},
+        {.line = "9319=1,10,0-2", .result = kHandlerAccepted, .byte = 17, .shift = 6, .value = 2},
+        {.line = "9319=2,23,1-3", .result = kHandlerAccepted, .byte = 35, .shift = 0, .value = 3},
+        {.line = "9319=3,00,0-1", .result = kHandlerRejected},
+        {.line = "9319=0,24,0-1", .result = kHandlerRejected},
+        {.line = "9319=0,00,2-1", .result = kHandlerRejected},
+        {.line = "9319=0,00,0-0", .result = kHandlerRejected},
+        {.line = "9319=0,00,0-4", .result = kHandlerRejected},
+    };
+    std::vector<std::size_t> changed;
+    for (const HalfFieldCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        testing::FillImage(Image(), 0xFF);
+        EXPECT_EQ(StoreAndDiff(c.line, changed), c.result);
+        if (c.result != kHandlerAccepted) {
+            EXPECT_TRUE(changed.empty());
+            continue;
+        }
+        EXPECT_LE(changed.size(), 1u);
+        const auto expected =
+            static_cast<std::uint8_t>((0xFF & ~(3u << c.shift)) | c.value << c.shift);
+        EXPECT_EQ(At(34, c.byte), expected);
+        const std::string line = c.line;
+        EXPECT_EQ(Show(line.substr(0, 12)).text, std::to_string(c.value));
+    }
+    EXPECT_EQ(Show("9319=0,24,0-").result, kHandlerRejected);
 }
 
 }  // namespace

@@ -314,49 +314,6 @@ TEST_F(SlotTest, PortCodesOfPositions) {
     EXPECT_EQ(Show("9228=4-").result, kHandlerRejected);
 }
 
-// --- Slot 5 (*9319) --------------------------------------------------------------------------
-
-struct HalfFieldCase {
-    const char* line;
-    std::uint8_t result;
-    std::size_t byte = 0;  // of block 34
-    unsigned shift = 0;
-    std::uint8_t value = 0;
-};
-
-TEST_F(SlotTest, TwoBitFieldsOfBlock34) {
-    const std::vector<HalfFieldCase> cases{
-        {"9319=0,00,0-3", kHandlerAccepted, 0, 6, 3},
-        {"9319=0,00,1-2", kHandlerAccepted, 0, 4, 2},
-        {"9319=0,01,0-1", kHandlerAccepted, 0, 2, 1},
-        {"9319=0,01,1-3", kHandlerAccepted, 0, 0, 3},
-        {"9319=1,10,0-2", kHandlerAccepted, 17, 6, 2},
-        {"9319=2,23,1-3", kHandlerAccepted, 35, 0, 3},
-        {"9319=3,00,0-1", kHandlerRejected},
-        {"9319=0,24,0-1", kHandlerRejected},
-        {"9319=0,00,2-1", kHandlerRejected},
-        {"9319=0,00,0-0", kHandlerRejected},
-        {"9319=0,00,0-4", kHandlerRejected},
-    };
-    std::vector<std::size_t> changed;
-    for (const HalfFieldCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        FillImage(Image(), 0xFF);
-        EXPECT_EQ(StoreAndDiff(c.line, changed), c.result);
-        if (c.result != kHandlerAccepted) {
-            EXPECT_TRUE(changed.empty());
-            continue;
-        }
-        EXPECT_LE(changed.size(), 1u);
-        const auto expected =
-            static_cast<std::uint8_t>((0xFF & ~(3u << c.shift)) | c.value << c.shift);
-        EXPECT_EQ(At(34, c.byte), expected);
-        const std::string line = c.line;
-        EXPECT_EQ(Show(line.substr(0, 12)).text, std::to_string(c.value));
-    }
-    EXPECT_EQ(Show("9319=0,24,0-").result, kHandlerRejected);
-}
-
 // --- Slot 7 ----------------------------------------------------------------------------------
 
 TEST_F(SlotTest, PortTablesStoreAndClearEntries) {
