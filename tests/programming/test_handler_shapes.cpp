@@ -1216,5 +1216,93 @@ TEST_F(ShapeTest, TwoBitFieldsOfBlock34) {
     EXPECT_EQ(Show("9319=0,24,0-").result, kHandlerRejected);
 }
 
+// The group fields of slot 163: one digit per group, stored, shown and refused.
+
+struct GroupFieldCase {
+    std::string command;
+    testing::Place (*place)(std::size_t group);
+    std::uint8_t mask;
+    unsigned shift;
+    unsigned max;
+};
+
+const std::vector<GroupFieldCase> kGroupFieldCases{
+    {.command = "382",
+     .place = [](std::size_t a) { return testing::B(41, 20 * a + 4); },
+     .mask = 0x0C,
+     .shift = 2,
+     .max = 3},
+    {.command = "384",
+     .place = [](std::size_t a) { return testing::B(41, 20 * a + 5); },
+     .mask = 0x30,
+     .shift = 4,
+     .max = 3},
+    {.command = "391",
+     .place = [](std::size_t a) { return testing::B(41, 20 * a + 1); },
+     .mask = 0x0C,
+     .shift = 2,
+     .max = 3},
+    {.command = "385",
+     .place = [](std::size_t a) { return testing::GroupRecord(a, 14); },
+     .mask = 0xF0,
+     .shift = 4,
+     .max = 9},
+    {.command = "606",
+     .place = [](std::size_t a) { return testing::B(41, 20 * a + 9); },
+     .mask = 0x30,
+     .shift = 4,
+     .max = 3},
+    {.command = "403",
+     .place = [](std::size_t a) { return testing::B(82, 4 * a + 2); },
+     .mask = 0x03,
+     .shift = 0,
+     .max = 3},
+    {.command = "686",
+     .place = [](std::size_t a) { return testing::B(150, 84 * a + 78); },
+     .mask = 0x03,
+     .shift = 0,
+     .max = 3},
+    {.command = "680",
+     .place = [](std::size_t a) { return testing::B(150, 84 * a + 80); },
+     .mask = 0x03,
+     .shift = 0,
+     .max = 3},
+    {.command = "394",
+     .place = [](std::size_t a) { return testing::B(150, 84 * a + 77); },
+     .mask = 0x03,
+     .shift = 0,
+     .max = 3},
+    {.command = "604",
+     .place = [](std::size_t a) { return testing::GroupBytes(8 + a); },
+     .mask = 0x03,
+     .shift = 0,
+     .max = 3},
+};
+
+std::string D(unsigned v) {
+    return std::to_string(v);
+}
+
+TEST_F(ShapeTest, GroupFieldsStoreAndShowOneDigit) {
+    for (const GroupFieldCase& c : kGroupFieldCases) {
+        const std::string& n = c.command;
+        testing::Case test{"*" + n, {}, {}};
+        for (unsigned a : {1u, 7u}) {
+            const std::string g = "0" + D(a);
+            for (unsigned v : {c.max, 1u, 0u}) {
+                test.steps.push_back(testing::Stored(
+                    "*" + n + g + D(v) + "#", n + "=" + g + "-" + D(v) + "P",
+                    {{c.place(a), c.mask, static_cast<std::uint8_t>(v << c.shift)}}));
+                test.steps.push_back(
+                    testing::Shown("*" + n + g + "#", n + "=" + g + "-" + D(v) + "c"));
+            }
+        }
+        if (c.max < 9) test.steps.push_back(testing::Refused("*" + n + "01" + D(c.max + 1) + "#"));
+        test.steps.push_back(testing::Refused("*" + n + "081#"));
+        test.steps.push_back(testing::Refused("*" + n + "00#"));
+        Run(test);
+    }
+}
+
 }  // namespace
 }  // namespace qzs

@@ -39,20 +39,6 @@ TEST(CodeFilters, AllowTheirCodes) {
     EXPECT_FALSE(PassesCodeFilter(CodeFilterC, 255));
 }
 
-// --- Places outside the blocks -----------------------------------------------------------------
-
-Place Record(std::size_t group, std::size_t byte) {
-    return T(
-        "GroupOptionRecords",
-        [](DataImage& i, std::size_t o) { return TableByte(i.group_option_records, o); },
-        kGroupOptionRecordBytes * group + byte);
-}
-Place GroupBytes(std::size_t byte) {
-    return T(
-        "GroupOptionBytes",
-        [](DataImage& i, std::size_t o) { return TableByte(i.group_option_bytes, o); }, byte);
-}
-
 // --- Slot 160: *030 ------------------------------------------------------------------------------
 
 TEST_F(HandlerCheck, KeyAssignmentRequestsWriteNoByte) {
@@ -173,7 +159,7 @@ TEST_F(HandlerCheck, GroupFlagsSetTheirMaskBit) {
             Shown("*62707#", "627=07-1c"),
             Stored("*390021#", "390=02-1P", {{B(39, 65), 0x08, 0x08}}),
             Shown("*39002#", "390=02-1c"),
-            Stored("*608011#", "608=01-1P", {{Record(1, 14), 0x01, 0x01}}),
+            Stored("*608011#", "608=01-1P", {{GroupRecord(1, 14), 0x01, 0x01}}),
             Shown("*60801#", "608=01-1c"),
             Stored("*608991#", "608=99-1P", {{S(SettingByte::kGroupOptionCommon), 0x01, 0x01}}),
             Shown("*60899#", "608=99-1c"),
@@ -186,60 +172,15 @@ TEST_F(HandlerCheck, GroupFlagsSetTheirMaskBit) {
         }});
 }
 
-// --- Slot 163: group fields ----------------------------------------------------------------------
-
-struct GroupFieldCase {
-    std::string command;
-    Place (*place)(std::size_t group);
-    std::uint8_t mask;
-    unsigned shift;
-    unsigned max;
-};
-
-const std::vector<GroupFieldCase> kGroupFieldCases{
-    {"382", [](std::size_t a) { return B(41, 20 * a + 4); }, 0x0C, 2, 3},
-    {"384", [](std::size_t a) { return B(41, 20 * a + 5); }, 0x30, 4, 3},
-    {"391", [](std::size_t a) { return B(41, 20 * a + 1); }, 0x0C, 2, 3},
-    {"385", [](std::size_t a) { return Record(a, 14); }, 0xF0, 4, 9},
-    {"606", [](std::size_t a) { return B(41, 20 * a + 9); }, 0x30, 4, 3},
-    {"403", [](std::size_t a) { return B(82, 4 * a + 2); }, 0x03, 0, 3},
-    {"686", [](std::size_t a) { return B(150, 84 * a + 78); }, 0x03, 0, 3},
-    {"680", [](std::size_t a) { return B(150, 84 * a + 80); }, 0x03, 0, 3},
-    {"394", [](std::size_t a) { return B(150, 84 * a + 77); }, 0x03, 0, 3},
-    {"604", [](std::size_t a) { return GroupBytes(8 + a); }, 0x03, 0, 3},
-};
-
-std::string D(unsigned v) {
-    return std::to_string(v);
-}
-
-TEST_F(HandlerCheck, GroupFieldsStoreAndShowOneDigit) {
-    for (const GroupFieldCase& c : kGroupFieldCases) {
-        const std::string& n = c.command;
-        Case test{"*" + n, {}, {}};
-        for (unsigned a : {1u, 7u}) {
-            const std::string g = "0" + D(a);
-            for (unsigned v : {c.max, 1u, 0u}) {
-                test.steps.push_back(
-                    Stored("*" + n + g + D(v) + "#", n + "=" + g + "-" + D(v) + "P",
-                           {{c.place(a), c.mask, static_cast<std::uint8_t>(v << c.shift)}}));
-                test.steps.push_back(Shown("*" + n + g + "#", n + "=" + g + "-" + D(v) + "c"));
-            }
-        }
-        if (c.max < 9) test.steps.push_back(Refused("*" + n + "01" + D(c.max + 1) + "#"));
-        test.steps.push_back(Refused("*" + n + "081#"));
-        test.steps.push_back(Refused("*" + n + "00#"));
-        Run(test);
-    }
-}
+// --- Slot 163: the *404 flag triple (its group fields are rows of the shape tests) -----------
 
 TEST_F(HandlerCheck, GroupFlagTripleIsOneField) {
     Run(Case{"*404",
              {},
              {
-                 Stored("*40403101#", "404=03-1,0,1P", {{Record(3, 19), 0x07, 0x05}}),
+                 Stored("*40403101#", "404=03-1,0,1P", {{GroupRecord(3, 19), 0x07, 0x05}}),
                  Shown("*40403#", "404=03-1,0,1c"),
-                 Stored("*40403010#", "404=03-0,1,0P", {{Record(3, 19), 0x07, 0x02}}),
+                 Stored("*40403010#", "404=03-0,1,0P", {{GroupRecord(3, 19), 0x07, 0x02}}),
                  Shown("*40403#", "404=03-0,1,0c"),
                  Refused("*40403102#"),
                  Refused("*40408101#"),
@@ -253,12 +194,12 @@ TEST_F(HandlerCheck, GroupCodeListsTakeFilteredCodes) {
              {},
              {
                  Stored("*39601412#", "396=01,4-12P",
-                        {{Record(1, 6), 0xFF, 0x12},
-                         {Record(1, 7), 0xFF, 0x12},
-                         {Record(1, 8), 0xFF, 0x12},
-                         {Record(1, 9), 0xFF, 0x12}}),
+                        {{GroupRecord(1, 6), 0xFF, 0x12},
+                         {GroupRecord(1, 7), 0xFF, 0x12},
+                         {GroupRecord(1, 8), 0xFF, 0x12},
+                         {GroupRecord(1, 9), 0xFF, 0x12}}),
                  Shown("*396013#", "396=01,3-12c"),
-                 Stored("*39601224#", "396=01,2-24P", {{Record(1, 8), 0xFF, 0x24}}),
+                 Stored("*39601224#", "396=01,2-24P", {{GroupRecord(1, 8), 0xFF, 0x24}}),
                  Shown("*396012#", "396=01,2-24c"),
                  Refused("*396014#"),
                  Refused("*39601415#"),
@@ -267,13 +208,13 @@ TEST_F(HandlerCheck, GroupCodeListsTakeFilteredCodes) {
                  Refused("*39601512#"),
                  Refused("*39508412#"),
                  Refused("*39502412#"),
-                 Stored("*39502309#", "395=02,3-09P", {{Record(2, 5), 0xFF, 0x09}}),
+                 Stored("*39502309#", "395=02,3-09P", {{GroupRecord(2, 5), 0xFF, 0x09}}),
                  Shown("*395023#", "395=02,3-09c"),
-                 Stored("*39507010#", "395=07,0-10P", {{Record(7, 2), 0xFF, 0x10}}),
+                 Stored("*39507010#", "395=07,0-10P", {{GroupRecord(7, 2), 0xFF, 0x10}}),
                  Refused("*39502319#"),
-                 Stored("*68703026#", "687=03,0-26P", {{Record(3, 15), 0xFF, 0x26}}),
+                 Stored("*68703026#", "687=03,0-26P", {{GroupRecord(3, 15), 0xFF, 0x26}}),
                  Shown("*687030#", "687=03,0-26c"),
-                 Stored("*68703315#", "687=03,3-15P", {{Record(3, 18), 0xFF, 0x15}}),
+                 Stored("*68703315#", "687=03,3-15P", {{GroupRecord(3, 18), 0xFF, 0x15}}),
                  Refused("*68703009#"),
                  Refused("*68703017#"),
                  Refused("*68703027#"),
@@ -300,11 +241,11 @@ TEST_F(HandlerCheck, GroupCodesAndValues) {
                  Stored("*393046#", "393=04-6P", {{B(39, 113), 0x07, 0x06}}),
                  Shown("*39304#", "393=04-6c"),
                  Refused("*393047#"),
-                 Stored("*401052#", "401=05-2P", {{Record(5, 10), 0x07, 0x02}}),
+                 Stored("*401052#", "401=05-2P", {{GroupRecord(5, 10), 0x07, 0x02}}),
                  Shown("*40105#", "401=05-2c"),
                  Refused("*401050#"),
                  Refused("*401053#"),
-                 Stored("*389066#", "389=06-6P", {{Record(6, 20), 0x07, 0x06}}),
+                 Stored("*389066#", "389=06-6P", {{GroupRecord(6, 20), 0x07, 0x06}}),
                  Shown("*38906#", "389=06-6c"),
                  Refused("*389067#"),
              }});
@@ -318,17 +259,17 @@ TEST_F(HandlerCheck, CodesRefuseWhatTheirCommandRefuses) {
              {
                  Refused("*3830110#"),
                  Refused("*3830120#"),
-                 Stored("*3830107#", "383=01-07P", {{Record(1, 1), 0xFF, 0x07}}),
+                 Stored("*3830107#", "383=01-07P", {{GroupRecord(1, 1), 0xFF, 0x07}}),
                  Shown("*38301#", "383=01-07c"),
                  Refused("*6050210#"),
-                 Stored("*6050222#", "605=02-22P", {{Record(2, 13), 0xFF, 0x22}}),
+                 Stored("*6050222#", "605=02-22P", {{GroupRecord(2, 13), 0xFF, 0x22}}),
                  Shown("*60502#", "605=02-22c"),
                  Refused("*4020309#"),
-                 Stored("*4020310#", "402=03-10P", {{Record(3, 11), 0xFF, 0x10}}),
+                 Stored("*4020310#", "402=03-10P", {{GroupRecord(3, 11), 0xFF, 0x10}}),
                  Shown("*40203#", "402=03-10c"),
                  Refused("*3810407#"),
                  Refused("*3810408#"),
-                 Stored("*3810409#", "381=04-09P", {{Record(4, 0), 0xFF, 0x09}}),
+                 Stored("*3810409#", "381=04-09P", {{GroupRecord(4, 0), 0xFF, 0x09}}),
                  Shown("*38104#", "381=04-09c"),
                  Refused("*6030507#"),
                  Refused("*6030508#"),

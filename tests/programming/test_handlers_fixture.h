@@ -198,6 +198,19 @@ std::uint8_t* TableByte(Member& member, std::size_t offset) {
     return reinterpret_cast<std::uint8_t*>(&member) + offset;
 }
 
+// Byte `byte` of a group's option record, and a byte of the group option bytes.
+inline Place GroupRecord(std::size_t group, std::size_t byte) {
+    return T(
+        "GroupOptionRecords",
+        [](DataImage& i, std::size_t o) { return TableByte(i.group_option_records, o); },
+        kGroupOptionRecordBytes * group + byte);
+}
+inline Place GroupBytes(std::size_t byte) {
+    return T(
+        "GroupOptionBytes",
+        [](DataImage& i, std::size_t o) { return TableByte(i.group_option_bytes, o); }, byte);
+}
+
 // After the command the bits under the mask hold the value; every other bit keeps its value.
 struct Change {
     Place place;
