@@ -529,6 +529,24 @@ TEST_F(ShapeTest, OptionFieldCommandsTyped) {
                  testing::Refused("*08719#"),
 
              }},
+        {.name = "slot 153: *036, *037, *044",
+         .steps =
+             {
+                 testing::Stored("*0364#", "036=4P",
+                                 {{testing::S(SettingByte::kDisplayOption), 0x0F, 0x04}}),
+                 testing::Stored("*0372#", "037=2P",
+                                 {{testing::S(SettingByte::kDisplayOption), 0xF0, 0x20}}),
+                 testing::Shown("*036#", "036=4c"),
+                 testing::Shown("*037#", "037=2c"),
+                 testing::Stored("*0365#", "036=5P",
+                                 {{testing::S(SettingByte::kDisplayOption), 0x0F, 0x05}}),
+                 testing::Shown("*037#", "037=2c"),
+                 testing::Refused("*0376#"),
+                 testing::Stored("*0445#", "044=5P", {{testing::B(55, 22), 0x07, 0x05}}),
+                 testing::Shown("*044#", "044=5c"),
+                 testing::Stored("*0440#", "044=0P", {{testing::B(55, 22), 0x07, 0x00}}),
+                 testing::Refused("*0446#"),
+             }},
     };
     for (const testing::Case& c : cases) Run(c);
 }
@@ -1078,6 +1096,13 @@ TEST_F(ShapeTest, KeyedFieldCommandsTyped) {
                  testing::Refused("*923941#"),
                  testing::Refused("*92394#"),
 
+             }},
+        {.name = "slot 40: *9234 digit",
+         .steps =
+             {
+                 testing::Stored("*923425#", "9234=2-5P", {{testing::B(80, 49 + 78), 0x0F, 5}}),
+                 testing::Shown("*92342#", "9234=2-5c"),
+                 testing::Refused("*923445#"),
              }},
     };
     for (const testing::Case& c : cases) Run(c);

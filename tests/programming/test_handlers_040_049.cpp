@@ -20,13 +20,11 @@ Place RowMask(std::size_t value) {
     return B(37, 6 * (value - 1) + 4);
 }
 
-TEST_F(HandlerCheck, EntriesOf9234And9235) {
-    Run(Case{"*9234 digit and *9235 code",
+// *9234 is a keyed field of the shape tests; *9235 keeps a two-character code.
+TEST_F(HandlerCheck, EntriesOf9235) {
+    Run(Case{"*9235 code",
              {},
              {
-                 Stored("*923425#", "9234=2-5P", {{B(80, 49 + 78), 0x0F, 5}}),
-                 Shown("*92342#", "9234=2-5c"),
-                 Refused("*923445#"),
                  Stored("*9235009#", "9235=0-09P", {{B(80, 81), 0xFF, 0x09}}),
                  Stored("*9235314#", "9235=3-14P", {{B(80, 81 + 117), 0xFF, 0x14}}),
                  Stored("*9235120#", "9235=1-20P", {{B(80, 81 + 39), 0xFF, 0x20}}),

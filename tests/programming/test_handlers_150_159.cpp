@@ -11,24 +11,14 @@ namespace {
 
 // --- Slot 153 --------------------------------------------------------------------------------
 
-TEST_F(HandlerCheck, ModelTypeAndDisplayOptions) {
-    Run(Case{"*033, *036, *037, *044",
+// *036, *037 and *044 are option fields of the shape tests; the model type shows specially.
+TEST_F(HandlerCheck, ModelType) {
+    Run(Case{"*033",
              {},
              {
                  Refused("*0336#"),
                  Stored("*0333#", "033=3P", {{B(105, 0), 0xFF, 3}}),
                  Shown("*033#", "033=3c"),
-                 Stored("*0364#", "036=4P", {{S(SettingByte::kDisplayOption), 0x0F, 0x04}}),
-                 Stored("*0372#", "037=2P", {{S(SettingByte::kDisplayOption), 0xF0, 0x20}}),
-                 Shown("*036#", "036=4c"),
-                 Shown("*037#", "037=2c"),
-                 Stored("*0365#", "036=5P", {{S(SettingByte::kDisplayOption), 0x0F, 0x05}}),
-                 Shown("*037#", "037=2c"),
-                 Refused("*0376#"),
-                 Stored("*0445#", "044=5P", {{B(55, 22), 0x07, 0x05}}),
-                 Shown("*044#", "044=5c"),
-                 Stored("*0440#", "044=0P", {{B(55, 22), 0x07, 0x00}}),
-                 Refused("*0446#"),
              }});
 }
 
