@@ -62,21 +62,29 @@ using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 constexpr double kAskSeconds = 5;
 constexpr double kTransferSeconds = 30;
 
-// A connection of our own to the scheduler for one use, every wait on it under one deadline.
+// How often libcups asks whether to go on waiting while nothing arrives.
+constexpr double kPollSeconds = 0.1;
+// What a single libcups call may still take once a wait in it has been given up. After sending
+// each request libcups waits a fixed second for "100 Continue", a wait no callback reaches, and
+// then one poll before it asks; a call of several requests (a listing asks for the default, then
+// for the queues) sends the next one even after the previous one was given up. Each wait is given
+// up this much before the bound, so that the call as a whole ends within it.
+constexpr double kUnreachedSeconds = 1 + 2 * kPollSeconds;
+
+// A connection of our own to the scheduler for one use, every wait on it under one deadline
+// counted from when the use began.
 // A scheduler that accepts and then never answers (stopped, hung, a stranger on its port) would
 // otherwise hold the caller without end; past the deadline the call fails as one to a scheduler
-// that is not running does. libcups is asked every quarter of a second whether to go on waiting,
-// so that a call of several requests (a listing asks for the default, then for the queues) ends
-// soon after the deadline too. libcups 2.4 also answers the localisation calls
+// that is not running does. libcups 2.4 also answers the localisation calls
 // (cupsLocalizeDestMedia, cupsLocalizeDestValue) only on a connection of one's own, never on
 // CUPS_HTTP_DEFAULT.
 class Connection {
   public:
-    explicit Connection(double seconds) : seconds_(seconds) {
+    explicit Connection(double seconds) : budget_(seconds - kUnreachedSeconds) {
         Renew();
         http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             static_cast<int>(seconds * 1000), nullptr);
-        if (http_ != nullptr) httpSetTimeout(http_, 0.25, &Connection::KeepWaiting, this);
+                             static_cast<int>(budget_ * 1000), nullptr);
+        if (http_ != nullptr) httpSetTimeout(http_, kPollSeconds, &Connection::KeepWaiting, this);
     }
     ~Connection() {
         if (http_ != nullptr) httpClose(http_);
@@ -92,11 +100,13 @@ class Connection {
     void Renew() {
         deadline_.store(std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(seconds_)));
+                            std::chrono::duration<double>(budget_)));
     }
 
   private:
-    // Called by libcups whenever a wait has gone a quarter of a second without a byte.
+    // Called by libcups whenever a wait has gone kPollSeconds without a byte; once the deadline
+    // has passed every wait on the connection is given up at its first ask, so no request libcups
+    // sends after that gets more time.
     static int KeepWaiting(http_t*, void* self) {
         auto* c = static_cast<Connection*>(self);
         if (!c->timedOut_.load() && std::chrono::steady_clock::now() < c->deadline_.load()) {
@@ -106,7 +116,7 @@ class Connection {
         return 0;
     }
 
-    double seconds_;
+    double budget_;
     http_t* http_ = nullptr;
     std::atomic<std::chrono::steady_clock::time_point> deadline_{};
     std::atomic<bool> timedOut_{false};

@@ -267,7 +267,7 @@ TEST_F(EnginePrinting, OpenPrinterEndsWithinItsBoundWhenTheSchedulerStops) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     kill(queue_.cupsdPid, SIGCONT);
     EXPECT_EQ(code, rc::kDocumentFailed);
-    EXPECT_LT(seconds, 7.5) << "a 5 s question and one more try of libcups'";
+    EXPECT_LT(seconds, 6.0) << "a 5 s question, whatever libcups asks within it";
     EXPECT_GT(seconds, 4.5) << "gave up before the bound";
     EXPECT_EQ(job->State(), kJobReady);
     Shell("cancel -h " + queue_.server + " -a " + queue_.points + " 2>/dev/null");
