@@ -547,6 +547,31 @@ TEST_F(ShapeTest, OptionFieldCommandsTyped) {
                  testing::Stored("*0440#", "044=0P", {{testing::B(55, 22), 0x07, 0x00}}),
                  testing::Refused("*0446#"),
              }},
+        {.name = "slot 36: one digit 1-9 into a nibble",
+         .steps =
+             {
+                 testing::Stored("*3869#", "386=9P", {{testing::B(40, 1), 0x0F, 9}}),
+                 testing::Shown("*386#", "386=9c"),
+                 testing::Stored("*92867#", "9286=7P", {{testing::B(55, 12), 0x0F, 7}}),
+                 testing::Shown("*9286#", "9286=7c"),
+                 testing::Stored("*6103#", "610=3P", {{testing::B(40, 5), 0xF0, 0x30}}),
+                 testing::Shown("*610#", "610=3c"),
+                 testing::Stored("*92251#", "9225=1P", {{testing::B(80, 46), 0x0F, 1}}),
+                 testing::Shown("*9225#", "9225=1c"),
+                 testing::Refused("*3860#"),
+                 testing::Refused("*92250#"),
+             }},
+        {.name = "slot 46: *130 and *625",
+         .steps =
+             {
+                 testing::Stored("*13099#", "130=99P", {{testing::B(3, 8), 0xFF, 99}}),
+                 testing::Shown("*130#", "130=99c"),
+                 testing::Stored("*62515#", "625=15P", {{testing::B(80, 11), 0xFF, 15}}),
+                 testing::Stored("*62501#", "625=01P", {{testing::B(80, 11), 0xFF, 1}}),
+                 testing::Shown("*625#", "625=01c"),
+                 testing::Refused("*62500#"),
+                 testing::Refused("*62516#"),
+             }},
     };
     for (const testing::Case& c : cases) Run(c);
 }

@@ -123,21 +123,8 @@ TEST_F(MaskAndDateCheck, PortCodeTables) {
         }});
 }
 
+// The one-digit nibbles of slot 36 (*386, *610, *9225, *9286) are rows of the shape tests.
 TEST_F(MaskAndDateCheck, NibbleOptionsTheCodeAndTheNumber) {
-    Run(Case{"one digit 1-9 into a nibble",
-             {},
-             {
-                 Stored("*3869#", "386=9P", {{B(40, 1), 0x0F, 9}}),
-                 Shown("*386#", "386=9c"),
-                 Stored("*92867#", "9286=7P", {{B(55, 12), 0x0F, 7}}),
-                 Shown("*9286#", "9286=7c"),
-                 Stored("*6103#", "610=3P", {{B(40, 5), 0xF0, 0x30}}),
-                 Shown("*610#", "610=3c"),
-                 Stored("*92251#", "9225=1P", {{B(80, 46), 0x0F, 1}}),
-                 Shown("*9225#", "9225=1c"),
-                 Refused("*3860#"),
-                 Refused("*92250#"),
-             }});
     Run(Case{"two digits into a nibble of the pointer table's byte",
              {},
              {

@@ -167,7 +167,8 @@ TEST_F(HandlerCheck, UnitCodesOf081FollowTheDigitCounts) {
              }});
 }
 
-TEST_F(HandlerCheck, SingleOptionsOf724503130And625) {
+// *130 and *625 (slot 46) are rows of the shape tests.
+TEST_F(HandlerCheck, SingleOptionsOf724And503) {
     Run(Case{"*724 and *503",
              {},
              {
@@ -184,17 +185,6 @@ TEST_F(HandlerCheck, SingleOptionsOf724503130And625) {
                  Shown("*503#", "503=4c"),
                  Refused("*5030#"),
                  Refused("*5035#"),
-             }});
-    Run(Case{"*130 and *625",
-             {},
-             {
-                 Stored("*13099#", "130=99P", {{B(3, 8), 0xFF, 99}}),
-                 Shown("*130#", "130=99c"),
-                 Stored("*62515#", "625=15P", {{B(80, 11), 0xFF, 15}}),
-                 Stored("*62501#", "625=01P", {{B(80, 11), 0xFF, 1}}),
-                 Shown("*625#", "625=01c"),
-                 Refused("*62500#"),
-                 Refused("*62516#"),
              }});
 }
 
