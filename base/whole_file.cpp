@@ -23,6 +23,12 @@ int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         bytes->resize(std::min(static_cast<std::size_t>(info.st_size), most));
     }
+    // A read that fails leaves nothing behind: no descriptor, no part of the file.
+    const auto failed = [fd, bytes](int code) {
+        ::close(fd);
+        bytes->clear();
+        return code;
+    };
     std::size_t got = 0;
     for (;;) {
         if (got == bytes->size()) {
@@ -32,12 +38,7 @@ int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes
             std::array<char, 4096> more{};
             const ssize_t n = ::read(fd, more.data(), std::min(more.size(), most - got));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno;
-                ::close(fd);
-                bytes->clear();
-                return error;
-            }
+            if (n < 0) return failed(errno);
             if (n == 0) break;
             // The file grew since fstat (or told no size): read on in steps.
             bytes->append(more.data(), static_cast<std::size_t>(n));
@@ -47,12 +48,7 @@ int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes
         }
         const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errno;
-            ::close(fd);
-            bytes->clear();
-            return error;
-        }
+        if (n < 0) return failed(errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
