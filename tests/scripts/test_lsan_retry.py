@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """scripts/lsan_retry.py runs a test again only when the test's own checks passed and then
 LeakSanitizer's tracer died at the exit; any other failure fails the step without a second run."""
-import importlib.util
 import os
 import subprocess
 import sys
@@ -11,9 +10,10 @@ from xml.sax.saxutils import escape
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.path.join(ROOT, "scripts", "lsan_retry.py")
-spec = importlib.util.spec_from_file_location("lsan_retry", SCRIPT)
-lsan_retry = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(lsan_retry)
+# The script is loaded as a module from its folder, without leaving compiled files there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import lsan_retry  # noqa: E402
 
 PASSED = ("[ RUN      ] Suite.Case\n[       OK ] Suite.Case (3 ms)\n"
           "[==========] 1 test from 1 test suite ran. (3 ms total)\n[  PASSED  ] 1 test.\n")

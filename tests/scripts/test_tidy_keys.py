@@ -2,15 +2,16 @@
 """scripts/tidy.py's keys: a system header counts by the package that holds it and that
 package's version, read from a package record made here (never the machine's), and a file's key
 changes only when one of its own inputs does."""
-import importlib.util
 import os
+import sys
 import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-spec = importlib.util.spec_from_file_location("tidy", os.path.join(ROOT, "scripts", "tidy.py"))
-tidy = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(tidy)
+# The script is loaded as a module from its folder, without leaving compiled files there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import tidy  # noqa: E402
 
 STATUS = """Package: libfoo-dev
 Status: install ok installed
