@@ -8,9 +8,11 @@ LeakSanitizer stops every thread of an exiting process from a tracer of its own;
 and then dies of a signal on a loaded machine ("Tracer caught signal 11", then "LeakSanitizer has
 encountered a fatal error") after the test has passed, which is a fault of the sanitizer, not a
 leak report. A test failing that way after its own checks passed (GoogleTest's "[  PASSED  ]"
-line, no "[  FAILED  ]" one) is run again, once; every other failure fails the step, a tracer
-death in a test whose checks failed or did not finish among them, and so does a second failure of
-any kind. Exits 0 only when no failure is left.
+line, no "[  FAILED  ]" one) is run again, once. The script tests (Python's unittest) see the
+same death in a tool they run: the tool's exit code is the abort's and its stderr the tracer's
+lines, so such a test is run again when every one of its failures carries the tracer's signature.
+Every other failure fails the step, a tracer death in a test whose checks failed or did not
+finish among them, and so does a second failure of any kind. Exits 0 only when no failure is left.
 """
 import re
 import subprocess
@@ -27,6 +29,17 @@ def tracer_died_after_passing(out):
             and out.find(SIGNATURE, passed) > passed)
 
 
+def tracer_died_in_every_unittest_failure(out):
+    """A unittest run failed only because tools it ran died of the tracer at their exit: its
+    summary line is there, and each failure it lists carries the signature and no report."""
+    if not re.search(r"^Ran \d+ tests? in ", out, re.M) or not re.search(r"^FAILED \(", out, re.M):
+        return False
+    blocks = [b for b in re.split(r"^={70}$", out, flags=re.M)
+              if re.match(r"\s*(FAIL|ERROR): ", b)]
+    return bool(blocks) and all(SIGNATURE in b and "ERROR: " not in b.split("\n", 2)[-1]
+                                for b in blocks)
+
+
 def main():
     build_dir, junit = sys.argv[1], sys.argv[2]
     try:
@@ -41,7 +54,8 @@ def main():
         name = case.get("name", "")
         failed.append(name)
         out = "".join(case.find("system-out").itertext()) if case.find("system-out") is not None else ""
-        if case.get("status") == "fail" and tracer_died_after_passing(out):
+        if case.get("status") == "fail" and (tracer_died_after_passing(out)
+                                             or tracer_died_in_every_unittest_failure(out)):
             tracer.append(name)
     if not failed or len(tracer) != len(failed):
         print("lsan_retry: failures other than the sanitizer's tracer after passed checks: "

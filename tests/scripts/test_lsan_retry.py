@@ -25,6 +25,15 @@ TRACER = ("Tracer caught signal 11: addr=0x0 pc=0x4a1b2c sp=0x7f00\n"
 LEAK = "==4242==ERROR: LeakSanitizer: detected memory leaks\n"
 
 
+def unittest_run(*failures):
+    """What Python's unittest prints for a run whose failures carry the given messages."""
+    rule, line = "=" * 70, "-" * 70
+    blocks = "".join(f"{rule}\nFAIL: test_{i} (__main__.Tool.test_{i})\n{line}\n"
+                     f"Traceback (most recent call last):\nAssertionError: -6 != 0 : {m!r}\n\n"
+                     for i, m in enumerate(failures))
+    return f"..F.\n{blocks}{line}\nRan 4 tests in 1.2s\n\nFAILED (failures={len(failures)})\n"
+
+
 class Decision(unittest.TestCase):
     def test_rows(self):
         rows = [
@@ -41,6 +50,24 @@ class Decision(unittest.TestCase):
         for r in rows:
             with self.subTest(r["why"]):
                 self.assertEqual(lsan_retry.tracer_died_after_passing(r["out"]), r["retry"])
+
+    def test_unittest_rows(self):
+        tracer = TRACER.encode()
+        rows = [
+            dict(out=unittest_run(tracer), retry=True, why="a tool run died of the tracer"),
+            dict(out=unittest_run(tracer, tracer), retry=True, why="two such runs"),
+            dict(out=unittest_run(tracer, b"cannot open x"), retry=False,
+                 why="one failure is the test's own"),
+            dict(out=unittest_run(LEAK.encode() + tracer), retry=False,
+                 why="a leak report beside the death is a finding"),
+            dict(out=unittest_run(b"1 != 2"), retry=False, why="an ordinary failure"),
+            dict(out=TRACER, retry=False, why="no unittest summary (a crash of the script)"),
+            dict(out=PASSED + TRACER, retry=False, why="GoogleTest output is the other rule's"),
+        ]
+        for r in rows:
+            with self.subTest(r["why"]):
+                self.assertEqual(lsan_retry.tracer_died_in_every_unittest_failure(r["out"]),
+                                 r["retry"])
 
 
 def junit(cases):
@@ -75,9 +102,10 @@ class Step(unittest.TestCase):
         self.assertIn("no test report", run.stderr)
 
     def test_only_tracer_deaths_after_passing_are_run_again(self):
-        run = self.run_step([("a", "fail", PASSED + TRACER), ("ok", "run", PASSED)])
+        run = self.run_step([("a", "fail", PASSED + TRACER), ("ok", "run", PASSED),
+                             ("py", "fail", unittest_run(TRACER.encode()))])
         self.assertIn("once more", run.stdout)
-        self.assertIn(": a;", run.stdout)
+        self.assertIn(": a, py;", run.stdout)
 
 
 if __name__ == "__main__":
