@@ -95,7 +95,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{65, &StoreHandler065, &ShowHandler065},   // 3 commands from *163
     SlotRow{66, &StoreHandler066, &ShowHandler066},   // *9278
     SlotRow{67, &AcceptEntry, &ShowHandler067},       // *012
-    SlotRow{68, &StoreHandler068, &ShowHandler068},   // 33 commands from *111
+    SlotRow{68, nullptr, nullptr},                    // 33 commands from *111
     SlotRow{69, &StoreHandler069, &ShowHandler069},   // no command
     SlotRow{70, &StoreHandler070, &ShowHandler070},   // *140
     SlotRow{71, &StoreHandler071, &ShowHandler071},   // *351
@@ -258,8 +258,8 @@ CommandHandlerTable MakeBuiltInTable() {
         table.show[row.slot] = row.show;
     }
     for (const std::span<const ShapeSlot> slots :
-         {ShapeSlots000To009(), ShapeSlots020To029(), ShapeSlots030To039(), ShapeSlots100To109(),
-          ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159()}) {
+         {ShapeSlots000To009(), ShapeSlots020To029(), ShapeSlots030To039(), ShapeSlots060To069(),
+          ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

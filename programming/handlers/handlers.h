@@ -23,6 +23,7 @@ struct ShapeSlot {
 std::span<const ShapeSlot> ShapeSlots000To009();  // 4, 5, 8
 std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
+std::span<const ShapeSlot> ShapeSlots060To069();  // 68
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 121, 123, 124
@@ -528,9 +529,6 @@ std::uint8_t ShowHandler138(ProgrammingState& state, TerminalRecord& record);
 // Slot 59: no command: a value per port over a position range.
 std::uint8_t StoreHandler059(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler059(ProgrammingState& state, TerminalRecord& record);
-// Slot 68: 33 port bit flags over a position range.
-std::uint8_t StoreHandler068(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler068(ProgrammingState& state, TerminalRecord& record);
 // Slot 69: no command: a value per port over a position range.
 std::uint8_t StoreHandler069(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler069(ProgrammingState& state, TerminalRecord& record);

@@ -10,8 +10,10 @@ namespace {
 
 constexpr std::uint8_t kFieldRefused = 255;
 
-const OptionRow* FindOption(std::span<const OptionRow> rows, std::uint8_t item) {
-    for (const OptionRow& row : rows) {
+// The row of a shape's rows whose item is the descriptor's sub-type; nullptr when none is.
+template <typename Row>
+const Row* FindRow(std::span<const Row> rows, std::uint8_t item) {
+    for (const Row& row : rows) {
         if (row.item == item) return &row;
     }
     return nullptr;
@@ -22,7 +24,7 @@ const OptionRow* FindOption(std::span<const OptionRow> rows, std::uint8_t item) 
 std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
                               std::span<const OptionRow> rows) {
     const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    const OptionRow* row = FindOption(rows, descriptor.SubType());
+    const OptionRow* row = FindRow(rows, descriptor.SubType());
     if (row == nullptr) return kHandlerRejected;
     const std::uint8_t value =
         ParseByteField(record, FirstFieldPosition(state), row->digits, row->min, row->max);
@@ -41,7 +43,7 @@ std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowOptionField(ProgrammingState& state, TerminalRecord& record,
                              std::span<const OptionRow> rows) {
     const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    const OptionRow* row = FindOption(rows, descriptor.SubType());
+    const OptionRow* row = FindRow(rows, descriptor.SubType());
     if (row == nullptr) return kHandlerRejected;
     const std::uint8_t* byte = ResolvePlace(state.image, row->place, descriptor.PointerEntry());
     if (byte == nullptr) return kHandlerRejected;
@@ -69,6 +71,66 @@ std::uint8_t ShowKeyedField(ProgrammingState& state, TerminalRecord& record, con
     const KeyedTarget target = row.key(state, record);
     if (target.byte == nullptr) return kHandlerRejected;
     AppendDigit(record, target.field.get(*target.byte));
+    return kHandlerAccepted;
+}
+
+std::uint8_t* ResolvePortPlace(DataImage& image, const PortBytePlace& place, std::uint8_t code) {
+    std::span<std::uint8_t> port;
+    switch (place.table) {
+        case PortBytePlace::Table::kBlock:
+            port = PortRecord(image, place.block, place.record_bytes, code);
+            break;
+        case PortBytePlace::Table::kUnitWork:
+            if (code == 0) return nullptr;
+            port = TableEntry(image.unit_work_table, code - 1u);
+            break;
+        case PortBytePlace::Table::kPortOptions:
+            if (code == 0) return nullptr;
+            port = TableEntry(image.port_options, code - 1u);
+            break;
+    }
+    return place.offset < port.size() ? &port[place.offset] : nullptr;
+}
+
+std::uint8_t StorePortRange(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const PortRangeRow> rows) {
+    const CommandDescriptor& descriptor = CurrentDescriptor(state);
+    const PortRangeRow* row = FindRow(rows, descriptor.SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const PositionRange range =
+        ParsePositionRange(record, FirstFieldPosition(state), row->positions, 0);
+    if (!range.Valid()) return kHandlerRejected;
+    const std::uint8_t value =
+        ParseByteField(record, range.data_at, row->digits, row->min, row->max);
+    if (value == kFieldRefused) return kHandlerRejected;
+    return WalkPositionRange(range, row->positions, row->walk, [&](std::uint8_t code) {
+        std::uint8_t* byte = ResolvePortPlace(state.image, row->place, code);
+        if (byte == nullptr) return kHandlerRejected;
+        if (row->value == PortRangeValue::kMaskFlag) {
+            return SetMaskBits(*byte, descriptor.Mask(), value) ? kHandlerAccepted
+                                                                : kHandlerMismatch;
+        }
+        row->field.set(value, *byte);
+        return row->field.get(*byte) == value ? kHandlerAccepted : kHandlerMismatch;
+    });
+}
+
+std::uint8_t ShowPortRange(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const PortRangeRow> rows) {
+    const CommandDescriptor& descriptor = CurrentDescriptor(state);
+    const PortRangeRow* row = FindRow(rows, descriptor.SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const std::uint8_t code =
+        ParseSinglePositionPort(record, FirstFieldPosition(state), row->positions, 0);
+    const std::uint8_t* byte = ResolvePortPlace(state.image, row->place, code);
+    if (byte == nullptr) return kHandlerRejected;
+    if (row->value == PortRangeValue::kMaskFlag) {
+        AppendMaskFlag(record, *byte, descriptor.Mask());
+    } else if (row->digits == 1) {
+        AppendDigit(record, row->field.get(*byte));
+    } else {
+        AppendNumber(record, row->field.get(*byte), row->digits, 10);
+    }
     return kHandlerAccepted;
 }
 

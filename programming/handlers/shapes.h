@@ -67,6 +67,63 @@ std::uint8_t StoreKeyedField(ProgrammingState& state, TerminalRecord& record, co
 // The field's value as one digit (hexadecimal above 9).
 std::uint8_t ShowKeyedField(ProgrammingState& state, TerminalRecord& record, const KeyedRow& row);
 
+// --- Port fields over a position range -------------------------------------------------------
+// A first position, an optional last one (handler_support.h's position ranges, no index) and one
+// value: the value goes into a byte of the record of every port of the range. A show takes one
+// position and appends what its port's byte holds.
+
+// Where a port's byte lies: a byte of its record in a block, or of its entry in one of the
+// per-port tables kept outside the blocks.
+struct PortBytePlace {
+    enum class Table : std::uint8_t { kBlock, kUnitWork, kPortOptions };
+    Table table = Table::kBlock;
+    std::uint8_t block = 0;
+    std::uint8_t record_bytes = 0;
+    std::uint8_t offset = 0;  // the byte in the record
+};
+
+constexpr PortBytePlace InPortRecord(std::uint8_t block, std::uint8_t record_bytes,
+                                     std::uint8_t offset) {
+    return {PortBytePlace::Table::kBlock, block, record_bytes, offset};
+}
+constexpr PortBytePlace InUnitWorkTable(std::uint8_t offset) {
+    return {PortBytePlace::Table::kUnitWork, 0, 8, offset};
+}
+constexpr PortBytePlace InPortOptions(std::uint8_t offset) {
+    return {PortBytePlace::Table::kPortOptions, 0, 8, offset};
+}
+
+// The byte of port code `code` (1-based); nullptr for code 0 and for a byte that does not lie
+// inside the port's record.
+std::uint8_t* ResolvePortPlace(DataImage& image, const PortBytePlace& place, std::uint8_t code);
+
+// What the typed value does to the port's byte.
+enum class PortRangeValue : std::uint8_t {
+    kField,     // written into the row's field; shown as the field's value
+    kMaskFlag,  // 1 sets, 0 clears the command's mask bits; shown '1' when any of them is set
+};
+
+struct PortRangeRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    PositionClass positions = kPlainPositions;
+    PortBytePlace place{};
+    PortRangeValue value = PortRangeValue::kField;
+    BitField field{};         // for kField
+    std::uint8_t digits = 1;  // typed and shown with this many digits (one: hexadecimal above 9)
+    std::uint8_t min = 0;
+    std::uint8_t max = 9;
+    WalkRule walk = WalkRule::kStopAtFailure;
+};
+
+// The row of the item; refuses an item without a row, a refused range or a value outside
+// [min, max] before writing anything. The walk answers as WalkPositionRange does: a byte that
+// does not read back is the mismatch, a port whose record has no such byte the refusal.
+std::uint8_t StorePortRange(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const PortRangeRow> rows);
+// The single form's port; a range, a refused position or a position without a port refuses.
+std::uint8_t ShowPortRange(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const PortRangeRow> rows);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape.
 template <const auto& kRows>
@@ -77,6 +134,16 @@ constexpr ShapeSlot OptionSlot(std::uint8_t slot) {
             },
             [](ProgrammingState& state, TerminalRecord& record) {
                 return ShowOptionField(state, record, kRows);
+            }};
+}
+template <const auto& kRows>
+constexpr ShapeSlot PortRangeSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StorePortRange(state, record, kRows);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowPortRange(state, record, kRows);
             }};
 }
 template <const KeyedRow& kRow>

@@ -32,11 +32,11 @@ class ShapeTest : public HandlerTest {
   protected:
     void SetUp() override { InitDataImage(*state); }
 
-    // *000 of a table of the test's own carries the sub-type and pointer entry; the line holds
-    // the typed fields after "000=".
-    void Serve(std::uint8_t item, std::string_view fields) {
-        table_ = std::make_unique<CommandTable>(testing::TableOfGroupZero(
-            {testing::Descriptor({0, 0x01, 0x12, 0, 0, 0, 0, 0, 0, 4, item, kPointerEntry, 0})}));
+    // *000 of a table of the test's own carries the sub-type, pointer entry and mask; the line
+    // holds the typed fields after "000=".
+    void Serve(std::uint8_t item, std::string_view fields, std::uint8_t mask = 0) {
+        table_ = std::make_unique<CommandTable>(testing::TableOfGroupZero({testing::Descriptor(
+            {0, 0x01, 0x12, 0, 0, 0, 0, 0, 0, 4, item, kPointerEntry, mask})}));
         UseTable(*table_);
         state->current_command = {0, 0};
         WriteLine(std::string("000=") + std::string(fields));
@@ -1352,6 +1352,307 @@ TEST_F(ShapeTest, GroupFieldsStoreAndShowOneDigit) {
         test.steps.push_back(testing::Refused("*" + n + "00#"));
         Run(test);
     }
+}
+
+// --- Port fields over a position range ---------------------------------------------------------
+
+// Byte 5 of the block 1 record of port code c; plain positions 101-106 are codes 1-4, 9 and 10.
+constexpr std::size_t kPortByte = 5;
+constexpr std::uint8_t kFlagMask = 0x41;
+
+constexpr std::array kPortRangeRows{
+    PortRangeRow{.item = 1,
+                 .positions = kPlainPositions,
+                 .place = InPortRecord(1, 48, kPortByte),
+                 .field = kBits45,
+                 .max = 5},
+    PortRangeRow{.item = 2,
+                 .positions = kPlainPositions,
+                 .place = InPortRecord(1, 48, kPortByte),
+                 .field = kBits45,
+                 .max = 5,
+                 .walk = WalkRule::kGoOn},
+    PortRangeRow{.item = 3,
+                 .positions = kPlainPositions,
+                 .place = InPortRecord(1, 48, kPortByte),
+                 .value = PortRangeValue::kMaskFlag,
+                 .max = 1},
+    // Two digits of a whole byte of the unit work table, wide positions (137 is code 65).
+    PortRangeRow{.item = 4,
+                 .positions = kWidePositions,
+                 .place = InUnitWorkTable(3),
+                 .field = kWholeByte,
+                 .digits = 2,
+                 .min = 1,
+                 .max = 30},
+    PortRangeRow{.item = 5,
+                 .positions = kPlainPositions,
+                 .place = InPortOptions(1),
+                 .field = kBits02,
+                 .max = 7},
+    // A byte past the end of the 8-byte entries: no port has it.
+    PortRangeRow{.item = 6,
+                 .positions = kPlainPositions,
+                 .place = InUnitWorkTable(8),
+                 .field = kWholeByte,
+                 .max = 9},
+};
+
+struct PortRangeCase {
+    const char* name;
+    std::uint8_t item;
+    std::uint8_t before;  // the byte of every port before the store
+    const char* typed;
+    std::uint8_t result;
+    // The byte of codes 1, 2, 3, 4, 9 and 10 afterwards.
+    std::array<std::uint8_t, 6> after;
+};
+
+TEST_F(ShapeTest, PortRangeStores) {
+    constexpr std::array<std::uint8_t, 6> kCodes{1, 2, 3, 4, 9, 10};
+    const std::vector<PortRangeCase> cases{
+        {.name = "one port's field, the rest of its byte stays",
+         .item = 1,
+         .before = 0xC3,
+         .typed = "101,-2",
+         .result = kHandlerAccepted,
+         .after = {0xE3, 0xC3, 0xC3, 0xC3, 0xC3, 0xC3}},
+        {.name = "a range writes every port it covers",
+         .item = 1,
+         .before = 0x00,
+         .typed = "103,106-3",
+         .result = kHandlerAccepted,
+         .after = {0x00, 0x00, 0x30, 0x30, 0x30, 0x30}},
+        {.name = "above the row's range: nothing written",
+         .item = 1,
+         .before = 0x00,
+         .typed = "101,104-6",
+         .result = kHandlerRejected,
+         .after = {0, 0, 0, 0, 0, 0}},
+        {.name = "the last position below the first",
+         .item = 1,
+         .before = 0x00,
+         .typed = "104,101-1",
+         .result = kHandlerRejected,
+         .after = {0, 0, 0, 0, 0, 0}},
+        {.name = "no value",
+         .item = 1,
+         .before = 0x00,
+         .typed = "101,-",
+         .result = kHandlerRejected,
+         .after = {0, 0, 0, 0, 0, 0}},
+        {.name = "no row for the item",
+         .item = 9,
+         .before = 0x00,
+         .typed = "101,-1",
+         .result = kHandlerRejected,
+         .after = {0, 0, 0, 0, 0, 0}},
+        {.name = "a field that does not read back ends the walk at its first port",
+         .item = 1,
+         .before = 0x30,
+         .typed = "101,104-4",
+         .result = kHandlerMismatch,
+         .after = {0x00, 0x30, 0x30, 0x30, 0x30, 0x30}},
+        {.name = "the go-on walk visits every port and still answers the mismatch",
+         .item = 2,
+         .before = 0x30,
+         .typed = "101,104-4",
+         .result = kHandlerMismatch,
+         .after = {0x00, 0x00, 0x00, 0x00, 0x30, 0x30}},
+        {.name = "a flag sets the command's mask bits",
+         .item = 3,
+         .before = 0x02,
+         .typed = "101,102-1",
+         .result = kHandlerAccepted,
+         .after = {0x43, 0x43, 0x02, 0x02, 0x02, 0x02}},
+        {.name = "a flag cleared",
+         .item = 3,
+         .before = 0xFF,
+         .typed = "104,-0",
+         .result = kHandlerAccepted,
+         .after = {0xFF, 0xFF, 0xFF, 0xBE, 0xFF, 0xFF}},
+        {.name = "a flag takes 0 or 1",
+         .item = 3,
+         .before = 0x00,
+         .typed = "101,-2",
+         .result = kHandlerRejected,
+         .after = {0, 0, 0, 0, 0, 0}},
+    };
+    for (const PortRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::uint8_t code : kCodes) At(1, 48u * (code - 1u) + kPortByte) = c.before;
+        Serve(c.item, c.typed, kFlagMask);
+        EXPECT_EQ(StorePortRange(*state, Terminal(), kPortRangeRows), c.result);
+        for (std::size_t i = 0; i < kCodes.size(); ++i) {
+            EXPECT_EQ(At(1, 48u * (kCodes[i] - 1u) + kPortByte), c.after[i])
+                << "code " << int{kCodes[i]};
+        }
+    }
+}
+
+TEST_F(ShapeTest, PortRangeStoresIntoTheTablesOutsideTheBlocks) {
+    Serve(4, "137,-12");
+    EXPECT_EQ(StorePortRange(*state, Terminal(), kPortRangeRows), kHandlerAccepted);
+    EXPECT_EQ(Image().unit_work_table[64][3], 12);
+    Serve(4, "137,-00");
+    EXPECT_EQ(StorePortRange(*state, Terminal(), kPortRangeRows), kHandlerRejected);
+    Image().port_options[9][1] = 0xF8;
+    Serve(5, "106,-5");
+    EXPECT_EQ(StorePortRange(*state, Terminal(), kPortRangeRows), kHandlerAccepted);
+    EXPECT_EQ(Image().port_options[9][1], 0xFD);
+    Serve(6, "101,-1");
+    EXPECT_EQ(StorePortRange(*state, Terminal(), kPortRangeRows), kHandlerRejected);
+}
+
+TEST_F(ShapeTest, PortRangeShows) {
+    At(1, kPortByte) = 0x20;
+    At(1, 48 + kPortByte) = 0x40;
+    Image().unit_work_table[64][3] = 7;
+    Image().port_options[0][1] = 0x0D;
+    const struct {
+        const char* name;
+        std::uint8_t item;
+        const char* typed;
+        std::uint8_t result;
+        const char* shown;
+    } cases[] = {
+        {"the field of one port", 1, "101,-", kHandlerAccepted, "2"},
+        {"a range has no show", 1, "101,102-", kHandlerRejected, ""},
+        {"a position without a port", 1, "000,-", kHandlerRejected, ""},
+        {"a position outside the class", 1, "137,-", kHandlerRejected, ""},
+        {"a flag: any of the mask bits", 3, "102,-", kHandlerAccepted, "1"},
+        {"a flag: none of them", 3, "101,-", kHandlerAccepted, "0"},
+        {"two digits", 4, "137,-", kHandlerAccepted, "07"},
+        {"the per-port option table", 5, "101,-", kHandlerAccepted, "5"},
+        {"no byte there", 6, "101,-", kHandlerRejected, ""},
+        {"no row for the item", 9, "101,-", kHandlerRejected, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.item, c.typed, kFlagMask);
+        const std::size_t from = Terminal().line.Cursor();
+        EXPECT_EQ(ShowPortRange(*state, Terminal(), kPortRangeRows), c.result);
+        EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+// The port range slot 68 typed on a started image: its 33 flag commands, each its own bit.
+using testing::B;
+using testing::Case;
+using testing::Change;
+using testing::Place;
+using testing::Refused;
+using testing::Shown;
+using testing::Stored;
+
+Place UnitWork(std::size_t offset) {
+    return testing::T(
+        "UnitWorkTable",
+        [](DataImage& i, std::size_t o) { return testing::TableByte(i.unit_work_table, o); },
+        offset);
+}
+
+enum class Table { kPortRecord, kBlock52, kBlock127, kUnitWork };
+
+struct FlagCommand {
+    const char* number;
+    Table table;
+    std::size_t byte;
+    std::uint8_t mask;
+};
+
+const std::vector<FlagCommand> kFlagCommands{
+    {"633", Table::kPortRecord, 0, 0x02},  {"636", Table::kPortRecord, 0, 0x01},
+    {"672", Table::kPortRecord, 0, 0x20},  {"800", Table::kPortRecord, 0, 0x40},
+    {"840", Table::kPortRecord, 0, 0x04},  {"9207", Table::kPortRecord, 0, 0x10},
+    {"114", Table::kPortRecord, 1, 0x80},  {"631", Table::kPortRecord, 1, 0x01},
+    {"326", Table::kPortRecord, 2, 0x80},  {"704", Table::kPortRecord, 16, 0x10},
+    {"500", Table::kPortRecord, 17, 0x08}, {"116", Table::kPortRecord, 3, 0x10},
+    {"135", Table::kPortRecord, 3, 0x20},  {"523", Table::kPortRecord, 17, 0x40},
+    {"632", Table::kPortRecord, 1, 0x02},  {"635", Table::kPortRecord, 1, 0x08},
+    {"702", Table::kPortRecord, 1, 0x10},  {"501", Table::kBlock52, 0, 0x01},
+    {"620", Table::kPortRecord, 16, 0x80}, {"506", Table::kPortRecord, 17, 0x20},
+    {"414", Table::kBlock127, 1, 0x01},    {"111", Table::kPortRecord, 1, 0x20},
+    {"634", Table::kPortRecord, 1, 0x04},  {"709", Table::kPortRecord, 2, 0x40},
+    {"807", Table::kPortRecord, 46, 0x10}, {"802", Table::kPortRecord, 47, 0x10},
+    {"819", Table::kPortRecord, 47, 0x08}, {"9143", Table::kPortRecord, 46, 0x20},
+    {"139", Table::kUnitWork, 0, 0x01},    {"419", Table::kUnitWork, 0, 0x02},
+    {"421", Table::kUnitWork, 0, 0x04},    {"127", Table::kUnitWork, 0, 0x80},
+    {"128", Table::kUnitWork, 2, 0x04},
+};
+
+Place FlagPlace(const FlagCommand& c, std::uint8_t code) {
+    const std::size_t r = code - 1u;
+    switch (c.table) {
+        case Table::kPortRecord:
+            return B(1, 48 * r + c.byte);
+        case Table::kBlock52:
+            return B(52, 12 * r + c.byte);
+        case Table::kBlock127:
+            return B(127, 4 * r + c.byte);
+        case Table::kUnitWork:
+            return UnitWork(8 * r + c.byte);
+    }
+    return {};
+}
+
+std::vector<Change> FlagChanges(const FlagCommand& c, std::initializer_list<std::uint8_t> codes,
+                                bool set) {
+    std::vector<Change> changes;
+    for (std::uint8_t code : codes) {
+        changes.push_back({FlagPlace(c, code), c.mask, set ? c.mask : std::uint8_t{0}});
+    }
+    return changes;
+}
+
+TEST_F(ShapeTest, EveryPortFlagCommandOnOnePortAndARange) {
+    ASSERT_EQ(kFlagCommands.size(), 33u);
+    for (const FlagCommand& c : kFlagCommands) {
+        const std::string n = c.number;
+        Run(Case{"*" + n,
+                 {},
+                 {
+                     Stored("*" + n + "101#0#", n + "=101,-0P", FlagChanges(c, {1}, false)),
+                     Shown("*" + n + "101##", n + "=101,-0c"),
+                     Stored("*" + n + "101#1#", n + "=101,-1P", FlagChanges(c, {1}, true)),
+                     Shown("*" + n + "101##", n + "=101,-1c"),
+                     Stored("*" + n + "1021061#", n + "=102,106-1P",
+                            FlagChanges(c, {2, 3, 4, 9, 10}, true)),
+                     Shown("*" + n + "106##", n + "=106,-1c"),
+                     Stored("*" + n + "1011060#", n + "=101,106-0P",
+                            FlagChanges(c, {1, 2, 3, 4, 9, 10}, false)),
+                     Refused("*" + n + "1061011#"),  // last below first
+                     Refused("*" + n + "000#1#"),
+                     Refused("*" + n + "101#2#"),
+                     Refused("*" + n + "101106#"),  // a range has no show
+                     Refused("*" + n + "113##"),
+                 }});
+    }
+}
+
+TEST_F(ShapeTest, PortFlagClassesTakeTheirPositions) {
+    const FlagCommand wide{"111", Table::kPortRecord, 1, 0x20};
+    const FlagCommand special{"500", Table::kPortRecord, 17, 0x08};
+    Run(Case{"wide and special classes reach the second bank",
+             {},
+             {
+                 Stored("*111137#1#", "111=137,-1P", FlagChanges(wide, {65}, true)),
+                 Shown("*111137##", "111=137,-1c"),
+                 Stored("*500148#1#", "500=148,-1P", FlagChanges(special, {100}, true)),
+                 Shown("*500148##", "500=148,-1c"),
+                 Refused("*633137#1#"),
+                 Refused("*633137##"),
+             }});
+    // Across the banks the walk goes from 112 straight to 137: the values between have no port.
+    Run(Case{"a wide range across the banks",
+             {},
+             {
+                 Stored("*1111121381#", "111=112,138-1P", FlagChanges(wide, {36, 65, 66}, true)),
+                 Stored("*1111011480#", "111=101,148-0P",
+                        FlagChanges(wide, {1,  2,  3,  4,  9,  10, 11, 12, 33, 34, 35, 36,
+                                           65, 66, 67, 68, 73, 74, 75, 76, 97, 98, 99, 100},
+                                    false)),
+             }});
 }
 
 }  // namespace

@@ -1,18 +1,13 @@
-// Slots 34, 55, 56 and 63-69: the port queries (*014, *015, *099), the port entries of *335, *098
-// and *850, *9337, the four- and five-digit codes, the service code, a terminal's state by
-// position (*012) and the 33 port bit flags over a position range, typed on a started image;
-// slot 69, which no command reaches, through a table of its own.
+// Slots 34, 55, 56, 63-67 and 69: the port queries (*014, *015, *099), the port entries of *335,
+// *098 and *850, *9337, the four- and five-digit codes, the service code and a terminal's state by
+// position (*012), typed on a started image; slot 69, which no command reaches, through a table
+// of its own. Slot 68's port flags are rows of the port range shape (test_handler_shapes.cpp).
 #include "programming/port_codecs.h"
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
 namespace {
 
-Place UnitWork(std::size_t offset) {
-    return T(
-        "UnitWorkTable",
-        [](DataImage& i, std::size_t o) { return TableByte(i.unit_work_table, o); }, offset);
-}
 Place ServiceCode(std::size_t offset) {
     return T(
         "ServiceCodeValue",
@@ -220,111 +215,6 @@ TEST_F(HandlerCheck, ATerminalsStateByPosition) {
              {},
              {Shown("*012105#", "012=105-0c"), Refused("*012000#"), Refused("*012113#"),
               Refused("*012137#")}});
-}
-
-// --- Slot 68 ---------------------------------------------------------------------------------
-
-enum class Table { kPortRecord, kBlock52, kBlock127, kUnitWork };
-
-struct FlagCommand {
-    const char* number;
-    Table table;
-    std::size_t byte;
-    std::uint8_t mask;
-};
-
-const std::vector<FlagCommand> kFlagCommands{
-    {"633", Table::kPortRecord, 0, 0x02},  {"636", Table::kPortRecord, 0, 0x01},
-    {"672", Table::kPortRecord, 0, 0x20},  {"800", Table::kPortRecord, 0, 0x40},
-    {"840", Table::kPortRecord, 0, 0x04},  {"9207", Table::kPortRecord, 0, 0x10},
-    {"114", Table::kPortRecord, 1, 0x80},  {"631", Table::kPortRecord, 1, 0x01},
-    {"326", Table::kPortRecord, 2, 0x80},  {"704", Table::kPortRecord, 16, 0x10},
-    {"500", Table::kPortRecord, 17, 0x08}, {"116", Table::kPortRecord, 3, 0x10},
-    {"135", Table::kPortRecord, 3, 0x20},  {"523", Table::kPortRecord, 17, 0x40},
-    {"632", Table::kPortRecord, 1, 0x02},  {"635", Table::kPortRecord, 1, 0x08},
-    {"702", Table::kPortRecord, 1, 0x10},  {"501", Table::kBlock52, 0, 0x01},
-    {"620", Table::kPortRecord, 16, 0x80}, {"506", Table::kPortRecord, 17, 0x20},
-    {"414", Table::kBlock127, 1, 0x01},    {"111", Table::kPortRecord, 1, 0x20},
-    {"634", Table::kPortRecord, 1, 0x04},  {"709", Table::kPortRecord, 2, 0x40},
-    {"807", Table::kPortRecord, 46, 0x10}, {"802", Table::kPortRecord, 47, 0x10},
-    {"819", Table::kPortRecord, 47, 0x08}, {"9143", Table::kPortRecord, 46, 0x20},
-    {"139", Table::kUnitWork, 0, 0x01},    {"419", Table::kUnitWork, 0, 0x02},
-    {"421", Table::kUnitWork, 0, 0x04},    {"127", Table::kUnitWork, 0, 0x80},
-    {"128", Table::kUnitWork, 2, 0x04},
-};
-
-Place FlagPlace(const FlagCommand& c, std::uint8_t code) {
-    const std::size_t r = code - 1u;
-    switch (c.table) {
-        case Table::kPortRecord:
-            return B(1, 48 * r + c.byte);
-        case Table::kBlock52:
-            return B(52, 12 * r + c.byte);
-        case Table::kBlock127:
-            return B(127, 4 * r + c.byte);
-        case Table::kUnitWork:
-            return UnitWork(8 * r + c.byte);
-    }
-    return {};
-}
-
-std::vector<Change> FlagChanges(const FlagCommand& c, std::initializer_list<std::uint8_t> codes,
-                                bool set) {
-    std::vector<Change> changes;
-    for (std::uint8_t code : codes) {
-        changes.push_back({FlagPlace(c, code), c.mask, set ? c.mask : std::uint8_t{0}});
-    }
-    return changes;
-}
-
-TEST_F(HandlerCheck, EveryPortFlagCommandOnOnePortAndARange) {
-    ASSERT_EQ(kFlagCommands.size(), 33u);
-    for (const FlagCommand& c : kFlagCommands) {
-        const std::string n = c.number;
-        Run(Case{"*" + n,
-                 {},
-                 {
-                     Stored("*" + n + "101#0#", n + "=101,-0P", FlagChanges(c, {1}, false)),
-                     Shown("*" + n + "101##", n + "=101,-0c"),
-                     Stored("*" + n + "101#1#", n + "=101,-1P", FlagChanges(c, {1}, true)),
-                     Shown("*" + n + "101##", n + "=101,-1c"),
-                     Stored("*" + n + "1021061#", n + "=102,106-1P",
-                            FlagChanges(c, {2, 3, 4, 9, 10}, true)),
-                     Shown("*" + n + "106##", n + "=106,-1c"),
-                     Stored("*" + n + "1011060#", n + "=101,106-0P",
-                            FlagChanges(c, {1, 2, 3, 4, 9, 10}, false)),
-                     Refused("*" + n + "1061011#"),  // last below first
-                     Refused("*" + n + "000#1#"),
-                     Refused("*" + n + "101#2#"),
-                     Refused("*" + n + "101106#"),  // a range has no show
-                     Refused("*" + n + "113##"),
-                 }});
-    }
-}
-
-TEST_F(HandlerCheck, PortFlagClassesTakeTheirPositions) {
-    const FlagCommand wide{"111", Table::kPortRecord, 1, 0x20};
-    const FlagCommand special{"500", Table::kPortRecord, 17, 0x08};
-    Run(Case{"wide and special classes reach the second bank",
-             {},
-             {
-                 Stored("*111137#1#", "111=137,-1P", FlagChanges(wide, {65}, true)),
-                 Shown("*111137##", "111=137,-1c"),
-                 Stored("*500148#1#", "500=148,-1P", FlagChanges(special, {100}, true)),
-                 Shown("*500148##", "500=148,-1c"),
-                 Refused("*633137#1#"),
-                 Refused("*633137##"),
-             }});
-    // Across the banks the walk goes from 112 straight to 137: the values between have no port.
-    Run(Case{"a wide range across the banks",
-             {},
-             {
-                 Stored("*1111121381#", "111=112,138-1P", FlagChanges(wide, {36, 65, 66}, true)),
-                 Stored("*1111011480#", "111=101,148-0P",
-                        FlagChanges(wide, {1,  2,  3,  4,  9,  10, 11, 12, 33, 34, 35, 36,
-                                           65, 66, 67, 68, 73, 74, 75, 76, 97, 98, 99, 100},
-                                    false)),
-             }});
 }
 
 // --- Slot 69: no command reaches it ----------------------------------------------------------
