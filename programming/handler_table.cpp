@@ -86,7 +86,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{56, &StoreHandler056, &ShowHandler056},   // *850
     SlotRow{57, &StoreHandler057, &ShowHandler057},   // *9321
     SlotRow{58, &StoreHandler058, &ShowHandler058},   // *361
-    SlotRow{59, &StoreHandler059, &ShowHandler059},   // no command
+    SlotRow{59, nullptr, nullptr},                    // no command
     SlotRow{60, &RejectEntry, &RejectEntry},          // 330 commands from *005
     SlotRow{61, &StoreHandler061, &AcceptEntry},      // *007
     SlotRow{62, &RejectEntry, &RejectEntry},          // no command
@@ -258,8 +258,9 @@ CommandHandlerTable MakeBuiltInTable() {
         table.show[row.slot] = row.show;
     }
     for (const std::span<const ShapeSlot> slots :
-         {ShapeSlots000To009(), ShapeSlots020To029(), ShapeSlots030To039(), ShapeSlots060To069(),
-          ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159()}) {
+         {ShapeSlots000To009(), ShapeSlots020To029(), ShapeSlots030To039(), ShapeSlots050To059(),
+          ShapeSlots060To069(), ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(),
+          ShapeSlots150To159()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

@@ -23,6 +23,7 @@ struct ShapeSlot {
 std::span<const ShapeSlot> ShapeSlots000To009();  // 4, 5, 8
 std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
+std::span<const ShapeSlot> ShapeSlots050To059();  // 59
 std::span<const ShapeSlot> ShapeSlots060To069();  // 68
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 119
@@ -526,9 +527,6 @@ std::uint8_t ShowHandler136(ProgrammingState& state, TerminalRecord& record);
 // Slot 138: the four-digit family from *9442, by sub-type.
 std::uint8_t StoreHandler138(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler138(ProgrammingState& state, TerminalRecord& record);
-// Slot 59: no command: a value per port over a position range.
-std::uint8_t StoreHandler059(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler059(ProgrammingState& state, TerminalRecord& record);
 // Slot 69: no command: a value per port over a position range.
 std::uint8_t StoreHandler069(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler069(ProgrammingState& state, TerminalRecord& record);

@@ -8,6 +8,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 
@@ -137,16 +138,19 @@ std::span<std::uint8_t> PairNumber(DataImage& image, std::uint8_t a, std::uint8_
 
 // ---------------------------------------------------------------------------------------------
 // Slot 59 (no command): a value 0-7 in bits 0-2 of byte 8 of the port's 12-byte record in block
-// 52, over a range of plain-class positions laid out as the port flag commands are.
+// 52, over a range of plain-class positions laid out as the port flag commands are. No command
+// gives it a sub-type; its row is item 0, as a descriptor left at zero names it.
 
-constexpr int kPortValueBlock = 52;
-constexpr std::size_t kPortValueRecordBytes = 12;
-constexpr std::size_t kPortValueByte = 8;
-
-std::uint8_t* PortValueByte(DataImage& image, std::uint8_t u) {
-    auto port = PortRecord(image, kPortValueBlock, kPortValueRecordBytes, u);
-    return port.empty() ? nullptr : &port[kPortValueByte];
-}
+constexpr std::array kPortValueRows{
+    PortRangeRow{.item = 0,
+                 .positions = kPlainPositions,
+                 .place = InPortRecord(52, 12, 8),
+                 .field = kBits02,
+                 .digits = 1,
+                 .min = 0,
+                 .max = 7,
+                 .walk = WalkRule::kStopAtFailure},
+};
 
 }  // namespace
 
@@ -377,29 +381,16 @@ std::uint8_t ShowHandler058(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 59 ---------------------------------------------------------------------------------
+// --- Slot 59: rows of the port range shape ------------------------------------------------
 
-std::uint8_t StoreHandler059(ProgrammingState& state, TerminalRecord& record) {
-    const PositionRange range =
-        ParsePositionRange(record, FirstFieldPosition(state), kPlainPositions, 0);
-    if (!range.Valid()) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data_at, 1, 0, 7);
-    if (value == kFieldRefused) return kHandlerRejected;
-    return WalkPositionRange(range, kPlainPositions, WalkRule::kStopAtFailure, [&](std::uint8_t u) {
-        std::uint8_t* byte = PortValueByte(state.image, u);
-        if (byte == nullptr) return kHandlerRejected;
-        SetBits02(value, *byte);
-        return GetBits02(*byte) == value ? kHandlerAccepted : kHandlerMismatch;
-    });
-}
+namespace {
+constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+    PortRangeSlot<kPortValueRows>(59),
+}};
+}  // namespace
 
-std::uint8_t ShowHandler059(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t* byte = PortValueByte(
-        state.image,
-        ParseSinglePositionPort(record, FirstFieldPosition(state), kPlainPositions, 0));
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, GetBits02(*byte));
-    return kHandlerAccepted;
+std::span<const ShapeSlot> ShapeSlots050To059() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -1536,6 +1536,23 @@ TEST_F(ShapeTest, PortRangeShows) {
     }
 }
 
+// Slot 59, which no command reaches, through *000 of a table of the test's own.
+TEST_F(ShapeTest, ValuesOverAPositionRangeInBlockFiftyTwo) {
+    UseOwnTable({testing::Descriptor({0, 0x01, 0x33, 0, 0, 0, 0, 0, 0, 59, 0, 0, 0})});
+    EXPECT_EQ(Store("000=101,-5"), kHandlerAccepted);
+    EXPECT_EQ(At(52, 8), 5);
+    EXPECT_EQ(Store("000=103,106-7"), kHandlerAccepted);
+    // Positions 103-106 are codes 3, 4, 9 and 10.
+    for (std::size_t code : {3, 4, 9, 10}) EXPECT_EQ(At(52, 12 * (code - 1) + 8), 7) << code;
+    EXPECT_EQ(At(52, 12 * 4 + 8), 0);
+    EXPECT_EQ(Show("000=105,-").text, "7");
+    EXPECT_EQ(Show("000=101,-").text, "5");
+    EXPECT_EQ(Show("000=101,102-").result, kHandlerRejected);
+    EXPECT_EQ(Store("000=101,-8"), kHandlerRejected);
+    EXPECT_EQ(Store("000=106,103-1"), kHandlerRejected);
+    EXPECT_EQ(Store("000=000,-1"), kHandlerRejected);
+}
+
 // The port range slot 68 typed on a started image: its 33 flag commands, each its own bit.
 using testing::B;
 using testing::Case;

@@ -1,4 +1,4 @@
-// Slots 50-53 and 57-59: value pairs (*9320), the number tables with their clear forms (*141,
+// Slots 50-53, 57 and 58: value pairs (*9320), the number tables with their clear forms (*141,
 // *103, *162, *9321, *361), typed on a started image; the slots no command reaches through a
 // table of their own.
 #include "tests/programming/test_handlers_fixture.h"
@@ -156,7 +156,7 @@ TEST_F(HandlerCheck, PairsOfNumbers) {
              }});
 }
 
-// --- Slots 51, 52 and 59: no command reaches them --------------------------------------------
+// --- Slots 51 and 52: no command reaches them --------------------------------------------
 
 class UnreachedSlotTest : public HandlerTest {
   protected:
@@ -192,22 +192,6 @@ TEST_F(UnreachedSlotTest, ThreeValuesOfBlockTwenty) {
     EXPECT_EQ(Store("000=00"), kHandlerAccepted);
     EXPECT_EQ(At(20, 21) | At(20, 20) | At(20, 19), 0);
     EXPECT_EQ(Show("000=").text, "00");
-}
-
-TEST_F(UnreachedSlotTest, ValuesOverAPositionRangeInBlockFiftyTwo) {
-    Use(59);
-    EXPECT_EQ(Store("000=101,-5"), kHandlerAccepted);
-    EXPECT_EQ(At(52, 8), 5);
-    EXPECT_EQ(Store("000=103,106-7"), kHandlerAccepted);
-    // Positions 103-106 are codes 3, 4, 9 and 10.
-    for (std::size_t code : {3, 4, 9, 10}) EXPECT_EQ(At(52, 12 * (code - 1) + 8), 7) << code;
-    EXPECT_EQ(At(52, 12 * 4 + 8), 0);
-    EXPECT_EQ(Show("000=105,-").text, "7");
-    EXPECT_EQ(Show("000=101,-").text, "5");
-    EXPECT_EQ(Show("000=101,102-").result, kHandlerRejected);
-    EXPECT_EQ(Store("000=101,-8"), kHandlerRejected);
-    EXPECT_EQ(Store("000=106,103-1"), kHandlerRejected);
-    EXPECT_EQ(Store("000=000,-1"), kHandlerRejected);
 }
 
 }  // namespace
