@@ -192,7 +192,9 @@ bool IsUnitCodeKey(std::uint8_t key) {
 // Slot 45: *724 a two-character code in block 55 byte 13 (the code filter, and neither 10 nor
 // 20); *503 a value 1-4 in bits 0-2 of block 80 byte 36.
 constexpr std::uint8_t kItem724 = 1;
-constexpr std::uint8_t kItem503 = 2;
+constexpr std::array kSlot45Options{
+    OptionRow{.item = 2, .place = InBlock(80, 36), .field = kBits02, .min = 1, .max = 4},  // *503
+};
 
 // Slot 46: a two-digit value per item; item 2 keeps it times 120 in a word.
 constexpr BitField kWholeByte{&SetByteField, &GetByteField};
@@ -388,37 +390,28 @@ std::uint8_t ShowHandler044(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 45 ---------------------------------------------------------------------------------
+// An option row for *503; the pair stays its own for *724, a two-character code through the code
+// filter that also refuses the codes 10 and 20: the one special part.
 
 std::uint8_t StoreHandler045(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t item = CurrentDescriptor(state).SubType();
-    const std::uint8_t p = FirstFieldPosition(state);
-    if (item == kItem724) {
-        const std::uint8_t code = ParseByteField(record, p, 2, 0, 24);
-        if (code == kFieldRefused || code == 10 || code == 20 ||
-            !PassesCodeFilter(CodeFilterB, code)) {
-            return kHandlerRejected;
-        }
-        std::uint8_t& byte = *state.image.BlockByte(55, 13);
-        PackTwoCharCode(record, p, byte);
-        return VerifyTwoCharCode(record, p, byte);
+    if (CurrentDescriptor(state).SubType() != kItem724) {
+        return StoreOptionField(state, record, kSlot45Options);
     }
-    if (item != kItem503) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, p, 1, 1, 4);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t& byte = *state.image.BlockByte(80, 36);
-    SetBits02(value, byte);
-    return GetBits02(byte) == value ? kHandlerAccepted : kHandlerMismatch;
+    const std::uint8_t p = FirstFieldPosition(state);
+    const std::uint8_t code = ParseByteField(record, p, 2, 0, 24);
+    if (code == kFieldRefused || code == 10 || code == 20 || !PassesCodeFilter(CodeFilterB, code)) {
+        return kHandlerRejected;
+    }
+    std::uint8_t& byte = *state.image.BlockByte(55, 13);
+    PackTwoCharCode(record, p, byte);
+    return VerifyTwoCharCode(record, p, byte);
 }
 
 std::uint8_t ShowHandler045(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t item = CurrentDescriptor(state).SubType();
-    if (item == kItem724) {
-        AppendTwoCharCode(record, *state.image.BlockByte(55, 13));
-    } else if (item == kItem503) {
-        AppendDigit(record, GetBits02(*state.image.BlockByte(80, 36)));
-    } else {
-        return kHandlerRejected;
+    if (CurrentDescriptor(state).SubType() != kItem724) {
+        return ShowOptionField(state, record, kSlot45Options);
     }
+    AppendTwoCharCode(record, *state.image.BlockByte(55, 13));
     return kHandlerAccepted;
 }
 

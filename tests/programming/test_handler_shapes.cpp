@@ -561,6 +561,14 @@ TEST_F(ShapeTest, OptionFieldCommandsTyped) {
                  testing::Refused("*3860#"),
                  testing::Refused("*92250#"),
              }},
+        {.name = "slot 45: *503",
+         .steps =
+             {
+                 testing::Stored("*5034#", "503=4P", {{testing::B(80, 36), 0x07, 4}}),
+                 testing::Shown("*503#", "503=4c"),
+                 testing::Refused("*5030#"),
+                 testing::Refused("*5035#"),
+             }},
         {.name = "slot 46: *130 and *625",
          .steps =
              {

@@ -1,6 +1,6 @@
 // The entries of *9234/*9235, the group members of *731 and *362, the port codes of *084, the unit
-// codes of *081, the single options of *724, *503, *130 and *625 and the system speed-dial numbers
-// of *126, typed on a started image.
+// codes of *081, the two-character code of *724 and the system speed-dial numbers of *126, typed on
+// a started image (the shape rows of *9234, *503, *130 and *625 are in test_handler_shapes.cpp).
 #include "programming/number_index.h"
 #include "tests/programming/test_handlers_fixture.h"
 
@@ -167,9 +167,9 @@ TEST_F(HandlerCheck, UnitCodesOf081FollowTheDigitCounts) {
              }});
 }
 
-// *130 and *625 (slot 46) are rows of the shape tests.
-TEST_F(HandlerCheck, SingleOptionsOf724And503) {
-    Run(Case{"*724 and *503",
+// *503 (slot 45), *130 and *625 (slot 46) are rows of the shape tests.
+TEST_F(HandlerCheck, SingleOptionsOf724) {
+    Run(Case{"*724",
              {},
              {
                  Stored("*72411#", "724=11P", {{B(55, 13), 0xFF, 0x11}}),
@@ -181,10 +181,6 @@ TEST_F(HandlerCheck, SingleOptionsOf724And503) {
                  Refused("*72420#"),
                  Refused("*72415#"),
                  Refused("*72425#"),
-                 Stored("*5034#", "503=4P", {{B(80, 36), 0x07, 4}}),
-                 Shown("*503#", "503=4c"),
-                 Refused("*5030#"),
-                 Refused("*5035#"),
              }});
 }
 
