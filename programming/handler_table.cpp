@@ -27,7 +27,7 @@ struct SlotRow {
 // known well enough to keep) and the store half of *860. Slots that no command reaches
 // keep their pair all the same, so that every descriptor byte 9 up to 210 finds one.
 constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
-    SlotRow{0, &StoreHandler000, &ShowHandler000},    // 99 commands from *002
+    SlotRow{0, nullptr, nullptr},                     // 99 commands from *002
     SlotRow{1, &StoreHandler001, &ShowHandler001},    // *332
     SlotRow{2, &StoreHandler002, &ShowHandler002},    // no command
     SlotRow{3, &StoreHandler003, &ShowHandler003},    // 3 commands from *001

@@ -20,7 +20,7 @@ struct ShapeSlot {
     HandlerFunction store = nullptr;
     HandlerFunction show = nullptr;
 };
-std::span<const ShapeSlot> ShapeSlots000To009();  // 4, 5, 8
+std::span<const ShapeSlot> ShapeSlots000To009();  // 0, 4, 5, 8
 std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots050To059();  // 59
@@ -30,9 +30,6 @@ std::span<const ShapeSlot> ShapeSlots110To119();  // 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 
-// Slot 0: generic bit flag.
-std::uint8_t StoreHandler000(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler000(ProgrammingState& state, TerminalRecord& record);
 // Slot 1: *332 flags of a row range.
 std::uint8_t StoreHandler001(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler001(ProgrammingState& state, TerminalRecord& record);

@@ -19,6 +19,18 @@ const Row* FindRow(std::span<const Row> rows, std::uint8_t item) {
     return nullptr;
 }
 
+// The byte of the item's row and where the value stands; no byte for an item without a row.
+FlagTarget FindFlag(ProgrammingState& state, const TerminalRecord& record,
+                    std::span<const MaskFlagRow> rows) {
+    const CommandDescriptor& descriptor = CurrentDescriptor(state);
+    for (const MaskFlagRow& row : rows) {
+        if (row.item != descriptor.SubType()) continue;
+        if (row.key != nullptr) return row.key(state, record);
+        return {ResolvePlace(state.image, row.place, descriptor.PointerEntry()), 0};
+    }
+    return {};
+}
+
 }  // namespace
 
 std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
@@ -131,6 +143,25 @@ std::uint8_t ShowPortRange(ProgrammingState& state, TerminalRecord& record,
     } else {
         AppendNumber(record, row->field.get(*byte), row->digits, 10);
     }
+    return kHandlerAccepted;
+}
+
+std::uint8_t StoreMaskFlag(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const MaskFlagRow> rows) {
+    const FlagTarget target = FindFlag(state, record, rows);
+    if (target.byte == nullptr) return kHandlerRejected;
+    const std::uint8_t value = ParseByteField(
+        record, static_cast<std::uint8_t>(FirstFieldPosition(state) + target.value_at), 1, 0, 1);
+    if (value == kFieldRefused) return kHandlerRejected;
+    return SetMaskBits(*target.byte, CurrentDescriptor(state).Mask(), value) ? kHandlerAccepted
+                                                                             : kHandlerMismatch;
+}
+
+std::uint8_t ShowMaskFlag(ProgrammingState& state, TerminalRecord& record,
+                          std::span<const MaskFlagRow> rows) {
+    const FlagTarget target = FindFlag(state, record, rows);
+    if (target.byte == nullptr) return kHandlerRejected;
+    AppendMaskFlag(record, *target.byte, CurrentDescriptor(state).Mask());
     return kHandlerAccepted;
 }
 

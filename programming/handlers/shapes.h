@@ -124,6 +124,29 @@ std::uint8_t StorePortRange(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowPortRange(ProgrammingState& state, TerminalRecord& record,
                            std::span<const PortRangeRow> rows);
 
+// --- Mask flags ------------------------------------------------------------------------------
+// A 0 or 1 into the bits that the descriptor's mask (byte 12) names in one byte: 1 sets them all,
+// 0 clears them; the show gives "1" when any of them is set. The item names the byte, or names
+// key fields that do.
+struct FlagTarget {
+    std::uint8_t* byte = nullptr;  // nullptr: the key is refused
+    std::uint8_t value_at = 0;     // distance of the value from the first field position
+};
+
+struct MaskFlagRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    BytePlace place{};      // the byte, when no key names it
+    // Reads key fields from the first field position that name the byte in place of `place`.
+    FlagTarget (*key)(ProgrammingState& state, const TerminalRecord& record) = nullptr;
+};
+
+// Refuses an item without a row, a refused key or a value other than 0 and 1 before writing;
+// answers the mismatch when the bits do not read back.
+std::uint8_t StoreMaskFlag(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const MaskFlagRow> rows);
+std::uint8_t ShowMaskFlag(ProgrammingState& state, TerminalRecord& record,
+                          std::span<const MaskFlagRow> rows);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape.
 template <const auto& kRows>
@@ -154,6 +177,17 @@ constexpr ShapeSlot KeyedSlot(std::uint8_t slot) {
             },
             [](ProgrammingState& state, TerminalRecord& record) {
                 return ShowKeyedField(state, record, kRow);
+            }};
+}
+
+template <const auto& kRows>
+constexpr ShapeSlot MaskFlagSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StoreMaskFlag(state, record, kRows);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowMaskFlag(state, record, kRows);
             }};
 }
 

@@ -22,52 +22,42 @@ constexpr std::uint8_t kFieldRefused = 255;
 // Slot 0: one bit flag per command. Descriptor byte 10 is the item, byte 11 the pointer entry,
 // byte 12 the mask.
 
-struct FlagItem {
-    std::uint8_t item;
-    BytePlace place;
-};
-
 // Items 1, 2 and 6 reach block 3, block 40 and block 55 through the pointer table; every other
 // item names one fixed byte. Items listed nowhere (11 among them, whose byte is not known) have
 // no place and are refused.
+// clang-format off
 constexpr std::array kFlagItems{
-    FlagItem{1, ThroughPointer(0)},
-    FlagItem{2, ThroughPointer(32)},
-    FlagItem{6, ThroughPointer(40)},
-    FlagItem{5, InBlock(6, 0)},
-    FlagItem{12, InBlock(40, 36)},
-    FlagItem{13, InBlock(78, 8)},
-    FlagItem{14, InBlock(139, 0)},
-    FlagItem{16, InBlock(139, 2)},
-    FlagItem{21, InBlock(132, 2)},
-    FlagItem{24, InBlock(103, 0)},
-    FlagItem{28, InBlock(80, 9)},
-    FlagItem{29, InBlock(80, 20)},
-    FlagItem{32, InBlock(80, 12)},
-    FlagItem{33, InBlock(80, 12)},
-    FlagItem{36, InBlock(80, 45)},
-    FlagItem{37, InBlock(80, 45)},
-    FlagItem{38, InBlock(80, 45)},
-    FlagItem{41, InSetting(SettingByte::k9307)},
-    FlagItem{43, InBlock(3, 14)},
-    FlagItem{45, InSetting(SettingByte::k9403)},
-    FlagItem{46, InSetting(SettingByte::k706)},
-    FlagItem{47, InSetting(SettingByte::k9411)},
-    FlagItem{48, InSetting(SettingByte::k405)},
-    FlagItem{50, InSetting(SettingByte::k189)},
-    FlagItem{51, InBlock(139, 5)},
-    FlagItem{52, InBlock(132, 3)},
-    FlagItem{60, InSetting(SettingByte::k427)},
-    FlagItem{61, InSetting(SettingByte::k429)},
-    FlagItem{62, InBlock(80, 47)},
+    MaskFlagRow{.item = 1, .place = ThroughPointer(0)},
+    MaskFlagRow{.item = 2, .place = ThroughPointer(32)},
+    MaskFlagRow{.item = 6, .place = ThroughPointer(40)},
+    MaskFlagRow{.item = 5, .place = InBlock(6, 0)},
+    MaskFlagRow{.item = 12, .place = InBlock(40, 36)},
+    MaskFlagRow{.item = 13, .place = InBlock(78, 8)},
+    MaskFlagRow{.item = 14, .place = InBlock(139, 0)},
+    MaskFlagRow{.item = 16, .place = InBlock(139, 2)},
+    MaskFlagRow{.item = 21, .place = InBlock(132, 2)},
+    MaskFlagRow{.item = 24, .place = InBlock(103, 0)},
+    MaskFlagRow{.item = 28, .place = InBlock(80, 9)},
+    MaskFlagRow{.item = 29, .place = InBlock(80, 20)},
+    MaskFlagRow{.item = 32, .place = InBlock(80, 12)},
+    MaskFlagRow{.item = 33, .place = InBlock(80, 12)},
+    MaskFlagRow{.item = 36, .place = InBlock(80, 45)},
+    MaskFlagRow{.item = 37, .place = InBlock(80, 45)},
+    MaskFlagRow{.item = 38, .place = InBlock(80, 45)},
+    MaskFlagRow{.item = 41, .place = InSetting(SettingByte::k9307)},
+    MaskFlagRow{.item = 43, .place = InBlock(3, 14)},
+    MaskFlagRow{.item = 45, .place = InSetting(SettingByte::k9403)},
+    MaskFlagRow{.item = 46, .place = InSetting(SettingByte::k706)},
+    MaskFlagRow{.item = 47, .place = InSetting(SettingByte::k9411)},
+    MaskFlagRow{.item = 48, .place = InSetting(SettingByte::k405)},
+    MaskFlagRow{.item = 50, .place = InSetting(SettingByte::k189)},
+    MaskFlagRow{.item = 51, .place = InBlock(139, 5)},
+    MaskFlagRow{.item = 52, .place = InBlock(132, 3)},
+    MaskFlagRow{.item = 60, .place = InSetting(SettingByte::k427)},
+    MaskFlagRow{.item = 61, .place = InSetting(SettingByte::k429)},
+    MaskFlagRow{.item = 62, .place = InBlock(80, 47)},
 };
-
-std::uint8_t* FlagByte(ProgrammingState& state) {
-    const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    const FlagItem* row = FindItem(kFlagItems, descriptor.SubType());
-    return row != nullptr ? ResolvePlace(state.image, row->place, descriptor.PointerEntry())
-                          : nullptr;
-}
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Slots 4 and 8: one digit into a small field of a byte, the byte and field chosen by the item.
@@ -279,24 +269,6 @@ std::uint8_t* ValuePairByte(ProgrammingState& state, std::uint8_t key, std::size
 
 }  // namespace
 
-// --- Slot 0 ----------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler000(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t value = ParseByteField(record, FirstFieldPosition(state), 1, 0, 1);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t* byte = FlagByte(state);
-    if (byte == nullptr) return kHandlerRejected;
-    return SetMaskBits(*byte, CurrentDescriptor(state).Mask(), value) ? kHandlerAccepted
-                                                                      : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler000(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t* byte = FlagByte(state);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendMaskFlag(record, *byte, CurrentDescriptor(state).Mask());
-    return kHandlerAccepted;
-}
-
 // --- Slot 1 ----------------------------------------------------------------------------------
 // Line: first row (2 digits), then either "-" at once (one row) or the last row (2 digits) and
 // "-"; then the first value and an optional second one that defaults to the first.
@@ -485,10 +457,11 @@ std::uint8_t ShowHandler009(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 4, 5 and 8: rows of the option and keyed field shapes ----------------------------
+// --- Slots 0, 4, 5 and 8: rows of the mask flag, option and keyed field shapes --------------
 
 namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+constexpr std::array<ShapeSlot, 4> kShapeSlots{{
+    MaskFlagSlot<kFlagItems>(0),
     OptionSlot<kSlot4Items>(4),
     KeyedSlot<kSlot5>(5),
     OptionSlot<kSlot8Items>(8),

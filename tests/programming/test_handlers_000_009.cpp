@@ -1,6 +1,6 @@
-// Slots 0-9: the generic bit flag over all its commands and the handlers with tables of their
-// own, through the dispatch of StoreEnteredData/ShowCurrentData (the option fields of slots 4
-// and 8 are rows of the shape tests).
+// Slots 0-9: the handlers with tables of their own, through the dispatch of
+// StoreEnteredData/ShowCurrentData (the generic bit flag of slot 0 and the option fields of slots
+// 4 and 8 are rows of the shape tests).
 #include <set>
 
 #include "programming/port_codecs.h"
@@ -18,9 +18,6 @@ struct Place {
 constexpr Place Blk(int block, std::size_t offset) {
     return {block, offset, SettingByte::kCount};
 }
-constexpr Place Out(SettingByte setting) {
-    return {-1, 0, setting};
-}
 
 class SlotTest : public HandlerTest {
   protected:
@@ -31,185 +28,6 @@ class SlotTest : public HandlerTest {
         return place.block >= 0 ? OffsetOf(place.block, place.offset) : OffsetOf(place.setting);
     }
 };
-
-// --- Slot 0 ----------------------------------------------------------------------------------
-
-struct FlagCase {
-    const char* command;
-    Place target;
-    std::uint8_t mask;
-};
-
-// Every command of the generic bit flag with the byte and bit it owns.
-const std::vector<FlagCase> kFlagCases{
-    {"810", Blk(3, 0), 0x40},
-    {"812", Blk(3, 0), 0x10},
-    {"813", Blk(3, 0), 0x20},
-    {"9313", Blk(3, 0), 0x80},
-    {"134", Blk(3, 2), 0x40},
-    {"671", Blk(3, 2), 0x20},
-    {"675", Blk(3, 2), 0x80},
-    {"022", Blk(3, 4), 0x10},
-    {"143", Blk(3, 4), 0x08},
-    {"123", Blk(3, 9), 0x08},
-    {"124", Blk(3, 9), 0x80},
-    {"137", Blk(3, 9), 0x40},
-    {"182", Blk(3, 9), 0x10},
-    {"811", Blk(3, 9), 0x20},
-    {"612", Blk(3, 14), 0x40},
-    {"628", Blk(3, 14), 0x01},
-    {"502", Blk(3, 16), 0x02},
-    {"509", Blk(3, 16), 0x08},
-    {"843", Blk(3, 17), 0x80},
-    {"844", Blk(3, 17), 0x40},
-    {"845", Blk(3, 18), 0x40},
-    {"344", Blk(3, 19), 0x20},
-    {"347", Blk(3, 19), 0x10},
-    {"352", Blk(3, 19), 0x08},
-    {"002", Blk(3, 21), 0x10},
-    {"342", Blk(3, 21), 0x40},
-    {"346", Blk(3, 21), 0x80},
-    {"708", Blk(3, 21), 0x20},
-    {"700", Blk(3, 23), 0x40},
-    {"703", Blk(3, 24), 0x40},
-    {"720", Blk(3, 24), 0x20},
-    {"9217", Blk(3, 24), 0x04},
-    {"031", Blk(3, 25), 0x02},
-    {"032", Blk(3, 25), 0x01},
-    {"841", Blk(3, 25), 0x10},
-    {"613", Blk(3, 27), 0x02},
-    {"814", Blk(3, 27), 0x08},
-    {"9251", Blk(3, 27), 0x01},
-    {"324", Blk(3, 32), 0x04},
-    {"330", Blk(3, 32), 0x08},
-    {"336", Blk(3, 33), 0x08},
-    {"9281", Blk(3, 46), 0x08},
-    {"9282", Blk(3, 46), 0x04},
-    {"9283", Blk(3, 46), 0x02},
-    {"9205", Blk(6, 0), 0x80},
-    {"392", Blk(40, 1), 0x80},
-    {"849", Blk(40, 1), 0x40},
-    {"609", Blk(40, 5), 0x02},
-    {"039", Blk(40, 11), 0x80},
-    {"626", Blk(40, 11), 0x02},
-    {"714", Blk(40, 11), 0x10},
-    {"9242", Blk(40, 11), 0x20},
-    {"713", Blk(40, 35), 0x80},
-    {"9289", Blk(40, 36), 0x01},
-    {"125", Blk(55, 0), 0x02},
-    {"131", Blk(55, 0), 0x08},
-    {"133", Blk(55, 0), 0x40},
-    {"138", Blk(55, 0), 0x04},
-    {"618", Blk(55, 0), 0x80},
-    {"9285", Blk(55, 0), 0x01},
-    {"380", Blk(55, 2), 0x10},
-    {"842", Blk(55, 2), 0x40},
-    {"9271", Blk(55, 2), 0x20},
-    {"375", Blk(55, 3), 0x10},
-    {"376", Blk(55, 3), 0x20},
-    {"524", Blk(55, 4), 0x08},
-    {"617", Blk(55, 5), 0x10},
-    {"045", Blk(55, 22), 0x10},
-    {"046", Blk(55, 22), 0x08},
-    {"9532", Blk(78, 8), 0x04},
-    {"097", Blk(80, 9), 0x10},
-    {"377", Blk(80, 9), 0x01},
-    {"622", Blk(80, 9), 0x20},
-    {"623", Blk(80, 9), 0x04},
-    {"637", Blk(80, 9), 0x08},
-    {"817", Blk(80, 12), 0x80},
-    {"9292", Blk(80, 12), 0x04},
-    {"9245", Blk(80, 20), 0x10},
-    {"417", Blk(80, 45), 0x04},
-    {"418", Blk(80, 45), 0x08},
-    {"677", Blk(80, 45), 0x10},
-    {"9256", Blk(80, 47), 0x20},
-    {"852", Blk(103, 0), 0x01},
-    {"9288", Blk(132, 2), 0x01},
-    {"730", Blk(132, 3), 0x04},
-    {"808", Blk(132, 3), 0x01},
-    {"416", Blk(139, 0), 0x01},
-    {"411", Blk(139, 2), 0x01},
-    {"733", Blk(139, 5), 0x40},
-    {"510", Out(SettingByte::k9307), 0x10},
-    {"405", Out(SettingByte::k405), 0x10},
-    {"420", Out(SettingByte::k405), 0x40},
-    {"425", Out(SettingByte::k189), 0x08},
-    {"809", Out(SettingByte::k189), 0x80},
-    {"9294", Out(SettingByte::k706), 0x08},
-    {"427", Out(SettingByte::k427), 0x02},
-    {"429", Out(SettingByte::k429), 0x01},
-    {"9403", Out(SettingByte::k9403), 0x01},
-    {"9411", Out(SettingByte::k9411), 0x01},
-};
-
-// The command list comes from the command table itself: every record of slot 0.
-std::vector<std::string> SlotZeroCommands() {
-    const CommandTable& table = BuiltInCommandTable();
-    std::vector<std::string> commands;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].IsEndRecord() || i == table.CatchAllIndex()) continue;
-        if (table[i].HandlerSlot() == 0) commands.push_back(table.NumberAt(i));
-    }
-    return commands;
-}
-
-const FlagCase* FindFlagCase(const std::string& command) {
-    for (const FlagCase& c : kFlagCases) {
-        if (command == c.command) return &c;
-    }
-    return nullptr;
-}
-
-TEST_F(SlotTest, EachBitFlagCommandSetsAndClearsExactlyItsBits) {
-    const std::vector<std::string> commands = SlotZeroCommands();
-    ASSERT_EQ(commands.size(), 99u);
-    ASSERT_EQ(kFlagCases.size(), 99u);
-    std::vector<std::size_t> changed;
-    for (const std::string& command : commands) {
-        SCOPED_TRACE(command);
-        const FlagCase* expected = FindFlagCase(command);
-        ASSERT_NE(expected, nullptr) << "slot 0 command without a known target";
-        const std::size_t offset = OffsetAt(expected->target);
-
-        FillImage(Image(), 0x00);
-        EXPECT_EQ(StoreAndDiff(command + "=1", changed), kHandlerAccepted);
-        EXPECT_EQ(changed, std::vector<std::size_t>{offset});
-        EXPECT_EQ(ByteAt(expected->target), expected->mask);
-        EXPECT_EQ(Show(command + "=").text, "1");
-
-        FillImage(Image(), 0xFF);
-        EXPECT_EQ(StoreAndDiff(command + "=0", changed), kHandlerAccepted);
-        EXPECT_EQ(changed, std::vector<std::size_t>{offset});
-        EXPECT_EQ(ByteAt(expected->target), static_cast<std::uint8_t>(~expected->mask));
-        EXPECT_EQ(Show(command + "=").text, "0");
-
-        // Setting a bit that is already set, and a value outside 0-1, change nothing.
-        EXPECT_EQ(StoreAndDiff(command + "=0", changed), kHandlerAccepted);
-        EXPECT_TRUE(changed.empty());
-        EXPECT_EQ(StoreAndDiff(command + "=2", changed), kHandlerRejected);
-        EXPECT_TRUE(changed.empty());
-    }
-}
-
-TEST_F(SlotTest, BitFlagWithoutAPlaceIsRefused) {
-    // Item 11 has no byte; item 6 with pointer entry 50 would reach entry 90, past the table.
-    const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0x01}),
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 0, 6, 50, 0x01}),
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 0, 6, 45, 0x01}),
-    });
-    UseTable(table);
-    std::vector<std::size_t> changed;
-    for (const char* command : {"000", "001"}) {
-        EXPECT_EQ(StoreAndDiff(std::string(command) + "=1", changed), kHandlerRejected);
-        EXPECT_TRUE(changed.empty());
-        EXPECT_EQ(Show(std::string(command) + "=").result, kHandlerRejected);
-    }
-    // Entry 45 + 40 = 85 is the last entry of the pointer table: byte 13 of the second area.
-    EXPECT_EQ(Store("002=1"), kHandlerAccepted);
-    EXPECT_EQ(Image().second_pointer_area[13], 0x01);
-}
 
 // --- Slot 1 (*332) ---------------------------------------------------------------------------
 
