@@ -38,7 +38,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{8, nullptr, nullptr},                     // 26 commands from *028
     SlotRow{9, &StoreHandler009, &ShowHandler009},    // no command
     SlotRow{10, &StoreHandler010, &ShowHandler010},   // 7 commands from *025
-    SlotRow{11, &StoreHandler011, &ShowHandler011},   // *9223
+    SlotRow{11, nullptr, nullptr},                    // *9223
     SlotRow{12, &StoreHandler012, &ShowHandler012},   // *360
     SlotRow{13, &StoreHandler013, &ShowHandler013},   // 2 commands from *101
     SlotRow{14, &StoreHandler014, &ShowHandler014},   // *9222
@@ -51,7 +51,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{21, &StoreHandler021, &ShowHandler021},   // 4 commands from *181
     SlotRow{22, &AcceptEntry, &ShowHandler022},       // *010
     SlotRow{23, &StoreHandler023, &ShowHandler023},   // 2 commands from *034
-    SlotRow{24, &StoreHandler024, &ShowHandler024},   // 2 commands from *019
+    SlotRow{24, nullptr, nullptr},                    // 2 commands from *019
     SlotRow{25, nullptr, nullptr},                    // no command
     SlotRow{26, nullptr, nullptr},                    // 4 commands from *9231
     SlotRow{27, nullptr, nullptr},                    // no command
@@ -258,9 +258,9 @@ CommandHandlerTable MakeBuiltInTable() {
         table.show[row.slot] = row.show;
     }
     for (const std::span<const ShapeSlot> slots :
-         {ShapeSlots000To009(), ShapeSlots020To029(), ShapeSlots030To039(), ShapeSlots050To059(),
-          ShapeSlots060To069(), ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(),
-          ShapeSlots150To159()}) {
+         {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
+          ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots100To109(), ShapeSlots110To119(),
+          ShapeSlots120To129(), ShapeSlots150To159()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

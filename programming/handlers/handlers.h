@@ -21,7 +21,8 @@ struct ShapeSlot {
     HandlerFunction show = nullptr;
 };
 std::span<const ShapeSlot> ShapeSlots000To009();  // 0, 4, 5, 8
-std::span<const ShapeSlot> ShapeSlots020To029();  // 25-27, 29
+std::span<const ShapeSlot> ShapeSlots010To019();  // 11
+std::span<const ShapeSlot> ShapeSlots020To029();  // 24-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots050To059();  // 59
 std::span<const ShapeSlot> ShapeSlots060To069();  // 68
@@ -51,9 +52,6 @@ std::uint8_t ShowHandler009(ProgrammingState& state, TerminalRecord& record);
 // Slot 10: values 0-4 of seven commands from *025.
 std::uint8_t StoreHandler010(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler010(ProgrammingState& state, TerminalRecord& record);
-// Slot 11: *9223 port entry flag.
-std::uint8_t StoreHandler011(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler011(ProgrammingState& state, TerminalRecord& record);
 // Slot 12: *360 two flags.
 std::uint8_t StoreHandler012(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler012(ProgrammingState& state, TerminalRecord& record);
@@ -467,9 +465,6 @@ std::uint8_t ShowHandler021(ProgrammingState& state, TerminalRecord& record);
 // Slot 23: *086, *034 a value or a number.
 std::uint8_t StoreHandler023(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler023(ProgrammingState& state, TerminalRecord& record);
-// Slot 24: *9232, *019 flag bits.
-std::uint8_t StoreHandler024(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler024(ProgrammingState& state, TerminalRecord& record);
 // Slot 28: *9233 numbers and ports of the block 80 entries.
 std::uint8_t StoreHandler028(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler028(ProgrammingState& state, TerminalRecord& record);

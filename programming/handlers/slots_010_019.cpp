@@ -71,6 +71,15 @@ std::uint8_t* PortEntryByte(ProgrammingState& state, const TerminalRecord& recor
     return state.image.BlockByte(kPortEntryBlock, code_byte + flags);
 }
 
+// Slot 11: the flags byte of the entry k, the value after k.
+FlagTarget PortEntryFlags(ProgrammingState& state, const TerminalRecord& record) {
+    return {PortEntryByte(state, record, 1), 2};
+}
+
+constexpr std::array kSlot11Items{
+    MaskFlagRow{.item = 1, .key = &PortEntryFlags},  // *9223
+};
+
 // Slot 16: fields of 3 or 4 bits, one digit 0-7. Items 6 and 8 have no place: their store takes
 // the digit and writes nothing, their show leaves a blank.
 constexpr std::array kSlot16Items{
@@ -183,25 +192,6 @@ std::uint8_t StoreHandler010(ProgrammingState& state, TerminalRecord& record) {
 
 std::uint8_t ShowHandler010(ProgrammingState& state, TerminalRecord& record) {
     return ShowOptionField(state, record, kSlot10Items);
-}
-
-// --- Slot 11 ---------------------------------------------------------------------------------
-// The mask of descriptor byte 12 in the flags byte of the entry.
-
-std::uint8_t StoreHandler011(ProgrammingState& state, TerminalRecord& record) {
-    std::uint8_t* flags = PortEntryByte(state, record, 1);
-    const std::uint8_t value =
-        ParseByteField(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 2), 1, 0, 1);
-    if (flags == nullptr || value == kFieldRefused) return kHandlerRejected;
-    return SetMaskBits(*flags, CurrentDescriptor(state).Mask(), value) ? kHandlerAccepted
-                                                                       : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler011(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t* flags = PortEntryByte(state, record, 1);
-    if (flags == nullptr) return kHandlerRejected;
-    AppendMaskFlag(record, *flags, CurrentDescriptor(state).Mask());
-    return kHandlerAccepted;
 }
 
 // --- Slot 12 ---------------------------------------------------------------------------------
@@ -394,6 +384,18 @@ std::uint8_t ShowHandler019(ProgrammingState& state, TerminalRecord& record) {
         *state.image.BlockByte(kDigitCountBlock, kDigitCountFirstByte + entry);
     AppendDigit(record, static_cast<std::uint8_t>(GetBits01(byte) + 1));
     return kHandlerAccepted;
+}
+
+// --- Slot 11: rows of the mask flag shape ---------------------------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+    MaskFlagSlot<kSlot11Items>(11),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots010To019() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -171,35 +171,31 @@ ValueOrNumber ParseValueOrNumber(ProgrammingState& state, const TerminalRecord& 
 // ---------------------------------------------------------------------------------------------
 // Slot 24: a flag bit of a block 80 entry (*9232) or of a terminal's attribute byte 5 (*019).
 
-constexpr std::uint8_t kFlagItemEntry = 1;     // *9232
-constexpr std::uint8_t kFlagItemTerminal = 4;  // *019
 constexpr std::size_t kEntryFlagByte = 48;
 constexpr std::size_t kTerminalFlagAttribute = 5;
 
-// The flag's byte and where its data digit stands; nullptr when the key is out of range or names
-// no terminal.
-std::uint8_t* FlagByte(ProgrammingState& state, const TerminalRecord& record, std::uint8_t& data) {
-    const std::uint8_t p = FirstFieldPosition(state);
-    switch (CurrentDescriptor(state).SubType()) {
-        case kFlagItemEntry: {
-            const std::uint8_t k = ParseByteField(record, p, 1, 0, 3);
-            if (k == kFieldRefused) return nullptr;
-            data = p + 2;
-            return EntryByte(state.image, k, kEntryFlagByte);
-        }
-        case kFlagItemTerminal: {
-            const std::uint8_t b = ParseByteField(record, p, 2, 1, 4);
-            if (b == kFieldRefused) return nullptr;
-            data = p + 3;
-            // An entry holds any byte; one that names no terminal (0 or above 128) is refused.
-            TerminalRecord* terminal =
-                FindTerminal(state.terminals, state.image.terminal_entry_table[b - 1u][0]);
-            return terminal != nullptr ? &terminal->attributes[kTerminalFlagAttribute] : nullptr;
-        }
-        default:
-            return nullptr;
-    }
+// *9232: the entry k (0-3), the value after it.
+FlagTarget EntryFlag(ProgrammingState& state, const TerminalRecord& record) {
+    const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 0, 3);
+    if (k == kFieldRefused) return {};
+    return {EntryByte(state.image, k, kEntryFlagByte), 2};
 }
+
+// *019: the terminal entry b (01-04), the value after it. An entry holds any byte; one that
+// names no terminal (0 or above 128) is refused.
+FlagTarget TerminalFlag(ProgrammingState& state, const TerminalRecord& record) {
+    const std::uint8_t b = ParseByteField(record, FirstFieldPosition(state), 2, 1, 4);
+    if (b == kFieldRefused) return {};
+    TerminalRecord* terminal =
+        FindTerminal(state.terminals, state.image.terminal_entry_table[b - 1u][0]);
+    if (terminal == nullptr) return {};
+    return {&terminal->attributes[kTerminalFlagAttribute], 3};
+}
+
+constexpr std::array kFlagItems{
+    MaskFlagRow{.item = 1, .key = &EntryFlag},     // *9232
+    MaskFlagRow{.item = 4, .key = &TerminalFlag},  // *019
+};
 
 // ---------------------------------------------------------------------------------------------
 // Slot 26: small fields of the block 80 entries, entry k (0-3).
@@ -387,26 +383,6 @@ std::uint8_t ShowHandler023(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 24 ---------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler024(ProgrammingState& state, TerminalRecord& record) {
-    std::uint8_t data = 0;
-    std::uint8_t* byte = FlagByte(state, record, data);
-    if (byte == nullptr) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, data, 1, 0, 1);
-    if (value == kFieldRefused) return kHandlerRejected;
-    return SetMaskBits(*byte, CurrentDescriptor(state).Mask(), value) ? kHandlerAccepted
-                                                                      : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler024(ProgrammingState& state, TerminalRecord& record) {
-    std::uint8_t data = 0;
-    const std::uint8_t* byte = FlagByte(state, record, data);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendMaskFlag(record, *byte, CurrentDescriptor(state).Mask());
-    return kHandlerAccepted;
-}
-
 // --- Slot 28 ---------------------------------------------------------------------------------
 // A number is cleared by "000"; a port is typed as a three-digit position, "700" standing for the
 // code 240.
@@ -447,10 +423,11 @@ std::uint8_t ShowHandler028(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 25-27 and 29: rows of the keyed and option field shapes ---------------------------
+// --- Slots 24-27 and 29: rows of the mask flag, keyed and option field shapes ---------------
 
 namespace {
-constexpr std::array<ShapeSlot, 4> kShapeSlots{{
+constexpr std::array<ShapeSlot, 5> kShapeSlots{{
+    MaskFlagSlot<kFlagItems>(24),
     KeyedSlot<kSlot25>(25),
     KeyedSlot<kSlot26>(26),
     KeyedSlot<kSlot27>(27),

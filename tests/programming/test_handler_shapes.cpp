@@ -1997,5 +1997,61 @@ TEST_F(ShapeTest, BitFlagWithoutAPlaceIsRefused) {
     EXPECT_EQ(Image().second_pointer_area[13], 0x01);
 }
 
+// The mask flag slots' commands typed on a started image.
+TEST_F(ShapeTest, MaskFlagCommandsTyped) {
+    const std::vector<testing::Case> cases{
+        {.name = "slot 11: *9223, the flags byte of a block 40 port entry",
+         .steps =
+             {
+                 testing::Stored("*922301#", "9223=0-1P", {{testing::B(40, 10), 0x01, 0x01}}),
+                 testing::Shown("*92230#", "9223=0-1c"),
+                 testing::Stored("*922300#", "9223=0-0P", {{testing::B(40, 10), 0x01, 0x00}}),
+                 testing::Stored("*922331#", "9223=3-1P", {{testing::B(40, 21), 0x01, 0x01}}),
+                 testing::Shown("*92233#", "9223=3-1c"),
+                 testing::Refused("*922351#"),
+                 testing::Refused("*922302#"),
+             }},
+        {.name = "slot 24: *9232, a flag of a block 80 entry",
+         .steps =
+             {
+                 testing::Stored("*923211#", "9232=1-1P", {{testing::B(80, 39 + 48), 0x04, 0x04}}),
+                 testing::Shown("*92321#", "9232=1-1c"),
+                 testing::Shown("*92323#", "9232=3-0c"),
+                 testing::Stored("*923210#", "9232=1-0P", {{testing::B(80, 39 + 48), 0x04, 0x00}}),
+                 testing::Refused("*923241#"),
+                 testing::Refused("*923202#"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
+// Slot 24's *019 reaches a terminal's attribute byte through the terminal entry table.
+TEST_F(ShapeTest, TerminalFlagsThroughTheEntryTable) {
+    Run({"an entry that names no terminal",
+         {},
+         {testing::Refused("*019011#"), testing::Refused("*01901#")}});
+    state->image.terminal_entry_table[1][0] = 5;
+    state->image.terminal_entry_table[2][0] = 129;  // no such terminal
+    TerminalRecord& terminal = state->terminals[4];
+    Run({"entry 2 names terminal 5",
+         {},
+         {
+             testing::Stored("*019021#", "019=02-1P", {}),
+             testing::Shown("*01902#", "019=02-1c"),
+         }});
+    EXPECT_EQ(terminal.attributes[5], 0x80);
+    Run({"cleared, and the keys out of range",
+         {},
+         {
+             testing::Stored("*019020#", "019=02-0P", {}),
+             testing::Refused("*019031#"),
+             testing::Refused("*01903#"),
+             testing::Refused("*019051#"),
+             testing::Refused("*01900#"),
+             testing::Refused("*019022#"),
+         }});
+    EXPECT_EQ(terminal.attributes[5], 0x00);
+}
+
 }  // namespace
 }  // namespace qzs

@@ -1,5 +1,6 @@
-// Slots 10, 11, 14 and 16-19: the shared option handlers, the port entries of block 40, the
-// one-hot tables and the digit counts, typed on a started image through the command bridge.
+// Slots 10, 14 and 16-19: the shared option handlers, the port entries of block 40, the one-hot
+// tables and the digit counts, typed on a started image through the command bridge (slot 11's
+// flags are rows of the shape tests).
 #include <string>
 #include <vector>
 
@@ -194,21 +195,14 @@ TEST_F(HandlerTest, OptionItemsWithoutACommand) {
     EXPECT_EQ(Store("004=5"), kHandlerRejected);
 }
 
-// --- Slots 11 and 14: the port entries of block 40 -------------------------------------------
+// --- Slot 14: the port entries of block 40 (slot 11 is rows of the mask flag shape) ----------
 
-TEST_F(HandlerCheck, PortEntryFlagsAndSlotCodes) {
+TEST_F(HandlerCheck, PortEntrySlotCodes) {
     const std::uint8_t code101 = MapSlotCode(1);
     const std::uint8_t code112 = MapSlotCode(12);
-    Run(Case{"*9223 and *9222",
+    Run(Case{"*9222",
              {},
              {
-                 Stored("*922301#", "9223=0-1P", {{B(40, 10), 0x01, 0x01}}),
-                 Shown("*92230#", "9223=0-1c"),
-                 Stored("*922300#", "9223=0-0P", {{B(40, 10), 0x01, 0x00}}),
-                 Stored("*922331#", "9223=3-1P", {{B(40, 21), 0x01, 0x01}}),
-                 Shown("*92233#", "9223=3-1c"),
-                 Refused("*922351#"),
-                 Refused("*922302#"),
                  Stored("*92220101#", "9222=0-101P", {{B(40, 9), 0xFF, code101}}),
                  Shown("*92220#", "9222=0-101c"),
                  Stored("*92221112#", "9222=1-112P", {{B(40, 12), 0xFF, code112}}),

@@ -1,6 +1,6 @@
 // Slots 20-29 and 54: what a dial code is assigned to (*010), values in nibbles and bit fields,
-// *086 and *034, the flags of the block 80 entries and of terminals, the *9233 numbers and ports
-// and *9314, typed on a started image; the slots no command reaches through a table of their own.
+// *086 and *034, the *9233 numbers and ports and *9314, typed on a started image; the slots no
+// command reaches through a table of their own (slot 24's flags are rows of the shape tests).
 #include "programming/packed_digits.h"
 #include "tests/programming/test_handlers_fixture.h"
 
@@ -187,46 +187,6 @@ TEST_F(HandlerCheck, ANumberOfElevenDigitsClearsTheLastNibble) {
                       {Number086(3), 0xFF, 0x11},
                       {Number086(4), 0xFF, 0x11},
                       {Number086(5), 0xFF, 0x10}})}});
-}
-
-// --- Slot 24 ---------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, FlagsOfTheBlockEightyEntries) {
-    Run(Case{"*9232",
-             {},
-             {
-                 Stored("*923211#", "9232=1-1P", {{B(80, 39 + 48), 0x04, 0x04}}),
-                 Shown("*92321#", "9232=1-1c"),
-                 Shown("*92323#", "9232=3-0c"),
-                 Stored("*923210#", "9232=1-0P", {{B(80, 39 + 48), 0x04, 0x00}}),
-                 Refused("*923241#"),
-                 Refused("*923202#"),
-             }});
-}
-
-TEST_F(HandlerCheck, TerminalFlagsThroughTheEntryTable) {
-    Run(Case{"an entry that names no terminal", {}, {Refused("*019011#"), Refused("*01901#")}});
-    state->image.terminal_entry_table[1][0] = 5;
-    state->image.terminal_entry_table[2][0] = 129;  // no such terminal
-    TerminalRecord& terminal = state->terminals[4];
-    Run(Case{"entry 2 names terminal 5",
-             {},
-             {
-                 Stored("*019021#", "019=02-1P", {}),
-                 Shown("*01902#", "019=02-1c"),
-             }});
-    EXPECT_EQ(terminal.attributes[5], 0x80);
-    Run(Case{"cleared, and the keys out of range",
-             {},
-             {
-                 Stored("*019020#", "019=02-0P", {}),
-                 Refused("*019031#"),
-                 Refused("*01903#"),
-                 Refused("*019051#"),
-                 Refused("*01900#"),
-                 Refused("*019022#"),
-             }});
-    EXPECT_EQ(terminal.attributes[5], 0x00);
 }
 
 // --- Slot 28 ---------------------------------------------------------------------------------
