@@ -40,7 +40,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{10, &StoreHandler010, &ShowHandler010},   // 7 commands from *025
     SlotRow{11, nullptr, nullptr},                    // *9223
     SlotRow{12, &StoreHandler012, &ShowHandler012},   // *360
-    SlotRow{13, &StoreHandler013, &ShowHandler013},   // 2 commands from *101
+    SlotRow{13, nullptr, nullptr},                    // 2 commands from *101
     SlotRow{14, &StoreHandler014, &ShowHandler014},   // *9222
     SlotRow{15, &StoreHandler015, &ShowHandler015},   // *721
     SlotRow{16, &StoreHandler016, &ShowHandler016},   // 20 commands from *038
@@ -147,7 +147,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{117, &StoreHandler117, &ShowHandler117},  // 4 commands from *9203
     SlotRow{118, &RejectEntry, &RejectEntry},         // no command
     SlotRow{119, nullptr, nullptr},                   // *144
-    SlotRow{120, &StoreHandler120, &ShowHandler120},  // *301
+    SlotRow{120, nullptr, nullptr},                   // *301
     SlotRow{121, nullptr, nullptr},                   // 3 commands from *088
     SlotRow{122, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{123, nullptr, nullptr},                   // 3 commands from *302

@@ -21,14 +21,14 @@ struct ShapeSlot {
     HandlerFunction show = nullptr;
 };
 std::span<const ShapeSlot> ShapeSlots000To009();  // 0, 4, 5, 8
-std::span<const ShapeSlot> ShapeSlots010To019();  // 11
+std::span<const ShapeSlot> ShapeSlots010To019();  // 11, 13
 std::span<const ShapeSlot> ShapeSlots020To029();  // 24-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots050To059();  // 59
 std::span<const ShapeSlot> ShapeSlots060To069();  // 68
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 119
-std::span<const ShapeSlot> ShapeSlots120To129();  // 121, 123, 124
+std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 
 // Slot 1: *332 flags of a row range.
@@ -55,9 +55,6 @@ std::uint8_t ShowHandler010(ProgrammingState& state, TerminalRecord& record);
 // Slot 12: *360 two flags.
 std::uint8_t StoreHandler012(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler012(ProgrammingState& state, TerminalRecord& record);
-// Slot 13: *101, *640 two values per unit over a unit range.
-std::uint8_t StoreHandler013(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler013(ProgrammingState& state, TerminalRecord& record);
 // Slot 61: *007 clear and reset confirmation; its show half is AcceptEntry.
 std::uint8_t StoreHandler061(ProgrammingState& state, TerminalRecord& record);
 // Slot 14: *9222 port entry slot code.
@@ -159,9 +156,6 @@ std::uint8_t ShowHandler108(ProgrammingState& state, TerminalRecord& record);
 // Slot 104: no command: group entries of blocks 67 and 72.
 std::uint8_t StoreHandler104(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler104(ProgrammingState& state, TerminalRecord& record);
-// Slot 120: *301 two values per line over a line range.
-std::uint8_t StoreHandler120(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler120(ProgrammingState& state, TerminalRecord& record);
 // Slot 125: no command: four-digit codes.
 std::uint8_t StoreHandler125(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler125(ProgrammingState& state, TerminalRecord& record);

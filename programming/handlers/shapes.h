@@ -191,4 +191,20 @@ constexpr ShapeSlot MaskFlagSlot(std::uint8_t slot) {
             }};
 }
 
+// Two values per unit over a unit range (handler_support.h's unit pairs), the item's row by the
+// sub-type; units run from 1 to kUnits.
+template <const auto& kRows, std::uint8_t kUnits>
+constexpr ShapeSlot UnitPairSlot(std::uint8_t slot) {
+    return {
+        slot,
+        [](ProgrammingState& state, TerminalRecord& record) {
+            const UnitPairItem* row = FindItem(kRows, CurrentDescriptor(state).SubType());
+            return row != nullptr ? StoreUnitPair(state, record, *row, kUnits) : kHandlerRejected;
+        },
+        [](ProgrammingState& state, TerminalRecord& record) {
+            const UnitPairItem* row = FindItem(kRows, CurrentDescriptor(state).SubType());
+            return row != nullptr ? ShowUnitPair(state, record, *row, kUnits) : kHandlerRejected;
+        }};
+}
+
 }  // namespace qzs

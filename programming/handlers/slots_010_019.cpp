@@ -145,10 +145,12 @@ constexpr std::uint8_t kSecondFlag = 0x04;
 // Slot 13: two values 0-3 per unit, in bits 0-1 of a byte of the unit's block 2 record and of
 // its copy eight bytes on.
 constexpr std::uint8_t kUnits = 8;
-constexpr std::array<UnitPairItem, 2> kUnitPairs{{
-    {1, 2, 20, 4, 12, kBits01, 0x000F},  // *101
-    {2, 2, 20, 6, 14, kBits01, 0x000F},  // *640
-}};
+// clang-format off
+constexpr std::array kUnitPairs{
+    UnitPairItem{.item = 1, .block = 2, .record_bytes = 20, .first_byte = 4, .second_byte = 12, .field = kBits01, .allowed = 0x000F},  // *101
+    UnitPairItem{.item = 2, .block = 2, .record_bytes = 20, .first_byte = 6, .second_byte = 14, .field = kBits01, .allowed = 0x000F},  // *640
+};
+// clang-format on
 
 // Slot 15 (*721): five entries of 12 bytes in block 11; bytes 0-9 hold display characters, of
 // which the show gives the first eight.
@@ -215,20 +217,6 @@ std::uint8_t ShowHandler012(ProgrammingState& state, TerminalRecord& record) {
     record.line.Append(',');
     AppendMaskFlag(record, byte, kSecondFlag);
     return kHandlerAccepted;
-}
-
-// --- Slot 13 ---------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler013(ProgrammingState& state, TerminalRecord& record) {
-    const UnitPairItem* item = FindItem(kUnitPairs, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    return StoreUnitPair(state, record, *item, kUnits);
-}
-
-std::uint8_t ShowHandler013(ProgrammingState& state, TerminalRecord& record) {
-    const UnitPairItem* item = FindItem(kUnitPairs, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    return ShowUnitPair(state, record, *item, kUnits);
 }
 
 // --- Slot 14 ---------------------------------------------------------------------------------
@@ -386,11 +374,12 @@ std::uint8_t ShowHandler019(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 11: rows of the mask flag shape ---------------------------------------------------
+// --- Slots 11 and 13: rows of the mask flag and unit pair shapes ---------------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+constexpr std::array<ShapeSlot, 2> kShapeSlots{{
     MaskFlagSlot<kSlot11Items>(11),
+    UnitPairSlot<kUnitPairs, kUnits>(13),
 }};
 }  // namespace
 

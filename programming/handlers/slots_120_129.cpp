@@ -30,9 +30,11 @@ std::span<std::uint8_t> NameEntry(DataImage& image, std::uint8_t entry) {
 // Slot 120 (*301): lines 1-24, 12-byte records of block 54; bits 4-6 of bytes 4 and 5 hold the
 // two values, each 0 or 5.
 constexpr std::uint8_t kLines = 24;
-constexpr std::array<UnitPairItem, 1> kLinePairs{{
-    {0, 54, 12, 4, 5, kBits46, 0x0021},
-}};
+// clang-format off
+constexpr std::array kLinePairs{
+    UnitPairItem{.item = 0, .block = 54, .record_bytes = 12, .first_byte = 4, .second_byte = 5, .field = kBits46, .allowed = 0x0021},  // *301
+};
+// clang-format on
 
 // Slots 121, 123 and 124: one field per item, typed with the item's digit count. Items whose
 // byte lies outside the image as a run-time value (121 item 2, 123 items 3 and 4) have no row:
@@ -115,20 +117,6 @@ std::uint8_t* PortByte(DataImage& image, std::uint8_t item, std::uint8_t key) {
 }
 
 }  // namespace
-
-// --- Slot 120 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler120(ProgrammingState& state, TerminalRecord& record) {
-    const UnitPairItem* item = FindItem(kLinePairs, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    return StoreUnitPair(state, record, *item, kLines);
-}
-
-std::uint8_t ShowHandler120(ProgrammingState& state, TerminalRecord& record) {
-    const UnitPairItem* item = FindItem(kLinePairs, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    return ShowUnitPair(state, record, *item, kLines);
-}
 
 // --- Slot 125 --------------------------------------------------------------------------------
 // Entry 0 with "0" clears all sixteen; a number held by another entry leaves it first. Every
@@ -276,12 +264,13 @@ std::uint8_t ShowHandler129(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 121, 123 and 124: rows of the option field shape ----------------------------------
+// --- Slots 120, 121, 123 and 124: rows of the unit pair and option field shapes --------------
 // Item 2 of slot 123 reaches its byte through the pointer table and marks the system data
 // changed.
 
 namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+constexpr std::array<ShapeSlot, 4> kShapeSlots{{
+    UnitPairSlot<kLinePairs, kLines>(120),
     OptionSlot<kNibbleOptions>(121),
     OptionSlot<kByteOptions>(123),
     OptionSlot<kValueOption>(124),

@@ -2053,5 +2053,45 @@ TEST_F(ShapeTest, TerminalFlagsThroughTheEntryTable) {
     EXPECT_EQ(terminal.attributes[5], 0x00);
 }
 
+// --- Unit pairs ------------------------------------------------------------------------------
+
+// Line n's record of block 54 is 12 bytes from 12(n - 1).
+testing::Place Line54(int line, std::size_t byte) {
+    return testing::B(54, 12 * static_cast<std::size_t>(line - 1) + byte);
+}
+
+// Slot 120: bits 4-6 of bytes 4 and 5 of every line of the range, each 0 or 5.
+TEST_F(ShapeTest, UnitPairLineValuesOf301AreZeroOrFive) {
+    std::vector<testing::Change> all_lines;
+    for (int line = 1; line <= 24; ++line) {
+        all_lines.push_back({Line54(line, 4), 0x70, 0x50});
+        all_lines.push_back({Line54(line, 5), 0x70, 0x00});
+    }
+    Run(testing::Case{"*301",
+                      {},
+                      {
+                          testing::Stored("*30101#5#", "301=01,-5,P",
+                                          {{Line54(1, 4), 0x70, 0x50}, {Line54(1, 5), 0x70, 0x50}}),
+                          testing::Shown("*30101##", "301=01,-5,5c"),
+                          testing::Stored("*3010124505#", "301=01,24-5,0P", all_lines),
+                          testing::Shown("*30124##", "301=24,-5,0c"),
+                          testing::Stored("*301101205#", "301=10,12-0,5P",
+                                          {{Line54(10, 4), 0x70, 0},
+                                           {Line54(10, 5), 0x70, 0x50},
+                                           {Line54(11, 4), 0x70, 0},
+                                           {Line54(11, 5), 0x70, 0x50},
+                                           {Line54(12, 4), 0x70, 0},
+                                           {Line54(12, 5), 0x70, 0x50}}),
+                          testing::Refused("*30101#3#"),
+                          testing::Refused("*30101#53#"),
+                          testing::Refused("*30101#1#"),
+                          testing::Refused("*30125#0#"),
+                          testing::Refused("*301121005#"),
+                          testing::Refused("*3011025#"),
+                          testing::Refused("*301011#05#"),  // a last line of one digit
+                          testing::Refused("*3010112##"),
+                      }});
+}
+
 }  // namespace
 }  // namespace qzs

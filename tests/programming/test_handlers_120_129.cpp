@@ -1,5 +1,6 @@
-// The two values per line of *301, the display text of *679 and the port assignments of *801, *378,
-// *379 and *370, typed on a started image; and the handlers of this block that no command reaches.
+// The display text of *679 and the port assignments of *801, *378, *379 and *370, typed on a
+// started image; and the handlers of this block that no command reaches (the two values per line
+// of *301 are rows of the shape tests).
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
@@ -12,38 +13,6 @@ Place Ports370(std::size_t entry) {
     return T(
         "*370 table", [](DataImage& i, std::size_t o) { return TableByte(i.ports_370, o); },
         entry - 1);
-}
-
-TEST_F(HandlerCheck, LineValuesOf301AreZeroOrFive) {
-    std::vector<Change> all_lines;
-    for (int line = 1; line <= 24; ++line) {
-        all_lines.push_back({Line54(line, 4), 0x70, 0x50});
-        all_lines.push_back({Line54(line, 5), 0x70, 0x00});
-    }
-    Run(Case{"*301",
-             {},
-             {
-                 Stored("*30101#5#", "301=01,-5,P",
-                        {{Line54(1, 4), 0x70, 0x50}, {Line54(1, 5), 0x70, 0x50}}),
-                 Shown("*30101##", "301=01,-5,5c"),
-                 Stored("*3010124505#", "301=01,24-5,0P", all_lines),
-                 Shown("*30124##", "301=24,-5,0c"),
-                 Stored("*301101205#", "301=10,12-0,5P",
-                        {{Line54(10, 4), 0x70, 0},
-                         {Line54(10, 5), 0x70, 0x50},
-                         {Line54(11, 4), 0x70, 0},
-                         {Line54(11, 5), 0x70, 0x50},
-                         {Line54(12, 4), 0x70, 0},
-                         {Line54(12, 5), 0x70, 0x50}}),
-                 Refused("*30101#3#"),
-                 Refused("*30101#53#"),
-                 Refused("*30101#1#"),
-                 Refused("*30125#0#"),
-                 Refused("*301121005#"),
-                 Refused("*3011025#"),
-                 Refused("*301011#05#"),  // a last line of one digit
-                 Refused("*3010112##"),
-             }});
 }
 
 TEST_F(HandlerCheck, DisplayTextOf679) {
