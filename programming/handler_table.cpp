@@ -99,14 +99,14 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{69, &StoreHandler069, &ShowHandler069},   // no command
     SlotRow{70, &StoreHandler070, &ShowHandler070},   // *140
     SlotRow{71, &StoreHandler071, &ShowHandler071},   // *351
-    SlotRow{72, &StoreHandler072, &ShowHandler072},   // *113
+    SlotRow{72, nullptr, nullptr},                    // *113
     SlotRow{73, &StoreHandler073, &ShowHandler073},   // *009
-    SlotRow{74, &StoreHandler074, &ShowHandler074},   // 3 commands from *325
-    SlotRow{75, &StoreHandler075, &ShowHandler075},   // *642
-    SlotRow{76, &StoreHandler076, &ShowHandler076},   // 5 commands from *520
-    SlotRow{77, &StoreHandler077, &ShowHandler077},   // *366
+    SlotRow{74, nullptr, nullptr},                    // 3 commands from *325
+    SlotRow{75, nullptr, nullptr},                    // *642
+    SlotRow{76, nullptr, nullptr},                    // 5 commands from *520
+    SlotRow{77, nullptr, nullptr},                    // *366
     SlotRow{78, &StoreHandler078, &ShowHandler078},   // *707
-    SlotRow{79, &StoreHandler079, &ShowHandler079},   // *180
+    SlotRow{79, nullptr, nullptr},                    // *180
     SlotRow{80, &StoreHandler080, &ShowHandler080},   // no command
     SlotRow{81, &StoreHandler081, &ShowHandler081},   // no command
     SlotRow{82, &StoreHandler082, &ShowHandler082},   // no command
@@ -259,8 +259,8 @@ CommandHandlerTable MakeBuiltInTable() {
     }
     for (const std::span<const ShapeSlot> slots :
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
-          ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots100To109(), ShapeSlots110To119(),
-          ShapeSlots120To129(), ShapeSlots150To159()}) {
+          ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(), ShapeSlots100To109(),
+          ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

@@ -4,6 +4,7 @@
 
 #include "programming/character_table.h"
 #include "programming/digit_fields.h"
+#include "programming/packed_digits.h"
 
 namespace qzs {
 namespace {
@@ -29,6 +30,57 @@ FlagTarget FindFlag(ProgrammingState& state, const TerminalRecord& record,
         return {ResolvePlace(state.image, row.place, descriptor.PointerEntry()), 0};
     }
     return {};
+}
+
+// The bytes of port code `code`'s record from the place's byte to the record's end; empty for
+// code 0 and when the byte does not lie inside the port's record.
+std::span<std::uint8_t> PortBytesFrom(DataImage& image, const PortBytePlace& place,
+                                      std::uint8_t code) {
+    std::span<std::uint8_t> port;
+    switch (place.table) {
+        case PortBytePlace::Table::kBlock:
+            port = PortRecord(image, place.block, place.record_bytes, code);
+            break;
+        case PortBytePlace::Table::kUnitWork:
+            if (code == 0) return {};
+            port = TableEntry(image.unit_work_table, code - 1u);
+            break;
+        case PortBytePlace::Table::kPortOptions:
+            if (code == 0) return {};
+            port = TableEntry(image.port_options, code - 1u);
+            break;
+    }
+    return place.offset < port.size() ? port.subspan(place.offset) : std::span<std::uint8_t>{};
+}
+
+// The bytes of a port's bit array that index 0 covers, as whole bytes (the summary compares
+// whole bytes).
+std::span<std::uint8_t> SummaryBytes(DataImage& image, const PortBitsRow& row, std::uint8_t code) {
+    auto bytes = PortBytesFrom(image, row.place, code);
+    const std::size_t count = row.all_count / 8u;
+    return bytes.size() < count ? std::span<std::uint8_t>{} : bytes.first(count);
+}
+
+// Index 0 shows one bit for a range: the bit 0 of the first port's array, provided that every
+// byte of every port's array holds that bit throughout.
+std::uint8_t ShowPortBitsSummary(ProgrammingState& state, TerminalRecord& record,
+                                 const PortBitsRow& row, const PositionRange& range) {
+    auto first = SummaryBytes(state.image, row, row.positions.map(range.first));
+    if (first.empty()) return kHandlerRejected;
+    const std::uint8_t reference = first[0] & 0x01;
+    const std::uint8_t expected = reference != 0 ? 0xFF : 0x00;
+    const std::uint8_t answer =
+        WalkPositionRange(range, row.positions, WalkRule::kStopAtFailure, [&](std::uint8_t c) {
+            auto bytes = SummaryBytes(state.image, row, c);
+            if (bytes.empty()) return kHandlerRejected;
+            return std::all_of(bytes.begin(), bytes.end(),
+                               [&](std::uint8_t b) { return b == expected; })
+                       ? kHandlerAccepted
+                       : kHandlerRejected;
+        });
+    if (answer != kHandlerAccepted) return kHandlerRejected;
+    record.line.Append(reference != 0 ? '1' : '0');
+    return kHandlerAccepted;
 }
 
 }  // namespace
@@ -87,21 +139,8 @@ std::uint8_t ShowKeyedField(ProgrammingState& state, TerminalRecord& record, con
 }
 
 std::uint8_t* ResolvePortPlace(DataImage& image, const PortBytePlace& place, std::uint8_t code) {
-    std::span<std::uint8_t> port;
-    switch (place.table) {
-        case PortBytePlace::Table::kBlock:
-            port = PortRecord(image, place.block, place.record_bytes, code);
-            break;
-        case PortBytePlace::Table::kUnitWork:
-            if (code == 0) return nullptr;
-            port = TableEntry(image.unit_work_table, code - 1u);
-            break;
-        case PortBytePlace::Table::kPortOptions:
-            if (code == 0) return nullptr;
-            port = TableEntry(image.port_options, code - 1u);
-            break;
-    }
-    return place.offset < port.size() ? &port[place.offset] : nullptr;
+    const std::span<std::uint8_t> bytes = PortBytesFrom(image, place, code);
+    return bytes.empty() ? nullptr : bytes.data();
 }
 
 std::uint8_t StorePortRange(ProgrammingState& state, TerminalRecord& record,
@@ -162,6 +201,48 @@ std::uint8_t ShowMaskFlag(ProgrammingState& state, TerminalRecord& record,
     const FlagTarget target = FindFlag(state, record, rows);
     if (target.byte == nullptr) return kHandlerRejected;
     AppendMaskFlag(record, *target.byte, CurrentDescriptor(state).Mask());
+    return kHandlerAccepted;
+}
+
+std::uint8_t StorePortBits(ProgrammingState& state, TerminalRecord& record,
+                           const PortBitsRow& row) {
+    const PositionRange range =
+        ParsePositionRange(record, FirstFieldPosition(state), row.positions, row.index_digits);
+    if (!range.Valid()) return kHandlerRejected;
+    const std::uint8_t index =
+        ParseByteField(record, range.index_at, row.index_digits, 0, row.index_max);
+    const std::uint8_t value = ParseByteField(record, range.data_at, 1, 0, 1);
+    if (index == kFieldRefused || value == kFieldRefused) return kHandlerRejected;
+    const std::size_t first = index == 0 ? row.all_first : row.index_bit + index - 1u;
+    const std::size_t count = index == 0 ? row.all_count : 1;
+    return WalkPositionRange(range, row.positions, WalkRule::kStopAtFailure, [&](std::uint8_t c) {
+        auto bytes = PortBytesFrom(state.image, row.place, c);
+        if (bytes.size() * 8 < first + count) return kHandlerRejected;
+        std::uint8_t answer = kHandlerAccepted;
+        for (std::size_t bit = first; bit < first + count; ++bit) {
+            SetBitFromEntry(bit, value, bytes);
+            if (VerifyBit(bit, value, bytes) != 0) answer = kHandlerMismatch;
+        }
+        return answer;
+    });
+}
+
+std::uint8_t ShowPortBits(ProgrammingState& state, TerminalRecord& record, const PortBitsRow& row) {
+    const PositionRange range =
+        ParsePositionRange(record, FirstFieldPosition(state), row.positions, row.index_digits);
+    if (!range.Valid()) return kHandlerRejected;
+    const std::uint8_t index =
+        ParseByteField(record, range.index_at, row.index_digits, 0, row.index_max);
+    if (index == kFieldRefused) return kHandlerRejected;
+    if (index == 0) {
+        return row.shows_summary ? ShowPortBitsSummary(state, record, row, range)
+                                 : kHandlerRejected;
+    }
+    if (!range.single) return kHandlerRejected;
+    const std::uint8_t code = row.positions.map(range.first);
+    auto bytes = PortBytesFrom(state.image, row.place, code);
+    if (code == kPositionRefused || bytes.empty()) return kHandlerRejected;
+    AppendBit(record, row.index_bit + index - 1u, bytes);
     return kHandlerAccepted;
 }
 

@@ -147,6 +147,28 @@ std::uint8_t StoreMaskFlag(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowMaskFlag(ProgrammingState& state, TerminalRecord& record,
                           std::span<const MaskFlagRow> rows);
 
+// --- Port bit arrays over a position range ---------------------------------------------------
+// After the positions an index chooses one bit of each port's bit array, or all of them by
+// index 0; one value 0-1 follows.
+struct PortBitsRow {
+    PositionClass positions = kPlainPositions;
+    PortBytePlace place{};  // the bit array begins at the place's byte
+    std::uint8_t index_digits = 1;
+    std::uint8_t index_max = 0;
+    std::uint8_t index_bit = 0;  // bit of index 1; index n is bit index_bit + n - 1
+    std::uint8_t all_first = 0;  // the bits index 0 sets
+    std::uint8_t all_count = 0;
+    // Index 0 shows one bit for a whole range when every byte of every port's array agrees;
+    // without it index 0 has no show.
+    bool shows_summary = false;
+};
+
+// Refuses refused key fields, index or value before writing anything; then the first port whose
+// array is short or whose bit does not read back ends the walk with its answer.
+std::uint8_t StorePortBits(ProgrammingState& state, TerminalRecord& record, const PortBitsRow& row);
+// Index n of one position: its bit; index 0: the summary of the range when the row has one.
+std::uint8_t ShowPortBits(ProgrammingState& state, TerminalRecord& record, const PortBitsRow& row);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape.
 template <const auto& kRows>
@@ -167,6 +189,16 @@ constexpr ShapeSlot PortRangeSlot(std::uint8_t slot) {
             },
             [](ProgrammingState& state, TerminalRecord& record) {
                 return ShowPortRange(state, record, kRows);
+            }};
+}
+template <const PortBitsRow& kRow>
+constexpr ShapeSlot PortBitsSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StorePortBits(state, record, kRow);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowPortBits(state, record, kRow);
             }};
 }
 template <const KeyedRow& kRow>

@@ -2093,5 +2093,117 @@ TEST_F(ShapeTest, UnitPairLineValuesOf301AreZeroOrFive) {
                       }});
 }
 
+// The port-range slots whose value goes into a field, typed on a started image.
+TEST_F(ShapeTest, PortRangeFieldCommandsTyped) {
+    using testing::EachPort;
+    using testing::Port1;
+    using testing::PortOption;
+    const std::vector<testing::Case> cases{
+        {.name = "slot 74 (*325, *710, *718): two digits into a low nibble",
+         .steps =
+             {
+                 testing::Stored("*32510111204#", "325=101,112-04P",
+                                 EachPort(101, 112, &Port1, {{3, 4}}, 0x0F)),
+                 testing::Shown("*325110##", "325=110,-04c"),
+                 testing::Refused("*325101#05#"),
+                 // The wide walk jumps from 112 to 137 and goes on to the last position.
+                 testing::Stored("*71010114802#", "710=101,148-02P",
+                                 EachPort(101, 148, &Port1, {{2, 2}}, 0x0F)),
+                 testing::Shown("*710137##", "710=137,-02c"),
+                 testing::Refused("*710101#00#"),
+                 testing::Refused("*710101#04#"),
+                 testing::Stored("*718148#03#", "718=148,-03P",
+                                 {{testing::PortByte(127, 4, 100, 0), 0x0F, 3}}),
+                 testing::Shown("*718148##", "718=148,-03c"),
+                 testing::Refused("*718101#04#"),
+             }},
+        {.name = "slot 76: the per-port option table",
+         .steps =
+             {
+                 testing::Stored("*91401011482#", "9140=101,148-2P",
+                                 EachPort(101, 148, &PortOption, {{1, 0x20}}, 0x70)),
+                 testing::Shown("*9140148##", "9140=148,-2c"),
+                 testing::Refused("*9140101#0#"),
+                 testing::Stored("*520137#2#", "520=137,-2P", {{PortOption(65, 0), 0x30, 0x20}}),
+                 testing::Shown("*520137##", "520=137,-2c"),
+                 testing::Refused("*520101#3#"),
+                 testing::Stored("*7011011044#", "701=101,104-4P",
+                                 EachPort(101, 104, &PortOption, {{1, 4}}, 0x07)),
+                 testing::Shown("*701104##", "701=104,-4c"),
+                 testing::Refused("*701137#1#"),  // plain positions only
+                 testing::Stored("*719112#6#", "719=112,-6P", {{PortOption(36, 5), 0x07, 6}}),
+                 testing::Refused("*719112#7#"),
+                 testing::Stored("*9253112#2#", "9253=112,-2P", {{PortOption(36, 5), 0x30, 0x20}}),
+                 testing::Shown("*719112##", "719=112,-6c"),
+                 testing::Shown("*9253112##", "9253=112,-2c"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
+// --- Port bit arrays over a position range -----------------------------------------------------
+
+// The port-bits slots' commands typed on a started image.
+TEST_F(ShapeTest, PortBitsCommandsTyped) {
+    using testing::EachPort;
+    using testing::Port1;
+    const auto port83 = [](std::uint8_t c, std::size_t b) {
+        return testing::PortByte(83, 116, c, b);
+    };
+    const std::vector<testing::Case> cases{
+        {.name = "slot 72 (*113): index n is bit n - 1 of byte 4, index 0 every bit",
+         .steps =
+             {
+                 testing::Stored("*113101#31#", "113=101,,3-1P", {{Port1(1, 4), 0x04, 0x04}}),
+                 testing::Shown("*113101#3#", "113=101,,3-1c"),
+                 testing::Shown("*113101#2#", "113=101,,2-0c"),
+                 testing::Stored("*113101112011#", "113=101,112,0-1P",
+                                 EachPort(101, 112, &Port1, {{4, 0xFF}}, 0xFF)),
+                 testing::Stored("*113105#40#", "113=105,,4-0P", {{Port1(9, 4), 0x08, 0x00}}),
+                 testing::Refused("*113101#51#"),
+                 testing::Refused("*113101#0#"),  // index 0 has no show here
+                 testing::Refused("*113101#12#"),
+             }},
+        {.name = "slot 75 (*642): index n is bit n of bytes 5-6, index 0 bits 1-15",
+         .steps =
+             {
+                 testing::Stored("*642101#051#", "642=101,,05-1P", {{Port1(1, 5), 0x20, 0x20}}),
+                 testing::Shown("*642101#05#", "642=101,,05-1c"),
+                 testing::Stored("*642101112001#", "642=101,112,00-1P",
+                                 EachPort(101, 112, &Port1, {{5, 0xFE}, {6, 0xFF}}, 0xFF)),
+                 testing::Shown("*642112#07#", "642=112,,07-1c"), testing::Refused("*642101#081#"),
+                 testing::Refused("*642137#011#"),  // the plain class has no second bank
+             }},
+        {.name = "slot 79 (*180): index 0 shows one bit for a range when every port agrees",
+         .steps =
+             {
+                 testing::Stored("*180101112001#", "180=101,112,00-1P",
+                                 EachPort(101, 112, &Port1, {{7, 0xFF}}, 0xFF)),
+                 testing::Shown("*180101112#00#", "180=101,112,00-1c"),
+                 testing::Shown("*180105#00#", "180=105,,00-1c"),
+                 testing::Stored("*180105#030#", "180=105,,03-0P", {{Port1(9, 7), 0x04, 0x00}}),
+                 testing::Shown("*180105#03#", "180=105,,03-0c"),
+                 testing::Refused("*180101112#00#"),  // one port has a bit clear
+                 testing::Shown("*180101104#00#", "180=101,104,00-1c"),
+                 testing::Refused("*180101112#03#"),  // one bit is shown for one position only
+                 testing::Refused("*180101#091#"),
+             }},
+        {.name = "slot 77 (*366): index 0 over both banks, then one bit",
+         .steps =
+             {
+                 testing::Stored(
+                     "*366101148001#", "366=101,148,00-1P",
+                     EachPort(101, 148, port83, {{1, 0xFF}, {2, 0xFF}, {3, 0xFF}}, 0xFF)),
+                 testing::Shown("*366101148#00#", "366=101,148,00-1c"),
+                 testing::Stored("*366140#240#", "366=140,,24-0P", {{port83(68, 3), 0x80, 0x00}}),
+                 testing::Shown("*366140#24#", "366=140,,24-0c"),
+                 testing::Refused("*366137148#00#"),
+                 testing::Shown("*366101112#00#", "366=101,112,00-1c"),
+                 testing::Refused("*366101#251#"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
 }  // namespace
 }  // namespace qzs

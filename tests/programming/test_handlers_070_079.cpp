@@ -1,49 +1,11 @@
-// The per-port commands over a position range (*140, *113, *325, *710, *718, *642, *9140, *520,
-// *701, *719, *9253, *366, *707, *180), the *351 numbers, the *009 counters and *711, typed on a
-// started image; *009's notices typed key by key.
-#include <initializer_list>
-#include <utility>
-
-#include "programming/port_codecs.h"
+// The per-port commands of slots 70-79 that are not rows of a shape (*140, *707, the *351
+// numbers, the *009 counters) and *711, typed on a started image; *009's notices typed key by
+// key; slot 76's sub-types without a command and the display reload of its sub-type 1.
 #include "tests/programming/keypad_test_support.h"
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
 namespace {
-
-// The port codes of positions 101-112 and 137-148, in position order.
-std::vector<std::uint8_t> Codes(int first, int last) {
-    std::vector<std::uint8_t> codes;
-    for (int position = first; position <= last; ++position) {
-        const std::uint8_t code = MapSlotCodeWide(static_cast<std::uint8_t>(position - 100));
-        if (code != 0) codes.push_back(code);
-    }
-    return codes;
-}
-
-// Byte b of port code c's record in a block of records of the given size.
-Place Port(int block, std::size_t record_bytes, std::uint8_t code, std::size_t byte) {
-    return B(block, record_bytes * (code - 1u) + byte);
-}
-Place Port1(std::uint8_t code, std::size_t byte) {
-    return Port(1, 48, code, byte);
-}
-Place Option(std::uint8_t code, std::size_t byte) {
-    return T(
-        "port options", [](DataImage& i, std::size_t o) { return TableByte(i.port_options, o); },
-        8u * (code - 1u) + byte);
-}
-
-// The same change of one byte of every port of the positions.
-std::vector<Change> EachPort(int first, int last, Place (*place)(std::uint8_t, std::size_t),
-                             std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes,
-                             std::uint8_t mask) {
-    std::vector<Change> changes;
-    for (std::uint8_t code : Codes(first, last)) {
-        for (const auto& [byte, value] : bytes) changes.push_back({place(code, byte), mask, value});
-    }
-    return changes;
-}
 
 class PortRangeCheck : public HandlerCheck {};
 
@@ -80,103 +42,6 @@ TEST_F(PortRangeCheck, TwoValuesOfStarOneFourZero) {
              }});
 }
 
-TEST_F(PortRangeCheck, BitsOfStarOneOneThreeStarSixFourTwoStarOneEightZero) {
-    Run(Case{"*113: index n is bit n - 1 of byte 4, index 0 every bit",
-             {},
-             {
-                 Stored("*113101#31#", "113=101,,3-1P", {{Port1(1, 4), 0x04, 0x04}}),
-                 Shown("*113101#3#", "113=101,,3-1c"),
-                 Shown("*113101#2#", "113=101,,2-0c"),
-                 Stored("*113101112011#", "113=101,112,0-1P",
-                        EachPort(101, 112, &Port1, {{4, 0xFF}}, 0xFF)),
-                 Stored("*113105#40#", "113=105,,4-0P", {{Port1(9, 4), 0x08, 0x00}}),
-                 Refused("*113101#51#"),
-                 Refused("*113101#0#"),  // index 0 has no show here
-                 Refused("*113101#12#"),
-             }});
-    Run(Case{"*642: index n is bit n of bytes 5-6, index 0 bits 1-15",
-             {},
-             {
-                 Stored("*642101#051#", "642=101,,05-1P", {{Port1(1, 5), 0x20, 0x20}}),
-                 Shown("*642101#05#", "642=101,,05-1c"),
-                 Stored("*642101112001#", "642=101,112,00-1P",
-                        EachPort(101, 112, &Port1, {{5, 0xFE}, {6, 0xFF}}, 0xFF)),
-                 Shown("*642112#07#", "642=112,,07-1c"), Refused("*642101#081#"),
-                 Refused("*642137#011#"),  // the plain class has no second bank
-             }});
-    Run(Case{"*180: index 0 shows one bit for a range when every port agrees",
-             {},
-             {
-                 Stored("*180101112001#", "180=101,112,00-1P",
-                        EachPort(101, 112, &Port1, {{7, 0xFF}}, 0xFF)),
-                 Shown("*180101112#00#", "180=101,112,00-1c"),
-                 Shown("*180105#00#", "180=105,,00-1c"),
-                 Stored("*180105#030#", "180=105,,03-0P", {{Port1(9, 7), 0x04, 0x00}}),
-                 Shown("*180105#03#", "180=105,,03-0c"),
-                 Refused("*180101112#00#"),  // one port has a bit clear
-                 Shown("*180101104#00#", "180=101,104,00-1c"),
-                 Refused("*180101112#03#"),  // one bit is shown for one position only
-                 Refused("*180101#091#"),
-             }});
-}
-
-TEST_F(PortRangeCheck, StarThreeSixSixOverTheWideClass) {
-    Run(Case{
-        "index 0 over both banks, then one bit",
-        {},
-        {
-            Stored("*366101148001#", "366=101,148,00-1P",
-                   EachPort(
-                       101, 148, [](std::uint8_t c, std::size_t b) { return Port(83, 116, c, b); },
-                       {{1, 0xFF}, {2, 0xFF}, {3, 0xFF}}, 0xFF)),
-            Shown("*366101148#00#", "366=101,148,00-1c"),
-            Stored("*366140#240#", "366=140,,24-0P", {{Port(83, 116, 68, 3), 0x80, 0x00}}),
-            Shown("*366140#24#", "366=140,,24-0c"),
-            Refused("*366137148#00#"),
-            Shown("*366101112#00#", "366=101,112,00-1c"),
-            Refused("*366101#251#"),
-        }});
-}
-
-TEST_F(PortRangeCheck, ValuesOfSlotsSeventyFourAndSeventySix) {
-    Run(Case{
-        "*325, *710, *718: two digits into a low nibble",
-        {},
-        {
-            Stored("*32510111204#", "325=101,112-04P", EachPort(101, 112, &Port1, {{3, 4}}, 0x0F)),
-            Shown("*325110##", "325=110,-04c"),
-            Refused("*325101#05#"),
-            // The wide walk jumps from 112 to 137 and goes on to the last position.
-            Stored("*71010114802#", "710=101,148-02P", EachPort(101, 148, &Port1, {{2, 2}}, 0x0F)),
-            Shown("*710137##", "710=137,-02c"),
-            Refused("*710101#00#"),
-            Refused("*710101#04#"),
-            Stored("*718148#03#", "718=148,-03P", {{Port(127, 4, 100, 0), 0x0F, 3}}),
-            Shown("*718148##", "718=148,-03c"),
-            Refused("*718101#04#"),
-        }});
-    Run(Case{
-        "slot 76: the per-port option table",
-        {},
-        {
-            Stored("*91401011482#", "9140=101,148-2P",
-                   EachPort(101, 148, &Option, {{1, 0x20}}, 0x70)),
-            Shown("*9140148##", "9140=148,-2c"),
-            Refused("*9140101#0#"),
-            Stored("*520137#2#", "520=137,-2P", {{Option(65, 0), 0x30, 0x20}}),
-            Shown("*520137##", "520=137,-2c"),
-            Refused("*520101#3#"),
-            Stored("*7011011044#", "701=101,104-4P", EachPort(101, 104, &Option, {{1, 4}}, 0x07)),
-            Shown("*701104##", "701=104,-4c"),
-            Refused("*701137#1#"),  // plain positions only
-            Stored("*719112#6#", "719=112,-6P", {{Option(36, 5), 0x07, 6}}),
-            Refused("*719112#7#"),
-            Stored("*9253112#2#", "9253=112,-2P", {{Option(36, 5), 0x30, 0x20}}),
-            Shown("*719112##", "719=112,-6c"),
-            Shown("*9253112##", "9253=112,-2c"),
-        }});
-}
-
 TEST_F(PortRangeCheck, StarSevenZeroSevenLinksPorts) {
     Run(Case{"*707: a second position's code in byte 14",
              {},
@@ -201,7 +66,7 @@ TEST_F(PortRangeCheck, StarSevenZeroSevenLinksPorts) {
 }
 
 TEST_F(PortRangeCheck, StarZeroZeroNineClearsCounters) {
-    for (std::uint8_t code : Codes(101, 112)) state->image.counters_009[code - 1u].fill(0x11);
+    for (std::uint8_t code : PortCodes(101, 112)) state->image.counters_009[code - 1u].fill(0x11);
     auto counters = [](std::uint8_t code) {
         std::vector<Change> changes;
         for (std::size_t b = 0; b < 4; ++b) {
@@ -215,7 +80,7 @@ TEST_F(PortRangeCheck, StarZeroZeroNineClearsCounters) {
         return changes;
     };
     std::vector<Change> range;
-    for (std::uint8_t code : Codes(102, 104)) {
+    for (std::uint8_t code : PortCodes(102, 104)) {
         for (const Change& c : counters(code)) range.push_back(c);
     }
     Run(Case{"one port and a range",

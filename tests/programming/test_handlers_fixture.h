@@ -9,17 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "programming/command_table.h"
 #include "programming/data_image.h"
 #include "programming/handler_table.h"
 #include "programming/keypad.h"
+#include "programming/port_codecs.h"
 #include "programming/state.h"
 #include "programming/terminal.h"
 #include "settings/command_bridge.h"
@@ -211,12 +214,48 @@ inline Place GroupBytes(std::size_t byte) {
         [](DataImage& i, std::size_t o) { return TableByte(i.group_option_bytes, o); }, byte);
 }
 
+// The port codes of the positions from first to last (101-112 and 137-148 have ports), in
+// position order.
+inline std::vector<std::uint8_t> PortCodes(int first, int last) {
+    std::vector<std::uint8_t> codes;
+    for (int position = first; position <= last; ++position) {
+        const std::uint8_t code = MapSlotCodeWide(static_cast<std::uint8_t>(position - 100));
+        if (code != 0) codes.push_back(code);
+    }
+    return codes;
+}
+
+// Byte b of port code c's record in a block of records of the given size; of the 48-byte port
+// record of block 1; of the port's entry in the per-port option table.
+inline Place PortByte(int block, std::size_t record_bytes, std::uint8_t code, std::size_t byte) {
+    return B(block, record_bytes * (code - 1u) + byte);
+}
+inline Place Port1(std::uint8_t code, std::size_t byte) {
+    return PortByte(1, 48, code, byte);
+}
+inline Place PortOption(std::uint8_t code, std::size_t byte) {
+    return T(
+        "port options", [](DataImage& i, std::size_t o) { return TableByte(i.port_options, o); },
+        8u * (code - 1u) + byte);
+}
+
 // After the command the bits under the mask hold the value; every other bit keeps its value.
 struct Change {
     Place place;
     std::uint8_t mask = 0xFF;
     std::uint8_t value = 0;
 };
+
+// The same change of bytes of every port of the positions.
+inline std::vector<Change> EachPort(
+    int first, int last, Place (*place)(std::uint8_t, std::size_t),
+    std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes, std::uint8_t mask) {
+    std::vector<Change> changes;
+    for (std::uint8_t code : PortCodes(first, last)) {
+        for (const auto& [byte, value] : bytes) changes.push_back({place(code, byte), mask, value});
+    }
+    return changes;
+}
 
 struct Step {
     std::string keys;
