@@ -219,9 +219,9 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{189, &StoreHandler189, &ShowHandler189},  // *601
     SlotRow{190, &StoreHandler190, &ShowHandler190},  // 2 commands from *165
     SlotRow{191, &StoreHandler191, &ShowHandler191},  // *619
-    SlotRow{192, &StoreHandler192, &ShowHandler192},  // 2 commands from *681
+    SlotRow{192, nullptr, nullptr},                   // 2 commands from *681
     SlotRow{193, &StoreHandler193, &ShowHandler193},  // *029
-    SlotRow{194, &StoreHandler194, &ShowHandler194},  // *026
+    SlotRow{194, nullptr, nullptr},                   // *026
     SlotRow{195, &StoreHandler195, &ShowHandler195},  // 9 commands from *9400
     SlotRow{196, &StoreHandler196, &ShowHandler196},  // 7 commands from *9402
     SlotRow{197, &RejectEntry, &ShowHandler197},      // *860
@@ -231,11 +231,11 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{201, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{202, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{203, &AcceptEntry, &AcceptEntry},         // no command
-    SlotRow{204, &StoreHandler204, &ShowHandler204},  // *9141
+    SlotRow{204, nullptr, nullptr},                   // *9141
     SlotRow{205, &StoreHandler205, &ShowHandler205},  // *9226
     SlotRow{206, &StoreHandler206, &ShowHandler206},  // *422
     SlotRow{207, &StoreHandler207, &ShowHandler207},  // *699
-    SlotRow{208, &StoreHandler208, &ShowHandler208},  // 2 commands from *9210
+    SlotRow{208, nullptr, nullptr},                   // 2 commands from *9210
     SlotRow{209, &StoreHandler209, &ShowHandler209},  // *824
     SlotRow{210, &StoreHandler210, &ShowHandler210},  // *9361
 }};
@@ -260,7 +260,8 @@ CommandHandlerTable MakeBuiltInTable() {
     for (const std::span<const ShapeSlot> slots :
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
           ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(), ShapeSlots100To109(),
-          ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159()}) {
+          ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159(), ShapeSlots190To199(),
+          ShapeSlots200To210()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

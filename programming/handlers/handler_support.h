@@ -69,6 +69,19 @@ inline constexpr BitField kBits57{&SetBits57, &GetBits57};
 inline constexpr BitField kLowNibble{&SetLowNibble, &GetLowNibble};
 inline constexpr BitField kHighNibble{&SetHighNibble, &GetHighNibble};
 
+// Bit n of a byte alone: a nonzero value sets it, 0 clears it.
+template <unsigned kBit>
+constexpr BitField OneBit() {
+    return {[](std::uint8_t value, std::uint8_t& byte) {
+                constexpr auto kMask = static_cast<std::uint8_t>(1u << kBit);
+                byte = static_cast<std::uint8_t>(value != 0 ? byte | kMask : byte & ~kMask);
+            },
+            [](std::uint8_t byte) { return static_cast<std::uint8_t>(byte >> kBit & 1u); }};
+}
+inline constexpr std::array<BitField, 8> kSingleBits{OneBit<0>(), OneBit<1>(), OneBit<2>(),
+                                                     OneBit<3>(), OneBit<4>(), OneBit<5>(),
+                                                     OneBit<6>(), OneBit<7>()};
+
 // Sets (value 1) or clears (value 0) the mask bits; true when they read back as written.
 bool SetMaskBits(std::uint8_t& byte, std::uint8_t mask, std::uint8_t value);
 // '1' when the byte has any bit of the mask, else '0'.

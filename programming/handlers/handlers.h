@@ -31,6 +31,8 @@ std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
+std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194
+std::span<const ShapeSlot> ShapeSlots200To210();  // 204, 208
 
 // Slot 1: *332 flags of a row range.
 std::uint8_t StoreHandler001(ProgrammingState& state, TerminalRecord& record);
@@ -305,15 +307,9 @@ std::uint8_t ShowHandler190(ProgrammingState& state, TerminalRecord& record);
 // Slot 191: *619 24-digit numbers.
 std::uint8_t StoreHandler191(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler191(ProgrammingState& state, TerminalRecord& record);
-// Slot 192: *681, *693 per-record fields over a range.
-std::uint8_t StoreHandler192(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler192(ProgrammingState& state, TerminalRecord& record);
 // Slot 193: *029 unit records.
 std::uint8_t StoreHandler193(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler193(ProgrammingState& state, TerminalRecord& record);
-// Slot 194: *026 unit bits over a range.
-std::uint8_t StoreHandler194(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler194(ProgrammingState& state, TerminalRecord& record);
 // Slot 195: IP addresses and *9419.
 std::uint8_t StoreHandler195(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler195(ProgrammingState& state, TerminalRecord& record);
@@ -328,9 +324,6 @@ std::uint8_t ShowHandler198(ProgrammingState& state, TerminalRecord& record);
 // Slot 199: *9431, *9432 port numbers.
 std::uint8_t StoreHandler199(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler199(ProgrammingState& state, TerminalRecord& record);
-// Slot 204: *9141 four digits per port.
-std::uint8_t StoreHandler204(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler204(ProgrammingState& state, TerminalRecord& record);
 // Slot 205: *9226 digit per entry.
 std::uint8_t StoreHandler205(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler205(ProgrammingState& state, TerminalRecord& record);
@@ -340,9 +333,6 @@ std::uint8_t ShowHandler206(ProgrammingState& state, TerminalRecord& record);
 // Slot 207: *699 schedule entries.
 std::uint8_t StoreHandler207(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler207(ProgrammingState& state, TerminalRecord& record);
-// Slot 208: *9210, *9211 numbers and codes.
-std::uint8_t StoreHandler208(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler208(ProgrammingState& state, TerminalRecord& record);
 // Slot 209: *824 dates.
 std::uint8_t StoreHandler209(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler209(ProgrammingState& state, TerminalRecord& record);

@@ -246,4 +246,59 @@ std::uint8_t ShowPortBits(ProgrammingState& state, TerminalRecord& record, const
     return kHandlerAccepted;
 }
 
+std::uint8_t StoreUnitRangeField(ProgrammingState& state, TerminalRecord& record,
+                                 std::span<const UnitRangeRow> rows) {
+    const UnitRangeRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    UnitRange range;
+    if (row == nullptr || !ParseUnitRange(state, record, row->highest, range)) {
+        return kHandlerRejected;
+    }
+    const std::uint8_t value = ParseByteField(record, range.data, 1, row->min, row->max);
+    if (value == kFieldRefused) return kHandlerRejected;
+    std::uint8_t answer = kHandlerAccepted;
+    for (unsigned u = range.first; u <= range.last; ++u) {
+        const UnitTarget target = row->unit(state, static_cast<std::uint8_t>(u));
+        if (target.byte == nullptr) return kHandlerRejected;
+        target.field.set(value, *target.byte);
+        if (!row->read_back || target.field.get(*target.byte) == value) continue;
+        answer = kHandlerMismatch;
+        if (row->walk == WalkRule::kStopAtFailure) break;
+    }
+    return answer;
+}
+
+std::uint8_t ShowUnitRangeField(ProgrammingState& state, TerminalRecord& record,
+                                std::span<const UnitRangeRow> rows) {
+    const UnitRangeRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const std::uint8_t unit = ParseSingleUnit(state, record, row->highest);
+    if (unit == kFieldRefused) return kHandlerRejected;
+    const UnitTarget target = row->unit(state, unit);
+    if (target.byte == nullptr) return kHandlerRejected;
+    AppendDigit(record, target.field.get(*target.byte));
+    return kHandlerAccepted;
+}
+
+std::uint8_t StoreDialDigits(ProgrammingState& state, TerminalRecord& record,
+                             std::span<const DialDigitsRow> rows) {
+    const DialDigitsRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const std::span<std::uint8_t> bytes = row->entry(state, record);
+    if (bytes.empty()) return kHandlerRejected;
+    const auto at = static_cast<std::uint8_t>(FirstFieldPosition(state) + row->digits_at);
+    if (!row->clear.empty() && HoldsLoneField(record, at, row->clear)) return ZeroAndCheck(bytes);
+    PackDialDigits(record, row->digits, at, bytes);
+    return VerifyDialDigits(record, row->digits, at, bytes);
+}
+
+std::uint8_t ShowDialDigits(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const DialDigitsRow> rows) {
+    const DialDigitsRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const std::span<std::uint8_t> bytes = row->entry(state, record);
+    if (bytes.empty()) return kHandlerRejected;
+    UnpackDialDigits(record, row->digits, bytes);
+    return kHandlerAccepted;
+}
+
 }  // namespace qzs

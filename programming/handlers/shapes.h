@@ -169,6 +169,56 @@ std::uint8_t StorePortBits(ProgrammingState& state, TerminalRecord& record, cons
 // Index n of one position: its bit; index 0: the summary of the range when the row has one.
 std::uint8_t ShowPortBits(ProgrammingState& state, TerminalRecord& record, const PortBitsRow& row);
 
+// --- Unit range fields ------------------------------------------------------------------------
+// A range of units (ParseUnitRange's key: units, records, groups, lines) and one digit written
+// into the same field of every unit of it, ascending; a show takes one unit and shows its field.
+struct UnitTarget {
+    std::uint8_t* byte = nullptr;  // nullptr: the unit has no byte, and the entry is refused
+    BitField field{};
+};
+
+struct UnitRangeRow {
+    std::uint8_t item = 0;     // descriptor sub-type
+    std::uint8_t highest = 1;  // units 1 to highest
+    UnitTarget (*unit)(ProgrammingState& state, std::uint8_t unit) = nullptr;
+    std::uint8_t min = 0;
+    std::uint8_t max = 1;
+    // A field that is written and never read again answers no mismatch.
+    bool read_back = true;
+    // What a unit whose field does not read back does to the walk; the answer is the mismatch
+    // either way.
+    WalkRule walk = WalkRule::kStopAtFailure;
+};
+
+// The row of the item; a refused range, a value outside [min, max] or an item without a row
+// refuses before anything is written, a unit without a byte when the walk reaches it.
+std::uint8_t StoreUnitRangeField(ProgrammingState& state, TerminalRecord& record,
+                                 std::span<const UnitRangeRow> rows);
+// The one-unit form only; the field as one digit (hexadecimal above 9).
+std::uint8_t ShowUnitRangeField(ProgrammingState& state, TerminalRecord& record,
+                                std::span<const UnitRangeRow> rows);
+
+// --- Dial digits under a key -------------------------------------------------------------------
+// Key fields name an entry's bytes; a dial number of up to `digits` digits follows at a fixed
+// distance, two to a byte, the first in the high nibble.
+struct DialDigitsRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    // The bytes that the key fields at the first field position name; empty: the key is refused.
+    std::span<std::uint8_t> (*entry)(ProgrammingState& state,
+                                     const TerminalRecord& record) = nullptr;
+    std::uint8_t digits_at = 0;  // distance of the number from the first field position
+    std::uint8_t digits = 0;     // the most digits the bytes take
+    // A field that, typed alone, zeroes the bytes instead of being taken as digits; empty: none.
+    std::string_view clear{};
+};
+
+// Packs the digits and answers their read-back; the clear form answers the zeroes' read-back.
+std::uint8_t StoreDialDigits(ProgrammingState& state, TerminalRecord& record,
+                             std::span<const DialDigitsRow> rows);
+// The stored digits up to the first empty nibble.
+std::uint8_t ShowDialDigits(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const DialDigitsRow> rows);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape.
 template <const auto& kRows>
@@ -237,6 +287,24 @@ constexpr ShapeSlot UnitPairSlot(std::uint8_t slot) {
             const UnitPairItem* row = FindItem(kRows, CurrentDescriptor(state).SubType());
             return row != nullptr ? ShowUnitPair(state, record, *row, kUnits) : kHandlerRejected;
         }};
+}
+template <const auto& kRows, auto kStore, auto kShow>
+constexpr ShapeSlot RowsSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return kStore(state, record, kRows);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return kShow(state, record, kRows);
+            }};
+}
+template <const auto& kRows>
+constexpr ShapeSlot UnitRangeSlot(std::uint8_t slot) {
+    return RowsSlot<kRows, &StoreUnitRangeField, &ShowUnitRangeField>(slot);
+}
+template <const auto& kRows>
+constexpr ShapeSlot DialDigitsSlot(std::uint8_t slot) {
+    return RowsSlot<kRows, &StoreDialDigits, &ShowDialDigits>(slot);
 }
 
 }  // namespace qzs

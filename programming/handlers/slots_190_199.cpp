@@ -10,6 +10,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/ip_checks.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
@@ -73,8 +74,34 @@ std::uint8_t ClearBytes(std::span<std::uint8_t> bytes) {
 
 constexpr int kRecordOptionBlock = 82;
 constexpr std::uint8_t kRecordOptionRecords = 7;
-constexpr std::uint8_t kRecordFlagMask = 0x08;  // *693: byte 4k bit 3
-constexpr std::size_t kRecordValueByte = 2;     // *681: byte 4k + 2 bits 4-7
+constexpr std::uint8_t kRecordFlagBit = 3;   // *693: byte 4k bit 3
+constexpr std::size_t kRecordValueByte = 2;  // *681: byte 4k + 2 bits 4-7
+
+UnitTarget RecordByte(ProgrammingState& state, std::uint8_t k, std::size_t byte,
+                      const BitField& field) {
+    auto bytes = BlockBytes(state.image, kRecordOptionBlock, 4u * k, 4);
+    if (bytes.empty()) return {};
+    return {&bytes[byte], field};
+}
+UnitTarget RecordValue(ProgrammingState& state, std::uint8_t k) {
+    return RecordByte(state, k, kRecordValueByte, kHighNibble);
+}
+UnitTarget RecordFlag(ProgrammingState& state, std::uint8_t k) {
+    return RecordByte(state, k, 0, kSingleBits[kRecordFlagBit]);
+}
+
+// *681 a value 1-4, read back, the first mismatch ending the walk; *693 a flag the main unit
+// does not read back.
+constexpr std::array kRecordOptionRows{
+    UnitRangeRow{
+        .item = 0, .highest = kRecordOptionRecords, .unit = &RecordValue, .min = 1, .max = 4},
+    UnitRangeRow{.item = 1,
+                 .highest = kRecordOptionRecords,
+                 .unit = &RecordFlag,
+                 .min = 0,
+                 .max = 1,
+                 .read_back = false},
+};
 
 // ---------------------------------------------------------------------------------------------
 // Slot 193 (*029): eight unit records of 50 four-byte entries and a count.
@@ -89,6 +116,16 @@ constexpr std::uint8_t kEmptyEntryByte = 0xFF;
 
 constexpr int kUnitBitBlock = 117;
 constexpr std::uint8_t kUnitBitUnits = 8;
+
+UnitTarget UnitBit(ProgrammingState& state, std::uint8_t k) {
+    auto bits = BlockBytes(state.image, kUnitBitBlock, 0, 1);
+    if (bits.empty()) return {};
+    return {&bits[0], kSingleBits[k - 1u]};
+}
+
+constexpr std::array kUnitBitRows{
+    UnitRangeRow{.item = 0, .highest = kUnitBitUnits, .unit = &UnitBit, .min = 0, .max = 1},
+};
 
 // ---------------------------------------------------------------------------------------------
 // Slots 195 and 198: IP addresses. Twelve digits, four octets of three, each within its range;
@@ -693,42 +730,6 @@ std::uint8_t ShowHandler191(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 192 --------------------------------------------------------------------------------
-// A record range, then one digit: *681 a value 1-4 (read back, the first mismatch ends the
-// walk), *693 a flag (not read back).
-
-std::uint8_t StoreHandler192(ProgrammingState& state, TerminalRecord& record) {
-    UnitRange range;
-    if (!ParseUnitRange(state, record, kRecordOptionRecords, range)) return kHandlerRejected;
-    const bool flag = CurrentDescriptor(state).SubType() == 1;
-    const std::uint8_t value = ParseByteField(record, range.data, 1, flag ? 0 : 1, flag ? 1 : 4);
-    if (value == kFieldRefused) return kHandlerRejected;
-    for (unsigned k = range.first; k <= range.last; ++k) {
-        auto bytes = BlockBytes(state.image, kRecordOptionBlock, 4 * k, 4);
-        if (bytes.empty()) return kHandlerRejected;
-        if (flag) {
-            SetMaskBits(bytes[0], kRecordFlagMask, value);
-            continue;
-        }
-        SetHighNibble(value, bytes[kRecordValueByte]);
-        if (GetHighNibble(bytes[kRecordValueByte]) != value) return kHandlerMismatch;
-    }
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler192(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t k = ParseSingleUnit(state, record, kRecordOptionRecords);
-    if (k == kFieldRefused) return kHandlerRejected;
-    auto bytes = BlockBytes(state.image, kRecordOptionBlock, 4u * k, 4);
-    if (bytes.empty()) return kHandlerRejected;
-    if (CurrentDescriptor(state).SubType() == 1) {
-        AppendMaskFlag(record, bytes[0], kRecordFlagMask);
-    } else {
-        AppendDigit(record, GetHighNibble(bytes[kRecordValueByte]));
-    }
-    return kHandlerAccepted;
-}
-
 // --- Slot 193 --------------------------------------------------------------------------------
 // "aa,00-0" empties unit a's record (a = 00: all eight); the show lists the count (entry 00) or
 // one entry as two groups of four hexadecimal digits, nothing for an empty entry.
@@ -768,29 +769,6 @@ std::uint8_t ShowHandler193(ProgrammingState& state, TerminalRecord& record) {
     record.line.Append(',');
     AppendNumber(record, bytes[2], 2, 16);
     AppendNumber(record, bytes[3], 2, 16);
-    return kHandlerAccepted;
-}
-
-// --- Slot 194 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler194(ProgrammingState& state, TerminalRecord& record) {
-    UnitRange range;
-    if (!ParseUnitRange(state, record, kUnitBitUnits, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 1);
-    if (value == kFieldRefused) return kHandlerRejected;
-    auto bits = BlockBytes(state.image, kUnitBitBlock, 0, 1);
-    if (bits.empty()) return kHandlerRejected;
-    for (unsigned k = range.first; k <= range.last; ++k) {
-        SetBitFromEntry(k - 1u, value, bits);
-        if (VerifyBit(k - 1u, value, bits) != kHandlerAccepted) return kHandlerMismatch;
-    }
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler194(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t k = ParseSingleUnit(state, record, kUnitBitUnits);
-    if (k == kFieldRefused) return kHandlerRejected;
-    AppendBit(record, k - 1u, BlockBytes(state.image, kUnitBitBlock, 0, 1));
     return kHandlerAccepted;
 }
 
@@ -847,6 +825,19 @@ std::uint8_t StoreHandler199(ProgrammingState& state, TerminalRecord& record) {
 
 std::uint8_t ShowHandler199(ProgrammingState& state, TerminalRecord& record) {
     return ShowPort(state, record, 199);
+}
+
+// --- Slots 192 and 194: rows of the unit range field shape -----------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+    UnitRangeSlot<kRecordOptionRows>(192),
+    UnitRangeSlot<kUnitBitRows>(194),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots190To199() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -10,6 +10,7 @@
 #include "programming/default_profile.h"
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 
@@ -37,6 +38,10 @@ std::span<std::uint8_t> PortDigits(ProgrammingState& state, const TerminalRecord
     auto port = PortRecord(state.image, kPortDigitBlock, kPortDigitRecordBytes, code);
     return port.empty() ? port : port.subspan(2, 2);
 }
+
+constexpr std::array kPortDigitRows{
+    DialDigitsRow{.item = 1, .entry = &PortDigits, .digits_at = 4, .digits = kPortDigitCount},
+};
 
 // Slot 205 (*9226): block 80, byte 50 + 39k (k 0-3), bits 4-7.
 constexpr int kEntryDigitBlock = 80;
@@ -129,7 +134,6 @@ std::span<std::uint8_t> ScheduleEntry(DataImage& image, std::size_t a, std::size
 }
 
 // Slot 208 (*9210, *9211): two 16-digit numbers and two two-digit codes per record.
-constexpr std::uint8_t kCodeItem = 2;
 constexpr std::size_t kLongNumberBytes = 8;
 constexpr std::uint8_t kLongNumberDigits = 16;
 constexpr std::size_t kCodeFirstByte = 16;
@@ -145,27 +149,27 @@ std::span<std::uint8_t> NumberOrCode(ProgrammingState& state, const TerminalReco
                 : bytes.subspan(kLongNumberBytes * (m - 1u), kLongNumberBytes);
 }
 
+std::span<std::uint8_t> Number9210(ProgrammingState& state, const TerminalRecord& record) {
+    return NumberOrCode(state, record, false);
+}
+std::span<std::uint8_t> Code9211(ProgrammingState& state, const TerminalRecord& record) {
+    return NumberOrCode(state, record, true);
+}
+
+// Record k, item m at P, P + 2; *9210 a number ("000" clears it), *9211 a two-digit code.
+constexpr std::array kNumberCodeRows{
+    DialDigitsRow{.item = 1,
+                  .entry = &Number9210,
+                  .digits_at = 4,
+                  .digits = kLongNumberDigits,
+                  .clear = "000"},
+    DialDigitsRow{.item = 2, .entry = &Code9211, .digits_at = 4, .digits = 2},
+};
+
 // Slot 209 (*824): year, month, day at D, D + 3, D + 6.
 constexpr std::array<std::uint8_t, 3> kDateMax{99, 12, 31};
 
 }  // namespace
-
-// --- Slot 204 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler204(ProgrammingState& state, TerminalRecord& record) {
-    auto digits = PortDigits(state, record);
-    if (digits.empty()) return kHandlerRejected;
-    const auto data = static_cast<std::uint8_t>(FirstFieldPosition(state) + 4);
-    PackDialDigits(record, kPortDigitCount, data, digits);
-    return VerifyDialDigits(record, kPortDigitCount, data, digits);
-}
-
-std::uint8_t ShowHandler204(ProgrammingState& state, TerminalRecord& record) {
-    auto digits = PortDigits(state, record);
-    if (digits.empty()) return kHandlerRejected;
-    UnpackDialDigits(record, kPortDigitCount, digits);
-    return kHandlerAccepted;
-}
 
 // --- Slot 205 --------------------------------------------------------------------------------
 // "0" clears the digit; two digits 01-07 set it; a single other digit and 00 are refused.
@@ -311,33 +315,6 @@ std::uint8_t ShowHandler207(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 208 --------------------------------------------------------------------------------
-// Record k, item m; *9210 a number ("000" clears it), *9211 a two-digit code.
-
-std::uint8_t StoreHandler208(ProgrammingState& state, TerminalRecord& record) {
-    const bool code = CurrentDescriptor(state).SubType() == kCodeItem;
-    auto bytes = NumberOrCode(state, record, code);
-    if (bytes.empty()) return kHandlerRejected;
-    const auto data = static_cast<std::uint8_t>(FirstFieldPosition(state) + 4);
-    if (!code && HoldsLoneField(record, data, "000")) {
-        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t v) { return v == 0; })
-                   ? kHandlerAccepted
-                   : kHandlerMismatch;
-    }
-    const std::uint8_t digits = code ? 2 : kLongNumberDigits;
-    PackDialDigits(record, digits, data, bytes);
-    return VerifyDialDigits(record, digits, data, bytes);
-}
-
-std::uint8_t ShowHandler208(ProgrammingState& state, TerminalRecord& record) {
-    const bool code = CurrentDescriptor(state).SubType() == kCodeItem;
-    auto bytes = NumberOrCode(state, record, code);
-    if (bytes.empty()) return kHandlerRejected;
-    UnpackDialDigits(record, code ? 2 : kLongNumberDigits, bytes);
-    return kHandlerAccepted;
-}
-
 // --- Slot 209 --------------------------------------------------------------------------------
 // Date k: year, month, day. All three 0 means no date; a year of 00 alone is taken as well.
 
@@ -389,6 +366,19 @@ std::uint8_t ShowHandler210(ProgrammingState& state, TerminalRecord& record) {
     AppendMaskFlag(record, ProfileFlagByte(state.image), CurrentDescriptor(state).Mask());
     record.line.Append('c');
     return kHandlerAccepted;
+}
+
+// --- Slots 204 and 208: rows of the dial digits shape ------------------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+    DialDigitsSlot<kPortDigitRows>(204),
+    DialDigitsSlot<kNumberCodeRows>(208),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots200To210() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

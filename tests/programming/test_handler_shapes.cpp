@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -2200,6 +2203,338 @@ TEST_F(ShapeTest, PortBitsCommandsTyped) {
                  testing::Refused("*366137148#00#"),
                  testing::Shown("*366101112#00#", "366=101,112,00-1c"),
                  testing::Refused("*366101#251#"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
+// --- Unit range fields -------------------------------------------------------------------------
+
+// Unit u (1-4) is byte 7 + u - 1 of block 3, bits 4-5; item 4's unit 3 has no byte.
+UnitTarget TestUnit(ProgrammingState& state, std::uint8_t u) {
+    return {state.image.BlockByte(kBlock, kByte + u - 1u), kBits45};
+}
+UnitTarget UnitWithoutThird(ProgrammingState& state, std::uint8_t u) {
+    return u == 3 ? UnitTarget{} : TestUnit(state, u);
+}
+
+constexpr std::array kUnitRangeRows{
+    UnitRangeRow{.item = 1, .highest = 4, .unit = &TestUnit, .min = 0, .max = 5},
+    UnitRangeRow{
+        .item = 2, .highest = 4, .unit = &TestUnit, .min = 0, .max = 5, .walk = WalkRule::kGoOn},
+    UnitRangeRow{
+        .item = 3, .highest = 4, .unit = &TestUnit, .min = 0, .max = 5, .read_back = false},
+    UnitRangeRow{.item = 4, .highest = 4, .unit = &UnitWithoutThird, .min = 0, .max = 5},
+    UnitRangeRow{.item = 5, .highest = 4, .unit = &TestUnit, .min = 2, .max = 3},
+};
+
+struct UnitRangeCase {
+    const char* name;
+    std::uint8_t item;
+    const char* typed;  // first unit, ",", last unit or nothing, "-", value
+    std::uint8_t result;
+    std::array<std::uint8_t, 4> after;  // units 1-4; every one holds 0x30 before
+};
+
+TEST_F(ShapeTest, UnitRangeFieldStores) {
+    constexpr std::array<std::uint8_t, 4> kUntouched{0x30, 0x30, 0x30, 0x30};
+    const std::vector<UnitRangeCase> cases{
+        {.name = "one unit",
+         .item = 1,
+         .typed = "02,-2",
+         .result = kHandlerAccepted,
+         .after = {0x30, 0x20, 0x30, 0x30}},
+        {.name = "a range: its units only",
+         .item = 1,
+         .typed = "02,03-1",
+         .result = kHandlerAccepted,
+         .after = {0x30, 0x10, 0x10, 0x30}},
+        {.name = "the highest unit",
+         .item = 1,
+         .typed = "04,-0",
+         .result = kHandlerAccepted,
+         .after = {0x30, 0x30, 0x30, 0x00}},
+        {.name = "a unit above the highest",
+         .item = 1,
+         .typed = "05,-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "unit 00",
+         .item = 1,
+         .typed = "00,-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "the last unit below the first",
+         .item = 1,
+         .typed = "03,02-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "a one-digit last unit",
+         .item = 1,
+         .typed = "01,2-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "a value above the row's range",
+         .item = 1,
+         .typed = "01,04-6",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "a value below the row's range",
+         .item = 5,
+         .typed = "01,04-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "no value",
+         .item = 1,
+         .typed = "01,-",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "a value the setter does not list ends the walk at the first unit",
+         .item = 1,
+         .typed = "01,04-4",
+         .result = kHandlerMismatch,
+         .after = {0x00, 0x30, 0x30, 0x30}},
+        {.name = "or is written into every unit, answering the mismatch",
+         .item = 2,
+         .typed = "01,04-4",
+         .result = kHandlerMismatch,
+         .after = {0x00, 0x00, 0x00, 0x00}},
+        {.name = "a field not read back answers no mismatch",
+         .item = 3,
+         .typed = "01,04-4",
+         .result = kHandlerAccepted,
+         .after = {0x00, 0x00, 0x00, 0x00}},
+        {.name = "a unit without a byte refuses where the walk reaches it",
+         .item = 4,
+         .typed = "01,04-1",
+         .result = kHandlerRejected,
+         .after = {0x10, 0x10, 0x30, 0x30}},
+        {.name = "an item without a row",
+         .item = 9,
+         .typed = "01,-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+    };
+    for (const UnitRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t u = 0; u < 4; ++u) At(kBlock, kByte + u) = 0x30;
+        Serve(c.item, c.typed);
+        EXPECT_EQ(StoreUnitRangeField(*state, Terminal(), kUnitRangeRows), c.result);
+        for (std::size_t u = 0; u < 4; ++u) EXPECT_EQ(At(kBlock, kByte + u), c.after[u]) << u + 1;
+    }
+}
+
+TEST_F(ShapeTest, UnitRangeFieldShows) {
+    const std::array<std::uint8_t, 4> bytes{0x10, 0x20, 0x30, 0x00};
+    for (std::size_t u = 0; u < 4; ++u) At(kBlock, kByte + u) = bytes[u];
+    const struct {
+        std::uint8_t item;
+        const char* typed;
+        std::uint8_t result;
+        const char* shown;
+    } cases[] = {
+        {1, "01,-", kHandlerAccepted, "1"}, {1, "03,-", kHandlerAccepted, "3"},
+        {1, "04,-", kHandlerAccepted, "0"}, {1, "01,02-", kHandlerRejected, ""},
+        {1, "05,-", kHandlerRejected, ""},  {1, "00,-", kHandlerRejected, ""},
+        {4, "03,-", kHandlerRejected, ""},  {9, "01,-", kHandlerRejected, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Serve(c.item, c.typed);
+        const std::size_t from = Terminal().line.Cursor();
+        EXPECT_EQ(ShowUnitRangeField(*state, Terminal(), kUnitRangeRows), c.result);
+        EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+// The unit range slots' commands typed on a started image.
+TEST_F(ShapeTest, UnitRangeFieldCommandsTyped) {
+    std::vector<testing::Change> values;
+    for (std::size_t k = 1; k <= 5; ++k) values.push_back({testing::B(82, 4 * k + 2), 0xF0, 0x30});
+    const std::vector<testing::Case> cases{
+        {.name = "slot 192: *681 values, *693 flags",
+         .steps =
+             {
+                 testing::Stored("*68101053#", "681=01,05-3P", values),
+                 testing::Shown("*68103##", "681=03,-3c"),
+                 testing::Shown("*68106##", "681=06,-1c"),
+                 testing::Stored("*68107#4#", "681=07,-4P", {{testing::B(82, 30), 0xF0, 0x40}}),
+                 testing::Refused("*68105013#"),  // the last record below the first
+                 testing::Refused("*681011#3#"),  // a one-digit last record
+                 testing::Refused("*68101#5#"),
+                 testing::Refused("*68101#0#"),
+                 testing::Refused("*68108#1#"),
+                 testing::Refused("*68100#1#"),
+                 testing::Refused("*6810105##"),  // a show takes one record
+                 testing::Stored(
+                     "*69302031#", "693=02,03-1P",
+                     {{testing::B(82, 8), 0x08, 0x08}, {testing::B(82, 12), 0x08, 0x08}}),
+                 testing::Shown("*69302##", "693=02,-1c"),
+                 testing::Shown("*69304##", "693=04,-0c"),
+                 testing::Stored("*69303#0#", "693=03,-0P", {{testing::B(82, 12), 0x08, 0x00}}),
+                 testing::Refused("*69303#2#"),
+             }},
+        {.name = "slot 194: *026 unit bits",
+         .steps =
+             {
+                 testing::Stored("*02602051#", "026=02,05-1P", {{testing::B(117, 0), 0x1E, 0x1E}}),
+                 testing::Shown("*02603##", "026=03,-1c"),
+                 testing::Shown("*02601##", "026=01,-0c"),
+                 testing::Stored("*02604#0#", "026=04,-0P", {{testing::B(117, 0), 0x08, 0x00}}),
+                 testing::Stored("*02608#1#", "026=08,-1P", {{testing::B(117, 0), 0x80, 0x80}}),
+                 testing::Refused("*02605021#"),
+                 testing::Refused("*026021#1#"),
+                 testing::Refused("*02609#1#"),
+                 testing::Refused("*02600#1#"),
+                 testing::Refused("*02601#2#"),
+                 testing::Refused("*0260102##"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
+// --- Dial digits under a key -------------------------------------------------------------------
+
+// Key 1 names bytes 8-9 of block 3, key 2 bytes 10-11: four digits each.
+std::span<std::uint8_t> TestDigits(ProgrammingState& state, const TerminalRecord& record) {
+    const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 1, 2);
+    if (k == 255) return {};
+    return {state.image.BlockByte(kBlock, 8 + 2 * (k - 1u)), 2};
+}
+
+constexpr std::array kDialDigitsRows{
+    DialDigitsRow{.item = 1, .entry = &TestDigits, .digits_at = 2, .digits = 4, .clear = "00"},
+    DialDigitsRow{.item = 2, .entry = &TestDigits, .digits_at = 2, .digits = 4},
+};
+
+struct DialDigitsCase {
+    const char* name;
+    std::uint8_t item;
+    const char* typed;  // key, separator, digits
+    std::uint8_t result;
+    std::array<std::uint8_t, 4> after;  // bytes 8-11; 12 34 56 78 before
+};
+
+TEST_F(ShapeTest, DialDigitsStore) {
+    constexpr std::array<std::uint8_t, 4> kUntouched{0x12, 0x34, 0x56, 0x78};
+    const std::vector<DialDigitsCase> cases{
+        {.name = "key 1, four digits, a 0 kept as A",
+         .item = 1,
+         .typed = "1-9806",
+         .result = kHandlerAccepted,
+         .after = {0x98, 0xA6, 0x56, 0x78}},
+        {.name = "key 2, fewer digits: the nibbles after them empty",
+         .item = 1,
+         .typed = "2-123",
+         .result = kHandlerAccepted,
+         .after = {0x12, 0x34, 0x12, 0x30}},
+        {.name = "the clear form zeroes the entry",
+         .item = 1,
+         .typed = "1-00",
+         .result = kHandlerAccepted,
+         .after = {0x00, 0x00, 0x56, 0x78}},
+        {.name = "followed by more digits it is a number",
+         .item = 1,
+         .typed = "1-001",
+         .result = kHandlerAccepted,
+         .after = {0xAA, 0x10, 0x56, 0x78}},
+        {.name = "a row without a clear form takes it as digits",
+         .item = 2,
+         .typed = "1-00",
+         .result = kHandlerAccepted,
+         .after = {0xAA, 0x00, 0x56, 0x78}},
+        {.name = "a refused key",
+         .item = 1,
+         .typed = "3-12",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "an item without a row",
+         .item = 9,
+         .typed = "1-12",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+    };
+    for (const DialDigitsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < 4; ++i) At(kBlock, 8 + i) = kUntouched[i];
+        Serve(c.item, c.typed);
+        EXPECT_EQ(StoreDialDigits(*state, Terminal(), kDialDigitsRows), c.result);
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(At(kBlock, 8 + i), c.after[i]) << 8 + i;
+    }
+}
+
+TEST_F(ShapeTest, DialDigitsShow) {
+    const std::array<std::uint8_t, 4> bytes{0x9A, 0x60, 0x00, 0x00};
+    for (std::size_t i = 0; i < 4; ++i) At(kBlock, 8 + i) = bytes[i];
+    const struct {
+        std::uint8_t item;
+        const char* typed;
+        std::uint8_t result;
+        const char* shown;
+    } cases[] = {
+        {1, "1", kHandlerAccepted, "906"},
+        {1, "2", kHandlerAccepted, ""},
+        {1, "3", kHandlerRejected, ""},
+        {9, "1", kHandlerRejected, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Serve(c.item, c.typed);
+        const std::size_t from = Terminal().line.Cursor();
+        EXPECT_EQ(ShowDialDigits(*state, Terminal(), kDialDigitsRows), c.result);
+        EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+testing::Place Table9210(std::size_t o) {
+    return testing::T(
+        "*9210 table",
+        [](DataImage& i, std::size_t b) { return testing::TableByte(i.table_9210, b); }, o);
+}
+
+std::vector<testing::Change> At9210(std::size_t offset,
+                                    std::initializer_list<std::uint8_t> values) {
+    std::vector<testing::Change> changes;
+    for (std::uint8_t v : values) changes.push_back({Table9210(offset++), 0xFF, v});
+    return changes;
+}
+
+// The dial digits slots' commands typed on a started image.
+TEST_F(ShapeTest, DialDigitsCommandsTyped) {
+    const std::vector<testing::Case> cases{
+        {.name = "slot 204: *9141 four digits per port",
+         .steps =
+             {
+                 testing::Stored(
+                     "*91411011234#", "9141=101-1234P",
+                     {{testing::B(140, 2), 0xFF, 0x12}, {testing::B(140, 3), 0xFF, 0x34}}),
+                 testing::Shown("*9141101#", "9141=101-1234c"),
+                 // 148 is port code 100, record 99.
+                 testing::Stored("*91411489870#", "9141=148-9870P",
+                                 {{testing::B(140, 99 * 4 + 2), 0xFF, 0x98},
+                                  {testing::B(140, 99 * 4 + 3), 0xFF, 0x7A}}),
+                 testing::Shown("*9141137#", "9141=137-c"),
+                 testing::Refused("*91410001234#"),
+                 testing::Refused("*91411131234#"),
+                 testing::Refused("*91418001234#"),
+                 testing::Refused("*9141113#"),
+             }},
+        {.name = "slot 208: *9210 numbers, *9211 codes",
+         .steps =
+             {
+                 testing::Stored("*9210120001#", "9210=1,2-0001P",
+                                 At9210(8, {0xAA, 0xA1, 0, 0, 0, 0, 0, 0})),
+                 testing::Shown("*921012#", "9210=1,2-0001c"),
+                 testing::Stored("*9210511234567890123456#", "9210=5,1-1234567890123456P",
+                                 At9210(4 * 18, {0x12, 0x34, 0x56, 0x78, 0x9A, 0x12, 0x34, 0x56})),
+                 testing::Stored("*921012000#", "9210=1,2-000P", At9210(8, {0, 0})),
+                 testing::Shown("*921012#", "9210=1,2-c"),
+                 testing::Stored("*92113212#", "9211=3,2-12P", At9210(2 * 18 + 17, {0x12})),
+                 testing::Shown("*921132#", "9211=3,2-12c"),
+                 testing::Refused("*9210611#"),
+                 testing::Refused("*9210131#"),
+                 testing::Refused("*9211031#"),
+                 testing::Refused("*921163#"),
              }},
     };
     for (const testing::Case& c : cases) Run(c);

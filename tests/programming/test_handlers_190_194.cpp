@@ -1,6 +1,5 @@
-// Slots 190-194: the short number tables, the 24-digit numbers of *619, the per-record fields of
-// *681 and *693, the *029 unit records and the *026 unit bits, typed on a started image through
-// the command bridge.
+// Slots 190, 191 and 193: the short number tables, the 24-digit numbers of *619 and the *029
+// unit records, typed on a started image through the command bridge.
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -107,34 +106,6 @@ TEST_F(HandlerCheck, LongNumbersInTwoHalves) {
              }});
 }
 
-// --- Slot 192 ----------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, RecordValuesAndFlagsOverARange) {
-    std::vector<Change> values;
-    for (std::size_t k = 1; k <= 5; ++k) values.push_back({B(82, 4 * k + 2), 0xF0, 0x30});
-    Run(Case{
-        "*681 *693",
-        {},
-        {
-            Stored("*68101053#", "681=01,05-3P", values),
-            Shown("*68103##", "681=03,-3c"),
-            Shown("*68106##", "681=06,-1c"),
-            Stored("*68107#4#", "681=07,-4P", {{B(82, 30), 0xF0, 0x40}}),
-            Refused("*68105013#"),  // the last record below the first
-            Refused("*681011#3#"),  // a one-digit last record
-            Refused("*68101#5#"),
-            Refused("*68101#0#"),
-            Refused("*68108#1#"),
-            Refused("*68100#1#"),
-            Refused("*6810105##"),  // a show takes one record
-            Stored("*69302031#", "693=02,03-1P", {{B(82, 8), 0x08, 0x08}, {B(82, 12), 0x08, 0x08}}),
-            Shown("*69302##", "693=02,-1c"),
-            Shown("*69304##", "693=04,-0c"),
-            Stored("*69303#0#", "693=03,-0P", {{B(82, 12), 0x08, 0x00}}),
-            Refused("*69303#2#"),
-        }});
-}
-
 // --- Slot 193 ----------------------------------------------------------------------------------
 
 Place Unit029(std::size_t unit, std::size_t byte) {
@@ -185,26 +156,6 @@ TEST_F(HandlerCheck, UnitRecordsAreClearedAndShown) {
                         {{Unit029(3, 0), 0xFF, 0xFF},
                          {Unit029(3, 200), 0xFF, 0},
                          {Unit029(8, 196), 0xFF, 0xFF}}),
-             }});
-}
-
-// --- Slot 194 ----------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, UnitBitsOverARange) {
-    Run(Case{"*026",
-             {},
-             {
-                 Stored("*02602051#", "026=02,05-1P", {{B(117, 0), 0x1E, 0x1E}}),
-                 Shown("*02603##", "026=03,-1c"),
-                 Shown("*02601##", "026=01,-0c"),
-                 Stored("*02604#0#", "026=04,-0P", {{B(117, 0), 0x08, 0x00}}),
-                 Stored("*02608#1#", "026=08,-1P", {{B(117, 0), 0x80, 0x80}}),
-                 Refused("*02605021#"),
-                 Refused("*026021#1#"),
-                 Refused("*02609#1#"),
-                 Refused("*02600#1#"),
-                 Refused("*02601#2#"),
-                 Refused("*0260102##"),
              }});
 }
 

@@ -1,6 +1,5 @@
-// Slots 204-209: four digits per port, the *9226 digits, the *422 values and numbers, the *699
-// schedule entries, the *9210/*9211 numbers and codes and the *824 dates, typed on a started
-// image through the command bridge.
+// Slots 205-209: the *9226 digits, the *422 values and numbers, the *699 schedule entries and
+// the *824 dates, typed on a started image through the command bridge.
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -23,10 +22,6 @@ Place Table699(std::size_t o) {
     return T(
         "*699 table", [](DataImage& i, std::size_t b) { return TableByte(i.table_699, b); }, o);
 }
-Place Table9210(std::size_t o) {
-    return T(
-        "*9210 table", [](DataImage& i, std::size_t b) { return TableByte(i.table_9210, b); }, o);
-}
 Place Dates824(std::size_t o) {
     return T(
         "*824 dates", [](DataImage& i, std::size_t b) { return TableByte(i.dates_824, b); }, o);
@@ -42,26 +37,6 @@ std::vector<Change> At(Place (*at)(std::size_t), std::size_t offset,
 std::vector<Change> Join(std::vector<Change> a, const std::vector<Change>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// --- Slot 204 ----------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, FourDigitsPerPort) {
-    Run(Case{"*9141",
-             {},
-             {
-                 Stored("*91411011234#", "9141=101-1234P",
-                        {{B(140, 2), 0xFF, 0x12}, {B(140, 3), 0xFF, 0x34}}),
-                 Shown("*9141101#", "9141=101-1234c"),
-                 // 148 is port code 100, record 99.
-                 Stored("*91411489870#", "9141=148-9870P",
-                        {{B(140, 99 * 4 + 2), 0xFF, 0x98}, {B(140, 99 * 4 + 3), 0xFF, 0x7A}}),
-                 Shown("*9141137#", "9141=137-c"),
-                 Refused("*91410001234#"),
-                 Refused("*91411131234#"),
-                 Refused("*91418001234#"),
-                 Refused("*9141113#"),
-             }});
 }
 
 // --- Slot 205 ----------------------------------------------------------------------------------
@@ -180,28 +155,6 @@ TEST_F(HandlerCheck, ScheduleEntriesOfEveryRecordGroupAndEntry) {
             }
         }
     }
-}
-
-// --- Slot 208 ----------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, NumbersAndCodesOfFiveRecords) {
-    Run(Case{"*9210 *9211",
-             {},
-             {
-                 Stored("*9210120001#", "9210=1,2-0001P",
-                        At(Table9210, 8, {0xAA, 0xA1, 0, 0, 0, 0, 0, 0})),
-                 Shown("*921012#", "9210=1,2-0001c"),
-                 Stored("*9210511234567890123456#", "9210=5,1-1234567890123456P",
-                        At(Table9210, 4 * 18, {0x12, 0x34, 0x56, 0x78, 0x9A, 0x12, 0x34, 0x56})),
-                 Stored("*921012000#", "9210=1,2-000P", At(Table9210, 8, {0, 0})),
-                 Shown("*921012#", "9210=1,2-c"),
-                 Stored("*92113212#", "9211=3,2-12P", At(Table9210, 2 * 18 + 17, {0x12})),
-                 Shown("*921132#", "9211=3,2-12c"),
-                 Refused("*9210611#"),
-                 Refused("*9210131#"),
-                 Refused("*9211031#"),
-                 Refused("*921163#"),
-             }});
 }
 
 // --- Slot 209 ----------------------------------------------------------------------------------
