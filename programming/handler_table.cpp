@@ -139,12 +139,12 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{109, &StoreHandler109, &ShowHandler109},  // no command
     SlotRow{110, &StoreHandler110, &ShowHandler110},  // 15 commands from *314
     SlotRow{111, &StoreHandler111, &ShowHandler111},  // no command
-    SlotRow{112, &StoreHandler112, &ShowHandler112},  // no command
+    SlotRow{112, nullptr, nullptr},                   // no command
     SlotRow{113, &StoreHandler113, &ShowHandler113},  // no command
-    SlotRow{114, &StoreHandler114, &ShowHandler114},  // 5 commands from *050
+    SlotRow{114, nullptr, nullptr},                   // 5 commands from *050
     SlotRow{115, &AcceptEntry, &AcceptEntry},         // no command
-    SlotRow{116, &StoreHandler116, &ShowHandler116},  // *9202
-    SlotRow{117, &StoreHandler117, &ShowHandler117},  // 4 commands from *9203
+    SlotRow{116, nullptr, nullptr},                   // *9202
+    SlotRow{117, nullptr, nullptr},                   // 4 commands from *9203
     SlotRow{118, &RejectEntry, &RejectEntry},         // no command
     SlotRow{119, nullptr, nullptr},                   // *144
     SlotRow{120, nullptr, nullptr},                   // *301

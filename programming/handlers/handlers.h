@@ -28,7 +28,7 @@ std::span<const ShapeSlot> ShapeSlots050To059();  // 59
 std::span<const ShapeSlot> ShapeSlots060To069();  // 68
 std::span<const ShapeSlot> ShapeSlots070To079();  // 72, 74-77, 79
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
-std::span<const ShapeSlot> ShapeSlots110To119();  // 119
+std::span<const ShapeSlot> ShapeSlots110To119();  // 112, 114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194
@@ -410,21 +410,9 @@ std::uint8_t ShowHandler110(ProgrammingState& state, TerminalRecord& record);
 // Slot 111: no command: bits 0-1 of block 63.
 std::uint8_t StoreHandler111(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler111(ProgrammingState& state, TerminalRecord& record);
-// Slot 112: no command: block 64 and block 98 values.
-std::uint8_t StoreHandler112(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler112(ProgrammingState& state, TerminalRecord& record);
 // Slot 113: no command: twelve characters of block 62.
 std::uint8_t StoreHandler113(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler113(ProgrammingState& state, TerminalRecord& record);
-// Slot 114: *050, *051, *052, *9212, *9213.
-std::uint8_t StoreHandler114(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler114(ProgrammingState& state, TerminalRecord& record);
-// Slot 116: *9202.
-std::uint8_t StoreHandler116(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler116(ProgrammingState& state, TerminalRecord& record);
-// Slot 117: *9203, *9204, *9208, *9209.
-std::uint8_t StoreHandler117(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler117(ProgrammingState& state, TerminalRecord& record);
 // Slot 20: no command: ten display characters per entry.
 std::uint8_t StoreHandler020(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler020(ProgrammingState& state, TerminalRecord& record);

@@ -83,6 +83,38 @@ std::uint8_t ShowPortBitsSummary(ProgrammingState& state, TerminalRecord& record
     return kHandlerAccepted;
 }
 
+// The byte key k names; nullptr when it lies outside the block or table.
+std::uint8_t* KeyedByte(DataImage& image, const KeyedBytePlace& place, std::uint8_t k) {
+    const int offset = place.base + place.stride * k;
+    if (offset < 0) return nullptr;
+    const auto at = static_cast<std::size_t>(offset);
+    if (place.table == nullptr) return image.BlockByte(place.block, at);
+    const std::span<std::uint8_t> table = place.table(image);
+    return at < table.size() ? &table[at] : nullptr;
+}
+
+struct KeyedByteTarget {
+    std::uint8_t* byte = nullptr;
+    std::uint8_t k = 0;
+};
+
+KeyedByteTarget ParseKeyedByte(ProgrammingState& state, const TerminalRecord& record,
+                               const KeyedByteRow& row) {
+    const std::uint8_t k =
+        ParseByteField(record, FirstFieldPosition(state), 1, row.key_min, row.key_max);
+    if (k == kFieldRefused) return {};
+    return {KeyedByte(state.image, row.place, k), k};
+}
+
+const KeyedByteRow* FindKeyedByte(const ProgrammingState& state,
+                                  std::span<const KeyedByteRow> rows) {
+    const std::uint8_t item = CurrentDescriptor(state).SubType();
+    for (const KeyedByteRow& row : rows) {
+        if (row.item == item) return &row;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
@@ -299,6 +331,49 @@ std::uint8_t ShowDialDigits(ProgrammingState& state, TerminalRecord& record,
     if (bytes.empty()) return kHandlerRejected;
     UnpackDialDigits(record, row->digits, bytes);
     return kHandlerAccepted;
+}
+
+std::uint8_t StoreKeyedByte(ProgrammingState& state, TerminalRecord& record,
+                            const KeyedByteRow* row) {
+    if (row == nullptr) return kHandlerRejected;
+    const KeyedByteTarget target = ParseKeyedByte(state, record, *row);
+    if (target.byte == nullptr) return kHandlerRejected;
+    const std::uint8_t max = row->high_key_max != 0 && target.k >= 3 ? row->high_key_max : row->max;
+    const std::uint8_t value =
+        ParseByteField(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 2),
+                       row->digits, row->min, max);
+    if (value == kFieldRefused ||
+        (row->gap_min != 0 && value >= row->gap_min && value <= row->gap_max)) {
+        return kHandlerRejected;
+    }
+    row->field.set(value, *target.byte);
+    const bool same = row->field.get(*target.byte) == value;
+    if (row->reloads_characters) ReloadCharacterTable(state.display_characters);
+    return same ? kHandlerAccepted : kHandlerMismatch;
+}
+
+std::uint8_t ShowKeyedByte(ProgrammingState& state, TerminalRecord& record,
+                           const KeyedByteRow* row) {
+    if (row == nullptr) return kHandlerRejected;
+    const KeyedByteTarget target = ParseKeyedByte(state, record, *row);
+    if (target.byte == nullptr) return kHandlerRejected;
+    const std::uint8_t value = row->field.get(*target.byte);
+    if (row->digits == 1) {
+        AppendDigit(record, value);
+    } else {
+        AppendNumber(record, value, 2, 10);
+    }
+    return kHandlerAccepted;
+}
+
+std::uint8_t StoreKeyedByte(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const KeyedByteRow> rows) {
+    return StoreKeyedByte(state, record, FindKeyedByte(state, rows));
+}
+
+std::uint8_t ShowKeyedByte(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const KeyedByteRow> rows) {
+    return ShowKeyedByte(state, record, FindKeyedByte(state, rows));
 }
 
 }  // namespace qzs

@@ -219,6 +219,57 @@ std::uint8_t StoreDialDigits(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowDialDigits(ProgrammingState& state, TerminalRecord& record,
                             std::span<const DialDigitsRow> rows);
 
+// --- Keyed bytes -----------------------------------------------------------------------------
+// A one-digit key k at the first field position names byte base + stride * k of a block or of a
+// table kept outside the blocks; the value two places on, of one digit (shown as one character,
+// hexadecimal above 9) or two (shown as two decimals), goes into a field of that byte. The item
+// chooses the row.
+struct KeyedBytePlace {
+    int block = 0;
+    // A table outside the blocks in place of the block (nullptr: the block).
+    std::span<std::uint8_t> (*table)(DataImage& image) = nullptr;
+    int base = 0;
+    int stride = 1;
+};
+
+constexpr KeyedBytePlace InBlockByKey(int block, int base, int stride) {
+    return {block, nullptr, base, stride};
+}
+// Byte k - 1 of the table.
+constexpr KeyedBytePlace InTableByKey(std::span<std::uint8_t> (*table)(DataImage& image)) {
+    return {0, table, -1, 1};
+}
+
+struct KeyedByteRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    std::uint8_t key_min = 0;
+    std::uint8_t key_max = 9;
+    KeyedBytePlace place{};
+    BitField field{};
+    std::uint8_t digits = 1;
+    std::uint8_t min = 0;
+    std::uint8_t max = 9;
+    std::uint8_t high_key_max = 0;  // the value's highest from key 3 on, when it differs (0: same)
+    std::uint8_t gap_min = 0;       // values gap_min-gap_max are refused (0: none)
+    std::uint8_t gap_max = 0;
+    // The display characters depend on the byte: they are made again after every write, whether
+    // or not the field read back.
+    bool reloads_characters = false;
+};
+
+// Refuses a missing row, a refused key, a byte outside its block or table and a value outside
+// the range or inside the gap before writing; answers the mismatch when the field does not read
+// back.
+std::uint8_t StoreKeyedByte(ProgrammingState& state, TerminalRecord& record,
+                            const KeyedByteRow* row);
+std::uint8_t ShowKeyedByte(ProgrammingState& state, TerminalRecord& record,
+                           const KeyedByteRow* row);
+// The same with the row of the item.
+std::uint8_t StoreKeyedByte(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const KeyedByteRow> rows);
+std::uint8_t ShowKeyedByte(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const KeyedByteRow> rows);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape.
 template <const auto& kRows>
@@ -305,6 +356,17 @@ constexpr ShapeSlot UnitRangeSlot(std::uint8_t slot) {
 template <const auto& kRows>
 constexpr ShapeSlot DialDigitsSlot(std::uint8_t slot) {
     return RowsSlot<kRows, &StoreDialDigits, &ShowDialDigits>(slot);
+}
+
+template <const auto& kRows>
+constexpr ShapeSlot KeyedByteSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StoreKeyedByte(state, record, std::span<const KeyedByteRow>(kRows));
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowKeyedByte(state, record, std::span<const KeyedByteRow>(kRows));
+            }};
 }
 
 }  // namespace qzs

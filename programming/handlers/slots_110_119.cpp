@@ -36,157 +36,63 @@ constexpr BitField kBit0{&SetBit0, &GetBit0};
 constexpr BitField kBit1{&SetBit1, &GetBit1};
 constexpr BitField kWholeByte{&SetByteField, &GetByteField};
 
-// Where key k's byte lies: byte base + stride * k of a block, or of a table outside the blocks.
-struct KeyedPlace {
-    enum class Table : std::uint8_t { kBlock, k820, k9441, k9212 };
-    Table table;
-    int block;
-    int base;
-    int stride;
-};
-
-constexpr KeyedPlace InBlockByKey(int block, int base, int stride) {
-    return {KeyedPlace::Table::kBlock, block, base, stride};
+// The tables outside the blocks that keyed bytes name, byte k - 1 for key k.
+std::span<std::uint8_t> Table820(DataImage& image) {
+    return image.table_820;
 }
-constexpr KeyedPlace InTableByKey(KeyedPlace::Table table) {
-    return {table, 0, -1, 1};  // byte k - 1
+std::span<std::uint8_t> Table9441(DataImage& image) {
+    return image.table_9441;
 }
-
-std::uint8_t* KeyedByte(DataImage& image, const KeyedPlace& place, std::uint8_t k) {
-    const int offset = place.base + place.stride * k;
-    if (offset < 0) return nullptr;
-    const auto at = static_cast<std::size_t>(offset);
-    std::span<std::uint8_t> table;
-    switch (place.table) {
-        case KeyedPlace::Table::kBlock:
-            return image.BlockByte(place.block, at);
-        case KeyedPlace::Table::k820:
-            table = image.table_820;
-            break;
-        case KeyedPlace::Table::k9441:
-            table = image.table_9441;
-            break;
-        case KeyedPlace::Table::k9212:
-            table = image.table_9212;
-            break;
-    }
-    return at < table.size() ? &table[at] : nullptr;
+std::span<std::uint8_t> Table9212(DataImage& image) {
+    return image.table_9212;
 }
-
-// One key digit at P, the value at P + 2: one digit (shown as a hexadecimal character) or two
-// (shown as two decimals).
-struct KeyedItem {
-    std::uint8_t item;
-    std::uint8_t key_min;
-    std::uint8_t key_max;
-    std::uint8_t digits;
-    std::uint8_t min;
-    std::uint8_t max;
-    KeyedPlace place;
-    BitField field;
-    std::uint8_t high_key_max = 0;  // the value's maximum from key 3 on, when it differs
-    std::uint8_t gap_min = 0;       // values gap_min-gap_max are refused (0: none)
-    std::uint8_t gap_max = 0;
-};
 
 // Block 85 holds 12-byte records, record k - 1 for k 1-2; block 80 repeats its fields every 39
 // bytes for k 0-3. Sub-types 1, 2, 3, 5, 6, 10, 11 and 15 carry no command and have no row.
+// *314 takes 1-10 for keys 1 and 2 and 1-11 for keys 3 and 4; *685 refuses 91-98.
+// clang-format off
 constexpr std::array kSlot110Items{
-    KeyedItem{4, 1, 4, 2, 1, 10, InBlockByKey(148, -1, 1), kLowNibble, 11},             // *314
-    KeyedItem{7, 1, 2, 1, 0, 6, InBlockByKey(85, 1 - 12, 12), kBits46},                 // *691
-    KeyedItem{8, 1, 2, 1, 1, 6, InBlockByKey(85, 1 - 12, 12), kBits02},                 // *682
-    KeyedItem{9, 1, 2, 2, 1, 99, InBlockByKey(85, 6 - 12, 12), kWholeByte, 0, 91, 98},  // *685
-    KeyedItem{12, 1, 2, 1, 0, 3, InBlockByKey(85, 7 - 12, 12), kBits01},                // *683
-    KeyedItem{14, 0, 3, 1, 0, 6, InBlockByKey(80, 52, 39), kBits02},                    // *9227
-    KeyedItem{16, 1, 2, 2, 1, 3, InBlockByKey(85, 8 - 12, 12), kLowNibble},             // *692
-    KeyedItem{20, 1, 9, 1, 0, 7, InTableByKey(KeyedPlace::Table::k820), kBits02},       // *820
-    KeyedItem{21, 0, 3, 1, 0, 7, InBlockByKey(80, 85, 39), kBits02},                    // *821
-    KeyedItem{22, 0, 3, 1, 0, 7, InBlockByKey(80, 52, 39), kBits46},                    // *9229
-    KeyedItem{23, 1, 3, 1, 1, 4, InTableByKey(KeyedPlace::Table::k9441), kBits02},      // *9441
+    KeyedByteRow{.item = 4, .key_min = 1, .key_max = 4, .place = InBlockByKey(148, -1, 1), .field = kLowNibble, .digits = 2, .min = 1, .max = 10, .high_key_max = 11},  // *314
+    KeyedByteRow{.item = 7, .key_min = 1, .key_max = 2, .place = InBlockByKey(85, 1 - 12, 12), .field = kBits46, .min = 0, .max = 6},  // *691
+    KeyedByteRow{.item = 8, .key_min = 1, .key_max = 2, .place = InBlockByKey(85, 1 - 12, 12), .field = kBits02, .min = 1, .max = 6},  // *682
+    KeyedByteRow{.item = 9, .key_min = 1, .key_max = 2, .place = InBlockByKey(85, 6 - 12, 12), .field = kWholeByte, .digits = 2, .min = 1, .max = 99, .gap_min = 91, .gap_max = 98},  // *685
+    KeyedByteRow{.item = 12, .key_min = 1, .key_max = 2, .place = InBlockByKey(85, 7 - 12, 12), .field = kBits01, .min = 0, .max = 3},  // *683
+    KeyedByteRow{.item = 14, .key_min = 0, .key_max = 3, .place = InBlockByKey(80, 52, 39), .field = kBits02, .min = 0, .max = 6},  // *9227
+    KeyedByteRow{.item = 16, .key_min = 1, .key_max = 2, .place = InBlockByKey(85, 8 - 12, 12), .field = kLowNibble, .digits = 2, .min = 1, .max = 3},  // *692
+    KeyedByteRow{.item = 20, .key_min = 1, .key_max = 9, .place = InTableByKey(&Table820), .field = kBits02, .min = 0, .max = 7},  // *820
+    KeyedByteRow{.item = 21, .key_min = 0, .key_max = 3, .place = InBlockByKey(80, 85, 39), .field = kBits02, .min = 0, .max = 7},  // *821
+    KeyedByteRow{.item = 22, .key_min = 0, .key_max = 3, .place = InBlockByKey(80, 52, 39), .field = kBits46, .min = 0, .max = 7},  // *9229
+    KeyedByteRow{.item = 23, .key_min = 1, .key_max = 3, .place = InTableByKey(&Table9441), .field = kBits02, .min = 1, .max = 4},  // *9441
 };
 
-// Block 61 holds 4-byte entries, entry k - 1 for k 1-5.
+// Block 61 holds 4-byte entries, entry k - 1 for k 1-5. The display reloads its characters after
+// every store that wrote, whatever the read-back gave.
 constexpr std::array kSlot114Items{
-    KeyedItem{1, 1, 5, 1, 0, 7, InBlockByKey(61, 2 - 4, 4), kBits02},              // *050
-    KeyedItem{2, 1, 5, 1, 0, 7, InBlockByKey(61, 3 - 4, 4), kBits02},              // *051
-    KeyedItem{3, 1, 5, 1, 0, 7, InBlockByKey(61, 3 - 4, 4), kBits46},              // *052
-    KeyedItem{4, 1, 5, 1, 0, 7, InTableByKey(KeyedPlace::Table::k9212), kBits02},  // *9212
-    KeyedItem{5, 1, 5, 1, 0, 7, InTableByKey(KeyedPlace::Table::k9212), kBits46},  // *9213
+    KeyedByteRow{.item = 1, .key_min = 1, .key_max = 5, .place = InBlockByKey(61, 2 - 4, 4), .field = kBits02, .min = 0, .max = 7, .reloads_characters = true},  // *050
+    KeyedByteRow{.item = 2, .key_min = 1, .key_max = 5, .place = InBlockByKey(61, 3 - 4, 4), .field = kBits02, .min = 0, .max = 7, .reloads_characters = true},  // *051
+    KeyedByteRow{.item = 3, .key_min = 1, .key_max = 5, .place = InBlockByKey(61, 3 - 4, 4), .field = kBits46, .min = 0, .max = 7, .reloads_characters = true},  // *052
+    KeyedByteRow{.item = 4, .key_min = 1, .key_max = 5, .place = InTableByKey(&Table9212), .field = kBits02, .min = 0, .max = 7, .reloads_characters = true},  // *9212
+    KeyedByteRow{.item = 5, .key_min = 1, .key_max = 5, .place = InTableByKey(&Table9212), .field = kBits46, .min = 0, .max = 7, .reloads_characters = true},  // *9213
 };
 
 constexpr std::array kSlot116Items{
-    KeyedItem{0, 1, 5, 1, 0, 3, InBlockByKey(61, 0 - 4, 4), kBits01},  // *9202
+    KeyedByteRow{.item = 0, .key_min = 1, .key_max = 5, .place = InBlockByKey(61, 0 - 4, 4), .field = kBits01, .min = 0, .max = 3},  // *9202
 };
 
 constexpr std::array kSlot117Items{
-    KeyedItem{1, 1, 5, 1, 1, 9, InBlockByKey(61, 1 - 4, 4), kHighNibble},  // *9203
-    KeyedItem{2, 1, 5, 1, 1, 9, InBlockByKey(61, 1 - 4, 4), kLowNibble},   // *9204
-    KeyedItem{3, 1, 3, 1, 0, 1, InBlockByKey(80, 13, 1), kBit0},           // *9208
-    KeyedItem{4, 1, 3, 1, 0, 1, InBlockByKey(80, 13, 1), kBit1},           // *9209
+    KeyedByteRow{.item = 1, .key_min = 1, .key_max = 5, .place = InBlockByKey(61, 1 - 4, 4), .field = kHighNibble, .min = 1, .max = 9},  // *9203
+    KeyedByteRow{.item = 2, .key_min = 1, .key_max = 5, .place = InBlockByKey(61, 1 - 4, 4), .field = kLowNibble, .min = 1, .max = 9},  // *9204
+    KeyedByteRow{.item = 3, .key_min = 1, .key_max = 3, .place = InBlockByKey(80, 13, 1), .field = kBit0, .min = 0, .max = 1},  // *9208
+    KeyedByteRow{.item = 4, .key_min = 1, .key_max = 3, .place = InBlockByKey(80, 13, 1), .field = kBit1, .min = 0, .max = 1},  // *9209
 };
 
 // Slots 111 and 112 serve no command: 111 has one field whatever the sub-type, 112 two.
-constexpr KeyedItem kSlot111Item{0, 1, 2, 1, 0, 3, InBlockByKey(63, 8, 1), kBits01};
+constexpr KeyedByteRow kSlot111Item{.item = 0, .key_min = 1, .key_max = 2, .place = InBlockByKey(63, 8, 1), .field = kBits01, .min = 0, .max = 3};
 constexpr std::array kSlot112Items{
-    KeyedItem{1, 1, 2, 1, 0, 2, InBlockByKey(64, -8, 8), kBits01},
-    KeyedItem{2, 1, 2, 2, 0, 8, InBlockByKey(98, -4, 4), kWholeByte},
+    KeyedByteRow{.item = 1, .key_min = 1, .key_max = 2, .place = InBlockByKey(64, -8, 8), .field = kBits01, .min = 0, .max = 2},
+    KeyedByteRow{.item = 2, .key_min = 1, .key_max = 2, .place = InBlockByKey(98, -4, 4), .field = kWholeByte, .digits = 2, .min = 0, .max = 8},
 };
-
-struct KeyedItemTarget {
-    const KeyedItem* item = nullptr;
-    std::uint8_t* byte = nullptr;
-    std::uint8_t k = 0;
-};
-
-KeyedItemTarget ParseKeyedRow(ProgrammingState& state, const TerminalRecord& record,
-                              const KeyedItem* row) {
-    if (row == nullptr) return {};
-    const std::uint8_t k =
-        ParseByteField(record, FirstFieldPosition(state), 1, row->key_min, row->key_max);
-    if (k == kFieldRefused) return {};
-    std::uint8_t* byte = KeyedByte(state.image, row->place, k);
-    if (byte == nullptr) return {};
-    return {row, byte, k};
-}
-
-std::uint8_t StoreKeyedRow(ProgrammingState& state, const TerminalRecord& record,
-                           const KeyedItem* item) {
-    const KeyedItemTarget target = ParseKeyedRow(state, record, item);
-    if (target.item == nullptr) return kHandlerRejected;
-    const KeyedItem& row = *target.item;
-    const std::uint8_t max = row.high_key_max != 0 && target.k >= 3 ? row.high_key_max : row.max;
-    const std::uint8_t v = ParseByteField(
-        record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 2), row.digits, row.min, max);
-    if (v == kFieldRefused || (row.gap_min != 0 && v >= row.gap_min && v <= row.gap_max)) {
-        return kHandlerRejected;
-    }
-    row.field.set(v, *target.byte);
-    return row.field.get(*target.byte) == v ? kHandlerAccepted : kHandlerMismatch;
-}
-
-std::uint8_t ShowKeyedRow(ProgrammingState& state, TerminalRecord& record, const KeyedItem* item) {
-    const KeyedItemTarget target = ParseKeyedRow(state, record, item);
-    if (target.item == nullptr) return kHandlerRejected;
-    const std::uint8_t value = target.item->field.get(*target.byte);
-    if (target.item->digits == 1) {
-        AppendDigit(record, value);
-    } else {
-        AppendNumber(record, value, 2, 10);
-    }
-    return kHandlerAccepted;
-}
-
-template <std::size_t N>
-std::uint8_t StoreKeyed(ProgrammingState& state, const TerminalRecord& record,
-                        const std::array<KeyedItem, N>& items) {
-    return StoreKeyedRow(state, record, FindItem(items, CurrentDescriptor(state).SubType()));
-}
-
-template <std::size_t N>
-std::uint8_t ShowKeyed(ProgrammingState& state, TerminalRecord& record,
-                       const std::array<KeyedItem, N>& items) {
-    return ShowKeyedRow(state, record, FindItem(items, CurrentDescriptor(state).SubType()));
-}
+// clang-format on
 
 // Slot 113 (no command): the twelve line characters from P, blanks included, in block 62
 // bytes 10-21.
@@ -309,7 +215,7 @@ std::uint8_t StoreHandler110(ProgrammingState& state, TerminalRecord& record) {
         std::uint8_t* byte = TwoBitByte(state.image, k, mask);
         return SetMaskBits(*byte, mask, v) ? kHandlerAccepted : kHandlerMismatch;
     }
-    return StoreKeyed(state, record, kSlot110Items);
+    return StoreKeyedByte(state, record, kSlot110Items);
 }
 
 std::uint8_t ShowHandler110(ProgrammingState& state, TerminalRecord& record) {
@@ -326,25 +232,19 @@ std::uint8_t ShowHandler110(ProgrammingState& state, TerminalRecord& record) {
         AppendMaskFlag(record, byte, mask);
         return kHandlerAccepted;
     }
-    return ShowKeyed(state, record, kSlot110Items);
+    return ShowKeyedByte(state, record, kSlot110Items);
 }
 
-// --- Slots 111, 112 and 113 ------------------------------------------------------------------
+// --- Slots 111 and 113 ----------------------------------------------------------------------
 
+// Special: slot 111 takes its one row whatever the sub-type, where the shape's slots choose a row
+// by it.
 std::uint8_t StoreHandler111(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyedRow(state, record, &kSlot111Item);
+    return StoreKeyedByte(state, record, &kSlot111Item);
 }
 
 std::uint8_t ShowHandler111(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyedRow(state, record, &kSlot111Item);
-}
-
-std::uint8_t StoreHandler112(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyed(state, record, kSlot112Items);
-}
-
-std::uint8_t ShowHandler112(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyed(state, record, kSlot112Items);
+    return ShowKeyedByte(state, record, &kSlot111Item);
 }
 
 std::uint8_t StoreHandler113(ProgrammingState& state, TerminalRecord& record) {
@@ -362,41 +262,14 @@ std::uint8_t ShowHandler113(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 114 --------------------------------------------------------------------------------
-// The display reloads its characters after every store that wrote, whatever the read-back gave.
-
-std::uint8_t StoreHandler114(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t result = StoreKeyed(state, record, kSlot114Items);
-    if (result != kHandlerRejected) ReloadCharacterTable(state.display_characters);
-    return result;
-}
-
-std::uint8_t ShowHandler114(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyed(state, record, kSlot114Items);
-}
-
-// --- Slots 116 and 117 -----------------------------------------------------------------------
-
-std::uint8_t StoreHandler116(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyed(state, record, kSlot116Items);
-}
-
-std::uint8_t ShowHandler116(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyed(state, record, kSlot116Items);
-}
-
-std::uint8_t StoreHandler117(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyed(state, record, kSlot117Items);
-}
-
-std::uint8_t ShowHandler117(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyed(state, record, kSlot117Items);
-}
-
-// --- Slot 119: rows of the option field shape -----------------------------------------------
+// --- Slots 112, 114, 116, 117 and 119: rows of the keyed byte and option field shapes ---------
 
 namespace {
-constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+constexpr std::array<ShapeSlot, 5> kShapeSlots{{
+    KeyedByteSlot<kSlot112Items>(112),
+    KeyedByteSlot<kSlot114Items>(114),
+    KeyedByteSlot<kSlot116Items>(116),
+    KeyedByteSlot<kSlot117Items>(117),
     OptionSlot<kSlot119Items>(119),
 }};
 }  // namespace

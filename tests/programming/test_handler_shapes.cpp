@@ -2540,5 +2540,156 @@ TEST_F(ShapeTest, DialDigitsCommandsTyped) {
     for (const testing::Case& c : cases) Run(c);
 }
 
+// --- Keyed bytes -----------------------------------------------------------------------------
+
+testing::Place Table820(std::size_t k) {
+    return testing::T(
+        "*820 table",
+        [](DataImage& i, std::size_t o) { return testing::TableByte(i.table_820, o); }, k - 1);
+}
+testing::Place Table9441(std::size_t k) {
+    return testing::T(
+        "*9441 table",
+        [](DataImage& i, std::size_t o) { return testing::TableByte(i.table_9441, o); }, k - 1);
+}
+testing::Place Table9212(std::size_t k) {
+    return testing::T(
+        "*9212 table",
+        [](DataImage& i, std::size_t o) { return testing::TableByte(i.table_9212, o); }, k - 1);
+}
+
+// Slot 110's keyed bytes: the value's maximum by key, the block 85 records, block 80 by k 0-3 and
+// the tables outside the blocks.
+TEST_F(ShapeTest, KeyedByteSlotOneTenValues) {
+    Run(testing::Case{
+        "*314: the value's maximum depends on the key",
+        {},
+        {
+            testing::Stored("*314110#", "314=1-10P", {{testing::B(148, 0), 0x0F, 10}}),
+            testing::Shown("*3141#", "314=1-10c"),
+            testing::Refused("*314111#"),
+            testing::Stored("*314311#", "314=3-11P", {{testing::B(148, 2), 0x0F, 11}}),
+            testing::Refused("*314100#"),
+            testing::Refused("*314501#"),
+            testing::Refused("*3145#"),
+        }});
+    Run(testing::Case{
+        "block 85 records",
+        {},
+        {
+            testing::Stored("*69126#", "691=2-6P", {{testing::B(85, 13), 0x70, 0x60}}),
+            testing::Shown("*6912#", "691=2-6c"),
+            testing::Refused("*69117#"),
+            testing::Stored("*68216#", "682=1-6P", {{testing::B(85, 1), 0x07, 6}}),
+            testing::Refused("*68210#"),
+            testing::Stored("*685190#", "685=1-90P", {{testing::B(85, 6), 0xFF, 90}}),
+            testing::Stored("*685299#", "685=2-99P", {{testing::B(85, 18), 0xFF, 99}}),
+            testing::Shown("*6852#", "685=2-99c"),
+            testing::Refused("*685191#"),
+            testing::Refused("*685198#"),
+            testing::Refused("*685100#"),
+            testing::Stored("*68323#", "683=2-3P", {{testing::B(85, 19), 0x03, 3}}),
+            testing::Refused("*68314#"),
+            testing::Stored("*692103#", "692=1-03P", {{testing::B(85, 8), 0x0F, 3}}),
+            testing::Shown("*6921#", "692=1-03c"),
+            testing::Refused("*692104#"),
+            testing::Refused("*692100#"),
+        }});
+    Run(testing::Case{
+        "block 80 by k 0-3 and the tables outside the blocks",
+        {},
+        {
+            testing::Stored("*922736#", "9227=3-6P", {{testing::B(80, 169), 0x07, 6}}),
+            testing::Stored("*922937#", "9229=3-7P", {{testing::B(80, 169), 0x70, 0x70}}),
+            testing::Shown("*92273#", "9227=3-6c"),
+            testing::Shown("*92293#", "9229=3-7c"),
+            testing::Refused("*922747#"),
+            testing::Stored("*82107#", "821=0-7P", {{testing::B(80, 85), 0x07, 7}}),
+            testing::Refused("*82108#"),
+            testing::Stored("*82096#", "820=9-6P", {{Table820(9), 0x07, 6}}),
+            testing::Shown("*8209#", "820=9-6c"),
+            testing::Refused("*82007#"),
+            testing::Stored("*944134#", "9441=3-4P", {{Table9441(3), 0x07, 4}}),
+            testing::Shown("*94413#", "9441=3-4c"),
+            testing::Refused("*944110#"),
+            testing::Refused("*944115#"),
+        }});
+}
+
+TEST_F(ShapeTest, KeyedByteSlotsOneFourteenOneSixteenAndOneSeventeen) {
+    Run(testing::Case{"slot 114: block 61 entries and the *9212 table",
+                      {},
+                      {
+                          testing::Stored("*05055#", "050=5-5P", {{testing::B(61, 18), 0x07, 5}}),
+                          testing::Shown("*0505#", "050=5-5c"),
+                          testing::Refused("*05065#"),
+                          testing::Refused("*05018#"),
+                          testing::Stored("*05117#", "051=1-7P", {{testing::B(61, 3), 0x07, 7}}),
+                          testing::Stored("*05217#", "052=1-7P", {{testing::B(61, 3), 0x70, 0x70}}),
+                          testing::Shown("*0521#", "052=1-7c"),
+                          testing::Stored("*921223#", "9212=2-3P", {{Table9212(2), 0x07, 3}}),
+                          testing::Stored("*921324#", "9213=2-4P", {{Table9212(2), 0x70, 0x40}}),
+                          testing::Shown("*92122#", "9212=2-3c"),
+                          testing::Shown("*92132#", "9213=2-4c"),
+                      }});
+    Run(testing::Case{
+        "slots 116 and 117",
+        {},
+        {
+            testing::Stored("*920213#", "9202=1-3P", {{testing::B(61, 0), 0x03, 3}}),
+            testing::Shown("*92021#", "9202=1-3c"),
+            testing::Refused("*920214#"),
+            testing::Refused("*920263#"),
+            testing::Stored("*920331#", "9203=3-1P", {{testing::B(61, 9), 0xF0, 0x10}}),
+            testing::Stored("*920439#", "9204=3-9P", {{testing::B(61, 9), 0x0F, 9}}),
+            testing::Shown("*92033#", "9203=3-1c"),
+            testing::Shown("*92043#", "9204=3-9c"),
+            testing::Refused("*920330#"),
+            testing::Refused("*920461#"),
+            testing::Stored("*920831#", "9208=3-1P", {{testing::B(80, 16), 0x01, 0x01}}),
+            testing::Stored("*920931#", "9209=3-1P", {{testing::B(80, 16), 0x02, 0x02}}),
+            testing::Stored("*920830#", "9208=3-0P", {{testing::B(80, 16), 0x01, 0x00}}),
+            testing::Shown("*92083#", "9208=3-0c"),
+            testing::Shown("*92093#", "9209=3-1c"),
+            testing::Refused("*920841#"),
+            testing::Refused("*920912#"),
+        }});
+}
+
+// *050-*052, *9212 and *9213 reload the display characters after a store.
+TEST_F(ShapeTest, KeyedByteDisplaySettingsReloadTheCharacterTable) {
+    int reloads = 0;
+    state->display_characters.hook = [&](std::uint8_t, std::uint8_t) { ++reloads; };
+    ASSERT_EQ(RunCommandForResult(*state, 1, "*05055#").result, CommandResult::kStored);
+    EXPECT_EQ(reloads, 224);
+    ASSERT_EQ(RunCommandForResult(*state, 1, "*921324#").result, CommandResult::kStored);
+    EXPECT_EQ(reloads, 2 * 224);
+    ASSERT_EQ(RunCommandForResult(*state, 1, "*05065#").result, CommandResult::kRejected);
+    EXPECT_EQ(reloads, 2 * 224);
+}
+
+// Slots 111 and 112 have no command; a table of the test's own reaches them as *001-*003.
+TEST_F(ShapeTest, KeyedByteSlotsOneElevenAndOneTwelve) {
+    UseOwnTable({
+        testing::Descriptor({0, 0x05, 0x11, 0x11, 0x11, 0x11, 0x11, 0, 0, 109, 0, 0, 0}),  // *000
+        testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 111, 0, 0, 0}),           // *001
+        testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 112, 1, 0, 0}),           // *002
+        testing::Descriptor({0, 0x11, 0x11, 0x22, 0, 0, 0, 0, 1, 112, 2, 0, 0}),           // *003
+    });
+    EXPECT_EQ(Store("001=2-3"), kHandlerAccepted);
+    EXPECT_EQ(At(63, 10) & 0x03, 3);
+    EXPECT_EQ(Show("001=2-").text, "3");
+    EXPECT_EQ(Store("001=3-1"), kHandlerRejected);
+    EXPECT_EQ(Store("001=1-4"), kHandlerRejected);
+
+    EXPECT_EQ(Store("002=2-2"), kHandlerAccepted);
+    EXPECT_EQ(At(64, 8) & 0x03, 2);
+    EXPECT_EQ(Store("002=2-3"), kHandlerRejected);
+    EXPECT_EQ(Store("003=2-08"), kHandlerAccepted);
+    EXPECT_EQ(At(98, 4), 8);
+    EXPECT_EQ(Show("003=2-").text, "08");
+    EXPECT_EQ(Store("003=1-09"), kHandlerRejected);
+}
+
 }  // namespace
 }  // namespace qzs
