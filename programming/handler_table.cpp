@@ -118,13 +118,13 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{88, &StoreHandler088, &ShowHandler088},   // no command
     SlotRow{89, &StoreHandler089, &ShowHandler089},   // *300
     SlotRow{90, &StoreHandler090, &ShowHandler090},   // 2 commands from *110
-    SlotRow{91, &StoreHandler091, &ShowHandler091},   // *112
-    SlotRow{92, &StoreHandler092, &ShowHandler092},   // 2 commands from *641
+    SlotRow{91, nullptr, nullptr},                    // *112
+    SlotRow{92, nullptr, nullptr},                    // 2 commands from *641
     SlotRow{93, &RejectEntry, &RejectEntry},          // no command
     SlotRow{94, &StoreHandler094, &ShowHandler094},   // *082
     SlotRow{95, &StoreHandler095, &ShowHandler095},   // 2 commands from *323
     SlotRow{96, &AcceptEntry, &ShowHandler096},       // *011
-    SlotRow{97, &StoreHandler097, &ShowHandler097},   // *016
+    SlotRow{97, nullptr, nullptr},                    // *016
     SlotRow{98, &AcceptEntry, &ShowHandler098},       // *018
     SlotRow{99, &StoreHandler099, &ShowHandler099},   // *017
     SlotRow{100, &AcceptEntry, &ShowHandler100},      // 3 commands from *003
@@ -259,9 +259,9 @@ CommandHandlerTable MakeBuiltInTable() {
     }
     for (const std::span<const ShapeSlot> slots :
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
-          ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(), ShapeSlots100To109(),
-          ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159(), ShapeSlots190To199(),
-          ShapeSlots200To210()}) {
+          ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(), ShapeSlots090To099(),
+          ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159(),
+          ShapeSlots190To199(), ShapeSlots200To210()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

@@ -27,6 +27,7 @@ std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots050To059();  // 59
 std::span<const ShapeSlot> ShapeSlots060To069();  // 68
 std::span<const ShapeSlot> ShapeSlots070To079();  // 72, 74-77, 79
+std::span<const ShapeSlot> ShapeSlots090To099();  // 91, 92, 97
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 112, 114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
@@ -379,21 +380,12 @@ std::uint8_t ShowHandler161(ProgrammingState& state, TerminalRecord& record);
 // Slot 90: *110, *117 group bits over a group range.
 std::uint8_t StoreHandler090(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler090(ProgrammingState& state, TerminalRecord& record);
-// Slot 91: *112 group value over a group range.
-std::uint8_t StoreHandler091(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler091(ProgrammingState& state, TerminalRecord& record);
-// Slot 92: *641, *651 group levels over a group range.
-std::uint8_t StoreHandler092(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler092(ProgrammingState& state, TerminalRecord& record);
 // Slot 94: *082 numbering plan.
 std::uint8_t StoreHandler094(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler094(ProgrammingState& state, TerminalRecord& record);
 // Slot 95: *333, *323 group ports over a group range.
 std::uint8_t StoreHandler095(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler095(ProgrammingState& state, TerminalRecord& record);
-// Slot 97: *016 line flags over a line range.
-std::uint8_t StoreHandler097(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler097(ProgrammingState& state, TerminalRecord& record);
 // Slot 99: *017 terminal flags.
 std::uint8_t StoreHandler099(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler099(ProgrammingState& state, TerminalRecord& record);

@@ -280,19 +280,27 @@ std::uint8_t ShowPortBits(ProgrammingState& state, TerminalRecord& record, const
 
 std::uint8_t StoreUnitRangeField(ProgrammingState& state, TerminalRecord& record,
                                  std::span<const UnitRangeRow> rows) {
-    const UnitRangeRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    const CommandDescriptor& descriptor = CurrentDescriptor(state);
+    const UnitRangeRow* row = FindRow(rows, descriptor.SubType());
     UnitRange range;
     if (row == nullptr || !ParseUnitRange(state, record, row->highest, range)) {
         return kHandlerRejected;
     }
-    const std::uint8_t value = ParseByteField(record, range.data, 1, row->min, row->max);
+    const std::uint8_t value = ParseByteField(record, range.data, row->digits, row->min, row->max);
     if (value == kFieldRefused) return kHandlerRejected;
+    const auto stored = static_cast<std::uint8_t>(value - row->bias);
     std::uint8_t answer = kHandlerAccepted;
     for (unsigned u = range.first; u <= range.last; ++u) {
         const UnitTarget target = row->unit(state, static_cast<std::uint8_t>(u));
         if (target.byte == nullptr) return kHandlerRejected;
-        target.field.set(value, *target.byte);
-        if (!row->read_back || target.field.get(*target.byte) == value) continue;
+        bool same = true;
+        if (row->value == PortRangeValue::kMaskFlag) {
+            same = SetMaskBits(*target.byte, descriptor.Mask(), stored);
+        } else {
+            target.field.set(stored, *target.byte);
+            same = target.field.get(*target.byte) == stored;
+        }
+        if (!row->read_back || same) continue;
         answer = kHandlerMismatch;
         if (row->walk == WalkRule::kStopAtFailure) break;
     }
@@ -301,13 +309,23 @@ std::uint8_t StoreUnitRangeField(ProgrammingState& state, TerminalRecord& record
 
 std::uint8_t ShowUnitRangeField(ProgrammingState& state, TerminalRecord& record,
                                 std::span<const UnitRangeRow> rows) {
-    const UnitRangeRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    const CommandDescriptor& descriptor = CurrentDescriptor(state);
+    const UnitRangeRow* row = FindRow(rows, descriptor.SubType());
     if (row == nullptr) return kHandlerRejected;
     const std::uint8_t unit = ParseSingleUnit(state, record, row->highest);
     if (unit == kFieldRefused) return kHandlerRejected;
     const UnitTarget target = row->unit(state, unit);
     if (target.byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, target.field.get(*target.byte));
+    if (row->value == PortRangeValue::kMaskFlag) {
+        AppendMaskFlag(record, *target.byte, descriptor.Mask());
+        return kHandlerAccepted;
+    }
+    const auto value = static_cast<std::uint8_t>(target.field.get(*target.byte) + row->bias);
+    if (row->digits == 1) {
+        AppendDigit(record, value);
+    } else {
+        AppendNumber(record, value, row->digits, 10);
+    }
     return kHandlerAccepted;
 }
 

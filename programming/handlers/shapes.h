@@ -170,7 +170,7 @@ std::uint8_t StorePortBits(ProgrammingState& state, TerminalRecord& record, cons
 std::uint8_t ShowPortBits(ProgrammingState& state, TerminalRecord& record, const PortBitsRow& row);
 
 // --- Unit range fields ------------------------------------------------------------------------
-// A range of units (ParseUnitRange's key: units, records, groups, lines) and one digit written
+// A range of units (ParseUnitRange's key: units, records, groups, lines) and one value written
 // into the same field of every unit of it, ascending; a show takes one unit and shows its field.
 struct UnitTarget {
     std::uint8_t* byte = nullptr;  // nullptr: the unit has no byte, and the entry is refused
@@ -181,8 +181,14 @@ struct UnitRangeRow {
     std::uint8_t item = 0;     // descriptor sub-type
     std::uint8_t highest = 1;  // units 1 to highest
     UnitTarget (*unit)(ProgrammingState& state, std::uint8_t unit) = nullptr;
+    // kMaskFlag: 1 sets, 0 clears the command's mask bits of the unit's byte (its field unused),
+    // and the show gives '1' when any of them is set.
+    PortRangeValue value = PortRangeValue::kField;
+    std::uint8_t digits = 1;  // typed and shown with this many digits (one: hexadecimal above 9)
     std::uint8_t min = 0;
     std::uint8_t max = 1;
+    // The field keeps the typed value less this (a count from 1 kept from 0) and shows it back.
+    std::uint8_t bias = 0;
     // A field that is written and never read again answers no mismatch.
     bool read_back = true;
     // What a unit whose field does not read back does to the walk; the answer is the mismatch
@@ -194,7 +200,7 @@ struct UnitRangeRow {
 // refuses before anything is written, a unit without a byte when the walk reaches it.
 std::uint8_t StoreUnitRangeField(ProgrammingState& state, TerminalRecord& record,
                                  std::span<const UnitRangeRow> rows);
-// The one-unit form only; the field as one digit (hexadecimal above 9).
+// The one-unit form only; the field in the row's digits, or the mask flag.
 std::uint8_t ShowUnitRangeField(ProgrammingState& state, TerminalRecord& record,
                                 std::span<const UnitRangeRow> rows);
 

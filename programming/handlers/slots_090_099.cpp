@@ -1,7 +1,8 @@
 // Slots 90-99: attributes of the eight groups of block 2 over a range of groups (*110, *117,
 // *112, *641, *651, *333, *323) and of the twelve lines of *016, the numbering plan (*082), what
 // a unit slot holds (*011) and the terminal flags of *017 and *018. P below is the first field
-// position on the line. Slot 93 serves no command and refuses.
+// position on the line. Slot 93 serves no command and refuses. Slots 91, 92 and 97 are rows of
+// the unit-range shape; the pairs written here are the slots no shape covers.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "programming/factory_defaults.h"
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/name_chains.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
@@ -25,10 +27,9 @@ constexpr std::uint8_t kFieldRefused = 255;
 // *117: "gg,,i-v" or "gg,hh,i-v". A last group typed with one digit leaves a separator among
 // its digits and is refused by the strict reader.
 
-constexpr int kGroupBlock = 2;  // 8 group records of 20 bytes
-constexpr std::size_t kGroupRecordBytes = 20;
+constexpr std::uint8_t kGroupBlock = 2;  // 8 group records of 20 bytes
+constexpr std::uint8_t kGroupRecordBytes = 20;
 constexpr std::uint8_t kGroups = 8;
-constexpr std::uint8_t kLines016 = 12;
 
 struct GroupRange {
     std::uint8_t first = kFieldRefused;
@@ -82,13 +83,56 @@ constexpr std::size_t kFirstArrayByte = 4;
 constexpr std::size_t kSecondArrayByte = 12;
 constexpr std::uint8_t kBothArraysItem = 1;
 
-// *112 (bits 0-2 = value - 1) and *641 (high nibble) share group byte 2.
-constexpr std::size_t kGroupValueByte = 2;
+// Slots 91, 92 and 97: a value into a byte of every group (line) of the range. *112 (bits 0-2
+// keep the value - 1) and *641 (high nibble) share group byte 2; *651 takes the low nibble of
+// byte 13 of block 53's 16-byte records; *016 the flag byte of each of its twelve lines (its
+// mask is bit 7). A mismatch in *641 or *651 does not stop the walk; the answer is still the
+// mismatch.
+UnitTarget GroupValueBits(ProgrammingState& state, std::uint8_t g) {
+    return {state.image.BlockByte(kGroupBlock, kGroupRecordBytes * (g - 1u) + 2u), kBits02};
+}
+UnitTarget GroupValueHighNibble(ProgrammingState& state, std::uint8_t g) {
+    return {state.image.BlockByte(kGroupBlock, kGroupRecordBytes * (g - 1u) + 2u), kHighNibble};
+}
+UnitTarget LevelLowNibble(ProgrammingState& state, std::uint8_t g) {
+    return {state.image.BlockByte(53, 16u * (g - 1u) + 13u), kLowNibble};
+}
+UnitTarget LineFlagByte(ProgrammingState& state, std::uint8_t line) {
+    return {&state.image.lines_016[line - 1u], {}};
+}
 
-// *651: block 53 holds 8 records of 16 bytes; the low nibble of byte 13.
-constexpr int kLevelBlock = 53;
-constexpr std::size_t kLevelRecordBytes = 16;
-constexpr std::size_t kLevelByte = 13;
+constexpr std::array kSlot91Rows{
+    UnitRangeRow{.item = 1,  // *112
+                 .highest = kGroups,
+                 .unit = &GroupValueBits,
+                 .min = 1,
+                 .max = 4,
+                 .bias = 1},
+};
+constexpr std::array kSlot92Rows{
+    UnitRangeRow{.item = 1,  // *641
+                 .highest = kGroups,
+                 .unit = &GroupValueHighNibble,
+                 .digits = 2,
+                 .min = 1,
+                 .max = 7,
+                 .walk = WalkRule::kGoOn},
+    UnitRangeRow{.item = 2,  // *651
+                 .highest = kGroups,
+                 .unit = &LevelLowNibble,
+                 .digits = 2,
+                 .min = 0,
+                 .max = 3,
+                 .walk = WalkRule::kGoOn},
+};
+constexpr std::array kSlot97Rows{
+    UnitRangeRow{.item = 0,  // *016
+                 .highest = 12,
+                 .unit = &LineFlagByte,
+                 .value = PortRangeValue::kMaskFlag,
+                 .min = 0,
+                 .max = 1},
+};
 
 // *333 writes group bytes 9 and 17, *323 bytes 8 and 16.
 constexpr std::uint8_t kCheckedPairItem = 2;
@@ -166,8 +210,6 @@ constexpr std::uint8_t kNoCardShown = 255;
 constexpr std::uint8_t kPortKindsShown = 31;  // the alternative kind that lists the four ports
 constexpr std::uint8_t kSlotCount = 27;
 
-constexpr std::uint8_t kLineFlag = 0x80;  // the bit *016 shows
-
 constexpr std::size_t kTerminalFlagByte = 2;  // attribute byte 2 of a terminal record
 constexpr std::uint8_t kFlag017 = 0x80;
 
@@ -182,6 +224,8 @@ std::uint8_t* FlagByte017(ProgrammingState& state, std::uint8_t k) {
 }  // namespace
 
 // --- Slot 90 ---------------------------------------------------------------------------------
+// Special: an index after the groups chooses the bit (index 0 six of them) and *110 writes two
+// arrays but shows the first, where a unit-range row has one fixed byte and field.
 
 std::uint8_t StoreHandler090(ProgrammingState& state, TerminalRecord& record) {
     const GroupRange range = ParseGroupRange(record, FirstFieldPosition(state), kGroups, true);
@@ -216,77 +260,10 @@ std::uint8_t ShowHandler090(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 91 ---------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler091(ProgrammingState& state, TerminalRecord& record) {
-    const GroupRange range = ParseGroupRange(record, FirstFieldPosition(state), kGroups, false);
-    if (!range.Valid()) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data_at, 1, 1, 4);
-    if (value == kFieldRefused) return kHandlerRejected;
-    for (unsigned g = range.first; g <= range.last; ++g) {
-        std::uint8_t& byte =
-            GroupRecord(state.image, static_cast<std::uint8_t>(g))[kGroupValueByte];
-        SetBits02(static_cast<std::uint8_t>(value - 1), byte);
-        if (GetBits02(byte) != value - 1) return kHandlerMismatch;
-    }
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler091(ProgrammingState& state, TerminalRecord& record) {
-    GroupRange range;
-    const std::uint8_t g = SingleGroup(state, record, kGroups, false, range);
-    if (g == 0) return kHandlerRejected;
-    AppendDigit(record, GetBits02(GroupRecord(state.image, g)[kGroupValueByte]) + 1u);
-    return kHandlerAccepted;
-}
-
-// --- Slot 92 ---------------------------------------------------------------------------------
-// A mismatch does not stop the walk; the answer is still the mismatch.
-
-namespace {
-
-std::uint8_t* LevelByte(ProgrammingState& state, std::uint8_t g) {
-    if (CurrentDescriptor(state).SubType() == 1)
-        return &GroupRecord(state.image, g)[kGroupValueByte];
-    return state.image.BlockByte(kLevelBlock, kLevelRecordBytes * (g - 1u) + kLevelByte);
-}
-
-BitField LevelField(ProgrammingState& state) {
-    return CurrentDescriptor(state).SubType() == 1 ? kHighNibble : kLowNibble;
-}
-
-}  // namespace
-
-std::uint8_t StoreHandler092(ProgrammingState& state, TerminalRecord& record) {
-    const GroupRange range = ParseGroupRange(record, FirstFieldPosition(state), kGroups, false);
-    if (!range.Valid()) return kHandlerRejected;
-    const bool star641 = CurrentDescriptor(state).SubType() == 1;
-    const std::uint8_t value =
-        ParseByteField(record, range.data_at, 2, star641 ? 1 : 0, star641 ? 7 : 3);
-    if (value == kFieldRefused) return kHandlerRejected;
-    const BitField field = LevelField(state);
-    std::uint8_t answer = kHandlerAccepted;
-    for (unsigned g = range.first; g <= range.last; ++g) {
-        std::uint8_t* byte = LevelByte(state, static_cast<std::uint8_t>(g));
-        if (byte == nullptr) return kHandlerRejected;
-        field.set(value, *byte);
-        if (field.get(*byte) != value) answer = kHandlerMismatch;
-    }
-    return answer;
-}
-
-std::uint8_t ShowHandler092(ProgrammingState& state, TerminalRecord& record) {
-    GroupRange range;
-    const std::uint8_t g = SingleGroup(state, record, kGroups, false, range);
-    const std::uint8_t* byte = g != 0 ? LevelByte(state, g) : nullptr;
-    if (byte == nullptr) return kHandlerRejected;
-    AppendNumber(record, LevelField(state).get(*byte), 2, 10);
-    return kHandlerAccepted;
-}
-
 // --- Slot 94 ---------------------------------------------------------------------------------
-// Line: "XYY-dddd". The number leaves every table before it is stored; a refused entry has
-// changed nothing.
+// Special: the key names a code table, a setting or a port by its form and digit count. Line:
+// "XYY-dddd". The number leaves every table before it is stored; a refused entry has changed
+// nothing.
 
 std::uint8_t StoreHandler094(ProgrammingState& state, TerminalRecord& record) {
     ReturnZeroHook();
@@ -370,7 +347,9 @@ std::uint8_t ShowHandler094(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 95 ---------------------------------------------------------------------------------
-// The data: one position, or two separated by ","; one position stands for both.
+// Special: two port codes into two bytes of each group, and *323 checks the ports against the
+// group's *641 value before writing. The data: one position, or two separated by ","; one position
+// stands for both.
 
 std::uint8_t StoreHandler095(ProgrammingState& state, TerminalRecord& record) {
     const GroupRange range = ParseGroupRange(record, FirstFieldPosition(state), kGroups, false);
@@ -420,6 +399,7 @@ std::uint8_t ShowHandler095(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 96 ---------------------------------------------------------------------------------
+// Special: a show only, of what the unit slot holds (a kind, or the kinds of its four ports).
 
 std::uint8_t ShowHandler096(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t unit = ParseByteField(record, FirstFieldPosition(state), 2, 11, 39);
@@ -443,29 +423,10 @@ std::uint8_t ShowHandler096(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 97 ---------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler097(ProgrammingState& state, TerminalRecord& record) {
-    const GroupRange range = ParseGroupRange(record, FirstFieldPosition(state), kLines016, false);
-    if (!range.Valid()) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data_at, 1, 0, 1);
-    if (value == kFieldRefused) return kHandlerRejected;
-    const std::uint8_t mask = CurrentDescriptor(state).Mask();
-    for (unsigned g = range.first; g <= range.last; ++g) {
-        if (!SetMaskBits(state.image.lines_016[g - 1u], mask, value)) return kHandlerMismatch;
-    }
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler097(ProgrammingState& state, TerminalRecord& record) {
-    GroupRange range;
-    const std::uint8_t g = SingleGroup(state, record, kLines016, false, range);
-    if (g == 0) return kHandlerRejected;
-    AppendMaskFlag(record, state.image.lines_016[g - 1u], kLineFlag);
-    return kHandlerAccepted;
-}
-
 // --- Slots 98 and 99 -------------------------------------------------------------------------
+// Special: the key names the own setting byte or a terminal's attribute byte through the *017
+// table, and the flag bit is fixed (bit 7; the commands' mask byte is 0), where the mask-flag
+// shape takes the command's mask. *018 shows two flags and has no store.
 
 std::uint8_t ShowHandler098(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 2, 0, 2);
@@ -493,6 +454,20 @@ std::uint8_t ShowHandler099(ProgrammingState& state, TerminalRecord& record) {
     if (byte == nullptr) return kHandlerRejected;
     AppendMaskFlag(record, *byte, kFlag017);
     return kHandlerAccepted;
+}
+
+// --- The slots of the shapes ------------------------------------------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+    UnitRangeSlot<kSlot91Rows>(91),
+    UnitRangeSlot<kSlot92Rows>(92),
+    UnitRangeSlot<kSlot97Rows>(97),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots090To099() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -2226,7 +2226,18 @@ constexpr std::array kUnitRangeRows{
         .item = 3, .highest = 4, .unit = &TestUnit, .min = 0, .max = 5, .read_back = false},
     UnitRangeRow{.item = 4, .highest = 4, .unit = &UnitWithoutThird, .min = 0, .max = 5},
     UnitRangeRow{.item = 5, .highest = 4, .unit = &TestUnit, .min = 2, .max = 3},
+    UnitRangeRow{
+        .item = 6, .highest = 4, .unit = &TestUnit, .digits = 2, .min = 1, .max = 4, .bias = 1},
+    UnitRangeRow{.item = 7,
+                 .highest = 4,
+                 .unit = &TestUnit,
+                 .value = PortRangeValue::kMaskFlag,
+                 .min = 0,
+                 .max = 1},
 };
+
+// The mask the test's command carries, for the mask-flag row.
+constexpr std::uint8_t kUnitRangeMask = 0x24;
 
 struct UnitRangeCase {
     const char* name;
@@ -2314,11 +2325,41 @@ TEST_F(ShapeTest, UnitRangeFieldStores) {
          .typed = "01,-1",
          .result = kHandlerRejected,
          .after = kUntouched},
+        {.name = "two digits, the field keeping the value less the bias",
+         .item = 6,
+         .typed = "01,02-02",
+         .result = kHandlerAccepted,
+         .after = {0x10, 0x10, 0x30, 0x30}},
+        {.name = "a value below the biased row's range",
+         .item = 6,
+         .typed = "01,-00",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "one digit where the row takes two",
+         .item = 6,
+         .typed = "01,-2",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "a mask flag sets the command's mask bits",
+         .item = 7,
+         .typed = "02,03-1",
+         .result = kHandlerAccepted,
+         .after = {0x30, 0x34, 0x34, 0x30}},
+        {.name = "and clears them",
+         .item = 7,
+         .typed = "04,-0",
+         .result = kHandlerAccepted,
+         .after = {0x30, 0x30, 0x30, 0x10}},
+        {.name = "a mask flag takes 0 or 1 only",
+         .item = 7,
+         .typed = "01,-2",
+         .result = kHandlerRejected,
+         .after = kUntouched},
     };
     for (const UnitRangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (std::size_t u = 0; u < 4; ++u) At(kBlock, kByte + u) = 0x30;
-        Serve(c.item, c.typed);
+        Serve(c.item, c.typed, kUnitRangeMask);
         EXPECT_EQ(StoreUnitRangeField(*state, Terminal(), kUnitRangeRows), c.result);
         for (std::size_t u = 0; u < 4; ++u) EXPECT_EQ(At(kBlock, kByte + u), c.after[u]) << u + 1;
     }
@@ -2333,14 +2374,17 @@ TEST_F(ShapeTest, UnitRangeFieldShows) {
         std::uint8_t result;
         const char* shown;
     } cases[] = {
-        {1, "01,-", kHandlerAccepted, "1"}, {1, "03,-", kHandlerAccepted, "3"},
-        {1, "04,-", kHandlerAccepted, "0"}, {1, "01,02-", kHandlerRejected, ""},
-        {1, "05,-", kHandlerRejected, ""},  {1, "00,-", kHandlerRejected, ""},
-        {4, "03,-", kHandlerRejected, ""},  {9, "01,-", kHandlerRejected, ""},
+        {1, "01,-", kHandlerAccepted, "1"},  {1, "03,-", kHandlerAccepted, "3"},
+        {1, "04,-", kHandlerAccepted, "0"},  {1, "01,02-", kHandlerRejected, ""},
+        {1, "05,-", kHandlerRejected, ""},   {1, "00,-", kHandlerRejected, ""},
+        {4, "03,-", kHandlerRejected, ""},   {9, "01,-", kHandlerRejected, ""},
+        {6, "02,-", kHandlerAccepted, "03"},  // 2 kept, shown plus the bias in two digits
+        {7, "02,-", kHandlerAccepted, "1"},   // 0x20 has a bit of the mask 0x24
+        {7, "04,-", kHandlerAccepted, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        Serve(c.item, c.typed);
+        Serve(c.item, c.typed, kUnitRangeMask);
         const std::size_t from = Terminal().line.Cursor();
         EXPECT_EQ(ShowUnitRangeField(*state, Terminal(), kUnitRangeRows), c.result);
         EXPECT_EQ(Appended(from), c.shown);
@@ -2349,6 +2393,14 @@ TEST_F(ShapeTest, UnitRangeFieldShows) {
 
 // The unit range slots' commands typed on a started image.
 TEST_F(ShapeTest, UnitRangeFieldCommandsTyped) {
+    using testing::EachGroup;
+    const auto line016 = [](std::size_t g) {
+        return testing::T(
+            "*016 lines",
+            [](DataImage& i, std::size_t o) { return testing::TableByte(i.lines_016, o); }, g - 1);
+    };
+    std::vector<testing::Change> all_lines;
+    for (std::size_t g = 1; g <= 12; ++g) all_lines.push_back({line016(g), 0x80, 0x80});
     std::vector<testing::Change> values;
     for (std::size_t k = 1; k <= 5; ++k) values.push_back({testing::B(82, 4 * k + 2), 0xF0, 0x30});
     const std::vector<testing::Case> cases{
@@ -2388,6 +2440,38 @@ TEST_F(ShapeTest, UnitRangeFieldCommandsTyped) {
                  testing::Refused("*02600#1#"),
                  testing::Refused("*02601#2#"),
                  testing::Refused("*0260102##"),
+             }},
+        {.name = "slot 91 (*112): bits 0-2 hold the value - 1",
+         .steps =
+             {
+                 testing::Stored("*11201033#", "112=01,03-3P", EachGroup(1, 3, {2}, 0x07, 2)),
+                 testing::Shown("*11202##", "112=02,-3c"),
+                 testing::Stored("*11208#4#", "112=08,-4P", EachGroup(8, 8, {2}, 0x07, 3)),
+                 testing::Refused("*11201#5#"),
+                 testing::Refused("*11201#0#"),
+                 testing::Refused("*11203011#"),
+             }},
+        {.name = "slot 92 (*641 and *651): two digits into a nibble",
+         .steps =
+             {
+                 testing::Stored("*641010407#", "641=01,04-07P", EachGroup(1, 4, {2}, 0xF0, 0x70)),
+                 testing::Shown("*64104##", "641=04,-07c"),
+                 testing::Refused("*64101#08#"),
+                 testing::Refused("*64101#00#"),
+                 testing::Stored("*651080803#", "651=08,08-03P",
+                                 {{testing::B(53, 16 * 7 + 13), 0x0F, 3}}),
+                 testing::Shown("*65108##", "651=08,-03c"),
+                 testing::Refused("*65101#04#"),
+             }},
+        {.name = "slot 97 (*016): lines 1-12",
+         .steps =
+             {
+                 testing::Stored("*01601121#", "016=01,12-1P", all_lines),
+                 testing::Stored("*01612#0#", "016=12,-0P", {{line016(12), 0x80, 0x00}}),
+                 testing::Shown("*01612##", "016=12,-0c"),
+                 testing::Shown("*01611##", "016=11,-1c"),
+                 testing::Refused("*01613#1#"),
+                 testing::Refused("*01601#2#"),
              }},
     };
     for (const testing::Case& c : cases) Run(c);

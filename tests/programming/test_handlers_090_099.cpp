@@ -1,31 +1,12 @@
-// The group commands over a range of groups (*110, *117, *112, *641, *651, *333, *323, *016),
-// the numbering plan (*082), the unit slot query (*011) and the terminal flags (*017, *018),
-// typed on a started image.
+// The group commands over a range of groups that are not rows of a shape (*110, *117, *333,
+// *323), the numbering plan (*082), the unit slot query (*011) and the terminal flags (*017,
+// *018), typed on a started image.
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
 namespace {
 
 class GroupCheck : public HandlerCheck {};
-
-// Byte b of group g's record in block 2 (20 bytes per group).
-Place Group(int g, std::size_t b) {
-    return B(2, 20 * (g - 1) + b);
-}
-
-std::vector<Change> EachGroup(int first, int last, std::initializer_list<std::size_t> bytes,
-                              std::uint8_t mask, std::uint8_t value) {
-    std::vector<Change> changes;
-    for (int g = first; g <= last; ++g) {
-        for (std::size_t b : bytes) changes.push_back({Group(g, b), mask, value});
-    }
-    return changes;
-}
-
-Place Line016(std::size_t g) {
-    return T(
-        "*016 lines", [](DataImage& i, std::size_t o) { return TableByte(i.lines_016, o); }, g - 1);
-}
 
 TEST_F(GroupCheck, GroupBitsOfStarOneOneZeroAndStarOneOneSeven) {
     Run(Case{"index n is bit n + 1; *110 writes both arrays, *117 the second",
@@ -42,30 +23,6 @@ TEST_F(GroupCheck, GroupBitsOfStarOneOneZeroAndStarOneOneSeven) {
                  Refused("*110050211#"),  // last group below the first
                  Refused("*110010#31#"),  // a one-digit last group
                  Refused("*11001081#"),   // a range has no show
-             }});
-}
-
-TEST_F(GroupCheck, GroupValues) {
-    Run(Case{"*112: bits 0-2 hold the value - 1",
-             {},
-             {
-                 Stored("*11201033#", "112=01,03-3P", EachGroup(1, 3, {2}, 0x07, 2)),
-                 Shown("*11202##", "112=02,-3c"),
-                 Stored("*11208#4#", "112=08,-4P", EachGroup(8, 8, {2}, 0x07, 3)),
-                 Refused("*11201#5#"),
-                 Refused("*11201#0#"),
-                 Refused("*11203011#"),
-             }});
-    Run(Case{"*641 and *651: two digits into a nibble",
-             {},
-             {
-                 Stored("*641010407#", "641=01,04-07P", EachGroup(1, 4, {2}, 0xF0, 0x70)),
-                 Shown("*64104##", "641=04,-07c"),
-                 Refused("*64101#08#"),
-                 Refused("*64101#00#"),
-                 Stored("*651080803#", "651=08,08-03P", {{B(53, 16 * 7 + 13), 0x0F, 3}}),
-                 Shown("*65108##", "651=08,-03c"),
-                 Refused("*65101#04#"),
              }});
 }
 
@@ -91,30 +48,11 @@ TEST_F(GroupCheck, GroupPorts) {
                  Stored("*32301#101#", "323=01,-101,P", EachGroup(1, 1, {8, 16}, 0xFF, 1)),
                  Refused("*32301#102#"),
                  Refused("*32301#101102#"),
-                 Stored("*32301#101000#", "323=01,-101,000P", {{Group(1, 16), 0xFF, 0}}),
+                 Stored("*32301#101000#", "323=01,-101,000P", {{GroupByte(1, 16), 0xFF, 0}}),
                  Shown("*32301##", "323=01,-101,000c"),
                  // Group 2 has no *641 value; a range holding group 1 is refused whole.
                  Stored("*32302#102#", "323=02,-102,P", EachGroup(2, 2, {8, 16}, 0xFF, 2)),
                  Refused("*3230102102#"),
-             }});
-}
-
-TEST_F(GroupCheck, LineFlagsOfStarZeroOneSix) {
-    Run(Case{"lines 1-12",
-             {},
-             {
-                 Stored("*01601121#", "016=01,12-1P",
-                        [] {
-                            std::vector<Change> c;
-                            for (std::size_t g = 1; g <= 12; ++g)
-                                c.push_back({Line016(g), 0x80, 0x80});
-                            return c;
-                        }()),
-                 Stored("*01612#0#", "016=12,-0P", {{Line016(12), 0x80, 0x00}}),
-                 Shown("*01612##", "016=12,-0c"),
-                 Shown("*01611##", "016=11,-1c"),
-                 Refused("*01613#1#"),
-                 Refused("*01601#2#"),
              }});
 }
 

@@ -239,6 +239,11 @@ inline Place PortOption(std::uint8_t code, std::size_t byte) {
         8u * (code - 1u) + byte);
 }
 
+// Byte b of group g's record in block 2 (20 bytes per group, g from 1).
+inline Place GroupByte(int g, std::size_t b) {
+    return B(2, 20 * (g - 1) + b);
+}
+
 // After the command the bits under the mask hold the value; every other bit keeps its value.
 struct Change {
     Place place;
@@ -253,6 +258,16 @@ inline std::vector<Change> EachPort(
     std::vector<Change> changes;
     for (std::uint8_t code : PortCodes(first, last)) {
         for (const auto& [byte, value] : bytes) changes.push_back({place(code, byte), mask, value});
+    }
+    return changes;
+}
+
+// The same change of bytes of every group from first to last.
+inline std::vector<Change> EachGroup(int first, int last, std::initializer_list<std::size_t> bytes,
+                                     std::uint8_t mask, std::uint8_t value) {
+    std::vector<Change> changes;
+    for (int g = first; g <= last; ++g) {
+        for (std::size_t b : bytes) changes.push_back({GroupByte(g, b), mask, value});
     }
     return changes;
 }
