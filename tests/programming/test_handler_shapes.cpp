@@ -2775,5 +2775,31 @@ TEST_F(ShapeTest, KeyedByteSlotsOneElevenAndOneTwelve) {
     EXPECT_EQ(Store("003=1-09"), kHandlerRejected);
 }
 
+// --- Slots 10 and 17: option rows with a hand-written part ---------------------------------------
+
+// Their commands' fields through their range (slot 16's share the runner in its own file).
+TEST_F(ShapeTest, OptionFieldSlotsTenAndSeventeenStoreAndShowTheirRange) {
+    const std::vector<testing::FieldCase> cases{
+        // slot 10
+        {"025", testing::S(SettingByte::k025), 0, 3, 0, 4},
+        {"064", testing::B(55, 16), 0, 3, 0, 4},
+        {"065", testing::B(55, 16), 4, 3, 0, 4},
+        {"322", testing::B(55, 2), 0, 3, 0, 4},
+        {"413", testing::B(132, 1), 0, 3, 0, 4},
+        {"673", testing::S(SettingByte::k673), 0, 3, 0, 4},
+        {"706", testing::S(SettingByte::k706), 0, 3, 0, 4},
+        // slot 17
+        {"156", testing::B(3, 6), 0, 4, 0, 9},
+        {"341", testing::B(3, 20), 0, 4, 0, 9},
+        {"343", testing::B(3, 21), 0, 4, 0, 9},
+        {"354", testing::B(3, 22), 0, 4, 0, 9},
+        {"027", testing::B(40, 35), 0, 4, 0, 9},
+        {"345", testing::B(3, 20), 4, 4, 0, 9},
+        {"372", testing::B(40, 8), 4, 4, 0, 9},
+        {"318", testing::S(SettingByte::k318), 0, 4, 0, 9},
+    };
+    for (const testing::FieldCase& c : cases) Run(testing::FieldRangeCase(c));
+}
+
 }  // namespace
 }  // namespace qzs

@@ -16,77 +16,20 @@ Place Copy080(std::size_t offset) {
         "*080 copy", [](DataImage& i, std::size_t o) { return TableByte(i.copy_080, o); }, offset);
 }
 
-// --- Slots 10, 16 and 17: one digit into a field ------------------------------------------------
-
-struct FieldCase {
-    std::string command;
-    Place place;
-    unsigned shift;  // the field's lowest bit
-    unsigned width;
-    std::uint8_t min;
-    std::uint8_t max;
-};
+// --- Slot 16: one digit into a field (slots 10 and 17 are rows of the shape tests) ------------
 
 const std::vector<FieldCase> kFieldCases{
-    // slot 10
-    {"025", S(SettingByte::k025), 0, 3, 0, 4},
-    {"064", B(55, 16), 0, 3, 0, 4},
-    {"065", B(55, 16), 4, 3, 0, 4},
-    {"322", B(55, 2), 0, 3, 0, 4},
-    {"413", B(132, 1), 0, 3, 0, 4},
-    {"673", S(SettingByte::k673), 0, 3, 0, 4},
-    {"706", S(SettingByte::k706), 0, 3, 0, 4},
-    // slot 16
-    {"9312", B(20, 17), 0, 3, 0, 7},
-    {"157", B(3, 4), 5, 3, 0, 7},
-    {"158", B(3, 5), 5, 3, 0, 7},
-    {"712", B(3, 32), 5, 3, 1, 7},
-    {"602", B(3, 15), 0, 3, 0, 7},
-    {"670", B(3, 2), 0, 3, 0, 7},
-    {"9218", B(3, 23), 0, 3, 1, 7},
-    {"053", B(55, 17), 0, 3, 0, 7},
-    {"055", B(55, 20), 0, 3, 0, 7},
-    {"056", B(55, 18), 0, 3, 0, 7},
-    {"057", B(55, 19), 0, 3, 0, 7},
-    {"062", B(55, 14), 0, 3, 0, 7},
-    {"054", B(55, 18), 4, 3, 0, 7},
-    {"063", B(55, 14), 4, 3, 0, 7},
-    {"848", B(55, 8), 4, 3, 0, 7},
-    {"9533", B(78, 8), 4, 3, 1, 7},
-    {"058", B(80, 34), 4, 3, 0, 7},
-    {"059", B(80, 34), 0, 3, 0, 7},
-    {"077", B(80, 35), 0, 4, 0, 7},
-    {"038", B(3, 18), 0, 4, 0, 7},
-    // slot 17
-    {"156", B(3, 6), 0, 4, 0, 9},
-    {"341", B(3, 20), 0, 4, 0, 9},
-    {"343", B(3, 21), 0, 4, 0, 9},
-    {"354", B(3, 22), 0, 4, 0, 9},
-    {"027", B(40, 35), 0, 4, 0, 9},
-    {"345", B(3, 20), 4, 4, 0, 9},
-    {"372", B(40, 8), 4, 4, 0, 9},
-    {"318", S(SettingByte::k318), 0, 4, 0, 9},
+    {"9312", B(20, 17), 0, 3, 0, 7}, {"157", B(3, 4), 5, 3, 0, 7},   {"158", B(3, 5), 5, 3, 0, 7},
+    {"712", B(3, 32), 5, 3, 1, 7},   {"602", B(3, 15), 0, 3, 0, 7},  {"670", B(3, 2), 0, 3, 0, 7},
+    {"9218", B(3, 23), 0, 3, 1, 7},  {"053", B(55, 17), 0, 3, 0, 7}, {"055", B(55, 20), 0, 3, 0, 7},
+    {"056", B(55, 18), 0, 3, 0, 7},  {"057", B(55, 19), 0, 3, 0, 7}, {"062", B(55, 14), 0, 3, 0, 7},
+    {"054", B(55, 18), 4, 3, 0, 7},  {"063", B(55, 14), 4, 3, 0, 7}, {"848", B(55, 8), 4, 3, 0, 7},
+    {"9533", B(78, 8), 4, 3, 1, 7},  {"058", B(80, 34), 4, 3, 0, 7}, {"059", B(80, 34), 0, 3, 0, 7},
+    {"077", B(80, 35), 0, 4, 0, 7},  {"038", B(3, 18), 0, 4, 0, 7},
 };
 
-std::string Digit(unsigned v) {
-    return std::string(1, static_cast<char>('0' + v));
-}
-
 TEST_F(HandlerCheck, OptionFieldsStoreAndShowTheirRange) {
-    for (const FieldCase& c : kFieldCases) {
-        const std::string& n = c.command;
-        const auto mask = static_cast<std::uint8_t>(((1u << c.width) - 1) << c.shift);
-        Case test{"*" + n, {}, {}};
-        for (unsigned v : {unsigned{c.max}, unsigned{c.min}, (c.min + c.max + 1u) / 2}) {
-            test.steps.push_back(
-                Stored("*" + n + Digit(v) + "#", n + "=" + Digit(v) + "P",
-                       {{c.place, mask, static_cast<std::uint8_t>(v << c.shift)}}));
-            test.steps.push_back(Shown("*" + n + "#", n + "=" + Digit(v) + "c"));
-        }
-        if (c.max < 9) test.steps.push_back(Refused("*" + n + Digit(c.max + 1u) + "#"));
-        if (c.min > 0) test.steps.push_back(Refused("*" + n + Digit(c.min - 1u) + "#"));
-        Run(test);
-    }
+    for (const FieldCase& c : kFieldCases) Run(FieldRangeCase(c));
 }
 
 TEST_F(HandlerCheck, OptionFieldsThatShareAByteKeepTheOtherField) {

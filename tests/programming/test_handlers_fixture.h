@@ -376,6 +376,33 @@ inline void RunCase(ProgrammingState& state, const Case& c) {
     for (const Step& step : c.steps) RunStep(state, step);
 }
 
+// One digit into a field of `width` bits from bit `shift` of the place: its highest, lowest and
+// middle values stored (only the field changes) and shown, and the values just outside its range
+// refused.
+struct FieldCase {
+    std::string command;
+    Place place;
+    unsigned shift;  // the field's lowest bit
+    unsigned width;
+    std::uint8_t min;
+    std::uint8_t max;
+};
+
+inline Case FieldRangeCase(const FieldCase& c) {
+    const auto digit = [](unsigned v) { return std::string(1, static_cast<char>('0' + v)); };
+    const std::string& n = c.command;
+    const auto mask = static_cast<std::uint8_t>(((1u << c.width) - 1) << c.shift);
+    Case test{"*" + n, {}, {}};
+    for (unsigned v : {unsigned{c.max}, unsigned{c.min}, (c.min + c.max + 1u) / 2}) {
+        test.steps.push_back(Stored("*" + n + digit(v) + "#", n + "=" + digit(v) + "P",
+                                    {{c.place, mask, static_cast<std::uint8_t>(v << c.shift)}}));
+        test.steps.push_back(Shown("*" + n + "#", n + "=" + digit(v) + "c"));
+    }
+    if (c.max < 9) test.steps.push_back(Refused("*" + n + digit(c.max + 1u) + "#"));
+    if (c.min > 0) test.steps.push_back(Refused("*" + n + digit(c.min - 1u) + "#"));
+    return test;
+}
+
 // The cases run on a freshly started image.
 class HandlerCheck : public ::testing::Test {
   protected:
