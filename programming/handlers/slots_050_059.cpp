@@ -154,6 +154,12 @@ constexpr std::array kPortValueRows{
 
 }  // namespace
 
+// Slot 59 is rows of the port range shape: the handler table takes its pair from here.
+std::span<const ShapeSlot> ShapeSlots050To059() {
+    static constexpr std::array kSlots{PortRangeSlot<kPortValueRows>(59)};
+    return kSlots;
+}
+
 // --- Slot 50 ---------------------------------------------------------------------------------
 // Keys a at P and b at P + 3; the values 000-255 at P + 5 and P + 9.
 
@@ -379,18 +385,6 @@ std::uint8_t ShowHandler058(ProgrammingState& state, TerminalRecord& record) {
     if (a == kFieldRefused || b == kFieldRefused) return kHandlerRejected;
     UnpackDialDigits(record, kPairNumberDigits, PairNumber(state.image, a, b));
     return kHandlerAccepted;
-}
-
-// --- Slot 59: rows of the port range shape ------------------------------------------------
-
-namespace {
-constexpr std::array<ShapeSlot, 1> kShapeSlots{{
-    PortRangeSlot<kPortValueRows>(59),
-}};
-}  // namespace
-
-std::span<const ShapeSlot> ShapeSlots050To059() {
-    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -152,6 +152,12 @@ constexpr std::uint8_t kPortClassMax = 5;
 
 }  // namespace
 
+// Slot 68 is rows of the port range shape: the handler table takes its pair from here.
+std::span<const ShapeSlot> ShapeSlots060To069() {
+    static constexpr std::array kSlots{PortRangeSlot<kPortFlagRows>(68)};
+    return kSlots;
+}
+
 // Reached once the answer digit of the prompt has been typed. A reset is accepted and changes
 // nothing; a confirmed clear spoils the signature and empties the work areas.
 std::uint8_t StoreHandler061(ProgrammingState& state, TerminalRecord& record) {
@@ -323,18 +329,6 @@ std::uint8_t ShowHandler069(ProgrammingState& state, TerminalRecord& record) {
     if (byte == nullptr) return kHandlerRejected;
     AppendDigit(record, GetBits57(*byte));
     return kHandlerAccepted;
-}
-
-// --- Slot 68: rows of the port range shape -------------------------------------------------------
-
-namespace {
-constexpr std::array<ShapeSlot, 1> kShapeSlots{{
-    PortRangeSlot<kPortFlagRows>(68),
-}};
-}  // namespace
-
-std::span<const ShapeSlot> ShapeSlots060To069() {
-    return kShapeSlots;
 }
 
 }  // namespace qzs
