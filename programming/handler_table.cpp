@@ -68,7 +68,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{38, &RejectEntry, &RejectEntry},          // no command
     SlotRow{39, &StoreHandler039, &ShowHandler039},   // 4 commands from *154
     SlotRow{40, &StoreHandler040, &ShowHandler040},   // 2 commands from *9234
-    SlotRow{41, &StoreHandler041, &ShowHandler041},   // *731
+    SlotRow{41, nullptr, nullptr},                    // *731
     SlotRow{42, &StoreHandler042, &ShowHandler042},   // *362
     SlotRow{43, &StoreHandler043, &ShowHandler043},   // *084
     SlotRow{44, &StoreHandler044, &ShowHandler044},   // *081
@@ -131,7 +131,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{101, &StoreHandler101, &ShowHandler101},  // no command
     SlotRow{102, &StoreHandler102, &ShowHandler102},  // 7 commands from *035
     SlotRow{103, &StoreHandler103, &ShowHandler103},  // 2 commands from *085
-    SlotRow{104, &StoreHandler104, &ShowHandler104},  // no command
+    SlotRow{104, nullptr, nullptr},                   // no command
     SlotRow{105, &StoreHandler105, &ShowHandler105},  // no command
     SlotRow{106, nullptr, nullptr},                   // 5 commands from *047
     SlotRow{107, &AcceptEntry, &ShowHandler107},      // 2 commands from *021
@@ -259,9 +259,9 @@ CommandHandlerTable MakeBuiltInTable() {
     }
     for (const std::span<const ShapeSlot> slots :
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
-          ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(), ShapeSlots090To099(),
-          ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(), ShapeSlots150To159(),
-          ShapeSlots190To199(), ShapeSlots200To210()}) {
+          ShapeSlots040To049(), ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(),
+          ShapeSlots090To099(), ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(),
+          ShapeSlots150To159(), ShapeSlots190To199(), ShapeSlots200To210()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

@@ -24,6 +24,7 @@ std::span<const ShapeSlot> ShapeSlots000To009();  // 0, 4, 5, 8
 std::span<const ShapeSlot> ShapeSlots010To019();  // 11, 13
 std::span<const ShapeSlot> ShapeSlots020To029();  // 24-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
+std::span<const ShapeSlot> ShapeSlots040To049();  // 41, 104
 std::span<const ShapeSlot> ShapeSlots050To059();  // 59
 std::span<const ShapeSlot> ShapeSlots060To069();  // 68
 std::span<const ShapeSlot> ShapeSlots070To079();  // 72, 74-77, 79
@@ -82,9 +83,6 @@ std::uint8_t ShowHandler019(ProgrammingState& state, TerminalRecord& record);
 // Slot 40: *9234, *9235 entries.
 std::uint8_t StoreHandler040(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler040(ProgrammingState& state, TerminalRecord& record);
-// Slot 41: *731 group members.
-std::uint8_t StoreHandler041(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler041(ProgrammingState& state, TerminalRecord& record);
 // Slot 42: *362 row values and their masks.
 std::uint8_t StoreHandler042(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler042(ProgrammingState& state, TerminalRecord& record);
@@ -157,9 +155,6 @@ std::uint8_t ShowHandler107(ProgrammingState& state, TerminalRecord& record);
 // Slot 108: *9306 four-digit codes.
 std::uint8_t StoreHandler108(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler108(ProgrammingState& state, TerminalRecord& record);
-// Slot 104: no command: group entries of blocks 67 and 72.
-std::uint8_t StoreHandler104(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler104(ProgrammingState& state, TerminalRecord& record);
 // Slot 125: no command: four-digit codes.
 std::uint8_t StoreHandler125(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler125(ProgrammingState& state, TerminalRecord& record);

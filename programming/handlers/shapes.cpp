@@ -5,6 +5,7 @@
 #include "programming/character_table.h"
 #include "programming/digit_fields.h"
 #include "programming/packed_digits.h"
+#include "programming/table_clear.h"
 
 namespace qzs {
 namespace {
@@ -113,6 +114,21 @@ const KeyedByteRow* FindKeyedByte(const ProgrammingState& state,
         if (row.item == item) return &row;
     }
     return nullptr;
+}
+
+std::span<std::uint8_t> MemberTableRow(DataImage& image, MemberTable table, std::uint8_t group) {
+    switch (table) {
+        case MemberTable::kBlock68:
+            return BlockBytes(image, 68, 16u * group, kMemberPositions);
+        case MemberTable::k731:
+            if (group >= image.members_731.size()) return {};
+            return image.members_731[group];
+        case MemberTable::kBlock67:
+            return BlockBytes(image, 67, std::size_t{kMemberRowEntries} * group, kMemberRowEntries);
+        case MemberTable::kBlock72:
+            return BlockBytes(image, 72, std::size_t{kMemberRowEntries} * group, kMemberRowEntries);
+    }
+    return {};
 }
 
 }  // namespace
@@ -392,6 +408,63 @@ std::uint8_t StoreKeyedByte(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowKeyedByte(ProgrammingState& state, TerminalRecord& record,
                            std::span<const KeyedByteRow> rows) {
     return ShowKeyedByte(state, record, FindKeyedByte(state, rows));
+}
+
+void TakeOutOfGroupRows(DataImage& image, std::uint8_t group, std::uint8_t value,
+                        std::uint8_t entry) {
+    for (MemberTable table : {MemberTable::kBlock68, MemberTable::k731}) {
+        for (std::uint8_t& b : MemberTableRow(image, table, group)) {
+            if (b == value) b = 0;
+        }
+    }
+    if (entry < 1 || entry > kMemberRowEntries) return;
+    for (MemberTable table : {MemberTable::kBlock67, MemberTable::kBlock72}) {
+        auto bytes = MemberTableRow(image, table, group);
+        if (!bytes.empty()) bytes[entry - 1u] = 0;
+    }
+}
+
+std::uint8_t StoreGroupMember(ProgrammingState& state, TerminalRecord& record,
+                              std::span<const MemberRow> rows) {
+    const MemberRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const std::uint8_t p = FirstFieldPosition(state);
+    const std::uint8_t group = ParseByteField(record, p, 2, 1, kMemberGroups);
+    const std::uint8_t position = ParseByteField(record, p + 3, 2, 0, row->positions);
+    const std::uint8_t value = ParseByteField(record, p + 6, 2, 0, row->highest);
+    if (group == kFieldRefused || position == kFieldRefused || value == kFieldRefused) {
+        return kHandlerRejected;
+    }
+    auto members = MemberTableRow(state.image, row->table, group);
+    if (members.size() < row->positions) return kHandlerRejected;
+    if (position == 0) {
+        if (value != 0) return kHandlerRejected;
+        for (std::size_t i = 0; i < row->positions; ++i) {
+            members[i] = 0;
+            if (members[i] != 0) return kHandlerMismatch;
+        }
+        return kHandlerAccepted;
+    }
+    if (value != 0) {
+        TakeOutOfGroupRows(state.image, group, value, value);
+        RemoveGroupMembership(state.image, group, value);
+    }
+    members[position - 1u] = value;
+    return members[position - 1u] == value ? kHandlerAccepted : kHandlerMismatch;
+}
+
+std::uint8_t ShowGroupMember(ProgrammingState& state, TerminalRecord& record,
+                             std::span<const MemberRow> rows) {
+    const MemberRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const std::uint8_t p = FirstFieldPosition(state);
+    const std::uint8_t group = ParseByteField(record, p, 2, 1, kMemberGroups);
+    const std::uint8_t position = ParseByteField(record, p + 3, 2, 1, row->positions);
+    if (group == kFieldRefused || position == kFieldRefused) return kHandlerRejected;
+    auto members = MemberTableRow(state.image, row->table, group);
+    if (members.size() < row->positions) return kHandlerRejected;
+    AppendNumber(record, members[position - 1u], 2, 10);
+    return kHandlerAccepted;
 }
 
 }  // namespace qzs

@@ -276,6 +276,37 @@ std::uint8_t StoreKeyedByte(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowKeyedByte(ProgrammingState& state, TerminalRecord& record,
                            std::span<const KeyedByteRow> rows);
 
+// --- Group members ---------------------------------------------------------------------------
+// Groups 1-3 keep their members at four positions of a row of block 68 (16-byte rows) and of the
+// *731 table, and at 30 entries of a row of blocks 67 and 72 (30-byte rows). Group g at the first
+// field position, position p three further and value v six further, two digits each: v goes to
+// position p of the row's table after leaving the group wherever it stands; position 0 with value
+// 0 clears the row.
+inline constexpr std::uint8_t kMemberGroups = 3;
+inline constexpr std::uint8_t kMemberPositions = 4;
+inline constexpr std::uint8_t kMemberRowEntries = 30;
+
+enum class MemberTable : std::uint8_t { kBlock68, k731, kBlock67, kBlock72 };
+
+struct MemberRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    MemberTable table = MemberTable::kBlock68;
+    std::uint8_t positions = kMemberPositions;  // of a row
+    std::uint8_t highest = 30;                  // the highest value
+};
+
+// Refuses an item without a row or a field out of range before writing anything; answers the
+// mismatch when the written byte (or, for a clear, a byte of the row) does not read back.
+std::uint8_t StoreGroupMember(ProgrammingState& state, TerminalRecord& record,
+                              std::span<const MemberRow> rows);
+// The value at position p of group g's row, two digits.
+std::uint8_t ShowGroupMember(ProgrammingState& state, TerminalRecord& record,
+                             std::span<const MemberRow> rows);
+// Takes the value out of group g's row of the four-position tables and clears entry `entry` (1-30)
+// of its row of the 30-entry tables, so that it stands in none of them.
+void TakeOutOfGroupRows(DataImage& image, std::uint8_t group, std::uint8_t value,
+                        std::uint8_t entry);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape.
 template <const auto& kRows>
@@ -372,6 +403,17 @@ constexpr ShapeSlot KeyedByteSlot(std::uint8_t slot) {
             },
             [](ProgrammingState& state, TerminalRecord& record) {
                 return ShowKeyedByte(state, record, std::span<const KeyedByteRow>(kRows));
+            }};
+}
+
+template <const auto& kRows>
+constexpr ShapeSlot MemberSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StoreGroupMember(state, record, kRows);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowGroupMember(state, record, kRows);
             }};
 }
 

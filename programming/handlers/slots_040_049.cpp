@@ -46,103 +46,17 @@ KeyedTarget EntryDigit(ProgrammingState& state, const TerminalRecord& record) {
 constexpr KeyedRow kSlot40Digit{.key = &EntryDigit, .value_at = 2, .min = 0, .max = 9};
 
 // ---------------------------------------------------------------------------------------------
-// Groups 1-3. Their members stand at four positions of a row of block 68 (16-byte rows) and of
-// the *731 table, and at 30 entries of a row of blocks 67 and 72 (30-byte rows).
-
-enum class GroupTable : std::uint8_t { k68, k731, k67, k72 };
-
-constexpr std::uint8_t kGroups = 3;
-constexpr std::uint8_t kMemberPositions = 4;
-constexpr std::uint8_t kRowEntries = 30;
-
-std::span<std::uint8_t> GroupRow(DataImage& image, GroupTable table, std::uint8_t row) {
-    switch (table) {
-        case GroupTable::k68:
-            return BlockBytes(image, 68, 16u * row, kMemberPositions);
-        case GroupTable::k731:
-            if (row >= image.members_731.size()) return {};
-            return image.members_731[row];
-        case GroupTable::k67:
-            return BlockBytes(image, 67, std::size_t{kRowEntries} * row, kRowEntries);
-        case GroupTable::k72:
-            return BlockBytes(image, 72, std::size_t{kRowEntries} * row, kRowEntries);
-    }
-    return {};
-}
-
-// Takes the value out of row g of the four-position tables and clears entry `entry` of row g of
-// the 30-entry tables, so that it stands in none of them.
-void TakeOutOfRow(DataImage& image, std::uint8_t row, std::uint8_t value, std::uint8_t entry) {
-    for (GroupTable table : {GroupTable::k68, GroupTable::k731}) {
-        for (std::uint8_t& b : GroupRow(image, table, row)) {
-            if (b == value) b = 0;
-        }
-    }
-    if (entry < 1 || entry > kRowEntries) return;
-    for (GroupTable table : {GroupTable::k67, GroupTable::k72}) {
-        auto bytes = GroupRow(image, table, row);
-        if (!bytes.empty()) bytes[entry - 1u] = 0;
-    }
-}
-
-struct MemberItem {
-    std::uint8_t item;
-    GroupTable table;
-    std::uint8_t positions;
-    std::uint8_t highest_value;
+// Slot 41 (*731 is item 2) and slot 104 (no command): members of groups 1-3.
+// clang-format off
+constexpr std::array kMemberRows41{
+    MemberRow{.item = 1, .table = MemberTable::kBlock68, .positions = kMemberPositions, .highest = 30},
+    MemberRow{.item = 2, .table = MemberTable::k731, .positions = kMemberPositions, .highest = 30},
 };
-// Slot 41 (*731 is item 2) and slot 104 (no command).
-constexpr std::array kMemberItems41{
-    MemberItem{1, GroupTable::k68, kMemberPositions, 30},
-    MemberItem{2, GroupTable::k731, kMemberPositions, 30},
+constexpr std::array kMemberRows104{
+    MemberRow{.item = 1, .table = MemberTable::kBlock67, .positions = kMemberRowEntries, .highest = 24},
+    MemberRow{.item = 2, .table = MemberTable::kBlock72, .positions = kMemberRowEntries, .highest = 3},
 };
-constexpr std::array kMemberItems104{
-    MemberItem{1, GroupTable::k67, kRowEntries, 24},
-    MemberItem{2, GroupTable::k72, kRowEntries, 3},
-};
-
-// Group g at offset 0, position p at 3 (0 with value 0 clears the row), value v at 6. A value
-// other than 0 first leaves the group wherever it stands.
-std::uint8_t StoreGroupMember(ProgrammingState& state, TerminalRecord& record,
-                              const MemberItem* item) {
-    if (item == nullptr) return kHandlerRejected;
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t group = ParseByteField(record, p, 2, 1, kGroups);
-    const std::uint8_t position = ParseByteField(record, p + 3, 2, 0, item->positions);
-    const std::uint8_t value = ParseByteField(record, p + 6, 2, 0, item->highest_value);
-    if (group == kFieldRefused || position == kFieldRefused || value == kFieldRefused) {
-        return kHandlerRejected;
-    }
-    auto row = GroupRow(state.image, item->table, group);
-    if (row.size() < item->positions) return kHandlerRejected;
-    if (position == 0) {
-        if (value != 0) return kHandlerRejected;
-        for (std::size_t i = 0; i < item->positions; ++i) {
-            row[i] = 0;
-            if (row[i] != 0) return kHandlerMismatch;
-        }
-        return kHandlerAccepted;
-    }
-    if (value != 0) {
-        TakeOutOfRow(state.image, group, value, value);
-        RemoveGroupMembership(state.image, group, value);
-    }
-    row[position - 1u] = value;
-    return row[position - 1u] == value ? kHandlerAccepted : kHandlerMismatch;
-}
-
-std::uint8_t ShowGroupMember(ProgrammingState& state, TerminalRecord& record,
-                             const MemberItem* item) {
-    if (item == nullptr) return kHandlerRejected;
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t group = ParseByteField(record, p, 2, 1, kGroups);
-    const std::uint8_t position = ParseByteField(record, p + 3, 2, 1, item->positions);
-    if (group == kFieldRefused || position == kFieldRefused) return kHandlerRejected;
-    auto row = GroupRow(state.image, item->table, group);
-    if (row.size() < item->positions) return kHandlerRejected;
-    AppendNumber(record, row[position - 1u], 2, 10);
-    return kHandlerAccepted;
-}
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Slot 42 (*362): rows 1-3 of block 38 (96 bytes from 96 r), entries 1-30 in bytes 0-29, values
@@ -238,6 +152,14 @@ constexpr std::size_t kDialByte = 28;
 
 }  // namespace
 
+// Slots 41 and 104 are rows of the group member shape: the handler table takes their pairs from
+// here.
+std::span<const ShapeSlot> ShapeSlots040To049() {
+    static constexpr std::array kSlots{MemberSlot<kMemberRows41>(41),
+                                       MemberSlot<kMemberRows104>(104)};
+    return kSlots;
+}
+
 // --- Slot 40 ---------------------------------------------------------------------------------
 // A keyed field row for *9234; the pair stays its own for *9235, a two-character code through
 // the code filter: the one special part.
@@ -262,29 +184,18 @@ std::uint8_t ShowHandler040(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 41 ---------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler041(ProgrammingState& state, TerminalRecord& record) {
-    return StoreGroupMember(state, record,
-                            FindItem(kMemberItems41, CurrentDescriptor(state).SubType()));
-}
-
-std::uint8_t ShowHandler041(ProgrammingState& state, TerminalRecord& record) {
-    return ShowGroupMember(state, record,
-                           FindItem(kMemberItems41, CurrentDescriptor(state).SubType()));
-}
-
 // --- Slot 42 ---------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler042(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t row_number = ParseByteField(record, p, 2, 1, kGroups);
-    const std::uint8_t entry = ParseByteField(record, p + 3, 2, 0, kRowEntries);
+    const std::uint8_t row_number = ParseByteField(record, p, 2, 1, kMemberGroups);
+    const std::uint8_t entry = ParseByteField(record, p + 3, 2, 0, kMemberRowEntries);
     const std::uint8_t value = ParseByteField(record, p + 6, 2, 0, kHighestRowValue);
     if (row_number == kFieldRefused || entry == kFieldRefused || value == kFieldRefused) {
         return kHandlerRejected;
     }
-    auto row = BlockBytes(state.image, kValueRowBlock, kValueRowBytes * row_number, kRowEntries);
+    auto row =
+        BlockBytes(state.image, kValueRowBlock, kValueRowBytes * row_number, kMemberRowEntries);
     if (row.empty()) return kHandlerRejected;
     if (entry == 0) {
         if (value != 0) return kHandlerRejected;
@@ -296,7 +207,7 @@ std::uint8_t StoreHandler042(ProgrammingState& state, TerminalRecord& record) {
         }
         return kHandlerAccepted;
     }
-    if (value != 0) TakeOutOfRow(state.image, row_number, entry, entry);
+    if (value != 0) TakeOutOfGroupRows(state.image, row_number, entry, entry);
     const std::uint8_t old = row[entry - 1u];
     if (old != 0 && IsValueUnusedInRow(state.image, row_number, entry, old) &&
         !ClearRowBit(state.image, old, row_number)) {
@@ -311,8 +222,8 @@ std::uint8_t StoreHandler042(ProgrammingState& state, TerminalRecord& record) {
 
 std::uint8_t ShowHandler042(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t row_number = ParseByteField(record, p, 2, 1, kGroups);
-    const std::uint8_t entry = ParseByteField(record, p + 3, 2, 1, kRowEntries);
+    const std::uint8_t row_number = ParseByteField(record, p, 2, 1, kMemberGroups);
+    const std::uint8_t entry = ParseByteField(record, p + 3, 2, 1, kMemberRowEntries);
     if (row_number == kFieldRefused || entry == kFieldRefused) return kHandlerRejected;
     AppendNumber(record,
                  *state.image.BlockByte(kValueRowBlock, kValueRowBytes * row_number + entry - 1u),
@@ -504,18 +415,6 @@ std::uint8_t StoreHandler049(ProgrammingState&, TerminalRecord&) {
 
 std::uint8_t ShowHandler049(ProgrammingState&, TerminalRecord&) {
     return kHandlerRejected;
-}
-
-// --- Slot 104 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler104(ProgrammingState& state, TerminalRecord& record) {
-    return StoreGroupMember(state, record,
-                            FindItem(kMemberItems104, CurrentDescriptor(state).SubType()));
-}
-
-std::uint8_t ShowHandler104(ProgrammingState& state, TerminalRecord& record) {
-    return ShowGroupMember(state, record,
-                           FindItem(kMemberItems104, CurrentDescriptor(state).SubType()));
 }
 
 }  // namespace qzs

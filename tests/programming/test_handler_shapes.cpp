@@ -2801,5 +2801,99 @@ TEST_F(ShapeTest, OptionFieldSlotsTenAndSeventeenStoreAndShowTheirRange) {
     for (const testing::FieldCase& c : cases) Run(testing::FieldRangeCase(c));
 }
 
+// --- Group members ---------------------------------------------------------------------------
+
+// Slot 41's *731 typed on a started image; slot 104's two tables of 30 entries.
+// Block 38 row r entry e, and the row bit of value v in block 37 (kept by *362, slot 42).
+Place RowEntry(std::size_t row, std::size_t entry) {
+    return B(38, 96 * row + entry - 1);
+}
+Place RowMask(std::size_t value) {
+    return B(37, 6 * (value - 1) + 4);
+}
+Place Members731(std::size_t row, std::size_t position) {
+    return testing::T(
+        "*731 table",
+        [](DataImage& i, std::size_t o) { return testing::TableByte(i.members_731, o); },
+        4 * row + position - 1);
+}
+
+TEST_F(ShapeTest, GroupMembersOf731) {
+    Run(Case{"a value moves within its group; position 00 clears the group",
+             {},
+             {
+                 Stored("*731010205#", "731=01,02-05P", {{Members731(1, 2), 0xFF, 5}}),
+                 Shown("*7310102#", "731=01,02-05c"),
+                 Stored("*731010405#", "731=01,04-05P",
+                        {{Members731(1, 2), 0xFF, 0}, {Members731(1, 4), 0xFF, 5}}),
+                 Stored("*731030130#", "731=03,01-30P", {{Members731(3, 1), 0xFF, 30}}),
+                 Refused("*731010005#"),
+                 Stored("*731010000#", "731=01,00-00P", {{Members731(1, 4), 0xFF, 0}}),
+                 Shown("*7310104#", "731=01,04-00c"),
+                 Shown("*7310301#", "731=03,01-30c"),
+             }});
+    Run(Case{"refused fields",
+             {},
+             {
+                 Refused("*731040105#"),
+                 Refused("*731000505#"),
+                 Refused("*731010531#"),
+                 Refused("*7310100#"),
+             }});
+    // A member entered into a group leaves the group's row of block 38 and its entries of blocks
+    // 67 and 72.
+    Run(Case{
+        "the value leaves the group's other tables",
+        {"*362020503#"},
+        {
+            Stored("*731020105#", "731=02,01-05P",
+                   {{Members731(2, 1), 0xFF, 5}, {RowEntry(2, 5), 0xFF, 0}, {RowMask(3), 0x04, 0}}),
+        }});
+}
+
+// Slot 104, which no command reaches, through *001 and *002 of a table of the test's own.
+TEST_F(ShapeTest, GroupEntriesOf104) {
+    UseOwnTable({
+        testing::Descriptor({0, 0x01, 0x13, 0, 0, 0, 0, 0, 0, 48, 0, 0, 0}),  // *000 slot 48
+        testing::Descriptor(
+            {0, 0x21, 0x22, 0x22, 0x22, 0, 0, 0, 2, 104, 1, 0, 0}),  // *001 slot 104
+        testing::Descriptor(
+            {0, 0x21, 0x22, 0x22, 0x22, 0, 0, 0, 2, 104, 2, 0, 0}),                 // *002 slot 104
+        testing::Descriptor({0, 0x21, 0x22, 0x22, 0x33, 0, 0, 0, 2, 49, 0, 0, 0}),  // *003 slot 49
+    });
+    // Row 1 of block 67 (values 0-24) and of block 72 (values 0-3) at 30 bytes from 30.
+    EXPECT_EQ(Store("001=01,07-24"), kHandlerAccepted);
+    EXPECT_EQ(At(67, 36), 24);
+    EXPECT_EQ(Show("001=01,07-").text, "24");
+    EXPECT_EQ(Store("001=01,07-25"), kHandlerRejected);
+    EXPECT_EQ(Store("002=01,30-03"), kHandlerAccepted);
+    EXPECT_EQ(At(72, 59), 3);
+    EXPECT_EQ(Store("002=01,30-04"), kHandlerRejected);
+    // A value entered leaves its entry of both rows first.
+    At(72, 30 + 23) = 2;
+    EXPECT_EQ(Store("001=01,02-24"), kHandlerAccepted);
+    EXPECT_EQ(At(72, 53), 0);
+    EXPECT_EQ(At(67, 31), 24);
+    EXPECT_EQ(Store("001=01,00-00"), kHandlerAccepted);
+    for (std::size_t e = 0; e < 30; ++e) EXPECT_EQ(At(67, 30 + e), 0) << e;
+    EXPECT_EQ(Store("001=01,00-05"), kHandlerRejected);
+    EXPECT_EQ(Show("001=04,01-").result, kHandlerRejected);
+}
+
+// A sub-type without a row is refused before anything is written.
+TEST_F(ShapeTest, GroupMemberItemsWithoutARowAreRefused) {
+    static constexpr std::array kRows{
+        MemberRow{.item = 1, .table = MemberTable::kBlock68, .positions = 4, .highest = 30}};
+    At(68, 16) = 0x11;  // group 1, position 1
+    Serve(2, "01,01-05");
+    EXPECT_EQ(StoreGroupMember(*state, Terminal(), kRows), kHandlerRejected);
+    EXPECT_EQ(At(68, 16), 0x11);
+    Serve(2, "01,01");
+    EXPECT_EQ(ShowGroupMember(*state, Terminal(), kRows), kHandlerRejected);
+    Serve(1, "01,01-05");
+    EXPECT_EQ(StoreGroupMember(*state, Terminal(), kRows), kHandlerAccepted);
+    EXPECT_EQ(At(68, 16), 5);
+}
+
 }  // namespace
 }  // namespace qzs

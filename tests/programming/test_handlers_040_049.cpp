@@ -1,6 +1,6 @@
-// The entries of *9234/*9235, the group members of *731 and *362, the port codes of *084, the unit
-// codes of *081, the two-character code of *724 and the system speed-dial numbers of *126, typed on
-// a started image (the shape rows of *9234, *503, *130 and *625 are in test_handler_shapes.cpp).
+// The entries of *9235, the group rows of *362, the port codes of *084, the unit codes of *081, the
+// two-character code of *724 and the system speed-dial numbers of *126, typed on a started image
+// (the shape rows of *9234, *731, *503, *130 and *625 are in test_handler_shapes.cpp).
 #include "programming/number_index.h"
 #include "tests/programming/test_handlers_fixture.h"
 
@@ -37,39 +37,6 @@ TEST_F(HandlerCheck, EntriesOf9235) {
                  Refused("*9235125#"),
                  Refused("*92354#"),
              }});
-}
-
-TEST_F(HandlerCheck, GroupMembersOf731) {
-    Run(Case{"a value moves within its group; position 00 clears the group",
-             {},
-             {
-                 Stored("*731010205#", "731=01,02-05P", {{Members731(1, 2), 0xFF, 5}}),
-                 Shown("*7310102#", "731=01,02-05c"),
-                 Stored("*731010405#", "731=01,04-05P",
-                        {{Members731(1, 2), 0xFF, 0}, {Members731(1, 4), 0xFF, 5}}),
-                 Stored("*731030130#", "731=03,01-30P", {{Members731(3, 1), 0xFF, 30}}),
-                 Refused("*731010005#"),
-                 Stored("*731010000#", "731=01,00-00P", {{Members731(1, 4), 0xFF, 0}}),
-                 Shown("*7310104#", "731=01,04-00c"),
-                 Shown("*7310301#", "731=03,01-30c"),
-             }});
-    Run(Case{"refused fields",
-             {},
-             {
-                 Refused("*731040105#"),
-                 Refused("*731000505#"),
-                 Refused("*731010531#"),
-                 Refused("*7310100#"),
-             }});
-    // A member entered into a group leaves the group's row of block 38 and its entries of blocks
-    // 67 and 72.
-    Run(Case{
-        "the value leaves the group's other tables",
-        {"*362020503#"},
-        {
-            Stored("*731020105#", "731=02,01-05P",
-                   {{Members731(2, 1), 0xFF, 5}, {RowEntry(2, 5), 0xFF, 0}, {RowMask(3), 0x04, 0}}),
-        }});
 }
 
 TEST_F(HandlerCheck, RowValuesOf362KeepTheirMasks) {
@@ -264,26 +231,6 @@ TEST_F(UnreachedGroupSlotTest, ThreeDialDigitsOf48) {
     EXPECT_EQ(At(40, 28), 0);
     EXPECT_EQ(At(40, 29), 0x05);  // its low nibble is not one of the digits
     EXPECT_EQ(Show("000=").text, "");
-}
-
-TEST_F(UnreachedGroupSlotTest, GroupEntriesOf104) {
-    // Row 1 of block 67 (values 0-24) and of block 72 (values 0-3) at 30 bytes from 30.
-    EXPECT_EQ(Store("001=01,07-24"), kHandlerAccepted);
-    EXPECT_EQ(At(67, 36), 24);
-    EXPECT_EQ(Show("001=01,07-").text, "24");
-    EXPECT_EQ(Store("001=01,07-25"), kHandlerRejected);
-    EXPECT_EQ(Store("002=01,30-03"), kHandlerAccepted);
-    EXPECT_EQ(At(72, 59), 3);
-    EXPECT_EQ(Store("002=01,30-04"), kHandlerRejected);
-    // A value entered leaves its entry of both rows first.
-    At(72, 30 + 23) = 2;
-    EXPECT_EQ(Store("001=01,02-24"), kHandlerAccepted);
-    EXPECT_EQ(At(72, 53), 0);
-    EXPECT_EQ(At(67, 31), 24);
-    EXPECT_EQ(Store("001=01,00-00"), kHandlerAccepted);
-    for (std::size_t e = 0; e < 30; ++e) EXPECT_EQ(At(67, 30 + e), 0) << e;
-    EXPECT_EQ(Store("001=01,00-05"), kHandlerRejected);
-    EXPECT_EQ(Show("001=04,01-").result, kHandlerRejected);
 }
 
 // Where slot 49 keeps its entries is not known: it refuses and changes nothing.
