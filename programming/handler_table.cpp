@@ -214,7 +214,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{184, &StoreHandler184, &ShowHandler184},  // 2 commands from *312
     SlotRow{185, &StoreHandler185, &ShowHandler185},  // *160
     SlotRow{186, &StoreHandler186, &ShowHandler186},  // 3 commands from *161
-    SlotRow{187, &StoreHandler187, &ShowHandler187},  // *349
+    SlotRow{187, nullptr, nullptr},                   // *349
     SlotRow{188, &StoreHandler188, &ShowHandler188},  // *616
     SlotRow{189, &StoreHandler189, &ShowHandler189},  // *601
     SlotRow{190, &StoreHandler190, &ShowHandler190},  // 2 commands from *165
@@ -232,7 +232,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{202, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{203, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{204, nullptr, nullptr},                   // *9141
-    SlotRow{205, &StoreHandler205, &ShowHandler205},  // *9226
+    SlotRow{205, nullptr, nullptr},                   // *9226
     SlotRow{206, &StoreHandler206, &ShowHandler206},  // *422
     SlotRow{207, &StoreHandler207, &ShowHandler207},  // *699
     SlotRow{208, nullptr, nullptr},                   // 2 commands from *9210
@@ -261,7 +261,7 @@ CommandHandlerTable MakeBuiltInTable() {
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
           ShapeSlots040To049(), ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(),
           ShapeSlots090To099(), ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(),
-          ShapeSlots150To159(), ShapeSlots190To199(), ShapeSlots200To210()}) {
+          ShapeSlots150To159(), ShapeSlots180To189(), ShapeSlots190To199(), ShapeSlots200To210()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

@@ -33,8 +33,9 @@ std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 112, 114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
+std::span<const ShapeSlot> ShapeSlots180To189();  // 187
 std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194
-std::span<const ShapeSlot> ShapeSlots200To210();  // 204, 208
+std::span<const ShapeSlot> ShapeSlots200To210();  // 204, 205, 208
 
 // Slot 1: *332 flags of a row range.
 std::uint8_t StoreHandler001(ProgrammingState& state, TerminalRecord& record);
@@ -288,9 +289,6 @@ std::uint8_t ShowHandler185(ProgrammingState& state, TerminalRecord& record);
 // Slot 186: *185, *9284, *161 per-unit numbers.
 std::uint8_t StoreHandler186(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler186(ProgrammingState& state, TerminalRecord& record);
-// Slot 187: *349 value.
-std::uint8_t StoreHandler187(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler187(ProgrammingState& state, TerminalRecord& record);
 // Slot 188: *616 type and digits.
 std::uint8_t StoreHandler188(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler188(ProgrammingState& state, TerminalRecord& record);
@@ -320,9 +318,6 @@ std::uint8_t ShowHandler198(ProgrammingState& state, TerminalRecord& record);
 // Slot 199: *9431, *9432 port numbers.
 std::uint8_t StoreHandler199(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler199(ProgrammingState& state, TerminalRecord& record);
-// Slot 205: *9226 digit per entry.
-std::uint8_t StoreHandler205(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler205(ProgrammingState& state, TerminalRecord& record);
 // Slot 206: *422 value or number.
 std::uint8_t StoreHandler206(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler206(ProgrammingState& state, TerminalRecord& record);

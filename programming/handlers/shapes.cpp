@@ -467,4 +467,43 @@ std::uint8_t ShowGroupMember(ProgrammingState& state, TerminalRecord& record,
     return kHandlerAccepted;
 }
 
+std::uint8_t StoreLoneZeroValue(ProgrammingState& state, TerminalRecord& record,
+                                std::span<const LoneZeroValueRow> rows) {
+    const LoneZeroValueRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    std::uint8_t* byte = row->byte(state, record);
+    if (byte == nullptr) return kHandlerRejected;
+    const auto at = static_cast<std::uint8_t>(FirstFieldPosition(state) + row->value_at);
+    if (HoldsLoneField(record, at, "0")) {
+        row->field.set(0, *byte);
+        *byte = static_cast<std::uint8_t>(*byte & ~row->set_mask);
+        return row->field.get(*byte) == 0 && (*byte & row->set_mask) == 0 ? kHandlerAccepted
+                                                                          : kHandlerMismatch;
+    }
+    if (IsEmptyField(record, at + 1u)) return kHandlerRejected;
+    const std::uint8_t value = ParseByteField(record, at, 2, 1, row->max);
+    if (value == kFieldRefused) return kHandlerRejected;
+    *byte = static_cast<std::uint8_t>(*byte | row->set_mask);
+    row->field.set(value, *byte);
+    return (*byte & row->set_mask) == row->set_mask && row->field.get(*byte) == value
+               ? kHandlerAccepted
+               : kHandlerMismatch;
+}
+
+std::uint8_t ShowLoneZeroValue(ProgrammingState& state, TerminalRecord& record,
+                               std::span<const LoneZeroValueRow> rows) {
+    const LoneZeroValueRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const std::uint8_t* byte = row->byte(state, record);
+    if (byte == nullptr) return kHandlerRejected;
+    const std::uint8_t value = row->field.get(*byte);
+    const bool set = row->set_mask != 0 ? (*byte & row->set_mask) != 0 : value != 0;
+    if (set) {
+        AppendNumber(record, value, 2, 10);
+    } else {
+        record.line.Append('0');
+    }
+    return kHandlerAccepted;
+}
+
 }  // namespace qzs

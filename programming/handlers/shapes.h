@@ -307,6 +307,28 @@ std::uint8_t ShowGroupMember(ProgrammingState& state, TerminalRecord& record,
 void TakeOutOfGroupRows(DataImage& image, std::uint8_t group, std::uint8_t value,
                         std::uint8_t entry);
 
+// --- Two-digit values cleared by a lone 0 -----------------------------------------------------
+// A value typed as two digits (01 to max) into a field of a byte, or a lone "0" that clears the
+// field; "00" and a single other digit are refused. A byte may keep a flag "a value is set" beside
+// the field, which the lone 0 clears with it and a value sets. The show gives "0" for a byte
+// without a value, else the value's two digits.
+struct LoneZeroValueRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    // The byte, or the byte that key fields at the first field position name; nullptr: refused.
+    std::uint8_t* (*byte)(ProgrammingState& state, const TerminalRecord& record) = nullptr;
+    std::uint8_t value_at = 0;  // distance of the value from the first field position
+    BitField field{};
+    std::uint8_t max = 99;
+    // The bits that say a value is set; 0: a field other than 0 says it.
+    std::uint8_t set_mask = 0;
+};
+
+// Answers the mismatch when the field (and the flag) do not read back as written.
+std::uint8_t StoreLoneZeroValue(ProgrammingState& state, TerminalRecord& record,
+                                std::span<const LoneZeroValueRow> rows);
+std::uint8_t ShowLoneZeroValue(ProgrammingState& state, TerminalRecord& record,
+                               std::span<const LoneZeroValueRow> rows);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape.
 template <const auto& kRows>
@@ -415,6 +437,10 @@ constexpr ShapeSlot MemberSlot(std::uint8_t slot) {
             [](ProgrammingState& state, TerminalRecord& record) {
                 return ShowGroupMember(state, record, kRows);
             }};
+}
+template <const auto& kRows>
+constexpr ShapeSlot LoneZeroValueSlot(std::uint8_t slot) {
+    return RowsSlot<kRows, &StoreLoneZeroValue, &ShowLoneZeroValue>(slot);
 }
 
 }  // namespace qzs

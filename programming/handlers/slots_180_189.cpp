@@ -9,6 +9,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 
@@ -229,7 +230,19 @@ std::uint8_t Store161(ProgrammingState& state, const TerminalRecord& record) {
 constexpr int kSetValueBlock = 80;
 constexpr std::size_t kSetValueByte = 8;
 constexpr std::uint8_t kValueSetMask = 0x10;
-constexpr std::uint8_t kValueFieldMask = 0x1F;
+
+std::uint8_t* SetValueByte(ProgrammingState& state, const TerminalRecord&) {
+    return state.image.BlockByte(kSetValueBlock, kSetValueByte);
+}
+
+constexpr std::array kSetValueRows{
+    LoneZeroValueRow{.item = 0,
+                     .byte = &SetValueByte,
+                     .value_at = 0,
+                     .field = kLowNibble,
+                     .max = 7,
+                     .set_mask = kValueSetMask},
+};
 
 // ---------------------------------------------------------------------------------------------
 // Slots 188 and 189 (*616, *601): a type 1-12 and the digits it takes.
@@ -602,35 +615,6 @@ std::uint8_t ShowHandler186(ProgrammingState& state, TerminalRecord& record) {
     }
 }
 
-// --- Slot 187 --------------------------------------------------------------------------------
-// "0" clears the value; two digits 01-07 set it; a single other digit and 00 are refused.
-
-std::uint8_t StoreHandler187(ProgrammingState& state, TerminalRecord& record) {
-    std::uint8_t& byte = *state.image.BlockByte(kSetValueBlock, kSetValueByte);
-    const std::uint8_t p = FirstFieldPosition(state);
-    if (HoldsLoneField(record, p, "0")) {
-        byte = static_cast<std::uint8_t>(byte & ~kValueFieldMask);
-        return (byte & kValueFieldMask) == 0 ? kHandlerAccepted : kHandlerMismatch;
-    }
-    if (IsEmptyField(record, p + 1u)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, p, 2, 1, 7);
-    if (value == kFieldRefused) return kHandlerRejected;
-    byte = static_cast<std::uint8_t>(byte | kValueSetMask);
-    SetLowNibble(value, byte);
-    return (byte & kValueSetMask) != 0 && GetLowNibble(byte) == value ? kHandlerAccepted
-                                                                      : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler187(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t byte = *state.image.BlockByte(kSetValueBlock, kSetValueByte);
-    if ((byte & kValueSetMask) != 0) {
-        AppendNumber(record, GetLowNibble(byte), 2, 10);
-    } else {
-        record.line.Append('0');
-    }
-    return kHandlerAccepted;
-}
-
 // --- Slot 188 --------------------------------------------------------------------------------
 // Record a, entry b, then the type and its digits; a type without digits clears byte 1.
 
@@ -680,6 +664,18 @@ std::uint8_t ShowHandler189(ProgrammingState& state, TerminalRecord& record) {
     auto entry = Record601(state, record);
     if (entry.empty()) return kHandlerRejected;
     return AppendTypedEntry(record, entry[0], entry[1]);
+}
+
+// --- Slot 187: a row of the two-digit value shape --------------------------------------------
+
+namespace {
+constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+    LoneZeroValueSlot<kSetValueRows>(187),
+}};
+}  // namespace
+
+std::span<const ShapeSlot> ShapeSlots180To189() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -54,6 +54,11 @@ std::uint8_t* EntryDigitByte(ProgrammingState& state, const TerminalRecord& reco
     return state.image.BlockByte(kEntryDigitBlock, kEntryDigitFirstByte + kEntryDigitStride * k);
 }
 
+constexpr std::array kEntryDigitRows{
+    LoneZeroValueRow{
+        .item = 1, .byte = &EntryDigitByte, .value_at = 2, .field = kHighNibble, .max = 7},
+};
+
 // Slot 206 (*422): kind 1 a value 0-8, kind 2 a number of up to 11 dial digits.
 constexpr std::uint8_t kValueKind = 1;
 constexpr std::uint8_t kNumberKind = 2;
@@ -170,36 +175,6 @@ constexpr std::array kNumberCodeRows{
 constexpr std::array<std::uint8_t, 3> kDateMax{99, 12, 31};
 
 }  // namespace
-
-// --- Slot 205 --------------------------------------------------------------------------------
-// "0" clears the digit; two digits 01-07 set it; a single other digit and 00 are refused.
-
-std::uint8_t StoreHandler205(ProgrammingState& state, TerminalRecord& record) {
-    std::uint8_t* byte = EntryDigitByte(state, record);
-    if (byte == nullptr) return kHandlerRejected;
-    const auto data = static_cast<std::uint8_t>(FirstFieldPosition(state) + 2);
-    if (HoldsLoneField(record, data, "0")) {
-        SetHighNibble(0, *byte);
-        return GetHighNibble(*byte) == 0 ? kHandlerAccepted : kHandlerMismatch;
-    }
-    if (IsEmptyField(record, data + 1u)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, data, 2, 1, 7);
-    if (value == kFieldRefused) return kHandlerRejected;
-    SetHighNibble(value, *byte);
-    return GetHighNibble(*byte) == value ? kHandlerAccepted : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler205(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t* byte = EntryDigitByte(state, record);
-    if (byte == nullptr) return kHandlerRejected;
-    const std::uint8_t value = GetHighNibble(*byte);
-    if (value == 0) {
-        record.line.Append('0');
-    } else {
-        AppendNumber(record, value, 2, 10);
-    }
-    return kHandlerAccepted;
-}
 
 // --- Slot 206 --------------------------------------------------------------------------------
 // Entry a (0-2), kind b, then two digits (kind 1) or a number (kind 2). A value clears the
@@ -368,11 +343,13 @@ std::uint8_t ShowHandler210(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 204 and 208: rows of the dial digits shape ------------------------------------------
+// --- Slots 204, 205 and 208: rows of the dial digits and two-digit value shapes
+// ------------------------------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
     DialDigitsSlot<kPortDigitRows>(204),
+    LoneZeroValueSlot<kEntryDigitRows>(205),
     DialDigitsSlot<kNumberCodeRows>(208),
 }};
 }  // namespace

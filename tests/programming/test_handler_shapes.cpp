@@ -2895,5 +2895,148 @@ TEST_F(ShapeTest, GroupMemberItemsWithoutARowAreRefused) {
     EXPECT_EQ(At(68, 16), 5);
 }
 
+// --- Two-digit values cleared by a lone 0 -------------------------------------------------------
+
+// Key 1 names byte 7 of block 3, key 2 byte 8: the high nibble; item 2 keeps a flag in bit 3.
+std::uint8_t* TestValueByte(ProgrammingState& state, const TerminalRecord& record) {
+    const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 1, 2);
+    if (k == 255) return nullptr;
+    return state.image.BlockByte(kBlock, kByte + k - 1u);
+}
+
+constexpr std::array kLoneZeroRows{
+    LoneZeroValueRow{
+        .item = 1, .byte = &TestValueByte, .value_at = 2, .field = kHighNibble, .max = 12},
+    LoneZeroValueRow{.item = 2,
+                     .byte = &TestValueByte,
+                     .value_at = 2,
+                     .field = kHighNibble,
+                     .max = 12,
+                     .set_mask = 0x08},
+};
+
+struct LoneZeroCase {
+    const char* name;
+    std::uint8_t item;
+    const char* typed;  // key, separator, value
+    std::uint8_t result;
+    std::uint8_t byte7;  // 0x35 before
+};
+
+TEST_F(ShapeTest, LoneZeroValueStores) {
+    const std::vector<LoneZeroCase> cases{
+        {.name = "two digits",
+         .item = 1,
+         .typed = "1-12",
+         .result = kHandlerAccepted,
+         .byte7 = 0xC5},
+        {.name = "the lone 0 clears the field",
+         .item = 1,
+         .typed = "1-0",
+         .result = kHandlerAccepted,
+         .byte7 = 0x05},
+        {.name = "00", .item = 1, .typed = "1-00", .result = kHandlerRejected, .byte7 = 0x35},
+        {.name = "one digit other than 0",
+         .item = 1,
+         .typed = "1-7",
+         .result = kHandlerRejected,
+         .byte7 = 0x35},
+        {.name = "above the row's highest",
+         .item = 1,
+         .typed = "1-13",
+         .result = kHandlerRejected,
+         .byte7 = 0x35},
+        {.name = "a refused key",
+         .item = 1,
+         .typed = "3-05",
+         .result = kHandlerRejected,
+         .byte7 = 0x35},
+        {.name = "a value sets the flag as well",
+         .item = 2,
+         .typed = "1-02",
+         .result = kHandlerAccepted,
+         .byte7 = 0x2D},
+        {.name = "the lone 0 clears the flag with the field",
+         .item = 2,
+         .typed = "1-0",
+         .result = kHandlerAccepted,
+         .byte7 = 0x05},
+        {.name = "an item without a row",
+         .item = 9,
+         .typed = "1-05",
+         .result = kHandlerRejected,
+         .byte7 = 0x35},
+    };
+    for (const LoneZeroCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(kBlock, kByte) = 0x35;
+        At(kBlock, kByte + 1) = 0x00;
+        Serve(c.item, c.typed);
+        EXPECT_EQ(StoreLoneZeroValue(*state, Terminal(), kLoneZeroRows), c.result);
+        EXPECT_EQ(At(kBlock, kByte), c.byte7);
+        EXPECT_EQ(At(kBlock, kByte + 1), 0x00);
+    }
+}
+
+TEST_F(ShapeTest, LoneZeroValueShows) {
+    const struct {
+        std::uint8_t item;
+        std::uint8_t byte;
+        const char* typed;
+        std::uint8_t result;
+        const char* shown;
+    } cases[] = {
+        {1, 0x90, "1", kHandlerAccepted, "09"},
+        {1, 0x0F, "1", kHandlerAccepted, "0"},
+        // With a flag the flag says whether a value is set, whatever the field holds.
+        {2, 0x08, "1", kHandlerAccepted, "00"},
+        {2, 0x90, "1", kHandlerAccepted, "0"},
+        {2, 0x98, "1", kHandlerAccepted, "09"},
+        {1, 0x90, "3", kHandlerRejected, ""},
+        {9, 0x90, "1", kHandlerRejected, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        At(kBlock, kByte) = c.byte;
+        Serve(c.item, c.typed);
+        const std::size_t from = Terminal().line.Cursor();
+        EXPECT_EQ(ShowLoneZeroValue(*state, Terminal(), kLoneZeroRows), c.result);
+        EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+// The two-digit value slots' commands typed on a started image.
+TEST_F(ShapeTest, LoneZeroValueCommandsTyped) {
+    const std::vector<testing::Case> cases{
+        {.name = "slot 187: *349",
+         .steps =
+             {
+                 testing::Refused("*3495#"),
+                 testing::Refused("*34900#"),
+                 testing::Refused("*34908#"),
+                 testing::Stored("*34905#", "349=05P", {{testing::B(80, 8), 0x1F, 0x15}}),
+                 testing::Shown("*349#", "349=05c"),
+                 testing::Stored("*3490#", "349=0P", {{testing::B(80, 8), 0x1F, 0x00}}),
+                 testing::Shown("*349#", "349=0c"),
+             }},
+        {.name = "slot 205: *9226",
+         .steps =
+             {
+                 testing::Stored("*9226205#", "9226=2-05P", {{testing::B(80, 128), 0xF0, 0x50}}),
+                 testing::Shown("*92262#", "9226=2-05c"),
+                 testing::Stored("*922620#", "9226=2-0P", {{testing::B(80, 128), 0xF0, 0x00}}),
+                 testing::Shown("*92262#", "9226=2-0c"),
+                 testing::Refused("*922625#"),
+                 testing::Refused("*9226200#"),
+                 testing::Refused("*9226208#"),
+                 testing::Stored("*9226307#", "9226=3-07P", {{testing::B(80, 167), 0xF0, 0x70}}),
+                 testing::Stored("*9226001#", "9226=0-01P", {{testing::B(80, 50), 0xF0, 0x10}}),
+                 testing::Refused("*9226401#"),
+                 testing::Refused("*92264#"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
 }  // namespace
 }  // namespace qzs

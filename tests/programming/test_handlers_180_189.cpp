@@ -1,6 +1,6 @@
-// Slots 180-189: per-port values and digit groups over position ranges, the *160 records, the
-// per-unit number tables, *349 and the type and digits of *616 and *601, typed on a started image
-// through the command bridge; slots 180 and 181, which no command reaches, through a table of
+// Slots 180-186, 188 and 189: per-port values and digit groups over position ranges, the *160
+// records, the per-unit number tables and the type and digits of *616 and *601, typed on a started
+// image through the command bridge; slots 180 and 181, which no command reaches, through a table of
 // the test's own.
 #include <cstddef>
 #include <initializer_list>
@@ -222,22 +222,6 @@ TEST_F(HandlerCheck, PerUnitNumberTables) {
             Refused("*928401#2123#"),
             Refused("*92840103#"),
         }});
-}
-
-// --- Slot 187 ----------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, SetValueClearedByALoneZero) {
-    Run(Case{"*349",
-             {},
-             {
-                 Refused("*3495#"),
-                 Refused("*34900#"),
-                 Refused("*34908#"),
-                 Stored("*34905#", "349=05P", {{B(80, 8), 0x1F, 0x15}}),
-                 Shown("*349#", "349=05c"),
-                 Stored("*3490#", "349=0P", {{B(80, 8), 0x1F, 0x00}}),
-                 Shown("*349#", "349=0c"),
-             }});
 }
 
 // --- Slots 188 and 189 -------------------------------------------------------------------------

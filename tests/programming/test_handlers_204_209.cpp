@@ -1,5 +1,5 @@
-// Slots 205-209: the *9226 digits, the *422 values and numbers, the *699 schedule entries and
-// the *824 dates, typed on a started image through the command bridge.
+// Slots 206, 207 and 209: the *422 values and numbers, the *699 schedule entries and the *824
+// dates, typed on a started image through the command bridge.
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -37,26 +37,6 @@ std::vector<Change> At(Place (*at)(std::size_t), std::size_t offset,
 std::vector<Change> Join(std::vector<Change> a, const std::vector<Change>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// --- Slot 205 ----------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, EntryDigitsClearedByALoneZero) {
-    Run(Case{"*9226",
-             {},
-             {
-                 Stored("*9226205#", "9226=2-05P", {{B(80, 128), 0xF0, 0x50}}),
-                 Shown("*92262#", "9226=2-05c"),
-                 Stored("*922620#", "9226=2-0P", {{B(80, 128), 0xF0, 0x00}}),
-                 Shown("*92262#", "9226=2-0c"),
-                 Refused("*922625#"),
-                 Refused("*9226200#"),
-                 Refused("*9226208#"),
-                 Stored("*9226307#", "9226=3-07P", {{B(80, 167), 0xF0, 0x70}}),
-                 Stored("*9226001#", "9226=0-01P", {{B(80, 50), 0xF0, 0x10}}),
-                 Refused("*9226401#"),
-                 Refused("*92264#"),
-             }});
 }
 
 // --- Slot 206 ----------------------------------------------------------------------------------
