@@ -175,8 +175,8 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{145, &StoreHandler145, &ShowHandler145},  // *334
     SlotRow{146, &StoreHandler146, &ShowHandler146},  // no command
     SlotRow{147, &StoreHandler147, &ShowHandler147},  // no command
-    SlotRow{148, &StoreHandler148, &ShowHandler148},  // *9301
-    SlotRow{149, &StoreHandler149, &ShowHandler149},  // 8 commands from *183
+    SlotRow{148, nullptr, nullptr},                   // *9301
+    SlotRow{149, nullptr, nullptr},                   // 8 commands from *183
     SlotRow{150, &StoreHandler150, &ShowHandler150},  // no command
     SlotRow{151, &StoreHandler151, &ShowHandler151},  // no command
     SlotRow{152, &StoreHandler152, &ShowHandler152},  // 2 commands from *331
@@ -261,7 +261,8 @@ CommandHandlerTable MakeBuiltInTable() {
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
           ShapeSlots040To049(), ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(),
           ShapeSlots090To099(), ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(),
-          ShapeSlots150To159(), ShapeSlots180To189(), ShapeSlots190To199(), ShapeSlots200To210()}) {
+          ShapeSlots140To149(), ShapeSlots150To159(), ShapeSlots180To189(), ShapeSlots190To199(),
+          ShapeSlots200To210()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

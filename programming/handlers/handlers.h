@@ -32,6 +32,7 @@ std::span<const ShapeSlot> ShapeSlots090To099();  // 91, 92, 97
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 112, 114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
+std::span<const ShapeSlot> ShapeSlots140To149();  // 148, 149
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 std::span<const ShapeSlot> ShapeSlots180To189();  // 187
 std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194
@@ -191,12 +192,6 @@ std::uint8_t ShowHandler146(ProgrammingState& state, TerminalRecord& record);
 // Slot 147: no command: port links.
 std::uint8_t StoreHandler147(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler147(ProgrammingState& state, TerminalRecord& record);
-// Slot 148: *9301 value per port over a position range.
-std::uint8_t StoreHandler148(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler148(ProgrammingState& state, TerminalRecord& record);
-// Slot 149: eight per-port fields over a position range.
-std::uint8_t StoreHandler149(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler149(ProgrammingState& state, TerminalRecord& record);
 // Slot 150: no command: a value 1-12 into a pointed nibble.
 std::uint8_t StoreHandler150(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler150(ProgrammingState& state, TerminalRecord& record);

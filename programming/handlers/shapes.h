@@ -330,57 +330,37 @@ std::uint8_t ShowLoneZeroValue(ProgrammingState& state, TerminalRecord& record,
                                std::span<const LoneZeroValueRow> rows);
 
 // --- A slot's pair from its rows -------------------------------------------------------------
-// The handler table's entry for a slot that is nothing but rows of a shape.
-template <const auto& kRows>
-constexpr ShapeSlot OptionSlot(std::uint8_t slot) {
+// The handler table's entry for a slot that is nothing but rows of a shape: the shape's Store and
+// Show routines bound to the slot's rows (a table, or one row).
+template <const auto& kRows, auto kStore, auto kShow>
+constexpr ShapeSlot RowsSlot(std::uint8_t slot) {
     return {slot,
             [](ProgrammingState& state, TerminalRecord& record) {
-                return StoreOptionField(state, record, kRows);
+                return kStore(state, record, kRows);
             },
             [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowOptionField(state, record, kRows);
+                return kShow(state, record, kRows);
             }};
+}
+template <const auto& kRows>
+constexpr ShapeSlot OptionSlot(std::uint8_t slot) {
+    return RowsSlot<kRows, &StoreOptionField, &ShowOptionField>(slot);
 }
 template <const auto& kRows>
 constexpr ShapeSlot PortRangeSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return StorePortRange(state, record, kRows);
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowPortRange(state, record, kRows);
-            }};
+    return RowsSlot<kRows, &StorePortRange, &ShowPortRange>(slot);
 }
 template <const PortBitsRow& kRow>
 constexpr ShapeSlot PortBitsSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return StorePortBits(state, record, kRow);
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowPortBits(state, record, kRow);
-            }};
+    return RowsSlot<kRow, &StorePortBits, &ShowPortBits>(slot);
 }
 template <const KeyedRow& kRow>
 constexpr ShapeSlot KeyedSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return StoreKeyedField(state, record, kRow);
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowKeyedField(state, record, kRow);
-            }};
+    return RowsSlot<kRow, &StoreKeyedField, &ShowKeyedField>(slot);
 }
-
 template <const auto& kRows>
 constexpr ShapeSlot MaskFlagSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return StoreMaskFlag(state, record, kRows);
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowMaskFlag(state, record, kRows);
-            }};
+    return RowsSlot<kRows, &StoreMaskFlag, &ShowMaskFlag>(slot);
 }
 
 // Two values per unit over a unit range (handler_support.h's unit pairs), the item's row by the
@@ -397,16 +377,6 @@ constexpr ShapeSlot UnitPairSlot(std::uint8_t slot) {
             const UnitPairItem* row = FindItem(kRows, CurrentDescriptor(state).SubType());
             return row != nullptr ? ShowUnitPair(state, record, *row, kUnits) : kHandlerRejected;
         }};
-}
-template <const auto& kRows, auto kStore, auto kShow>
-constexpr ShapeSlot RowsSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return kStore(state, record, kRows);
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return kShow(state, record, kRows);
-            }};
 }
 template <const auto& kRows>
 constexpr ShapeSlot UnitRangeSlot(std::uint8_t slot) {

@@ -9,6 +9,7 @@
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 
@@ -131,16 +132,12 @@ std::uint8_t ReadWidePort(const TerminalRecord& record, std::size_t position) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Slots 146, 148 and 149: fields of port records.
+// Slot 146: dial digits of the port records; slots 148 and 149: fields of port records.
 
 constexpr int kPortOptionBlock = 52;
 constexpr std::size_t kPortOptionRecordBytes = 12;
 constexpr std::size_t kPortDigitsByte = 5;  // slot 146: bytes 5-6
-constexpr std::size_t kPortValueByte = 7;   // *9301
 constexpr std::uint8_t kPortDigitCount = 4;
-
-// Slot 149: one small field of a port record, or of the unit work table's entry of the port.
-constexpr int kUnitWorkTable = -1;
 
 void SetBit0(std::uint8_t value, std::uint8_t& byte) {
     byte = static_cast<std::uint8_t>((byte & ~0x01) | (value & 0x01));
@@ -151,35 +148,27 @@ std::uint8_t GetBit0(std::uint8_t byte) {
 
 constexpr BitField kBit0{&SetBit0, &GetBit0};
 constexpr BitField kBits12{&SetBits12, &GetBits12};
+constexpr BitField kByte{&SetByteField, &GetByteField};
 
-struct PortFieldItem {
-    std::uint8_t item;
-    const PositionClass* positions;
-    std::uint8_t max;
-    int block;  // kUnitWorkTable for the table outside the blocks
-    std::size_t record_bytes;
-    std::size_t byte;
-    BitField field;
+// Slot 148 (*9301): special class positions (113-136 have no port and are passed over), a value
+// 00-03 in byte 7 of the port's record; every port is written.
+// clang-format off
+constexpr std::array kSlot148{
+    PortRangeRow{.item = 0, .positions = kSpecialPositions, .place = InPortRecord(52, 12, 7), .field = kByte, .digits = 2, .min = 0, .max = 3, .walk = WalkRule::kGoOn},  // *9301
 };
 
-constexpr std::array kPortFieldItems{
-    PortFieldItem{1, &kPlainPositions, 1, kUnitWorkTable, 8, 2, kBits67},  // *829
-    PortFieldItem{2, &kPlainPositions, 3, 52, 12, 0, kBits23},             // *9287
-    PortFieldItem{3, &kPlainPositions, 2, 1, 48, 3, kBits67},              // *303
-    PortFieldItem{4, &kPlainPositions, 1, 52, 12, 11, kBit0},              // *315
-    PortFieldItem{5, &kWidePositions, 2, 1, 48, 46, kBits23},              // *387
-    PortFieldItem{6, &kPlainPositions, 2, 83, 116, 0, kBits12},            // *183
-    PortFieldItem{8, &kPlainPositions, 7, 1, 48, 47, kBits02},             // *818
-    PortFieldItem{9, &kWidePositions, 1, kUnitWorkTable, 8, 2, kBits45},   // *722
+// Slot 149: one small field of a port record, or of the unit work table's entry of the port.
+constexpr std::array kSlot149{
+    PortRangeRow{.item = 1, .positions = kPlainPositions, .place = InUnitWorkTable(2), .field = kBits67, .digits = 1, .min = 0, .max = 1, .walk = WalkRule::kGoOn},  // *829
+    PortRangeRow{.item = 2, .positions = kPlainPositions, .place = InPortRecord(52, 12, 0), .field = kBits23, .digits = 1, .min = 0, .max = 3, .walk = WalkRule::kGoOn},  // *9287
+    PortRangeRow{.item = 3, .positions = kPlainPositions, .place = InPortRecord(1, 48, 3), .field = kBits67, .digits = 1, .min = 0, .max = 2, .walk = WalkRule::kGoOn},  // *303
+    PortRangeRow{.item = 4, .positions = kPlainPositions, .place = InPortRecord(52, 12, 11), .field = kBit0, .digits = 1, .min = 0, .max = 1, .walk = WalkRule::kGoOn},  // *315
+    PortRangeRow{.item = 5, .positions = kWidePositions, .place = InPortRecord(1, 48, 46), .field = kBits23, .digits = 1, .min = 0, .max = 2, .walk = WalkRule::kGoOn},  // *387
+    PortRangeRow{.item = 6, .positions = kPlainPositions, .place = InPortRecord(83, 116, 0), .field = kBits12, .digits = 1, .min = 0, .max = 2, .walk = WalkRule::kGoOn},  // *183
+    PortRangeRow{.item = 8, .positions = kPlainPositions, .place = InPortRecord(1, 48, 47), .field = kBits02, .digits = 1, .min = 0, .max = 7, .walk = WalkRule::kGoOn},  // *818
+    PortRangeRow{.item = 9, .positions = kWidePositions, .place = InUnitWorkTable(2), .field = kBits45, .digits = 1, .min = 0, .max = 1, .walk = WalkRule::kGoOn},  // *722
 };
-
-std::uint8_t* PortFieldByte(DataImage& image, const PortFieldItem& item, std::uint8_t code) {
-    const auto port =
-        item.block == kUnitWorkTable
-            ? (code == 0 ? std::span<std::uint8_t>{} : TableEntry(image.unit_work_table, code - 1u))
-            : PortRecord(image, item.block, item.record_bytes, code);
-    return item.byte < port.size() ? &port[item.byte] : nullptr;
-}
+// clang-format on
 
 }  // namespace
 
@@ -424,61 +413,17 @@ std::uint8_t ShowHandler147(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 148 --------------------------------------------------------------------------------
-// Special class positions (113-136 have no port and are passed over); every port is written.
+// --- Slots 148 and 149: port range rows ---------------------------------------------------
 
-std::uint8_t StoreHandler148(ProgrammingState& state, TerminalRecord& record) {
-    const PositionRange range =
-        ParsePositionRange(record, FirstFieldPosition(state), kSpecialPositions, 0);
-    if (!range.Valid()) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data_at, 2, 0, 3);
-    if (value == kFieldRefused) return kHandlerRejected;
-    return WalkPositionRange(
-        range, kSpecialPositions, WalkRule::kGoOn, [&](std::uint8_t code) -> std::uint8_t {
-            auto port = PortRecord(state.image, kPortOptionBlock, kPortOptionRecordBytes, code);
-            if (port.empty()) return kHandlerRejected;
-            port[kPortValueByte] = value;
-            return port[kPortValueByte] == value ? kHandlerAccepted : kHandlerMismatch;
-        });
-}
+namespace {
+constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+    PortRangeSlot<kSlot148>(148),
+    PortRangeSlot<kSlot149>(149),
+}};
+}  // namespace
 
-std::uint8_t ShowHandler148(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t code =
-        ParseSinglePositionPort(record, FirstFieldPosition(state), kSpecialPositions, 0);
-    auto port = PortRecord(state.image, kPortOptionBlock, kPortOptionRecordBytes, code);
-    if (port.empty()) return kHandlerRejected;
-    AppendNumber(record, port[kPortValueByte], 2, 10);
-    return kHandlerAccepted;
-}
-
-// --- Slot 149 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler149(ProgrammingState& state, TerminalRecord& record) {
-    const PortFieldItem* item = FindItem(kPortFieldItems, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    const PositionRange range =
-        ParsePositionRange(record, FirstFieldPosition(state), *item->positions, 0);
-    if (!range.Valid()) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data_at, 1, 0, item->max);
-    if (value == kFieldRefused) return kHandlerRejected;
-    return WalkPositionRange(
-        range, *item->positions, WalkRule::kGoOn, [&](std::uint8_t code) -> std::uint8_t {
-            std::uint8_t* byte = PortFieldByte(state.image, *item, code);
-            if (byte == nullptr) return kHandlerRejected;
-            item->field.set(value, *byte);
-            return item->field.get(*byte) == value ? kHandlerAccepted : kHandlerMismatch;
-        });
-}
-
-std::uint8_t ShowHandler149(ProgrammingState& state, TerminalRecord& record) {
-    const PortFieldItem* item = FindItem(kPortFieldItems, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    const std::uint8_t code =
-        ParseSinglePositionPort(record, FirstFieldPosition(state), *item->positions, 0);
-    const std::uint8_t* byte = PortFieldByte(state.image, *item, code);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, item->field.get(*byte));
-    return kHandlerAccepted;
+std::span<const ShapeSlot> ShapeSlots140To149() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -1,6 +1,7 @@
-// Slots 140-149: per-unit flags and code texts, per-entry values over entry ranges and per-port
-// fields over position ranges, typed on a started image through the command bridge; slots 140,
-// 144, 146 and 147, which no command reaches, through a table of the test's own.
+// Slots 140-147: per-unit flags and code texts, per-entry values over entry ranges and two ports
+// per entry, typed on a started image through the command bridge; slots 140, 144, 146 and 147,
+// which no command reaches, through a table of the test's own. The port fields of slots 148 and
+// 149 are rows of the shape tests.
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -14,17 +15,6 @@ namespace {
 // Port codes of the 24 positions 101-112 and 137-148, in position order.
 const std::vector<std::size_t> kAllPorts{1,  2,  3,  4,  9,  10, 11, 12, 33, 34, 35, 36,
                                          65, 66, 67, 68, 73, 74, 75, 76, 97, 98, 99, 100};
-
-// The field under the mask of byte `byte` of every listed port's record.
-std::vector<Change> PortField(int block, std::size_t record_bytes, std::size_t byte,
-                              const std::vector<std::size_t>& codes, std::uint8_t mask,
-                              std::uint8_t value) {
-    std::vector<Change> changes;
-    for (std::size_t code : codes) {
-        changes.push_back({B(block, record_bytes * (code - 1) + byte), mask, value});
-    }
-    return changes;
-}
 
 // --- Slot 141 ----------------------------------------------------------------------------------
 
@@ -151,74 +141,6 @@ TEST_F(HandlerCheck, TwoPortsPerEntry) {
                  Refused("*3340503101#"),
                  Refused("*33425#101#"),
              }});
-}
-
-// --- Slot 148 ----------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, PortValueOverSpecialPositions) {
-    Run(Case{
-        "*9301",
-        {},
-        {
-            // 113-136 have no port and are passed over.
-            Stored("*930110114803#", "9301=101,148-03P", PortField(52, 12, 7, kAllPorts, 0xFF, 3)),
-            Shown("*9301137##", "9301=137,-03c"),
-            Stored("*9301112#01#", "9301=112,-01P", PortField(52, 12, 7, {36}, 0xFF, 1)),
-            Shown("*9301112##", "9301=112,-01c"),
-            Refused("*9301101#04#"),
-            Refused("*9301000#01#"),
-            Refused("*9301113#01#"),
-            Refused("*930114810101#"),
-            Refused("*9301101148##"),
-            Refused("*9301800#01#"),
-        }});
-}
-
-// --- Slot 149 ----------------------------------------------------------------------------------
-
-Place Work(std::size_t code, std::size_t byte) {
-    return T(
-        "UnitWorkTable",
-        [](DataImage& i, std::size_t o) { return TableByte(i.unit_work_table, o); },
-        8 * (code - 1) + byte);
-}
-
-TEST_F(HandlerCheck, PortFieldsOverPositionRanges) {
-    const std::vector<std::size_t> first_bank{1, 2, 3, 4, 9, 10, 11, 12, 33, 34, 35, 36};
-    std::vector<Change> work;
-    for (std::size_t code : {65, 66, 67}) work.push_back({Work(code, 2), 0x30, 0x10});
-    Run(Case{
-        "*829 *9287 *303 *315 *387 *183 *818 *722",
-        {},
-        {
-            // Wide class: 101-148 walks both banks.
-            Stored("*3871011481#", "387=101,148-1P", PortField(1, 48, 46, kAllPorts, 0x0C, 0x04)),
-            Shown("*387148##", "387=148,-1c"),
-            Stored("*3871011122#", "387=101,112-2P", PortField(1, 48, 46, first_bank, 0x0C, 0x08)),
-            Refused("*387101#3#"),
-            // Plain class: 101-112 only.
-            Stored("*303101#2#", "303=101,-2P", PortField(1, 48, 3, {1}, 0xC0, 0x80)),
-            Shown("*303101##", "303=101,-2c"),
-            Refused("*303137#1#"),
-            Refused("*303101#3#"),
-            Refused("*303137##"),
-            Stored("*3151011121#", "315=101,112-1P", PortField(52, 12, 11, first_bank, 0x01, 0x01)),
-            Refused("*315101#2#"),
-            Stored("*829101#1#", "829=101,-1P", {{Work(1, 2), 0xC0, 0x40}}),
-            Shown("*829101##", "829=101,-1c"),
-            Refused("*829101#2#"),
-            Stored("*7221371391#", "722=137,139-1P", work),
-            Shown("*722138##", "722=138,-1c"),
-            Stored("*9287102#3#", "9287=102,-3P", PortField(52, 12, 0, {2}, 0x0C, 0x0C)),
-            Shown("*9287102##", "9287=102,-3c"),
-            Stored("*183103#2#", "183=103,-2P", PortField(83, 116, 0, {3}, 0x06, 0x04)),
-            Shown("*183103##", "183=103,-2c"),
-            Stored("*818104#7#", "818=104,-7P", PortField(1, 48, 47, {4}, 0x07, 0x07)),
-            Shown("*818104##", "818=104,-7c"),
-            Refused("*818104#8#"),
-            Refused("*818000#1#"),
-            Refused("*8181041011#"),
-        }});
 }
 
 // --- Slots 140, 144, 146 and 147: no command reaches them ----------------------------------------
