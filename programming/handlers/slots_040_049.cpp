@@ -185,6 +185,8 @@ std::uint8_t ShowHandler040(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 42 ---------------------------------------------------------------------------------
+// Hand-written: besides the row's byte, a value keeps a bit per row in its block 37 entry, set and
+// cleared as it comes and goes; no shape keeps such a second record.
 
 std::uint8_t StoreHandler042(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -232,6 +234,7 @@ std::uint8_t ShowHandler042(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 43 ---------------------------------------------------------------------------------
+// Hand-written: a code stands once, so it leaves every row (row 0 too) before it is written.
 
 std::uint8_t StoreHandler043(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -266,6 +269,8 @@ std::uint8_t ShowHandler043(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 44 ---------------------------------------------------------------------------------
 // The code k holds the first digit's value in its high nibble and the second's (0 when there is
 // none) in its low nibble; n, the number of digits typed, is RemoveUnitReferences' mode.
+// Hand-written: the typed length must be the one block 14 keeps for the first digit, key 99
+// removes a code's references instead of storing one, and a store first removes the older ones.
 
 std::uint8_t StoreHandler044(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -357,6 +362,7 @@ std::uint8_t ShowHandler046(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 47 ---------------------------------------------------------------------------------
 // The number is placed in the index again whatever its read-back gave, so the index always
 // follows what the row holds.
+// Hand-written: a number the index holds for another row is refused.
 
 std::uint8_t StoreHandler047(ProgrammingState& state, TerminalRecord& record) {
     const std::uint16_t row = SpeedDialRow(state, record);
@@ -386,6 +392,7 @@ std::uint8_t ShowHandler047(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 48 ---------------------------------------------------------------------------------
 // The single digit 0 clears the three digits.
+// Hand-written (no command): the clear leaves the low nibble of byte 29, which no digit uses.
 
 std::uint8_t StoreHandler048(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);

@@ -162,6 +162,7 @@ std::span<const ShapeSlot> ShapeSlots050To059() {
 
 // --- Slot 50 ---------------------------------------------------------------------------------
 // Keys a at P and b at P + 3; the values 000-255 at P + 5 and P + 9.
+// Hand-written: the two keys name one byte of two blocks, each given a value of its own.
 
 std::uint8_t StoreHandler050(ProgrammingState& state, TerminalRecord& record) {
     const std::size_t offset = PairOffset(state, record);
@@ -188,6 +189,7 @@ std::uint8_t ShowHandler050(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 52 ---------------------------------------------------------------------------------
 // No descriptor gives the layout; the three values stand at P, P + 3 and P + 6 as two-digit
 // fields do. "00" alone clears the three bytes.
+// Hand-written (no command): three ranges, and a show that stops after a first value of 00.
 
 std::uint8_t StoreHandler052(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -220,6 +222,8 @@ std::uint8_t ShowHandler052(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 53 ---------------------------------------------------------------------------------
 // Key c at P, the number at P + 3. A lone "0" clears entry c, or the whole table for c = 00.
+// Hand-written: key 00 names the whole table for the clear only, some tables refuse a number
+// beginning with 0, and a number is written over the whole entry.
 
 std::uint8_t StoreHandler053(ProgrammingState& state, TerminalRecord& record) {
     const NumberTableItem* row = FindItem(kNumberTableItems, CurrentDescriptor(state).SubType());
@@ -253,6 +257,7 @@ std::uint8_t ShowHandler053(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 54 (*9314) -------------------------------------------------------------------------
 // Four digits at P, a value 0-9999 in block 20, bytes 6-7.
+// Hand-written: the one plain word of these slots; no shape keeps words.
 
 constexpr int kWordValueBlock = 20;
 constexpr std::size_t kWordValueByte = 6;
@@ -270,6 +275,7 @@ std::uint8_t ShowHandler054(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 55 ---------------------------------------------------------------------------------
 // Key n at P, a position at P + 2; n = 0 with "000" clears all eight entries.
+// Hand-written: each item reads its own class of position, and key 0 (stores only) clears.
 
 std::uint8_t StoreHandler055(ProgrammingState& state, TerminalRecord& record) {
     const PortEntryKey key = ParsePortEntryKey(state, record, 0);
@@ -295,6 +301,7 @@ std::uint8_t ShowHandler055(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 56 ---------------------------------------------------------------------------------
+// Hand-written: the one port byte that bars ports 1-4, 9 and 10.
 
 std::uint8_t StoreHandler056(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t u = MapSlotCode(ParsePosition36(record, FirstFieldPosition(state)));
@@ -312,6 +319,7 @@ std::uint8_t ShowHandler056(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 57 ---------------------------------------------------------------------------------
 // Key a at P; the class value at P + 3 and the number at P + 6. Value 00 without a number clears
 // entry a, or every entry for a = 00.
+// Hand-written: a value and a number share an entry and are cleared together.
 
 std::uint8_t StoreHandler057(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -353,6 +361,7 @@ std::uint8_t ShowHandler057(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 58 ---------------------------------------------------------------------------------
 // Keys a at P and b at P + 3, the number at P + 5. "00000" clears number b (b = 1 both numbers),
 // for a = 00 and b = 1 in every entry.
+// Hand-written: the second number needs the first, and key 00 names every entry for the clear.
 
 std::uint8_t StoreHandler058(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);

@@ -178,6 +178,7 @@ std::uint8_t StoreHandler061(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 63 ---------------------------------------------------------------------------------
 // The number at P, the flag at P + 4, the value at P + 6; "000" alone clears all three.
+// Hand-written: a word, a flag and a value in one command.
 
 std::uint8_t StoreHandler063(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -213,6 +214,7 @@ std::uint8_t ShowHandler063(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 64 ---------------------------------------------------------------------------------
 // Four digits, or "00" to clear the code.
+// Hand-written: "00" is the clear, and a cleared code shows nothing rather than zeros.
 
 std::uint8_t StoreHandler064(ProgrammingState& state, TerminalRecord& record) {
     auto code = FourDigitCode(state);
@@ -232,6 +234,7 @@ std::uint8_t ShowHandler064(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 65 ---------------------------------------------------------------------------------
+// Hand-written: each item has its own length and clear form, and *9300 raises change notices.
 
 std::uint8_t StoreHandler065(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
@@ -274,6 +277,7 @@ std::uint8_t ShowHandler065(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 66 ---------------------------------------------------------------------------------
+// Hand-written: six digits that may be 0 or one code only, kept outside the blocks.
 
 std::uint8_t StoreHandler066(ProgrammingState& state, TerminalRecord& record) {
     const std::uint32_t value =
@@ -290,6 +294,7 @@ std::uint8_t ShowHandler066(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 67 ---------------------------------------------------------------------------------
 // A plain-class position at P names the terminal.
+// Hand-written: it shows a terminal's state, not a byte of the image.
 
 std::uint8_t ShowHandler067(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t t = MapSlotCode(ParsePosition36(record, FirstFieldPosition(state)));
