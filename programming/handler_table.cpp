@@ -42,12 +42,12 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{12, &StoreHandler012, &ShowHandler012},   // *360
     SlotRow{13, nullptr, nullptr},                    // 2 commands from *101
     SlotRow{14, &StoreHandler014, &ShowHandler014},   // *9222
-    SlotRow{15, &StoreHandler015, &ShowHandler015},   // *721
+    SlotRow{15, nullptr, nullptr},                    // *721
     SlotRow{16, &StoreHandler016, &ShowHandler016},   // 20 commands from *038
     SlotRow{17, &StoreHandler017, &ShowHandler017},   // 9 commands from *027
     SlotRow{18, &StoreHandler018, &ShowHandler018},   // 4 commands from *150
     SlotRow{19, &StoreHandler019, &ShowHandler019},   // *080
-    SlotRow{20, &StoreHandler020, &ShowHandler020},   // no command
+    SlotRow{20, nullptr, nullptr},                    // no command
     SlotRow{21, &StoreHandler021, &ShowHandler021},   // 4 commands from *181
     SlotRow{22, &AcceptEntry, &ShowHandler022},       // *010
     SlotRow{23, &StoreHandler023, &ShowHandler023},   // 2 commands from *034
@@ -140,7 +140,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{110, &StoreHandler110, &ShowHandler110},  // 15 commands from *314
     SlotRow{111, &StoreHandler111, &ShowHandler111},  // no command
     SlotRow{112, nullptr, nullptr},                   // no command
-    SlotRow{113, &StoreHandler113, &ShowHandler113},  // no command
+    SlotRow{113, nullptr, nullptr},                   // no command
     SlotRow{114, nullptr, nullptr},                   // 5 commands from *050
     SlotRow{115, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{116, nullptr, nullptr},                   // *9202

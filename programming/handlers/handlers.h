@@ -21,8 +21,8 @@ struct ShapeSlot {
     HandlerFunction show = nullptr;
 };
 std::span<const ShapeSlot> ShapeSlots000To009();  // 0, 4, 5, 8
-std::span<const ShapeSlot> ShapeSlots010To019();  // 11, 13
-std::span<const ShapeSlot> ShapeSlots020To029();  // 24-27, 29
+std::span<const ShapeSlot> ShapeSlots010To019();  // 11, 13, 15
+std::span<const ShapeSlot> ShapeSlots020To029();  // 20, 24-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots040To049();  // 41, 104
 std::span<const ShapeSlot> ShapeSlots050To059();  // 59
@@ -30,7 +30,7 @@ std::span<const ShapeSlot> ShapeSlots060To069();  // 68
 std::span<const ShapeSlot> ShapeSlots070To079();  // 72, 74-77, 79
 std::span<const ShapeSlot> ShapeSlots090To099();  // 91, 92, 97
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
-std::span<const ShapeSlot> ShapeSlots110To119();  // 112, 114, 116, 117, 119
+std::span<const ShapeSlot> ShapeSlots110To119();  // 112-114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots140To149();  // 148, 149
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
@@ -67,9 +67,6 @@ std::uint8_t StoreHandler061(ProgrammingState& state, TerminalRecord& record);
 // Slot 14: *9222 port entry slot code.
 std::uint8_t StoreHandler014(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler014(ProgrammingState& state, TerminalRecord& record);
-// Slot 15: *721 display text.
-std::uint8_t StoreHandler015(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler015(ProgrammingState& state, TerminalRecord& record);
 // Slot 16: fields of 3 or 4 bits of 20 commands from *038.
 std::uint8_t StoreHandler016(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler016(ProgrammingState& state, TerminalRecord& record);
@@ -387,12 +384,6 @@ std::uint8_t ShowHandler110(ProgrammingState& state, TerminalRecord& record);
 // Slot 111: no command: bits 0-1 of block 63.
 std::uint8_t StoreHandler111(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler111(ProgrammingState& state, TerminalRecord& record);
-// Slot 113: no command: twelve characters of block 62.
-std::uint8_t StoreHandler113(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler113(ProgrammingState& state, TerminalRecord& record);
-// Slot 20: no command: ten display characters per entry.
-std::uint8_t StoreHandler020(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler020(ProgrammingState& state, TerminalRecord& record);
 // Slot 21: *505, *507, *181, *9252 values in a nibble.
 std::uint8_t StoreHandler021(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler021(ProgrammingState& state, TerminalRecord& record);

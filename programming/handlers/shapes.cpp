@@ -506,4 +506,20 @@ std::uint8_t ShowLoneZeroValue(ProgrammingState& state, TerminalRecord& record,
     return kHandlerAccepted;
 }
 
+std::uint8_t StoreText(ProgrammingState& state, TerminalRecord& record, const TextRow& row) {
+    const std::span<std::uint8_t> bytes = row.entry(state, record);
+    if (bytes.empty()) return kHandlerRejected;
+    CopyLineText(record, std::size_t{FirstFieldPosition(state)} + row.text_at, bytes);
+    return kHandlerAccepted;
+}
+
+std::uint8_t ShowText(ProgrammingState& state, TerminalRecord& record, const TextRow& row) {
+    const std::span<std::uint8_t> bytes = row.entry(state, record);
+    if (bytes.empty()) return kHandlerRejected;
+    AppendStoredText(record, row.shown != 0
+                                 ? bytes.first(std::min<std::size_t>(row.shown, bytes.size()))
+                                 : bytes);
+    return kHandlerAccepted;
+}
+
 }  // namespace qzs

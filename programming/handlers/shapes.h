@@ -329,6 +329,22 @@ std::uint8_t StoreLoneZeroValue(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowLoneZeroValue(ProgrammingState& state, TerminalRecord& record,
                                std::span<const LoneZeroValueRow> rows);
 
+// --- Display texts ---------------------------------------------------------------------------
+// The line's characters from a fixed distance, blanks included, copied byte for byte into an
+// entry's bytes (whole bytes copied from the line read back as written); the show gives the stored
+// characters, a byte below 0x20 as a blank.
+struct TextRow {
+    // The bytes that key fields at the first field position name, or the text's bytes when there
+    // are no key fields; empty: the key is refused.
+    std::span<std::uint8_t> (*entry)(ProgrammingState& state,
+                                     const TerminalRecord& record) = nullptr;
+    std::uint8_t text_at = 0;  // distance of the text from the first field position
+    std::uint8_t shown = 0;    // characters a show gives, from the first; 0: all of them
+};
+
+std::uint8_t StoreText(ProgrammingState& state, TerminalRecord& record, const TextRow& row);
+std::uint8_t ShowText(ProgrammingState& state, TerminalRecord& record, const TextRow& row);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape: the shape's Store and
 // Show routines bound to the slot's rows (a table, or one row).
@@ -411,6 +427,17 @@ constexpr ShapeSlot MemberSlot(std::uint8_t slot) {
 template <const auto& kRows>
 constexpr ShapeSlot LoneZeroValueSlot(std::uint8_t slot) {
     return RowsSlot<kRows, &StoreLoneZeroValue, &ShowLoneZeroValue>(slot);
+}
+
+template <const TextRow& kRow>
+constexpr ShapeSlot TextSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StoreText(state, record, kRow);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowText(state, record, kRow);
+            }};
 }
 
 }  // namespace qzs

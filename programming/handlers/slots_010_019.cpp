@@ -178,6 +178,9 @@ std::span<std::uint8_t> TextEntry(ProgrammingState& state, const TerminalRecord&
     return BlockBytes(state.image, kTextBlock, kTextEntryBytes * key, kTextStoredCharacters);
 }
 
+// The key, its "-", then the ten characters.
+constexpr TextRow kSlot15{.entry = &TextEntry, .text_at = 2, .shown = kTextShownCharacters};
+
 }  // namespace
 
 // --- Slot 10 ---------------------------------------------------------------------------------
@@ -235,24 +238,6 @@ std::uint8_t ShowHandler014(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t* code = PortEntryByte(state, record, 0);
     if (code == nullptr) return kHandlerRejected;
     AppendPortCode(record, *code);
-    return kHandlerAccepted;
-}
-
-// --- Slot 15 ---------------------------------------------------------------------------------
-// The characters stand on the line after the key and its "-"; the ten line characters from there
-// (the entered ones and the blanks after them) are the stored text.
-
-std::uint8_t StoreHandler015(ProgrammingState& state, TerminalRecord& record) {
-    auto entry = TextEntry(state, record);
-    if (entry.empty()) return kHandlerRejected;
-    CopyLineText(record, FirstFieldPosition(state) + 2u, entry);
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler015(ProgrammingState& state, TerminalRecord& record) {
-    auto entry = TextEntry(state, record);
-    if (entry.empty()) return kHandlerRejected;
-    AppendStoredText(record, entry.first(kTextShownCharacters));
     return kHandlerAccepted;
 }
 
@@ -374,12 +359,13 @@ std::uint8_t ShowHandler019(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 11 and 13: rows of the mask flag and unit pair shapes ---------------------------
+// --- Slots 11, 13 and 15: rows of the mask flag, unit pair and text shapes ------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
     MaskFlagSlot<kSlot11Items>(11),
     UnitPairSlot<kUnitPairs, kUnits>(13),
+    TextSlot<kSlot15>(15),
 }};
 }  // namespace
 

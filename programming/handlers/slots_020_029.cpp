@@ -37,6 +37,9 @@ std::span<std::uint8_t> TextEntry(ProgrammingState& state, const TerminalRecord&
     return BlockBytes(state.image, kTextBlock, kTextEntryBytes * k, kTextCharacters);
 }
 
+// The key, its "-", then the ten characters.
+constexpr TextRow kSlot20{.entry = &TextEntry, .text_at = 2};
+
 // ---------------------------------------------------------------------------------------------
 // Slot 21: a value 0-10 in a low nibble, typed as one digit ("0" standing for 10) or as "00"
 // for 0.
@@ -292,24 +295,6 @@ constexpr KeyedRow kSlot27{.key = &SmallEntryBits57, .value_at = 2, .min = 0, .m
 
 }  // namespace
 
-// --- Slot 20 ---------------------------------------------------------------------------------
-// The ten line characters after the key and its "-", blanks included.
-
-std::uint8_t StoreHandler020(ProgrammingState& state, TerminalRecord& record) {
-    auto entry = TextEntry(state, record);
-    if (entry.empty()) return kHandlerRejected;
-    // Whole bytes copied from the line read back as written.
-    CopyLineText(record, FirstFieldPosition(state) + 2u, entry);
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler020(ProgrammingState& state, TerminalRecord& record) {
-    auto entry = TextEntry(state, record);
-    if (entry.empty()) return kHandlerRejected;
-    AppendStoredText(record, entry);
-    return kHandlerAccepted;
-}
-
 // --- Slot 21 ---------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler021(ProgrammingState& state, TerminalRecord& record) {
@@ -423,10 +408,11 @@ std::uint8_t ShowHandler028(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 24-27 and 29: rows of the mask flag, keyed and option field shapes ---------------
+// --- Slots 20, 24-27 and 29: rows of the text, mask flag, keyed and option field shapes ------
 
 namespace {
-constexpr std::array<ShapeSlot, 5> kShapeSlots{{
+constexpr std::array<ShapeSlot, 6> kShapeSlots{{
+    TextSlot<kSlot20>(20),
     MaskFlagSlot<kFlagItems>(24),
     KeyedSlot<kSlot25>(25),
     KeyedSlot<kSlot26>(26),

@@ -100,6 +100,12 @@ constexpr int kTextBlock = 62;
 constexpr std::size_t kTextByte = 10;
 constexpr std::size_t kTextBytes = 12;
 
+std::span<std::uint8_t> Text113(ProgrammingState& state, const TerminalRecord& /*record*/) {
+    return BlockBytes(state.image, kTextBlock, kTextByte, kTextBytes);
+}
+
+constexpr TextRow kSlot113{.entry = &Text113, .text_at = 0};
+
 // ---------------------------------------------------------------------------------------------
 // Slot 110, sub-type 13 (*684): keys 1-4 are two bits of byte 7 of the two block-85 records.
 
@@ -235,7 +241,7 @@ std::uint8_t ShowHandler110(ProgrammingState& state, TerminalRecord& record) {
     return ShowKeyedByte(state, record, kSlot110Items);
 }
 
-// --- Slots 111 and 113 ----------------------------------------------------------------------
+// --- Slot 111 -------------------------------------------------------------------------------
 
 // Special: slot 111 takes its one row whatever the sub-type, where the shape's slots choose a row
 // by it.
@@ -247,26 +253,12 @@ std::uint8_t ShowHandler111(ProgrammingState& state, TerminalRecord& record) {
     return ShowKeyedByte(state, record, &kSlot111Item);
 }
 
-std::uint8_t StoreHandler113(ProgrammingState& state, TerminalRecord& record) {
-    auto text = BlockBytes(state.image, kTextBlock, kTextByte, kTextBytes);
-    const std::size_t p = FirstFieldPosition(state);
-    CopyLineText(record, p, text);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != static_cast<std::uint8_t>(record.line.At(p + i))) return kHandlerMismatch;
-    }
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler113(ProgrammingState& state, TerminalRecord& record) {
-    AppendStoredText(record, BlockBytes(state.image, kTextBlock, kTextByte, kTextBytes));
-    return kHandlerAccepted;
-}
-
-// --- Slots 112, 114, 116, 117 and 119: rows of the keyed byte and option field shapes ---------
+// --- Slots 112-114, 116, 117 and 119: rows of the keyed byte, text and option field shapes --
 
 namespace {
-constexpr std::array<ShapeSlot, 5> kShapeSlots{{
+constexpr std::array<ShapeSlot, 6> kShapeSlots{{
     KeyedByteSlot<kSlot112Items>(112),
+    TextSlot<kSlot113>(113),
     KeyedByteSlot<kSlot114Items>(114),
     KeyedByteSlot<kSlot116Items>(116),
     KeyedByteSlot<kSlot117Items>(117),

@@ -3118,5 +3118,35 @@ TEST_F(ShapeTest, PortFieldCommandsTyped) {
     for (const Case& c : cases) Run(c);
 }
 
+// --- Display texts -----------------------------------------------------------------------------
+
+// Slots 20 and 113 have no command; a table of the test's own reaches each as *000 and *004, on an
+// image of zeroes.
+TEST_F(ShapeTest, TextSlotTwentyTenCharactersPerEntryOfBlockTen) {
+    testing::FillImage(Image(), 0x00);
+    UseOwnTable({testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, 20, 0, 0, 0})});
+    EXPECT_EQ(Store("000=3-ABCDEFGHIJKL"), kHandlerAccepted);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&At(10, 36)), 10), "ABCDEFGHIJ");
+    EXPECT_EQ(At(10, 46), 0);
+    EXPECT_EQ(Show("000=3-").text, "ABCDEFGHIJ");
+    EXPECT_EQ(Show("000=0-").text, "          ");
+    EXPECT_EQ(Store("000=A-ABCDEFGHIJ"), kHandlerRejected);
+}
+
+TEST_F(ShapeTest, TextSlotOneThirteen) {
+    testing::FillImage(Image(), 0x00);
+    UseOwnTable({
+        testing::Descriptor({0, 0x05, 0x11, 0x11, 0x11, 0x11, 0x11, 0, 0, 109, 0, 0, 0}),  // *000
+        testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 111, 0, 0, 0}),           // *001
+        testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 112, 1, 0, 0}),           // *002
+        testing::Descriptor({0, 0x11, 0x11, 0x22, 0, 0, 0, 0, 1, 112, 2, 0, 0}),           // *003
+        testing::Descriptor({0, 0x01, 0xCC, 0, 0, 0, 0, 0, 0, 113, 0, 0, 0}),              // *004
+    });
+    EXPECT_EQ(Store("004=ABC 12"), kHandlerAccepted);
+    const std::string stored(reinterpret_cast<const char*>(&At(62, 10)), 12);
+    EXPECT_EQ(stored, "ABC 12      ");
+    EXPECT_EQ(Show("004=").text, "ABC 12      ");
+}
+
 }  // namespace
 }  // namespace qzs

@@ -1,6 +1,6 @@
-// Slots 20-29 and 54: what a dial code is assigned to (*010), values in nibbles and bit fields,
-// *086 and *034, the *9233 numbers and ports and *9314, typed on a started image; the slots no
-// command reaches through a table of their own (slot 24's flags are rows of the shape tests).
+// Slots 21-23, 28 and 54: what a dial code is assigned to (*010), values in a low nibble, *086
+// and *034, the *9233 numbers and ports and *9314, typed on a started image (the text of slot 20
+// and the flags of slot 24 are rows of the shape tests).
 #include "programming/packed_digits.h"
 #include "tests/programming/test_handlers_fixture.h"
 
@@ -256,28 +256,6 @@ TEST_F(HandlerCheck, AFourDigitValue) {
     *state->image.BlockByte(20, 6) = 0x10;
     *state->image.BlockByte(20, 7) = 0x27;
     Run(Case{"loaded", {}, {Shown("*9314#", "9314=0000c")}});
-}
-
-// --- Slot 20: no command reaches it --------------------------------------------------------
-
-class UnreachedSlotTest : public HandlerTest {
-  protected:
-    void Use(std::uint8_t slot) {
-        table_ = std::make_unique<CommandTable>(
-            TableOfGroupZero({Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, slot, 0, 0, 0})}));
-        UseTable(*table_);
-    }
-    std::unique_ptr<CommandTable> table_;
-};
-
-TEST_F(UnreachedSlotTest, TenCharactersPerEntryOfBlockTen) {
-    Use(20);
-    EXPECT_EQ(Store("000=3-ABCDEFGHIJKL"), kHandlerAccepted);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&At(10, 36)), 10), "ABCDEFGHIJ");
-    EXPECT_EQ(At(10, 46), 0);
-    EXPECT_EQ(Show("000=3-").text, "ABCDEFGHIJ");
-    EXPECT_EQ(Show("000=0-").text, "          ");
-    EXPECT_EQ(Store("000=A-ABCDEFGHIJ"), kHandlerRejected);
 }
 
 }  // namespace

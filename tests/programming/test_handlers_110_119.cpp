@@ -1,6 +1,6 @@
 // Slot 110's own entries (the *684 flags, the *615 numbers, *9272 and *9307) typed on a started
-// image, and the slots of this block that no command reaches (the keyed bytes of slots 110-117 are
-// rows of the shape tests).
+// image, and slot 109, which no command reaches (the keyed bytes of slots 110-117 and the text of
+// slot 113 are rows of the shape tests).
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
@@ -89,7 +89,7 @@ TEST_F(KeyedOptionCheck, StarSixOneFiveNumbers) {
 namespace qzs::testing {
 namespace {
 
-// Slots 109 and 113 have no command; a table of the test's own reaches them.
+// Slot 109 has no command; a table of the test's own reaches it.
 class UnusedSlotTest : public HandlerTest {
   protected:
     const CommandTable table = TableOfGroupZero({
@@ -114,13 +114,6 @@ TEST_F(UnusedSlotTest, SlotOneNineFlags) {
     EXPECT_TRUE(changed.empty());
     EXPECT_EQ(StoreAndDiff("000=1,0,1,1", changed), kHandlerRejected);
     EXPECT_TRUE(changed.empty());
-}
-
-TEST_F(UnusedSlotTest, SlotOneThirteenText) {
-    EXPECT_EQ(Store("004=ABC 12"), kHandlerAccepted);
-    const std::string stored(reinterpret_cast<const char*>(&At(62, 10)), 12);
-    EXPECT_EQ(stored, "ABC 12      ");
-    EXPECT_EQ(Show("004=").text, "ABC 12      ");
 }
 
 }  // namespace
