@@ -110,13 +110,13 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{80, &StoreHandler080, &ShowHandler080},   // no command
     SlotRow{81, &StoreHandler081, &ShowHandler081},   // no command
     SlotRow{82, &StoreHandler082, &ShowHandler082},   // no command
-    SlotRow{83, &StoreHandler083, &ShowHandler083},   // 11 commands from *013
+    SlotRow{83, nullptr, nullptr},                    // 11 commands from *013
     SlotRow{84, &StoreHandler084, &AcceptEntry},      // no command
     SlotRow{85, &StoreHandler085, &ShowHandler085},   // no command
-    SlotRow{86, &StoreHandler086, &ShowHandler086},   // 2 commands from *040
+    SlotRow{86, nullptr, nullptr},                    // 2 commands from *040
     SlotRow{87, &StoreHandler087, &ShowHandler087},   // no command
     SlotRow{88, &StoreHandler088, &ShowHandler088},   // no command
-    SlotRow{89, &StoreHandler089, &ShowHandler089},   // *300
+    SlotRow{89, nullptr, nullptr},                    // *300
     SlotRow{90, &StoreHandler090, &ShowHandler090},   // 2 commands from *110
     SlotRow{91, nullptr, nullptr},                    // *112
     SlotRow{92, nullptr, nullptr},                    // 2 commands from *641
@@ -260,9 +260,9 @@ CommandHandlerTable MakeBuiltInTable() {
     for (const std::span<const ShapeSlot> slots :
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
           ShapeSlots040To049(), ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(),
-          ShapeSlots090To099(), ShapeSlots100To109(), ShapeSlots110To119(), ShapeSlots120To129(),
-          ShapeSlots140To149(), ShapeSlots150To159(), ShapeSlots180To189(), ShapeSlots190To199(),
-          ShapeSlots200To210()}) {
+          ShapeSlots080To089(), ShapeSlots090To099(), ShapeSlots100To109(), ShapeSlots110To119(),
+          ShapeSlots120To129(), ShapeSlots140To149(), ShapeSlots150To159(), ShapeSlots180To189(),
+          ShapeSlots190To199(), ShapeSlots200To210()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

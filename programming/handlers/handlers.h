@@ -28,6 +28,7 @@ std::span<const ShapeSlot> ShapeSlots040To049();  // 41, 104
 std::span<const ShapeSlot> ShapeSlots050To059();  // 59
 std::span<const ShapeSlot> ShapeSlots060To069();  // 68
 std::span<const ShapeSlot> ShapeSlots070To079();  // 72, 74-77, 79
+std::span<const ShapeSlot> ShapeSlots080To089();  // 83, 86 (shows), 89
 std::span<const ShapeSlot> ShapeSlots090To099();  // 91, 92, 97
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 112-114, 116, 117, 119
@@ -115,26 +116,21 @@ std::uint8_t ShowHandler081(ProgrammingState& state, TerminalRecord& record);
 // Slot 82: no command: a value 0-8.
 std::uint8_t StoreHandler082(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler082(ProgrammingState& state, TerminalRecord& record);
-// Slot 83: *013 and ten more: a flag per unit over a unit range.
+// Slot 83: *013 and ten more: a flag per unit over a unit range (the store; the show is rows).
 std::uint8_t StoreHandler083(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler083(ProgrammingState& state, TerminalRecord& record);
 // Slot 84: no command: the store answers 0 and changes nothing; its show half is AcceptEntry.
 std::uint8_t StoreHandler084(ProgrammingState& state, TerminalRecord& record);
 // Slot 85: no command: unit texts.
 std::uint8_t StoreHandler085(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler085(ProgrammingState& state, TerminalRecord& record);
-// Slot 86: *100, *040 per-unit values over a unit range.
+// Slot 86: *100, *040 per-unit values over a unit range (the store; the show is rows).
 std::uint8_t StoreHandler086(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler086(ProgrammingState& state, TerminalRecord& record);
 // Slot 87: no command: per-unit run-time values.
 std::uint8_t StoreHandler087(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler087(ProgrammingState& state, TerminalRecord& record);
 // Slot 88: no command: a per-unit value.
 std::uint8_t StoreHandler088(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler088(ProgrammingState& state, TerminalRecord& record);
-// Slot 89: *300 two values per unit over a unit range.
-std::uint8_t StoreHandler089(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler089(ProgrammingState& state, TerminalRecord& record);
 // Slot 100: *004, *020, *003 information display (store: AcceptEntry).
 std::uint8_t ShowHandler100(ProgrammingState& state, TerminalRecord& record);
 // Slot 101: no command: sixteen dial digits.

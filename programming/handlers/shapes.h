@@ -196,6 +196,16 @@ struct UnitRangeRow {
     WalkRule walk = WalkRule::kStopAtFailure;
 };
 
+// The unit function of a byte of each unit's record in a block, unit u's record lying at u - 1
+// times the record size; a field row writes kField of it.
+inline constexpr BitField kNoField{};
+template <std::uint8_t kBlock, std::uint8_t kRecordBytes, std::uint8_t kOffset,
+          const BitField& kField = kNoField>
+UnitTarget UnitRecordByte(ProgrammingState& state, std::uint8_t unit) {
+    return {state.image.BlockByte(kBlock, std::size_t{kRecordBytes} * (unit - 1u) + kOffset),
+            kField};
+}
+
 // The row of the item; a refused range, a value outside [min, max] or an item without a row
 // refuses before anything is written, a unit without a byte when the walk reaches it.
 std::uint8_t StoreUnitRangeField(ProgrammingState& state, TerminalRecord& record,

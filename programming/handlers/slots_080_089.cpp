@@ -10,6 +10,7 @@
 #include "programming/character_table.h"
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/name_chains.h"
 #include "programming/port_codecs.h"
 
@@ -19,8 +20,7 @@ namespace {
 constexpr std::uint8_t kFieldRefused = 255;
 constexpr std::uint8_t kUnits = 8;
 
-// A byte of a unit's record: block, record size and byte; the *191 table stands in for a block.
-constexpr std::uint8_t kTable191 = 255;
+// A byte of a unit's record: block, record size and byte.
 struct UnitByteAt {
     std::uint8_t block;
     std::uint8_t record_bytes;
@@ -28,38 +28,48 @@ struct UnitByteAt {
 };
 
 std::uint8_t* UnitByte(DataImage& image, const UnitByteAt& at, unsigned unit) {
-    if (at.block == kTable191)
-        return unit - 1u < image.flags_191.size() ? &image.flags_191[unit - 1u] : nullptr;
     return image.BlockByte(at.block, std::size_t{at.record_bytes} * (unit - 1u) + at.byte);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Slot 83: the descriptor's mask bits in one byte per unit (two for item 3).
+// Slot 83: the descriptor's mask bits in one byte per unit; every unit of the range is written
+// even after one fails to read back, and the answer is the failure.
 
-constexpr std::uint8_t kNoSecond = 255;
-struct FlagItem {
-    std::uint8_t item;
-    UnitByteAt at;
-    std::uint8_t second_byte;  // a second byte of the same record, or kNoSecond
+UnitTarget Flag191(ProgrammingState& state, std::uint8_t unit) {
+    return {unit - 1u < state.image.flags_191.size() ? &state.image.flags_191[unit - 1u] : nullptr,
+            {}};
+}
+
+template <UnitTarget (*kUnit)(ProgrammingState&, std::uint8_t)>
+constexpr UnitRangeRow FlagRow(std::uint8_t item) {
+    return {.item = item,
+            .highest = kUnits,
+            .unit = kUnit,
+            .value = PortRangeValue::kMaskFlag,
+            .min = 0,
+            .max = 1,
+            .walk = WalkRule::kGoOn};
+}
+
+constexpr std::array kFlagRows{
+    FlagRow<&UnitRecordByte<121, 12, 0>>(1),  // *013
+    FlagRow<&UnitRecordByte<2, 20, 0>>(2),    // *145, *9302
+    FlagRow<&UnitRecordByte<2, 20, 5>>(3),    // *320, and byte 13 below
+    FlagRow<&UnitRecordByte<53, 16, 11>>(4),  // no command
+    FlagRow<&UnitRecordByte<2, 20, 2>>(5),    // no command
+    FlagRow<&UnitRecordByte<53, 16, 0>>(6),   // *102
+    FlagRow<&UnitRecordByte<53, 16, 9>>(7),   // *041, and its pair table below
+    FlagRow<&UnitRecordByte<53, 16, 12>>(8),  // no command
+    FlagRow<&UnitRecordByte<53, 16, 11>>(9),  // no command
+    FlagRow<&UnitRecordByte<138, 4, 0>>(10),  // *410
+    FlagRow<&UnitRecordByte<81, 4, 3>>(11),   // *327
+    FlagRow<&UnitRecordByte<82, 4, 2>>(12),   // *9142
+    FlagRow<&Flag191>(13),                    // *191
+    FlagRow<&UnitRecordByte<53, 16, 0>>(14),  // *9295
 };
 
-constexpr std::array kFlagItems{
-    FlagItem{1, {121, 12, 0}, kNoSecond},        // *013
-    FlagItem{2, {2, 20, 0}, kNoSecond},          // *145, *9302
-    FlagItem{3, {2, 20, 5}, 13},                 // *320
-    FlagItem{4, {53, 16, 11}, kNoSecond},        // no command
-    FlagItem{5, {2, 20, 2}, kNoSecond},          // no command
-    FlagItem{6, {53, 16, 0}, kNoSecond},         // *102
-    FlagItem{7, {53, 16, 9}, kNoSecond},         // *041
-    FlagItem{8, {53, 16, 12}, kNoSecond},        // no command
-    FlagItem{9, {53, 16, 11}, kNoSecond},        // no command
-    FlagItem{10, {138, 4, 0}, kNoSecond},        // *410
-    FlagItem{11, {81, 4, 3}, kNoSecond},         // *327
-    FlagItem{12, {82, 4, 2}, kNoSecond},         // *9142
-    FlagItem{13, {kTable191, 1, 0}, kNoSecond},  // *191
-    FlagItem{14, {53, 16, 0}, kNoSecond},        // *9295
-};
-
+constexpr std::uint8_t kTwoByteItem = 3;  // *320 also keeps the flag in byte 13
+constexpr UnitByteAt k320SecondByte{2, 20, 13};
 constexpr std::uint8_t kPairItem = 7;  // *041 also keeps its pair table
 bool ReloadsCharacters(std::uint8_t item) {
     return item == 4 || item == 8 || item == 9;
@@ -75,8 +85,13 @@ bool SetPairBit(DataImage& image, unsigned unit, std::uint8_t value) {
 // Slot 86: *100 bits 0-1 of block 2 byte 0; *040 bits 0-1 of block 53 byte 9 and both nibbles of
 // byte 10, which take the value plus 2.
 
-constexpr UnitByteAt k100Byte{2, 20, 0};
-constexpr UnitByteAt k040Byte{53, 16, 9};
+constexpr std::array kSlot86Rows{
+    UnitRangeRow{
+        .item = 1, .highest = kUnits, .unit = &UnitRecordByte<2, 20, 0, kBits01>, .max = 2},
+    UnitRangeRow{
+        .item = 2, .highest = kUnits, .unit = &UnitRecordByte<53, 16, 9, kBits01>, .max = 2},
+};
+constexpr std::uint8_t k040Item = 2;
 constexpr UnitByteAt k040Nibbles{53, 16, 10};
 
 // Slot 87 (no command): a value 0-3 in the mask bits (0x0C, 0x18 or 0x30) of byte 0 (item 1) or
@@ -89,9 +104,15 @@ constexpr UnitByteAt k088First{2, 20, 5};
 constexpr UnitByteAt k088Second{2, 20, 13};
 
 // Slot 89 (*300): two values 0-5 except 4 into bits 0-2 of block 2 bytes 5 and 13.
-constexpr std::array<UnitPairItem, 1> kOptionPairs{{
-    {1, 2, 20, 5, 13, kBits02, 0x002F},
-}};
+constexpr std::array kOptionPairs{
+    UnitPairItem{.item = 1,
+                 .block = 2,
+                 .record_bytes = 20,
+                 .first_byte = 5,
+                 .second_byte = 13,
+                 .field = kBits02,
+                 .allowed = 0x002F},
+};
 
 // Slot 80 (no command): digit 1 clears, 2 sets the mask bits of one byte.
 struct SwitchItem {
@@ -217,44 +238,32 @@ std::uint8_t ShowHandler082(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 83 ---------------------------------------------------------------------------------
-// Every unit of the range is written even after one fails to read back; the answer is that of
-// the first unit that failed, so a failure early in the range is not hidden by a later success.
+// The first byte of every item is a row; the store is special in what it keeps beside it: *320
+// sets the flag in byte 13 of the unit's record as well, *041 in its pair table, and items 4, 8
+// and 9 (no command) hold display settings, so the character table is reloaded after them.
 
 std::uint8_t StoreHandler083(ProgrammingState& state, TerminalRecord& record) {
+    std::uint8_t answer = StoreUnitRangeField(state, record, kFlagRows);
+    if (answer == kHandlerRejected) return answer;
     const CommandDescriptor& d = CurrentDescriptor(state);
-    const FlagItem* item = FindItem(kFlagItems, d.SubType());
-    if (item == nullptr) return kHandlerRejected;
-    UnitRange range;
-    if (!ParseUnitRange(state, record, kUnits, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 1);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t answer = kHandlerAccepted;
-    for (unsigned unit = range.first; unit <= range.last; ++unit) {
-        std::uint8_t* byte = UnitByte(state.image, item->at, unit);
-        if (byte == nullptr) return kHandlerRejected;
-        bool ok = SetMaskBits(*byte, d.Mask(), value);
-        if (item->second_byte != kNoSecond) {
-            const UnitByteAt second{item->at.block, item->at.record_bytes, item->second_byte};
-            ok = SetMaskBits(*UnitByte(state.image, second, unit), d.Mask(), value) && ok;
+    const std::uint8_t item = d.SubType();
+    if (item == kTwoByteItem || item == kPairItem) {
+        // The rows' store took the range and the value; they read the same again.
+        UnitRange range;
+        ParseUnitRange(state, record, kUnits, range);
+        const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 1);
+        for (unsigned unit = range.first; unit <= range.last; ++unit) {
+            const bool ok =
+                item == kTwoByteItem
+                    ? SetMaskBits(*UnitByte(state.image, k320SecondByte, unit), d.Mask(), value)
+                    : SetPairBit(state.image, unit, value);
+            if (!ok) answer = kHandlerMismatch;
         }
-        if (item->item == kPairItem) ok = SetPairBit(state.image, unit, value) && ok;
-        if (!ok && answer == kHandlerAccepted) answer = kHandlerMismatch;
     }
-    if (answer == kHandlerAccepted && ReloadsCharacters(item->item)) {
+    if (answer == kHandlerAccepted && ReloadsCharacters(item)) {
         ReloadCharacterTable(state.display_characters);
     }
     return answer;
-}
-
-std::uint8_t ShowHandler083(ProgrammingState& state, TerminalRecord& record) {
-    const CommandDescriptor& d = CurrentDescriptor(state);
-    const FlagItem* item = FindItem(kFlagItems, d.SubType());
-    const std::uint8_t unit = ParseSingleUnit(state, record, kUnits);
-    if (item == nullptr || unit == kFieldRefused) return kHandlerRejected;
-    const std::uint8_t* byte = UnitByte(state.image, item->at, unit);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendMaskFlag(record, *byte, d.Mask());
-    return kHandlerAccepted;
 }
 
 // --- Slot 84 ---------------------------------------------------------------------------------
@@ -285,41 +294,28 @@ std::uint8_t ShowHandler085(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 86 ---------------------------------------------------------------------------------
+// Both items are rows; the store is special for *040, which also keeps the value plus 2 in both
+// nibbles of byte 10 of the unit's record, a display setting: the character table is reloaded
+// after each unit.
 
 std::uint8_t StoreHandler086(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t item = CurrentDescriptor(state).SubType();
-    if (item != 1 && item != 2) return kHandlerRejected;
+    const std::uint8_t answer = StoreUnitRangeField(state, record, kSlot86Rows);
+    if (answer != kHandlerAccepted || CurrentDescriptor(state).SubType() != k040Item) {
+        return answer;
+    }
+    // The rows' store took the range and the value; they read the same again.
     UnitRange range;
-    if (!ParseUnitRange(state, record, kUnits, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 2);
-    if (value == kFieldRefused) return kHandlerRejected;
+    ParseUnitRange(state, record, kUnits, range);
+    const auto shifted = static_cast<std::uint8_t>(ParseByteField(record, range.data, 1, 0, 2) + 2);
     for (unsigned unit = range.first; unit <= range.last; ++unit) {
-        if (item == 1) {
-            std::uint8_t& byte = *UnitByte(state.image, k100Byte, unit);
-            SetBits01(value, byte);
-            if (GetBits01(byte) != value) return kHandlerMismatch;
-            continue;
-        }
-        std::uint8_t& byte = *UnitByte(state.image, k040Byte, unit);
         std::uint8_t& nibbles = *UnitByte(state.image, k040Nibbles, unit);
-        const auto shifted = static_cast<std::uint8_t>(value + 2);
-        SetBits01(value, byte);
         SetLowNibble(shifted, nibbles);
         SetHighNibble(shifted, nibbles);
         ReloadCharacterTable(state.display_characters);
-        if (GetBits01(byte) != value || GetLowNibble(nibbles) != shifted ||
-            GetHighNibble(nibbles) != shifted) {
+        if (GetLowNibble(nibbles) != shifted || GetHighNibble(nibbles) != shifted) {
             return kHandlerMismatch;
         }
     }
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler086(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t item = CurrentDescriptor(state).SubType();
-    const std::uint8_t unit = ParseSingleUnit(state, record, kUnits);
-    if ((item != 1 && item != 2) || unit == kFieldRefused) return kHandlerRejected;
-    AppendDigit(record, GetBits01(*UnitByte(state.image, item == 1 ? k100Byte : k040Byte, unit)));
     return kHandlerAccepted;
 }
 
@@ -379,18 +375,18 @@ std::uint8_t ShowHandler088(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 89 ---------------------------------------------------------------------------------
+// --- The slots of the shapes ------------------------------------------------------------------
 
-std::uint8_t StoreHandler089(ProgrammingState& state, TerminalRecord& record) {
-    const UnitPairItem* item = FindItem(kOptionPairs, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    return StoreUnitPair(state, record, *item, kUnits);
-}
+namespace {
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+    {.slot = 83, .store = &StoreHandler083, .show = UnitRangeSlot<kFlagRows>(83).show},
+    {.slot = 86, .store = &StoreHandler086, .show = UnitRangeSlot<kSlot86Rows>(86).show},
+    UnitPairSlot<kOptionPairs, kUnits>(89),
+}};
+}  // namespace
 
-std::uint8_t ShowHandler089(ProgrammingState& state, TerminalRecord& record) {
-    const UnitPairItem* item = FindItem(kOptionPairs, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return kHandlerRejected;
-    return ShowUnitPair(state, record, *item, kUnits);
+std::span<const ShapeSlot> ShapeSlots080To089() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

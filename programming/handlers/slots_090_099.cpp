@@ -88,15 +88,6 @@ constexpr std::uint8_t kBothArraysItem = 1;
 // byte 13 of block 53's 16-byte records; *016 the flag byte of each of its twelve lines (its
 // mask is bit 7). A mismatch in *641 or *651 does not stop the walk; the answer is still the
 // mismatch.
-UnitTarget GroupValueBits(ProgrammingState& state, std::uint8_t g) {
-    return {state.image.BlockByte(kGroupBlock, kGroupRecordBytes * (g - 1u) + 2u), kBits02};
-}
-UnitTarget GroupValueHighNibble(ProgrammingState& state, std::uint8_t g) {
-    return {state.image.BlockByte(kGroupBlock, kGroupRecordBytes * (g - 1u) + 2u), kHighNibble};
-}
-UnitTarget LevelLowNibble(ProgrammingState& state, std::uint8_t g) {
-    return {state.image.BlockByte(53, 16u * (g - 1u) + 13u), kLowNibble};
-}
 UnitTarget LineFlagByte(ProgrammingState& state, std::uint8_t line) {
     return {&state.image.lines_016[line - 1u], {}};
 }
@@ -104,7 +95,7 @@ UnitTarget LineFlagByte(ProgrammingState& state, std::uint8_t line) {
 constexpr std::array kSlot91Rows{
     UnitRangeRow{.item = 1,  // *112
                  .highest = kGroups,
-                 .unit = &GroupValueBits,
+                 .unit = &UnitRecordByte<kGroupBlock, kGroupRecordBytes, 2, kBits02>,
                  .min = 1,
                  .max = 4,
                  .bias = 1},
@@ -112,14 +103,14 @@ constexpr std::array kSlot91Rows{
 constexpr std::array kSlot92Rows{
     UnitRangeRow{.item = 1,  // *641
                  .highest = kGroups,
-                 .unit = &GroupValueHighNibble,
+                 .unit = &UnitRecordByte<kGroupBlock, kGroupRecordBytes, 2, kHighNibble>,
                  .digits = 2,
                  .min = 1,
                  .max = 7,
                  .walk = WalkRule::kGoOn},
     UnitRangeRow{.item = 2,  // *651
                  .highest = kGroups,
-                 .unit = &LevelLowNibble,
+                 .unit = &UnitRecordByte<53, 16, 13, kLowNibble>,
                  .digits = 2,
                  .min = 0,
                  .max = 3,

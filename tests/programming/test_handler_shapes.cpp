@@ -2096,6 +2096,23 @@ TEST_F(ShapeTest, UnitPairLineValuesOf301AreZeroOrFive) {
                       }});
 }
 
+// Slot 89 (*300): two values 0-3 and 5 into bits 0-2 of block 2 bytes 5 and 13 of each unit.
+TEST_F(ShapeTest, UnitPairValuesOf300SkipFour) {
+    using testing::EachUnit;
+    Run(testing::Case{
+        "*300: 0-3 and 5, never 4",
+        {},
+        {
+            testing::Stored("*300010850#", "300=01,08-5,0P",
+                            EachUnit(1, 8, {{5, 5}, {13, 0}}, 0x07)),
+            testing::Shown("*30006##", "300=06,-5,0c"),
+            testing::Stored("*30002#3#", "300=02,-3,P", EachUnit(2, 2, {{5, 3}, {13, 3}}, 0x07)),
+            testing::Refused("*30002#4#"),
+            testing::Refused("*30002#04#"),
+            testing::Refused("*30002#6#"),
+        }});
+}
+
 // The port-range slots whose value goes into a field, typed on a started image.
 TEST_F(ShapeTest, PortRangeFieldCommandsTyped) {
     using testing::EachPort;
@@ -2473,8 +2490,76 @@ TEST_F(ShapeTest, UnitRangeFieldCommandsTyped) {
                  testing::Refused("*01613#1#"),
                  testing::Refused("*01601#2#"),
              }},
+        {.name = "slot 86 (*100): bits 0-1 of block 2 byte 0",
+         .setup = {"*10001080#"},
+         .steps =
+             {
+                 testing::Stored("*10002032#", "100=02,03-2P",
+                                 testing::EachUnit(2, 3, {{0, 2}}, 0x03)),
+                 testing::Shown("*10003##", "100=03,-2c"),
+                 testing::Refused("*10003#3#"),
+             }},
     };
     for (const testing::Case& c : cases) Run(c);
+}
+
+// Slot 83's flag family: the command's mask bits in one byte per unit.
+struct UnitFlagCommand {
+    const char* number;
+    int block;  // -1: the *191 table
+    std::size_t record_bytes;
+    std::size_t byte;
+    std::uint8_t mask;
+};
+
+TEST_F(ShapeTest, UnitRangeFlagFamilyOfSlot83) {
+    const std::vector<UnitFlagCommand> commands{
+        {.number = "013", .block = 121, .record_bytes = 12, .byte = 0, .mask = 0x80},
+        {.number = "145", .block = 2, .record_bytes = 20, .byte = 0, .mask = 0x10},
+        {.number = "9302", .block = 2, .record_bytes = 20, .byte = 0, .mask = 0x08},
+        {.number = "102", .block = 53, .record_bytes = 16, .byte = 0, .mask = 0x01},
+        {.number = "410", .block = 138, .record_bytes = 4, .byte = 0, .mask = 0x01},
+        {.number = "327", .block = 81, .record_bytes = 4, .byte = 3, .mask = 0x10},
+        {.number = "9142", .block = 82, .record_bytes = 4, .byte = 2, .mask = 0x08},
+        {.number = "191", .block = -1, .record_bytes = 1, .byte = 0, .mask = 0x01},
+        {.number = "9295", .block = 53, .record_bytes = 16, .byte = 0, .mask = 0x10},
+    };
+    for (const UnitFlagCommand& c : commands) {
+        const std::string n = c.number;
+        auto place = [&](int unit) {
+            return c.block < 0
+                       ? testing::T(
+                             "*191 table",
+                             [](DataImage& i, std::size_t o) {
+                                 return testing::TableByte(i.flags_191, o);
+                             },
+                             static_cast<std::size_t>(unit - 1))
+                       : testing::B(c.block,
+                                    c.record_bytes * static_cast<std::size_t>(unit - 1) + c.byte);
+        };
+        auto changes = [&](int first, int last, std::uint8_t value) {
+            std::vector<testing::Change> out;
+            for (int u = first; u <= last; ++u) {
+                out.push_back(
+                    {place(u), c.mask, static_cast<std::uint8_t>(value != 0 ? c.mask : 0)});
+            }
+            return out;
+        };
+        Run(testing::Case{
+            "*" + n,
+            {"*" + n + "01080#"},
+            {
+                testing::Stored("*" + n + "02041#", n + "=02,04-1P", changes(2, 4, 1)),
+                testing::Shown("*" + n + "03##", n + "=03,-1c"),
+                testing::Shown("*" + n + "05##", n + "=05,-0c"),
+                testing::Stored("*" + n + "03#0#", n + "=03,-0P", changes(3, 3, 0)),
+                testing::Shown("*" + n + "03##", n + "=03,-0c"),
+                testing::Stored("*" + n + "08#1#", n + "=08,-1P", changes(8, 8, 1)),
+                testing::Refused("*" + n + "03#2#"),
+                testing::Refused("*" + n + "0302#1#"),
+                testing::Refused("*" + n + "0204##"),
+            }});
+    }
 }
 
 // --- Dial digits under a key -------------------------------------------------------------------

@@ -1,26 +1,11 @@
-// The per-unit commands over a unit range (*101, *640, *013 and its flag family, *100, *040,
-// *300, *600, *331) typed on a started image, and the unit-range key they share.
+// The per-unit commands over a unit range that are not only rows of a shape (*101, *640, *320
+// and *041 of the *013 flag family, *040, *600, *331) typed on a started image, the slots that
+// no command reaches, and the unit-range key they share.
 #include "handlers/handler_support.h"
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
 namespace {
-
-// Unit u's record of block 2 is 20 bytes from 20(u - 1).
-Place Unit2(int unit, std::size_t byte) {
-    return B(2, 20 * (unit - 1) + byte);
-}
-
-// The same change in every unit of a range.
-std::vector<Change> EachUnit(int first, int last,
-                             const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes,
-                             std::uint8_t mask, Place (*place)(int, std::size_t) = &Unit2) {
-    std::vector<Change> changes;
-    for (int unit = first; unit <= last; ++unit) {
-        for (const auto& [byte, value] : bytes) changes.push_back({place(unit, byte), mask, value});
-    }
-    return changes;
-}
 
 class UnitCheck : public HandlerCheck {};
 
@@ -70,12 +55,12 @@ Place Table041(std::size_t byte) {
         "*041 table", [](DataImage& i, std::size_t o) { return TableByte(i.pairs_041, o); }, byte);
 }
 
-TEST_F(UnitCheck, FlagPerUnitOverEveryCommandOfItsFamily) {
+// The flag family's rows are checked with the unit range shape; *320's second byte and *041's
+// pair table are slot 83's own store.
+TEST_F(UnitCheck, FlagPerUnitOfStarThreeTwoZeroAndStarZeroFourOne) {
     const std::vector<FlagCommand> commands{
-        {"013", 121, 12, 0, 0x80},   {"145", 2, 20, 0, 0x10},   {"9302", 2, 20, 0, 0x08},
-        {"320", 2, 20, 5, 0x10, 13}, {"102", 53, 16, 0, 0x01},  {"041", 53, 16, 9, 0x04},
-        {"410", 138, 4, 0, 0x01},    {"327", 81, 4, 3, 0x10},   {"9142", 82, 4, 2, 0x08},
-        {"191", -1, 1, 0, 0x01},     {"9295", 53, 16, 0, 0x10},
+        {"320", 2, 20, 5, 0x10, 13},
+        {"041", 53, 16, 9, 0x04},
     };
     for (const FlagCommand& c : commands) {
         const std::string n = c.number;
@@ -117,7 +102,7 @@ TEST_F(UnitCheck, FlagPerUnitOverEveryCommandOfItsFamily) {
     }
 }
 
-TEST_F(UnitCheck, ValuesOfThe100And040) {
+TEST_F(UnitCheck, ValuesOfThe040) {
     // *040 keeps the value in bits 0-1 of block 53 byte 9 and the value plus 2 in both nibbles of
     // byte 10.
     Place (*unit53)(int, std::size_t) = [](int unit, std::size_t byte) {
@@ -131,12 +116,9 @@ TEST_F(UnitCheck, ValuesOfThe100And040) {
         }
         return changes;
     };
-    Run(Case{"*100 and *040",
-             {"*10001080#", "*04001080#"},
+    Run(Case{"*040",
+             {"*04001080#"},
              {
-                 Stored("*10002032#", "100=02,03-2P", EachUnit(2, 3, {{0, 2}}, 0x03)),
-                 Shown("*10003##", "100=03,-2c"),
-                 Refused("*10003#3#"),
                  Stored("*04007081#", "040=07,08-1P", of040(7, 8, 1)),
                  Stored("*04008#2#", "040=08,-2P", of040(8, 8, 2)),
                  Shown("*04008##", "040=08,-2c"),
@@ -152,16 +134,6 @@ TEST_F(UnitCheck, TwoValueCommands) {
                  Stored("*64003#2#", "640=03,-2,P", EachUnit(3, 3, {{6, 2}, {14, 2}}, 0x03)),
                  Stored("*640030413#", "640=03,04-1,3P", EachUnit(3, 4, {{6, 1}, {14, 3}}, 0x03)),
                  Shown("*64004##", "640=04,-1,3c"),
-             }});
-    Run(Case{"*300: 0-3 and 5, never 4",
-             {},
-             {
-                 Stored("*300010850#", "300=01,08-5,0P", EachUnit(1, 8, {{5, 5}, {13, 0}}, 0x07)),
-                 Shown("*30006##", "300=06,-5,0c"),
-                 Stored("*30002#3#", "300=02,-3,P", EachUnit(2, 2, {{5, 3}, {13, 3}}, 0x07)),
-                 Refused("*30002#4#"),
-                 Refused("*30002#04#"),
-                 Refused("*30002#6#"),
              }});
     Run(Case{
         "*600 and *331: two flags",

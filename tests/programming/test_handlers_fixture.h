@@ -239,6 +239,11 @@ inline Place PortOption(std::uint8_t code, std::size_t byte) {
         8u * (code - 1u) + byte);
 }
 
+// Byte b of unit u's record in block 2 (20 bytes per unit, u from 1).
+inline Place Unit2(int unit, std::size_t byte) {
+    return B(2, 20 * (unit - 1) + byte);
+}
+
 // Byte b of group g's record in block 2 (20 bytes per group, g from 1).
 inline Place GroupByte(int g, std::size_t b) {
     return B(2, 20 * (g - 1) + b);
@@ -258,6 +263,17 @@ inline std::vector<Change> EachPort(
     std::vector<Change> changes;
     for (std::uint8_t code : PortCodes(first, last)) {
         for (const auto& [byte, value] : bytes) changes.push_back({place(code, byte), mask, value});
+    }
+    return changes;
+}
+
+// The same change in every unit of a range.
+inline std::vector<Change> EachUnit(int first, int last,
+                                    const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes,
+                                    std::uint8_t mask, Place (*place)(int, std::size_t) = &Unit2) {
+    std::vector<Change> changes;
+    for (int unit = first; unit <= last; ++unit) {
+        for (const auto& [byte, value] : bytes) changes.push_back({place(unit, byte), mask, value});
     }
     return changes;
 }
