@@ -210,8 +210,8 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{180, &StoreHandler180, &ShowHandler180},  // no command
     SlotRow{181, &StoreHandler181, &ShowHandler181},  // no command
     SlotRow{182, &StoreHandler182, &ShowHandler182},  // *305
-    SlotRow{183, &StoreHandler183, &ShowHandler183},  // 2 commands from *310
-    SlotRow{184, &StoreHandler184, &ShowHandler184},  // 2 commands from *312
+    SlotRow{183, nullptr, nullptr},                   // 2 commands from *310
+    SlotRow{184, nullptr, nullptr},                   // 2 commands from *312
     SlotRow{185, &StoreHandler185, &ShowHandler185},  // *160
     SlotRow{186, &StoreHandler186, &ShowHandler186},  // 3 commands from *161
     SlotRow{187, nullptr, nullptr},                   // *349

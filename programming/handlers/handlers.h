@@ -35,7 +35,7 @@ std::span<const ShapeSlot> ShapeSlots110To119();  // 112-114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots140To149();  // 148, 149
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
-std::span<const ShapeSlot> ShapeSlots180To189();  // 187
+std::span<const ShapeSlot> ShapeSlots180To189();  // 183, 184, 187
 std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194
 std::span<const ShapeSlot> ShapeSlots200To210();  // 204, 205, 208
 
@@ -265,12 +265,6 @@ std::uint8_t ShowHandler181(ProgrammingState& state, TerminalRecord& record);
 // Slot 182: *305 values per port.
 std::uint8_t StoreHandler182(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler182(ProgrammingState& state, TerminalRecord& record);
-// Slot 183: *310, *311 eight-digit groups per port.
-std::uint8_t StoreHandler183(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler183(ProgrammingState& state, TerminalRecord& record);
-// Slot 184: *312, *313 24-digit groups per port.
-std::uint8_t StoreHandler184(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler184(ProgrammingState& state, TerminalRecord& record);
 // Slot 185: *160 records over a range.
 std::uint8_t StoreHandler185(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler185(ProgrammingState& state, TerminalRecord& record);

@@ -131,6 +131,28 @@ std::span<std::uint8_t> MemberTableRow(DataImage& image, MemberTable table, std:
     return {};
 }
 
+std::uint8_t GetGroupDigit(std::span<const std::uint8_t> group, unsigned i) {
+    const std::uint8_t byte = group[(i + 1) / 2 - 1];
+    return i % 2 == 1 ? GetLowNibble(byte) : GetHighNibble(byte);
+}
+
+bool SetGroupDigit(std::span<std::uint8_t> group, unsigned i, std::uint8_t value) {
+    std::uint8_t& byte = group[(i + 1) / 2 - 1];
+    if (i % 2 == 1) {
+        SetLowNibble(value, byte);
+    } else {
+        SetHighNibble(value, byte);
+    }
+    return GetGroupDigit(group, i) == value;
+}
+
+// The group's bytes in the record of port code `code`; empty when the port has no record.
+std::span<std::uint8_t> DigitGroupBytes(DataImage& image, const DigitGroupRow& row,
+                                        std::uint8_t code) {
+    auto port = PortRecord(image, row.block, row.record_bytes, code);
+    return port.empty() ? port : port.subspan(row.first_byte, (row.digits + 1u) / 2);
+}
+
 }  // namespace
 
 std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
@@ -519,6 +541,52 @@ std::uint8_t ShowText(ProgrammingState& state, TerminalRecord& record, const Tex
     AppendStoredText(record, row.shown != 0
                                  ? bytes.first(std::min<std::size_t>(row.shown, bytes.size()))
                                  : bytes);
+    return kHandlerAccepted;
+}
+
+std::uint8_t StoreDigitGroup(ProgrammingState& state, TerminalRecord& record,
+                             std::span<const DigitGroupRow> rows) {
+    const DigitGroupRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const PositionRange range =
+        ParsePositionRange(record, FirstFieldPosition(state), row->positions, 2);
+    if (!range.Valid()) return kHandlerRejected;
+    const std::uint8_t d = ParseByteField(record, range.index_at, 2, 0, row->digits);
+    const std::uint8_t e = ParseByteField(record, range.data_at, 1, 0, 9);
+    if (d == kFieldRefused || e == kFieldRefused) return kHandlerRejected;
+    const unsigned first = d == 0 ? 1 : d;
+    const unsigned last = d == 0 ? row->digits : d;
+    return WalkPositionRange(range, row->positions, WalkRule::kStopAtFailure,
+                             [&](std::uint8_t code) -> std::uint8_t {
+                                 auto group = DigitGroupBytes(state.image, *row, code);
+                                 if (group.empty()) return kHandlerRejected;
+                                 bool ok = true;
+                                 for (unsigned i = first; i <= last; ++i) {
+                                     ok = SetGroupDigit(group, i, e) && ok;
+                                 }
+                                 return ok ? kHandlerAccepted : kHandlerMismatch;
+                             });
+}
+
+std::uint8_t ShowDigitGroup(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const DigitGroupRow> rows) {
+    const DigitGroupRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return kHandlerRejected;
+    const PositionRange range =
+        ParsePositionRange(record, FirstFieldPosition(state), row->positions, 2);
+    if (!range.Valid() || !range.single) return kHandlerRejected;
+    const std::uint8_t d = ParseByteField(record, range.index_at, 2, 0, row->digits);
+    auto group = DigitGroupBytes(state.image, *row, row->positions.map(range.first));
+    if (d == kFieldRefused || group.empty()) return kHandlerRejected;
+    if (d != 0) {
+        AppendNumber(record, GetGroupDigit(group, d), 1, 10);
+        return kHandlerAccepted;
+    }
+    const std::uint8_t common = GetGroupDigit(group, 1);
+    for (unsigned i = 2; i <= row->digits; ++i) {
+        if (GetGroupDigit(group, i) != common) return kHandlerRejected;
+    }
+    AppendNumber(record, common, 1, 10);
     return kHandlerAccepted;
 }
 

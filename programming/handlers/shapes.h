@@ -355,6 +355,30 @@ struct TextRow {
 std::uint8_t StoreText(ProgrammingState& state, TerminalRecord& record, const TextRow& row);
 std::uint8_t ShowText(ProgrammingState& state, TerminalRecord& record, const TextRow& row);
 
+// --- Digit groups over a position range ------------------------------------------------------
+// After the positions (handler_support.h's position ranges, an index of two digits) the index
+// names one digit of a group of digits in every port's record, 00 every digit of the group; one
+// digit 0-9 follows. Digit i (1-based) of a group is a nibble of its byte (i + 1) / 2 - 1, the
+// low one for odd i.
+struct DigitGroupRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    PositionClass positions = kWidePositions;
+    std::uint8_t block = 0;  // the ports' records
+    std::uint8_t record_bytes = 0;
+    std::uint8_t first_byte = 0;  // the group's first byte in a record
+    std::uint8_t digits = 0;
+};
+
+// Refuses before writing anything when a field is refused. A digit that does not read back
+// makes the answer the mismatch: that port's other digits are still written and the walk ends
+// after it; a port without a record ends it refused.
+std::uint8_t StoreDigitGroup(ProgrammingState& state, TerminalRecord& record,
+                             std::span<const DigitGroupRow> rows);
+// One position; index 00 shows the digit the whole group shares and cannot be shown when the
+// digits differ.
+std::uint8_t ShowDigitGroup(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const DigitGroupRow> rows);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape: the shape's Store and
 // Show routines bound to the slot's rows (a table, or one row).
@@ -448,6 +472,10 @@ constexpr ShapeSlot TextSlot(std::uint8_t slot) {
             [](ProgrammingState& state, TerminalRecord& record) {
                 return ShowText(state, record, kRow);
             }};
+}
+template <const auto& kRows>
+constexpr ShapeSlot DigitGroupSlot(std::uint8_t slot) {
+    return RowsSlot<kRows, &StoreDigitGroup, &ShowDigitGroup>(slot);
 }
 
 }  // namespace qzs

@@ -52,51 +52,37 @@ constexpr std::uint8_t kPortValueMax = 24;
 // Slots 183 and 184 (*310-*313): digit groups of block 149, port records of 32 bytes. Digit i
 // (1-based) of a group is in byte (i + 1) / 2 - 1, the low nibble for odd i.
 
-constexpr int kDigitGroupBlock = 149;
-constexpr std::size_t kDigitGroupRecordBytes = 32;
+constexpr std::uint8_t kDigitGroupBlock = 149;
+constexpr std::uint8_t kDigitGroupRecordBytes = 32;
 
-struct DigitGroupItem {
-    std::uint8_t slot;
-    std::uint8_t item;
-    std::uint8_t first_byte;
-    std::uint8_t digits;
+constexpr std::array kEightDigitGroups{
+    DigitGroupRow{.item = 1,  // *310
+                  .positions = kWidePositions,
+                  .block = kDigitGroupBlock,
+                  .record_bytes = kDigitGroupRecordBytes,
+                  .first_byte = 0,
+                  .digits = 8},
+    DigitGroupRow{.item = 2,  // *311
+                  .positions = kWidePositions,
+                  .block = kDigitGroupBlock,
+                  .record_bytes = kDigitGroupRecordBytes,
+                  .first_byte = 4,
+                  .digits = 8},
 };
-
-constexpr std::array kDigitGroupItems{
-    DigitGroupItem{183, 1, 0, 8},    // *310
-    DigitGroupItem{183, 2, 4, 8},    // *311
-    DigitGroupItem{184, 1, 8, 24},   // *312
-    DigitGroupItem{184, 2, 20, 24},  // *313
+constexpr std::array kTwentyFourDigitGroups{
+    DigitGroupRow{.item = 1,  // *312
+                  .positions = kWidePositions,
+                  .block = kDigitGroupBlock,
+                  .record_bytes = kDigitGroupRecordBytes,
+                  .first_byte = 8,
+                  .digits = 24},
+    DigitGroupRow{.item = 2,  // *313
+                  .positions = kWidePositions,
+                  .block = kDigitGroupBlock,
+                  .record_bytes = kDigitGroupRecordBytes,
+                  .first_byte = 20,
+                  .digits = 24},
 };
-
-const DigitGroupItem* FindDigitGroup(ProgrammingState& state, std::uint8_t slot) {
-    const std::uint8_t item = CurrentDescriptor(state).SubType();
-    for (const DigitGroupItem& row : kDigitGroupItems) {
-        if (row.slot == slot && row.item == item) return &row;
-    }
-    return nullptr;
-}
-
-std::uint8_t GetGroupDigit(std::span<const std::uint8_t> group, unsigned i) {
-    const std::uint8_t byte = group[(i + 1) / 2 - 1];
-    return i % 2 == 1 ? GetLowNibble(byte) : GetHighNibble(byte);
-}
-
-bool SetGroupDigit(std::span<std::uint8_t> group, unsigned i, std::uint8_t value) {
-    std::uint8_t& byte = group[(i + 1) / 2 - 1];
-    if (i % 2 == 1) {
-        SetLowNibble(value, byte);
-    } else {
-        SetHighNibble(value, byte);
-    }
-    return GetGroupDigit(group, i) == value;
-}
-
-std::span<std::uint8_t> DigitGroup(DataImage& image, const DigitGroupItem& item,
-                                   std::uint8_t code) {
-    auto port = PortRecord(image, kDigitGroupBlock, kDigitGroupRecordBytes, code);
-    return port.empty() ? port : port.subspan(item.first_byte, (item.digits + 1u) / 2);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Slot 185 (*160): byte d - 1 of record k: bit 7 a flag, bits 0-4 a value 0-16.
@@ -455,69 +441,6 @@ std::uint8_t ShowHandler182(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 183 and 184 -----------------------------------------------------------------------
-// Positions (wide class), digit index d (00 = every digit of the group), digit e. A digit that
-// does not read back makes the answer 2; that port's other digits are still written and the
-// walk ends after it.
-
-std::uint8_t StoreDigitGroup(ProgrammingState& state, TerminalRecord& record, std::uint8_t slot) {
-    const DigitGroupItem* item = FindDigitGroup(state, slot);
-    if (item == nullptr) return kHandlerRejected;
-    const PositionRange range =
-        ParsePositionRange(record, FirstFieldPosition(state), kWidePositions, 2);
-    if (!range.Valid()) return kHandlerRejected;
-    const std::uint8_t d = ParseByteField(record, range.index_at, 2, 0, item->digits);
-    const std::uint8_t e = ParseByteField(record, range.data_at, 1, 0, 9);
-    if (d == kFieldRefused || e == kFieldRefused) return kHandlerRejected;
-    const unsigned first = d == 0 ? 1 : d;
-    const unsigned last = d == 0 ? item->digits : d;
-    return WalkPositionRange(range, kWidePositions, WalkRule::kStopAtFailure,
-                             [&](std::uint8_t code) -> std::uint8_t {
-                                 auto group = DigitGroup(state.image, *item, code);
-                                 if (group.empty()) return kHandlerRejected;
-                                 bool ok = true;
-                                 for (unsigned i = first; i <= last; ++i) {
-                                     ok = SetGroupDigit(group, i, e) && ok;
-                                 }
-                                 return ok ? kHandlerAccepted : kHandlerMismatch;
-                             });
-}
-
-// Index 00 shows the digit the whole group shares, and cannot be shown when the digits differ.
-std::uint8_t ShowDigitGroup(ProgrammingState& state, TerminalRecord& record, std::uint8_t slot) {
-    const DigitGroupItem* item = FindDigitGroup(state, slot);
-    if (item == nullptr) return kHandlerRejected;
-    const PositionRange range =
-        ParsePositionRange(record, FirstFieldPosition(state), kWidePositions, 2);
-    if (!range.Valid() || !range.single) return kHandlerRejected;
-    const std::uint8_t d = ParseByteField(record, range.index_at, 2, 0, item->digits);
-    auto group = DigitGroup(state.image, *item, kWidePositions.map(range.first));
-    if (d == kFieldRefused || group.empty()) return kHandlerRejected;
-    if (d != 0) {
-        AppendNumber(record, GetGroupDigit(group, d), 1, 10);
-        return kHandlerAccepted;
-    }
-    const std::uint8_t common = GetGroupDigit(group, 1);
-    for (unsigned i = 2; i <= item->digits; ++i) {
-        if (GetGroupDigit(group, i) != common) return kHandlerRejected;
-    }
-    AppendNumber(record, common, 1, 10);
-    return kHandlerAccepted;
-}
-
-std::uint8_t StoreHandler183(ProgrammingState& state, TerminalRecord& record) {
-    return StoreDigitGroup(state, record, 183);
-}
-std::uint8_t ShowHandler183(ProgrammingState& state, TerminalRecord& record) {
-    return ShowDigitGroup(state, record, 183);
-}
-std::uint8_t StoreHandler184(ProgrammingState& state, TerminalRecord& record) {
-    return StoreDigitGroup(state, record, 184);
-}
-std::uint8_t ShowHandler184(ProgrammingState& state, TerminalRecord& record) {
-    return ShowDigitGroup(state, record, 184);
-}
-
 // --- Slot 185 --------------------------------------------------------------------------------
 // "kk,,d-v,nn" (one record) or "kk,ll,d-v,nn" (records k to l). Every record of the range is
 // written; the answer is that of the first one that does not read back.
@@ -666,10 +589,13 @@ std::uint8_t ShowHandler189(ProgrammingState& state, TerminalRecord& record) {
     return AppendTypedEntry(record, entry[0], entry[1]);
 }
 
-// --- Slot 187: a row of the two-digit value shape --------------------------------------------
+// --- Slots 183, 184 and 187: rows of the digit group and two-digit value shapes
+// --------------------------------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+    DigitGroupSlot<kEightDigitGroups>(183),
+    DigitGroupSlot<kTwentyFourDigitGroups>(184),
     LoneZeroValueSlot<kSetValueRows>(187),
 }};
 }  // namespace

@@ -3233,5 +3233,158 @@ TEST_F(ShapeTest, TextSlotOneThirteen) {
     EXPECT_EQ(Show("004=").text, "ABC 12      ");
 }
 
+// --- Digit groups over a position range ---------------------------------------------------------
+
+// Three digits from byte 5 of the block 1 records of 48 bytes; plain positions 101 and 102 are
+// port codes 1 and 2.
+constexpr std::array kDigitGroupRows{
+    DigitGroupRow{.item = 1,
+                  .positions = kPlainPositions,
+                  .block = 1,
+                  .record_bytes = 48,
+                  .first_byte = 5,
+                  .digits = 3},
+};
+
+struct DigitGroupCase {
+    const char* name;
+    std::uint8_t item;
+    const char* typed;  // positions, index, "-", digit
+    std::uint8_t result;
+    std::array<std::uint8_t, 4> after;  // bytes 5 and 6 of codes 1 and 2; all 0 before
+};
+
+TEST_F(ShapeTest, DigitGroupStores) {
+    constexpr std::array<std::uint8_t, 4> kUntouched{0, 0, 0, 0};
+    const std::vector<DigitGroupCase> cases{
+        {.name = "digit 2 is the high nibble of the first byte",
+         .item = 1,
+         .typed = "101,,02-7",
+         .result = kHandlerAccepted,
+         .after = {0x70, 0, 0, 0}},
+        {.name = "index 00 writes every digit of the group and no other nibble",
+         .item = 1,
+         .typed = "101,,00-3",
+         .result = kHandlerAccepted,
+         .after = {0x33, 0x03, 0, 0}},
+        {.name = "a range of ports",
+         .item = 1,
+         .typed = "101,102,01-4",
+         .result = kHandlerAccepted,
+         .after = {0x04, 0, 0x04, 0}},
+        {.name = "an index past the group",
+         .item = 1,
+         .typed = "101,,04-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "no digit",
+         .item = 1,
+         .typed = "101,,01-",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "the last position below the first",
+         .item = 1,
+         .typed = "102,101,01-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+        {.name = "an item without a row",
+         .item = 9,
+         .typed = "101,,01-1",
+         .result = kHandlerRejected,
+         .after = kUntouched},
+    };
+    for (const DigitGroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t b : {5, 6, 48 + 5, 48 + 6}) At(1, b) = 0;
+        Serve(c.item, c.typed);
+        EXPECT_EQ(StoreDigitGroup(*state, Terminal(), kDigitGroupRows), c.result);
+        EXPECT_EQ(At(1, 5), c.after[0]);
+        EXPECT_EQ(At(1, 6), c.after[1]);
+        EXPECT_EQ(At(1, 48 + 5), c.after[2]);
+        EXPECT_EQ(At(1, 48 + 6), c.after[3]);
+    }
+}
+
+TEST_F(ShapeTest, DigitGroupShows) {
+    const struct {
+        std::uint8_t byte5;
+        std::uint8_t byte6;
+        const char* typed;
+        std::uint8_t result;
+        const char* shown;
+    } cases[] = {
+        {0x12, 0x03, "101,,01-", kHandlerAccepted, "2"},
+        {0x12, 0x03, "101,,02-", kHandlerAccepted, "1"},
+        {0x12, 0x03, "101,,03-", kHandlerAccepted, "3"},
+        // Index 00: the digit every digit of the group shares, none when they differ.
+        {0x12, 0x03, "101,,00-", kHandlerRejected, ""},
+        {0x55, 0xA5, "101,,00-", kHandlerAccepted, "5"},
+        {0x12, 0x03, "101,102,01-", kHandlerRejected, ""},
+        {0x12, 0x03, "101,,04-", kHandlerRejected, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        At(1, 5) = c.byte5;
+        At(1, 6) = c.byte6;
+        Serve(1, c.typed);
+        const std::size_t from = Terminal().line.Cursor();
+        EXPECT_EQ(ShowDigitGroup(*state, Terminal(), kDigitGroupRows), c.result);
+        EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
+// Byte `byte` of port code `code`'s record in block 149.
+std::size_t Port149(std::size_t code, std::size_t byte) {
+    return 32 * (code - 1) + byte;
+}
+
+std::vector<testing::Change> Bytes149(std::size_t offset,
+                                      std::initializer_list<std::uint8_t> values) {
+    std::vector<testing::Change> changes;
+    for (std::uint8_t v : values) changes.push_back({testing::B(149, offset++), 0xFF, v});
+    return changes;
+}
+
+// The digit group slots' commands typed on a started image.
+TEST_F(ShapeTest, DigitGroupCommandsTyped) {
+    std::vector<testing::Change> gap;
+    for (std::size_t code : {36, 65}) gap.push_back({testing::B(149, Port149(code, 0)), 0x0F, 4});
+    const std::vector<testing::Case> cases{
+        {.name = "slots 183 and 184: *310-*313",
+         .steps =
+             {
+                 testing::Stored("*310137#005#", "310=137,,00-5P",
+                                 Bytes149(Port149(65, 0), {0x55, 0x55, 0x55, 0x55})),
+                 testing::Shown("*310137##00#", "310=137,,00-5c"),
+                 testing::Shown("*310137##03#", "310=137,,03-5c"),
+                 // Digit 3 is the low nibble of byte 1; the group then has no common digit.
+                 testing::Stored("*310137#037#", "310=137,,03-7P",
+                                 Bytes149(Port149(65, 1), {0x57})),
+                 testing::Refused("*310137##00#"),
+                 testing::Shown("*310137##04#", "310=137,,04-5c"),
+                 testing::Stored("*311101#082#", "311=101,,08-2P", Bytes149(Port149(1, 7), {0x20})),
+                 testing::Stored("*312101#249#", "312=101,,24-9P",
+                                 Bytes149(Port149(1, 19), {0x90})),
+                 testing::Shown("*312101##24#", "312=101,,24-9c"),
+                 testing::Stored("*313148#011#", "313=148,,01-1P",
+                                 Bytes149(Port149(100, 20), {0x01})),
+                 testing::Refused("*313148##00#"),
+                 testing::Shown("*313148##01#", "313=148,,01-1c"),
+                 testing::Refused("*310101#095#"),
+                 testing::Refused("*312101#255#"),
+                 testing::Refused("*310000#015#"),
+                 testing::Refused("*310113#015#"),
+                 testing::Refused("*310101##09#"),
+             }},
+        {.name = "*310 over 112-137: the wide walk jumps over the gap",
+         .steps =
+             {
+                 testing::Stored("*310112137014#", "310=112,137,01-4P", gap),
+                 testing::Shown("*310112##01#", "310=112,,01-4c"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
+
 }  // namespace
 }  // namespace qzs

@@ -1,6 +1,6 @@
-// Slots 180-186, 188 and 189: per-port values and digit groups over position ranges, the *160
-// records, the per-unit number tables and the type and digits of *616 and *601, typed on a started
-// image through the command bridge; slots 180 and 181, which no command reaches, through a table of
+// Slots 180-182, 185, 186, 188 and 189: per-port values over position ranges, the *160 records,
+// the per-unit number tables and the type and digits of *616 and *601, typed on a started image
+// through the command bridge; slots 180 and 181, which no command reaches, through a table of
 // the test's own.
 #include <cstddef>
 #include <initializer_list>
@@ -59,49 +59,6 @@ TEST_F(HandlerCheck, PortValuesByIndex) {
                  Refused("*3051021010301#"),
                  Refused("*305101##00#"),  // a show names one value
                  Refused("*305101##11#"),
-             }});
-}
-
-// --- Slots 183 and 184 -------------------------------------------------------------------------
-
-std::size_t Port149(std::size_t code, std::size_t byte) {
-    return 32 * (code - 1) + byte;
-}
-
-TEST_F(HandlerCheck, DigitGroupsPerPort) {
-    Run(Case{"*310-*313",
-             {},
-             {
-                 Stored("*310137#005#", "310=137,,00-5P",
-                        Bytes(149, Port149(65, 0), {0x55, 0x55, 0x55, 0x55})),
-                 Shown("*310137##00#", "310=137,,00-5c"),
-                 Shown("*310137##03#", "310=137,,03-5c"),
-                 // Digit 3 is the low nibble of byte 1; the group then has no common digit.
-                 Stored("*310137#037#", "310=137,,03-7P", Bytes(149, Port149(65, 1), {0x57})),
-                 Refused("*310137##00#"),
-                 Shown("*310137##04#", "310=137,,04-5c"),
-                 Stored("*311101#082#", "311=101,,08-2P", Bytes(149, Port149(1, 7), {0x20})),
-                 Stored("*312101#249#", "312=101,,24-9P", Bytes(149, Port149(1, 19), {0x90})),
-                 Shown("*312101##24#", "312=101,,24-9c"),
-                 Stored("*313148#011#", "313=148,,01-1P", Bytes(149, Port149(100, 20), {0x01})),
-                 Refused("*313148##00#"),
-                 Shown("*313148##01#", "313=148,,01-1c"),
-                 Refused("*310101#095#"),
-                 Refused("*312101#255#"),
-                 Refused("*310000#015#"),
-                 Refused("*310113#015#"),
-                 Refused("*310101##09#"),
-             }});
-}
-
-TEST_F(HandlerCheck, DigitGroupsOverAWideRangeJumpOverTheGap) {
-    std::vector<Change> changes;
-    for (std::size_t code : {36, 65}) changes.push_back({B(149, Port149(code, 0)), 0x0F, 4});
-    Run(Case{"*310 112-137",
-             {},
-             {
-                 Stored("*310112137014#", "310=112,137,01-4P", changes),
-                 Shown("*310112##01#", "310=112,,01-4c"),
              }});
 }
 
