@@ -150,6 +150,24 @@ constexpr PortBitsRow kBits180{.positions = kSpecialPositions,
                                .all_count = 8,
                                .shows_summary = true};
 
+}  // namespace
+
+// Slots 72, 74, 75, 77 and 79 and the show of 76 are rows of the port range and port bits
+// shapes: the handler table takes their pairs from here.
+std::span<const ShapeSlot> ShapeSlots070To079() {
+    static constexpr std::array<ShapeSlot, 6> kSlots{{
+        PortBitsSlot<kBits113>(72),
+        PortRangeSlot<kSlot74Rows>(74),
+        PortBitsSlot<kBits642>(75),
+        {.slot = 76, .store = &StoreHandler076, .show = PortRangeSlot<kSlot76Rows>(76).show},
+        PortBitsSlot<kBits366>(77),
+        PortBitsSlot<kBits180>(79),
+    }};
+    return kSlots;
+}
+
+namespace {
+
 // ---------------------------------------------------------------------------------------------
 // Slot 70 (*140): two values 0-6 into bits 0-2 of bytes 20 and 28 of the port record.
 
@@ -391,23 +409,6 @@ std::uint8_t ShowHandler078(ProgrammingState& state, TerminalRecord& record) {
     if (bytes.empty()) return kHandlerRejected;
     AppendPortCode(record, bytes[kPartnerByte]);
     return kHandlerAccepted;
-}
-
-// --- The slots of the shapes ------------------------------------------------------------------
-
-namespace {
-constexpr std::array<ShapeSlot, 6> kShapeSlots{{
-    PortBitsSlot<kBits113>(72),
-    PortRangeSlot<kSlot74Rows>(74),
-    PortBitsSlot<kBits642>(75),
-    {.slot = 76, .store = &StoreHandler076, .show = PortRangeSlot<kSlot76Rows>(76).show},
-    PortBitsSlot<kBits366>(77),
-    PortBitsSlot<kBits180>(79),
-}};
-}  // namespace
-
-std::span<const ShapeSlot> ShapeSlots070To079() {
-    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -177,6 +177,17 @@ std::span<std::uint8_t> PortName(ProgrammingState& state, const TerminalRecord& 
 
 }  // namespace
 
+// The shows of slots 83 and 86 and slot 89 are rows of the unit range and unit pair shapes: the
+// handler table takes their pairs from here.
+std::span<const ShapeSlot> ShapeSlots080To089() {
+    static constexpr std::array<ShapeSlot, 3> kSlots{{
+        {.slot = 83, .store = &StoreHandler083, .show = UnitRangeSlot<kFlagRows>(83).show},
+        {.slot = 86, .store = &StoreHandler086, .show = UnitRangeSlot<kSlot86Rows>(86).show},
+        UnitPairSlot<kOptionPairs, kUnits>(89),
+    }};
+    return kSlots;
+}
+
 // --- Slot 80 ---------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler080(ProgrammingState& state, TerminalRecord& record) {
@@ -373,20 +384,6 @@ std::uint8_t ShowHandler088(ProgrammingState& state, TerminalRecord& record) {
     if (unit == kFieldRefused) return kHandlerRejected;
     AppendDigit(record, GetBits57(*UnitByte(state.image, k088First, unit)));
     return kHandlerAccepted;
-}
-
-// --- The slots of the shapes ------------------------------------------------------------------
-
-namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
-    {.slot = 83, .store = &StoreHandler083, .show = UnitRangeSlot<kFlagRows>(83).show},
-    {.slot = 86, .store = &StoreHandler086, .show = UnitRangeSlot<kSlot86Rows>(86).show},
-    UnitPairSlot<kOptionPairs, kUnits>(89),
-}};
-}  // namespace
-
-std::span<const ShapeSlot> ShapeSlots080To089() {
-    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -214,6 +214,17 @@ std::uint8_t* FlagByte017(ProgrammingState& state, std::uint8_t k) {
 
 }  // namespace
 
+// Slots 91, 92 and 97 are rows of the unit range shape: the handler table takes their pairs
+// from here.
+std::span<const ShapeSlot> ShapeSlots090To099() {
+    static constexpr std::array<ShapeSlot, 3> kSlots{{
+        UnitRangeSlot<kSlot91Rows>(91),
+        UnitRangeSlot<kSlot92Rows>(92),
+        UnitRangeSlot<kSlot97Rows>(97),
+    }};
+    return kSlots;
+}
+
 // --- Slot 90 ---------------------------------------------------------------------------------
 // Special: an index after the groups chooses the bit (index 0 six of them) and *110 writes two
 // arrays but shows the first, where a unit-range row has one fixed byte and field.
@@ -445,20 +456,6 @@ std::uint8_t ShowHandler099(ProgrammingState& state, TerminalRecord& record) {
     if (byte == nullptr) return kHandlerRejected;
     AppendMaskFlag(record, *byte, kFlag017);
     return kHandlerAccepted;
-}
-
-// --- The slots of the shapes ------------------------------------------------------------------
-
-namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
-    UnitRangeSlot<kSlot91Rows>(91),
-    UnitRangeSlot<kSlot92Rows>(92),
-    UnitRangeSlot<kSlot97Rows>(97),
-}};
-}  // namespace
-
-std::span<const ShapeSlot> ShapeSlots090To099() {
-    return kShapeSlots;
 }
 
 }  // namespace qzs
