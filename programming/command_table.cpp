@@ -208,16 +208,20 @@ std::vector<std::string_view> BuiltInCommandNumbers() {
     return numbers;
 }
 
+CommandLookupCache::Found CommandLookupCache::Refill(std::uint32_t number, const char* line) const {
+    const CommandTable& table = BuiltInCommandTable();
+    index_ = table.Lookup({line, 4});
+    descriptor_ = &table.At(index_);
+    number_ = number;
+    return {index_, descriptor_};
+}
+
 const CommandTable& ActiveCommandTable(const ProgrammingState& state) {
     return ActiveCommandTable(state.keypad.command_table);
 }
 
-std::uint8_t IsFourDigitCommand(const TerminalRecord& record) {
-    return record.line.At(0) == '9' ? 1 : 0;
-}
-
 std::uint16_t LookupCommandIndex(const ProgrammingState& state, const TerminalRecord& record) {
-    return ActiveCommandTable(state.keypad.command_table).Lookup(record.line.Text().substr(0, 4));
+    return state.command_lookup.Find(state.keypad.command_table, record.line.CStr()).index;
 }
 
 }  // namespace qzs

@@ -7,15 +7,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "programming/terminal.h"
+
 namespace qzs {
 
 struct ProgrammingState;
-struct TerminalRecord;
 
 inline constexpr std::size_t kDescriptorBytes = 13;
 inline constexpr std::size_t kCommandGroupCount = 19;
@@ -124,6 +126,43 @@ class CommandTable {
     std::uint16_t catch_all_ = 0;
 };
 
+// The last command number looked up in the built-in table and what it found. The interpreter asks
+// for the command on the line at nearly every key, and the line's number changes only when an
+// entry starts or is erased back into it: a look-up whose number is the one kept answers the kept
+// record at once. The number is compared afresh each time rather than the answer being dropped
+// wherever the line changes, so that no writer of the line (a cell, a handler, a test) can leave
+// a stale answer behind. A table a test has set is looked up every time, as it may be replaced
+// by another at the same address.
+class CommandLookupCache {
+  public:
+    struct Found {
+        std::uint16_t index;
+        const CommandDescriptor* descriptor;
+    };
+
+    // The command of the number at the start of the line (its first four characters, as
+    // CommandTable::Lookup reads them), in the table set or, for null, the built-in one.
+    Found Find(const CommandTable* set, const char* line) const {
+        if (set != nullptr) {
+            const std::uint16_t index = set->Lookup({line, 4});
+            return {index, &set->At(index)};
+        }
+        std::uint32_t number = 0;
+        std::memcpy(&number, line, sizeof number);
+        if (descriptor_ != nullptr && number == number_) return {index_, descriptor_};
+        return Refill(number, line);
+    }
+
+  private:
+    Found Refill(std::uint32_t number, const char* line) const;
+
+    // Mutable: the look-up reads the state, and the answer it keeps changes nothing the state
+    // shows. Callers hold the state's lock, as for every other use of the state.
+    mutable const CommandDescriptor* descriptor_ = nullptr;  // null: nothing kept yet
+    mutable std::uint32_t number_ = 0;
+    mutable std::uint16_t index_ = 0;
+};
+
 // The records of programming/command_table_data.inc.
 std::vector<CommandDescriptor> BuiltInDescriptors();
 // The built-in table, made on first use. Inline, as every key of the keypad reaches it: a test
@@ -144,7 +183,9 @@ inline const CommandTable& ActiveCommandTable(const CommandTable* set) {
 }
 
 // 1 when line position 0 holds '9' (the fields then begin one position later), else 0.
-std::uint8_t IsFourDigitCommand(const TerminalRecord& record);
+inline std::uint8_t IsFourDigitCommand(const TerminalRecord& record) {
+    return record.line.At(0) == '9' ? 1 : 0;
+}
 // The record index of the command number on the terminal's display line, in the active table.
 std::uint16_t LookupCommandIndex(const ProgrammingState& state, const TerminalRecord& record);
 

@@ -283,11 +283,11 @@ CommandHandlerTable MakeBuiltInTable() {
 using Half = std::array<HandlerFunction, kHandlerSlotCount> CommandHandlerTable::*;
 
 std::uint8_t Dispatch(ProgrammingState& state, TerminalRecord& record, Half half) {
-    const std::uint16_t index = LookupCommandIndex(state, record);
-    state.current_command.index = index;
+    const CommandLookupCache::Found found =
+        state.command_lookup.Find(state.keypad.command_table, record.line.CStr());
+    state.current_command.index = found.index;
     state.current_command.four_digit = IsFourDigitCommand(record);
-    const std::uint8_t slot =
-        ActiveCommandTable(state.keypad.command_table).At(index).HandlerSlot();
+    const std::uint8_t slot = found.descriptor->HandlerSlot();
     if (slot >= kHandlerSlotCount) return kHandlerRejected;
     const HandlerFunction handler = (ActiveHandlerTable(state).*half)[slot];
     return handler != nullptr ? handler(state, record) : kHandlerRejected;

@@ -63,13 +63,6 @@ void BeginReentry(TerminalRecord& record, const CommandDescriptor& descriptor) {
     record.state = kStateKeyFields;
 }
 
-void CutForReentry(TerminalRecord& record) {
-    if (record.reentry_marker == 0) return;
-    record.line.SetCursor(record.data_start);
-    record.reentry_marker = 0;
-    record.line.BlankFrom(record.data_start);
-}
-
 void EraseIntoCommandNumber(TerminalRecord& record) {
     // The cursor stands after "=": step back over it and blank the last command digit; the "="
     // stays where it is.
@@ -459,12 +452,11 @@ const KeyStateTableType& KeyStateTable() {
     return kKeyStateTable;
 }
 
-void ProcessKey(ProgrammingState& state) {
-    ApplicationLock::Guard guard(state.lock);
-    ProcessKeyLocked(state);
-}
+namespace {
 
-void ProcessKeyLocked(ProgrammingState& state) {
+// The key of the key input block to the current terminal. Inline, so that the roads that type
+// whole strings step from key to key without a call of their own around each.
+inline void ProcessInputKey(ProgrammingState& state) {
     KeyInputBlock& input = state.key_input;
     TerminalRecord* record = FindTerminal(state.terminals, input.current_terminal);
     if (record == nullptr) {
@@ -476,6 +468,44 @@ void ProcessKeyLocked(ProgrammingState& state) {
     input.outcome = kOutcomeTaken;
     kKeyStateTable[kRowOfState[record->state]][ClassOfKey(input.key_word)](state, *record);
     UpdateWindowStart(*record);
+}
+
+}  // namespace
+
+void ProcessKey(ProgrammingState& state) {
+    ApplicationLock::Guard guard(state.lock);
+    ProcessInputKey(state);
+}
+
+void ProcessKeyLocked(ProgrammingState& state) {
+    ProcessInputKey(state);
+}
+
+void ProcessKeyBytesLocked(ProgrammingState& state, std::string_view bytes) {
+    KeyInputBlock& input = state.key_input;
+    for (const char c : bytes) {
+        // A byte arrives as a signed character, sign-extended: anything above 0x7F becomes a key
+        // word (0xFF80 and up) that no key class takes.
+        const auto byte = static_cast<std::uint8_t>(c);
+        input.key_word = static_cast<std::uint16_t>(byte > 0x7F ? 0xFF00 | byte : byte);
+        ProcessInputKey(state);
+    }
+}
+
+void ProcessKeyMessagesLocked(ProgrammingState& state, std::string_view keys) {
+    KeyInputBlock& input = state.key_input;
+    for (const char key : keys) {
+        // The whole message is written for every key: a cell may have changed any of it.
+        const auto key_byte = static_cast<std::uint8_t>(key);
+        input.key_byte = key_byte;
+        input.key_bytes_after = {0, 0};
+        input.current_terminal = 1;
+        input.checking_terminal = 1;
+        input.key_word = key_byte;
+        input.word_after_key = 0;
+        input.bytes_after_word = {0, 0};
+        ProcessInputKey(state);
+    }
 }
 
 std::uint8_t SelectEntryState(ProgrammingState& state, TerminalRecord& record) {

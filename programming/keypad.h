@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qzs {
 
@@ -77,6 +78,13 @@ void ProcessKey(ProgrammingState& state);
 // ProcessKey for a caller that holds the ApplicationLock already: the roads that type whole
 // commands take the lock once for all their keys, not once more per key.
 void ProcessKeyLocked(ProgrammingState& state);
+// ProcessKeyLocked for each byte in turn, the byte put into the key word first as a signed
+// character (sign-extended, as the keypad receives bytes); the rest of the block is the caller's.
+void ProcessKeyBytesLocked(ProgrammingState& state, std::string_view bytes);
+// ProcessKeyLocked for each key in turn, each the whole key message of terminal 1: the key byte,
+// two zero bytes, terminal 1 as the current and the checking terminal, the key byte as the key
+// word, a zero word and two zero bytes.
+void ProcessKeyMessagesLocked(ProgrammingState& state, std::string_view keys);
 
 // The state that follows the last digit of the command number on the record's line.
 std::uint8_t SelectEntryState(ProgrammingState& state, TerminalRecord& record);

@@ -10,12 +10,12 @@
 
 namespace qzs::keypad {
 
-// The descriptor of the number on the line, looked up afresh (a cell may run on a line that an
-// earlier cell or a caller changed). Inline: most cells of every key ask for it.
+// The descriptor of the number on the line, found from the number as it stands now (a cell may
+// run on a line that an earlier cell or a caller changed): the number kept from the last look-up
+// is compared, and only a new number is looked up. Inline: most cells of every key ask for it.
 inline const CommandDescriptor& Descriptor(const ProgrammingState& state,
                                            const TerminalRecord& record) {
-    const CommandTable& table = ActiveCommandTable(state.keypad.command_table);
-    return table.At(table.Lookup(record.line.Text().substr(0, 4)));
+    return *state.command_lookup.Find(state.keypad.command_table, record.line.CStr()).descriptor;
 }
 
 // The handler calls of the state machine; each records its answer in state.keypad.last_entry.
@@ -34,8 +34,14 @@ void StartCommandEntry(ProgrammingState& state, TerminalRecord& record);
 
 // Keeps the finished entry on view and waits for the re-entry field again.
 void BeginReentry(TerminalRecord& record, const CommandDescriptor& descriptor);
-// The first key of a new entry after a kept one: cut the line back to the data start.
-void CutForReentry(TerminalRecord& record);
+// The first key of a new entry after a kept one: cut the line back to the data start. Inline:
+// every digit asks.
+inline void CutForReentry(TerminalRecord& record) {
+    if (record.reentry_marker == 0) return;
+    record.line.SetCursor(record.data_start);
+    record.reentry_marker = 0;
+    record.line.BlankFrom(record.data_start);
+}
 
 // Backspace at the start of the first field: back into the command number.
 void EraseIntoCommandNumber(TerminalRecord& record);

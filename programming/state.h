@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "programming/character_table.h"
+#include "programming/command_table.h"
 #include "programming/data_image.h"
 #include "programming/keypad_context.h"
 #include "programming/settings_state.h"
@@ -74,6 +75,7 @@ struct ProgrammingState {
     TerminalRecords terminals{};
     KeyInputBlock key_input;
     CurrentCommand current_command;
+    CommandLookupCache command_lookup;  // the interpreter's last look-up of a command number
     DisplayCharacterTable display_characters;
     KeypadContext keypad;              // active tables, maintenance memory, key display buffer
     UserInformation user_information;  // blanked by start-up, edited by the user

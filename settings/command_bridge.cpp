@@ -30,13 +30,7 @@ TerminalRecord* Feed(ProgrammingState& state, std::uint8_t terminal, std::string
     input.current_terminal = terminal;
     input.checking_terminal = terminal;
     state.keypad.last_entry = {};
-    for (const char c : text) {
-        // A byte arrives as a signed character, sign-extended: anything above 0x7F becomes a key
-        // word (0xFF80 and up) that no key class takes.
-        const auto byte = static_cast<std::uint8_t>(c);
-        input.key_word = static_cast<std::uint16_t>(byte > 0x7F ? 0xFF00 | byte : byte);
-        ProcessKeyLocked(state);
-    }
+    ProcessKeyBytesLocked(state, text);
     input.current_terminal = saved_current;
     input.checking_terminal = saved_checking;
     return record;
@@ -76,17 +70,10 @@ namespace {
 
 // PressKey's key without its display copy; the caller holds the lock.
 int PressKeyLocked(ProgrammingState& state, int key) {
-    KeyInputBlock& input = state.key_input;
     // The key message: the key, two zero bytes and terminal 1; the terminal copy comes from it.
-    const auto key_byte = static_cast<std::uint8_t>(key & 0xFF);
-    input.key_byte = key_byte;
-    input.key_bytes_after = {0, 0};
-    input.current_terminal = 1;
-    input.checking_terminal = 1;
-    input.key_word = key_byte;
-    input.word_after_key = 0;
-    input.bytes_after_word = {0, 0};
-    ProcessKeyLocked(state);
+    const auto key_char = static_cast<char>(key & 0xFF);
+    ProcessKeyMessagesLocked(state, {&key_char, 1});
+    const KeyInputBlock& input = state.key_input;
 
     int result = 0;
     if (input.key_taken == 1) {
@@ -140,7 +127,8 @@ std::array<char, kKeyDisplayBufferSize> PressKeys(ProgrammingState& state, std::
 
 std::array<char, kKeyDisplayBufferSize> PressKeysLocked(ProgrammingState& state,
                                                         std::string_view keys) {
-    for (const char key : keys) PressKeyLocked(state, static_cast<unsigned char>(key));
+    // PressKeyLocked's key messages, its answers unread.
+    ProcessKeyMessagesLocked(state, keys);
     // No key, no copy: the buffer stays as no PressKey call would leave it.
     if (!keys.empty()) CopyKeyDisplay(state);
     return state.keypad.key_display_buffer;

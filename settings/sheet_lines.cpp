@@ -62,9 +62,12 @@ void CopyText(SheetLine& line, std::size_t column, std::size_t width, std::strin
 std::string_view ValueOfDisplay(std::string_view display) {
     const std::size_t c = display.find('c');
     if (c == std::string_view::npos) return {};
-    const std::size_t mark = display.substr(0, c).find_last_of("-=");
-    if (mark == std::string_view::npos) return {};
-    return display.substr(mark + 1, c - mark - 1);
+    // Walked back by hand: a search for either of two characters asks the library once per
+    // character, and a saved file lists every command.
+    std::size_t value = c;
+    while (value > 0 && display[value - 1] != '-' && display[value - 1] != '=') --value;
+    if (value == 0) return {};
+    return display.substr(value, c - value);
 }
 
 std::vector<SheetLine> CopyUntilBlank(ProgrammingState& state, bool key_sheet) {

@@ -45,10 +45,6 @@ constexpr std::array<std::uint8_t, kCodeFilterCBytes> CodeFilterC = [] {
     return filter;
 }();
 
-const CommandDescriptor& CurrentDescriptor(const ProgrammingState& state) {
-    return ActiveCommandTable(state.keypad.command_table).At(state.current_command.index);
-}
-
 std::uint8_t* ResolvePlace(DataImage& image, const BytePlace& place, std::uint8_t pointer_entry) {
     switch (place.kind) {
         case BytePlace::Kind::kBlock:

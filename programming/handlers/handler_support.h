@@ -20,7 +20,10 @@
 namespace qzs {
 
 // The descriptor of the command whose handler runs (CurrentCommand's index in the active table).
-const CommandDescriptor& CurrentDescriptor(const ProgrammingState& state);
+// Inline: most handlers ask for it on every store and show.
+inline const CommandDescriptor& CurrentDescriptor(const ProgrammingState& state) {
+    return ActiveCommandTable(state.keypad.command_table).At(state.current_command.index);
+}
 
 // Line position of the first field: 4, or 5 after a four-digit command number.
 inline std::uint8_t FirstFieldPosition(const ProgrammingState& state) {

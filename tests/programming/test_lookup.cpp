@@ -2,6 +2,8 @@
 // characters that are not digits.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -144,6 +146,40 @@ TEST(CommandLookup, LooksUpTheLineOfTheRecordInTheActiveTable) {
     EXPECT_EQ(small.NumberAt(small.GroupFirst(14)), "9300");
     EXPECT_EQ(small.NumberAt(small.CatchAllIndex()), "");
     EXPECT_EQ(small.At(5000).HandlerSlot(), 0x3C);  // outside the table: the catch-all
+}
+
+// The interpreter keeps its last look-up: whatever writes the line or sets a table between two
+// look-ups, the next one answers for the number and the table as they stand then.
+TEST(CommandLookup, AKeptLookUpFollowsTheLineAndTheTable) {
+    auto state = std::make_unique<ProgrammingState>();
+    TerminalRecord& record = state->terminals[0];
+    auto lookup = [&](const char* line) {
+        record.line.Blank();
+        record.line.Write(0, line);
+        return LookupCommandIndex(*state, record);
+    };
+    EXPECT_EQ(lookup("002="), 2);
+    EXPECT_EQ(lookup("002=1-"), 2);
+    EXPECT_EQ(lookup("003="), 3);
+    EXPECT_EQ(lookup("9300="), Table().GroupFirst(14));
+    EXPECT_EQ(lookup("930"), Table().CatchAllIndex());  // the fourth digit not yet typed
+    EXPECT_EQ(lookup("--P"), Table().CatchAllIndex());
+    EXPECT_EQ(lookup("002="), 2);
+    // A number changed on the line without a key, as a caller may write it.
+    record.line.Put(2, '3');
+    EXPECT_EQ(LookupCommandIndex(*state, record), 3);
+
+    // Two tables of a test, one after the other at the same address, then the built-in again.
+    std::optional<CommandTable> set;
+    set.emplace(
+        MakeTable({{0, {Descriptor({0}), Descriptor({0}), Descriptor({0}), Descriptor({0})}}}));
+    state->keypad.command_table = &*set;
+    EXPECT_EQ(lookup("003="), 3);
+    EXPECT_EQ(lookup("002="), 2);
+    set.emplace(MakeTable({{0, {Descriptor({0})}}}));
+    EXPECT_EQ(lookup("002="), set->CatchAllIndex());
+    state->keypad.command_table = nullptr;
+    EXPECT_EQ(lookup("002="), 2);
 }
 
 TEST(CommandTableShape, RefusesATableWithoutItsGroupsOrCatchAll) {
