@@ -2,6 +2,9 @@
 // *100 and *040, *300), and the handlers of this block that no command reaches. Unit u's records
 // lie at (u - 1) times the record size in blocks 2 (20 bytes), 53 (16), 121 (12) and 81, 82, 138
 // (4); block 2 keeps the second value of a two-value command eight bytes after the first.
+// Slots 83 and 86 (their shows, and their stores apart from what the rows do not say) and 89 are
+// rows of shapes. Slots 80-82, 84, 85, 87 and 88 stay written out: no command reaches them, so
+// no typed string could hold a change of their code to what it did before.
 #include <array>
 #include <bit>
 #include <cstddef>
