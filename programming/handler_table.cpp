@@ -189,13 +189,13 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{159, &StoreHandler159, &ShowHandler159},  // no command
     SlotRow{160, &StoreHandler160, &ShowHandler160},  // *030
     SlotRow{161, &StoreHandler161, &ShowHandler161},  // *711
-    SlotRow{162, &StoreHandler162, &ShowHandler162},  // 4 commands from *390
+    SlotRow{162, nullptr, nullptr},                   // 4 commands from *390
     SlotRow{163, &StoreHandler163, &ShowHandler163},  // 11 commands from *382
     SlotRow{164, &StoreHandler164, &ShowHandler164},  // 3 commands from *395
     SlotRow{165, &StoreHandler165, &ShowHandler165},  // 5 commands from *340
     SlotRow{166, &StoreHandler166, &ShowHandler166},  // 9 commands from *381
-    SlotRow{167, &StoreHandler167, &ShowHandler167},  // *364
-    SlotRow{168, &StoreHandler168, &ShowHandler168},  // *9290
+    SlotRow{167, nullptr, nullptr},                   // *364
+    SlotRow{168, nullptr, nullptr},                   // *9290
     SlotRow{169, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{170, &StoreHandler170, &ShowHandler170},  // *9500
     SlotRow{171, &StoreHandler171, &ShowHandler171},  // *9501
@@ -261,8 +261,8 @@ CommandHandlerTable MakeBuiltInTable() {
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
           ShapeSlots040To049(), ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(),
           ShapeSlots080To089(), ShapeSlots090To099(), ShapeSlots100To109(), ShapeSlots110To119(),
-          ShapeSlots120To129(), ShapeSlots140To149(), ShapeSlots150To159(), ShapeSlots180To189(),
-          ShapeSlots190To199(), ShapeSlots200To210()}) {
+          ShapeSlots120To129(), ShapeSlots140To149(), ShapeSlots150To159(), ShapeSlots160To169(),
+          ShapeSlots180To189(), ShapeSlots190To199(), ShapeSlots200To210()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

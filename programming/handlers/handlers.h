@@ -35,6 +35,7 @@ std::span<const ShapeSlot> ShapeSlots110To119();  // 112-114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots140To149();  // 148, 149
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
+std::span<const ShapeSlot> ShapeSlots160To169();  // 162, 167, 168
 std::span<const ShapeSlot> ShapeSlots180To189();  // 183, 184, 187
 std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194
 std::span<const ShapeSlot> ShapeSlots200To210();  // 204, 205, 208
@@ -205,9 +206,6 @@ std::uint8_t ShowHandler159(ProgrammingState& state, TerminalRecord& record);
 // Slot 160: *030 key-assignment request.
 std::uint8_t StoreHandler160(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler160(ProgrammingState& state, TerminalRecord& record);
-// Slot 162: group bit flags of 4 commands from *390.
-std::uint8_t StoreHandler162(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler162(ProgrammingState& state, TerminalRecord& record);
 // Slot 163: group fields of 11 commands from *382.
 std::uint8_t StoreHandler163(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler163(ProgrammingState& state, TerminalRecord& record);
@@ -220,12 +218,8 @@ std::uint8_t ShowHandler165(ProgrammingState& state, TerminalRecord& record);
 // Slot 166: codes and values of 9 commands from *381.
 std::uint8_t StoreHandler166(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler166(ProgrammingState& state, TerminalRecord& record);
-// Slot 167: *364 a byte over a port range.
-std::uint8_t StoreHandler167(ProgrammingState& state, TerminalRecord& record);
+// Slot 167: *364 a byte over a port range (the show; the store is rows).
 std::uint8_t ShowHandler167(ProgrammingState& state, TerminalRecord& record);
-// Slot 168: *9290 entry flags over an entry range.
-std::uint8_t StoreHandler168(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler168(ProgrammingState& state, TerminalRecord& record);
 // Slot 170: *9500 unit code over a unit range.
 std::uint8_t StoreHandler170(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler170(ProgrammingState& state, TerminalRecord& record);

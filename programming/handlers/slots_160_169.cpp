@@ -147,32 +147,31 @@ constexpr std::size_t kLinkRecordBytes = 48;
 constexpr std::size_t kLinkByte = 13;
 
 // ---------------------------------------------------------------------------------------------
-// Slot 162: one bit (descriptor byte 12) of a group's byte; *608 takes group 99 as the common
-// byte.
+// Slot 162: one bit (descriptor byte 12) of a group's byte, the group at P and the flag at P + 3;
+// *608 takes group 99 as the common byte.
 
-struct FlagItem {
-    std::uint8_t item;
-    KeyedPlace place;
-    bool common_group;  // 99 selects GroupOptionCommon
-};
+template <KeyedPlace kPlace>
+FlagTarget GroupFlag(ProgrammingState& state, const TerminalRecord& record) {
+    return {GroupByte(state, record, kPlace), 3};
+}
 
-constexpr std::array kGroupFlagItems{
-    FlagItem{1, InGroupBlock(41, 20, 0), false},   // *400
-    FlagItem{2, InGroupBlock(82, 4, 2), false},    // *627
-    FlagItem{3, InGroupBlock(39, 24, 17), false},  // *390
-    FlagItem{4, InGroupRecord(14), true},          // *608
-};
 constexpr std::uint8_t kCommonGroup = 99;
 
-std::uint8_t* GroupFlagByte(ProgrammingState& state, const TerminalRecord& record) {
-    const FlagItem* row = FindItem(kGroupFlagItems, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return nullptr;
-    if (row->common_group && ParseByteField(record, FirstFieldPosition(state), 2, kCommonGroup,
-                                            kCommonGroup) == kCommonGroup) {
-        return &state.image.Setting(SettingByte::kGroupOptionCommon);
+template <KeyedPlace kPlace>
+FlagTarget GroupFlagOrCommon(ProgrammingState& state, const TerminalRecord& record) {
+    if (ParseByteField(record, FirstFieldPosition(state), 2, kCommonGroup, kCommonGroup) ==
+        kCommonGroup) {
+        return {&state.image.Setting(SettingByte::kGroupOptionCommon), 3};
     }
-    return GroupByte(state, record, row->place);
+    return GroupFlag<kPlace>(state, record);
 }
+
+constexpr std::array kSlot162{
+    MaskFlagRow{.item = 1, .key = &GroupFlag<InGroupBlock(41, 20, 0)>},    // *400
+    MaskFlagRow{.item = 2, .key = &GroupFlag<InGroupBlock(82, 4, 2)>},     // *627
+    MaskFlagRow{.item = 3, .key = &GroupFlag<InGroupBlock(39, 24, 17)>},   // *390
+    MaskFlagRow{.item = 4, .key = &GroupFlagOrCommon<InGroupRecord(14)>},  // *608
+};
 
 // ---------------------------------------------------------------------------------------------
 // Slot 163: one digit into a field of a group's byte; *404 takes three flags as bits 0-2.
@@ -348,12 +347,34 @@ std::uint8_t* TwoKeyByte(ProgrammingState& state, const TerminalRecord& record, 
 
 // ---------------------------------------------------------------------------------------------
 // Slot 167 (*364): a value 0-24 for every port of a wide position range, byte 0 of its 4-byte
-// entry of block 140. Slot 168 (*9290): bit e - 1 of block 141 byte 0 for entries 1-8.
+// entry of block 140; a port whose byte does not read back makes the answer 2, the later ports
+// are written all the same.
 
 constexpr int kPortValueBlock = 140;
 constexpr std::size_t kPortValueBytes = 4;
+constexpr BitField kByte{&SetByteField, &GetByteField};
+
+// clang-format off
+constexpr std::array kSlot167{
+    PortRangeRow{.item = 1, .positions = kWidePositions, .place = InPortRecord(140, 4, 0), .field = kByte, .digits = 2, .min = 0, .max = 24, .walk = WalkRule::kGoOn},  // *364
+};
+// clang-format on
+
+// Slot 168 (*9290): bit e - 1 of block 141 byte 0 for entries 1-8; the first that does not read
+// back ends the walk.
 constexpr int kEntryFlagBlock = 141;
 constexpr std::uint8_t kEntryFlags = 8;
+
+UnitTarget EntryFlag(ProgrammingState& state, std::uint8_t e) {
+    auto flags = BlockBytes(state.image, kEntryFlagBlock, 0, 1);
+    if (flags.empty()) return {};
+    return {&flags[0], kSingleBits[e - 1u]};
+}
+
+constexpr std::array kSlot168{
+    UnitRangeRow{
+        .item = 0, .highest = kEntryFlags, .unit = &EntryFlag, .min = 0, .max = 1},  // *9290
+};
 
 }  // namespace
 
@@ -442,24 +463,6 @@ std::uint8_t ShowHandler161(ProgrammingState& state, TerminalRecord& record) {
     auto bytes = PortRecord(state.image, kLinkBlock, kLinkRecordBytes, code);
     if (bytes.empty()) return kHandlerRejected;
     AppendPortCode(record, bytes[kLinkByte]);
-    return kHandlerAccepted;
-}
-
-// --- Slot 162 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler162(ProgrammingState& state, TerminalRecord& record) {
-    std::uint8_t* byte = GroupFlagByte(state, record);
-    const std::uint8_t value =
-        ParseByteField(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 3), 1, 0, 1);
-    if (byte == nullptr || value == kFieldRefused) return kHandlerRejected;
-    return SetMaskBits(*byte, CurrentDescriptor(state).Mask(), value) ? kHandlerAccepted
-                                                                      : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler162(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t* byte = GroupFlagByte(state, record);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendMaskFlag(record, *byte, CurrentDescriptor(state).Mask());
     return kHandlerAccepted;
 }
 
@@ -585,25 +588,10 @@ std::uint8_t ShowHandler166(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 167 --------------------------------------------------------------------------------
-// A port whose byte does not read back makes the answer 2; the later ports are written all the
-// same.
+// The store is the port range rows'. The show stays its own: it maps its one position through
+// MapCrCode as the store's walk does (so it shows the byte a store to the same position wrote),
+// where the port range show takes the position's code as it stands.
 
-std::uint8_t StoreHandler167(ProgrammingState& state, TerminalRecord& record) {
-    const PositionRange range =
-        ParsePositionRange(record, FirstFieldPosition(state), kWidePositions, 0);
-    if (!range.Valid()) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data_at, 2, 0, 24);
-    if (value == kFieldRefused) return kHandlerRejected;
-    return WalkPositionRange(range, kWidePositions, WalkRule::kGoOn, [&](std::uint8_t code) {
-        auto entry = PortRecord(state.image, kPortValueBlock, kPortValueBytes, code);
-        if (entry.empty()) return kHandlerRejected;
-        SetByteField(value, entry[0]);
-        return entry[0] == value ? kHandlerAccepted : kHandlerMismatch;
-    });
-}
-
-// The show maps its one position through MapCrCode as the walk does, so it shows the byte a
-// store to the same position wrote.
 std::uint8_t ShowHandler167(ProgrammingState& state, TerminalRecord& record) {
     const PositionRange range =
         ParsePositionRange(record, FirstFieldPosition(state), kWidePositions, 0);
@@ -616,26 +604,18 @@ std::uint8_t ShowHandler167(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 168 --------------------------------------------------------------------------------
+// --- Slots 162, 167 and 168: rows of the mask flag, port range and unit range shapes ------------
 
-std::uint8_t StoreHandler168(ProgrammingState& state, TerminalRecord& record) {
-    UnitRange range;
-    if (!ParseUnitRange(state, record, kEntryFlags, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 1);
-    if (value == kFieldRefused) return kHandlerRejected;
-    auto flags = BlockBytes(state.image, kEntryFlagBlock, 0, 1);
-    for (unsigned e = range.first; e <= range.last; ++e) {
-        SetBitFromEntry(e - 1, value, flags);
-        if (VerifyBit(e - 1, value, flags) != kHandlerAccepted) return kHandlerMismatch;
-    }
-    return kHandlerAccepted;
-}
+namespace {
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+    MaskFlagSlot<kSlot162>(162),
+    {.slot = 167, .store = PortRangeSlot<kSlot167>(167).store, .show = &ShowHandler167},
+    UnitRangeSlot<kSlot168>(168),
+}};
+}  // namespace
 
-std::uint8_t ShowHandler168(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t e = ParseSingleUnit(state, record, kEntryFlags);
-    if (e == kFieldRefused) return kHandlerRejected;
-    AppendBit(record, e - 1u, BlockBytes(state.image, kEntryFlagBlock, 0, 1));
-    return kHandlerAccepted;
+std::span<const ShapeSlot> ShapeSlots160To169() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

@@ -2024,6 +2024,30 @@ TEST_F(ShapeTest, MaskFlagCommandsTyped) {
                  testing::Refused("*923241#"),
                  testing::Refused("*923202#"),
              }},
+        {.name = "slot 162: *400, *627, *390, *608, a group's bit",
+         .steps =
+             {
+                 testing::Stored("*400031#", "400=03-1P", {{testing::B(41, 60), 0x02, 0x02}}),
+                 testing::Shown("*40003#", "400=03-1c"),
+                 testing::Stored("*400030#", "400=03-0P", {{testing::B(41, 60), 0x02, 0x00}}),
+                 testing::Shown("*40003#", "400=03-0c"),
+                 testing::Stored("*627071#", "627=07-1P", {{testing::B(82, 30), 0x04, 0x04}}),
+                 testing::Shown("*62707#", "627=07-1c"),
+                 testing::Stored("*390021#", "390=02-1P", {{testing::B(39, 65), 0x08, 0x08}}),
+                 testing::Shown("*39002#", "390=02-1c"),
+                 testing::Stored("*608011#", "608=01-1P",
+                                 {{testing::GroupRecord(1, 14), 0x01, 0x01}}),
+                 testing::Shown("*60801#", "608=01-1c"),
+                 testing::Stored("*608991#", "608=99-1P",
+                                 {{testing::S(SettingByte::kGroupOptionCommon), 0x01, 0x01}}),
+                 testing::Shown("*60899#", "608=99-1c"),
+                 testing::Refused("*400991#"),
+                 testing::Refused("*40099#"),
+                 testing::Refused("*400001#"),
+                 testing::Refused("*400081#"),
+                 testing::Refused("*400012#"),
+                 testing::Refused("*608981#"),
+             }},
     };
     for (const testing::Case& c : cases) Run(c);
 }
@@ -2498,6 +2522,24 @@ TEST_F(ShapeTest, UnitRangeFieldCommandsTyped) {
                                  testing::EachUnit(2, 3, {{0, 2}}, 0x03)),
                  testing::Shown("*10003##", "100=03,-2c"),
                  testing::Refused("*10003#3#"),
+             }},
+        {.name = "slot 168: *9290, entry flags over an entry range",
+         .steps =
+             {
+                 testing::Stored("*929001081#", "9290=01,08-1P",
+                                 {{testing::B(141, 0), 0xFF, 0xFF}}),
+                 testing::Shown("*929008##", "9290=08,-1c"),
+                 testing::Stored("*929003#0#", "9290=03,-0P", {{testing::B(141, 0), 0x04, 0x00}}),
+                 testing::Shown("*929003##", "9290=03,-0c"),
+                 testing::Stored("*929002040#", "9290=02,04-0P",
+                                 {{testing::B(141, 0), 0x0E, 0x00}}),
+                 testing::Refused("*929005031#"),
+                 testing::Refused("*929001091#"),
+                 testing::Refused("*929009#1#"),
+                 testing::Refused("*92900108#"),
+                 testing::Refused("*92900182#"),
+                 // A last entry typed with one digit leaves its "-" in the second digit place.
+                 testing::Refused("*9290018#1#"),
              }},
     };
     for (const testing::Case& c : cases) Run(c);

@@ -1,5 +1,7 @@
-// Slots 160 and 162-168: the key-assignment request, the group options and the two-digit codes,
+// Slots 160 and 163-167: the key-assignment request, the group options and the two-digit codes,
 // typed on a started image through the command bridge; and the code filters they test against.
+// Slot 162's flags and slot 168's entry flags are rows of the shape tests; slot 167's cases stay
+// here for its own show.
 #include <string>
 #include <vector>
 
@@ -144,34 +146,6 @@ TEST_F(HandlerCheck, WideStoredValuesShowWithinTheirWidth) {
              }});
 }
 
-// --- Slot 162: group bit flags ------------------------------------------------------------------
-
-TEST_F(HandlerCheck, GroupFlagsSetTheirMaskBit) {
-    Run(Case{
-        "*400, *627, *390, *608",
-        {},
-        {
-            Stored("*400031#", "400=03-1P", {{B(41, 60), 0x02, 0x02}}),
-            Shown("*40003#", "400=03-1c"),
-            Stored("*400030#", "400=03-0P", {{B(41, 60), 0x02, 0x00}}),
-            Shown("*40003#", "400=03-0c"),
-            Stored("*627071#", "627=07-1P", {{B(82, 30), 0x04, 0x04}}),
-            Shown("*62707#", "627=07-1c"),
-            Stored("*390021#", "390=02-1P", {{B(39, 65), 0x08, 0x08}}),
-            Shown("*39002#", "390=02-1c"),
-            Stored("*608011#", "608=01-1P", {{GroupRecord(1, 14), 0x01, 0x01}}),
-            Shown("*60801#", "608=01-1c"),
-            Stored("*608991#", "608=99-1P", {{S(SettingByte::kGroupOptionCommon), 0x01, 0x01}}),
-            Shown("*60899#", "608=99-1c"),
-            Refused("*400991#"),
-            Refused("*40099#"),
-            Refused("*400001#"),
-            Refused("*400081#"),
-            Refused("*400012#"),
-            Refused("*608981#"),
-        }});
-}
-
 // --- Slot 163: the *404 flag triple (its group fields are rows of the shape tests) -----------
 
 TEST_F(HandlerCheck, GroupFlagTripleIsOneField) {
@@ -312,7 +286,7 @@ TEST_F(HandlerCheck, EntryValuesAndDialDigits) {
              }});
 }
 
-// --- Slot 167: *364 ------------------------------------------------------------------------------
+// --- Slot 167: *364, a port range store and a show of its own --------------------------------
 
 Place PortValue(std::uint8_t position) {
     return B(140, 4u * (MapSlotCodeWide(position) - 1u));
@@ -343,27 +317,6 @@ TEST_F(HandlerCheck, PortRangeValueSkipsTheGapAfterThirteen) {
                  Refused("*364112101#05#"),
                  Refused("*36410111#05#"),
                  Refused("*364101112##"),
-             }});
-}
-
-// --- Slot 168: *9290 -----------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, EntryFlagsOverARange) {
-    Run(Case{"*9290",
-             {},
-             {
-                 Stored("*929001081#", "9290=01,08-1P", {{B(141, 0), 0xFF, 0xFF}}),
-                 Shown("*929008##", "9290=08,-1c"),
-                 Stored("*929003#0#", "9290=03,-0P", {{B(141, 0), 0x04, 0x00}}),
-                 Shown("*929003##", "9290=03,-0c"),
-                 Stored("*929002040#", "9290=02,04-0P", {{B(141, 0), 0x0E, 0x00}}),
-                 Refused("*929005031#"),
-                 Refused("*929001091#"),
-                 Refused("*929009#1#"),
-                 Refused("*92900108#"),
-                 Refused("*92900182#"),
-                 // A last entry typed with one digit leaves its "-" in the second digit place.
-                 Refused("*9290018#1#"),
              }});
 }
 
