@@ -30,7 +30,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{0, nullptr, nullptr},                     // 99 commands from *002
     SlotRow{1, &StoreHandler001, &ShowHandler001},    // *332
     SlotRow{2, &StoreHandler002, &ShowHandler002},    // no command
-    SlotRow{3, &StoreHandler003, &ShowHandler003},    // 3 commands from *001
+    SlotRow{3, nullptr, nullptr},                     // 3 commands from *001
     SlotRow{4, nullptr, nullptr},                     // 9 commands from *122
     SlotRow{5, nullptr, nullptr},                     // *9319
     SlotRow{6, &StoreHandler006, &ShowHandler006},    // no command
@@ -41,7 +41,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{11, nullptr, nullptr},                    // *9223
     SlotRow{12, &StoreHandler012, &ShowHandler012},   // *360
     SlotRow{13, nullptr, nullptr},                    // 2 commands from *101
-    SlotRow{14, &StoreHandler014, &ShowHandler014},   // *9222
+    SlotRow{14, nullptr, nullptr},                    // *9222
     SlotRow{15, nullptr, nullptr},                    // *721
     SlotRow{16, &StoreHandler016, &ShowHandler016},   // 20 commands from *038
     SlotRow{17, &StoreHandler017, &ShowHandler017},   // 9 commands from *027

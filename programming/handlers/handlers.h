@@ -20,8 +20,8 @@ struct ShapeSlot {
     HandlerFunction store = nullptr;
     HandlerFunction show = nullptr;
 };
-std::span<const ShapeSlot> ShapeSlots000To009();  // 0, 4, 5, 8
-std::span<const ShapeSlot> ShapeSlots010To019();  // 11, 13, 15
+std::span<const ShapeSlot> ShapeSlots000To009();  // 0, 3-5, 8
+std::span<const ShapeSlot> ShapeSlots010To019();  // 11, 13-15
 std::span<const ShapeSlot> ShapeSlots020To029();  // 20, 24-27, 29
 std::span<const ShapeSlot> ShapeSlots030To039();  // 30
 std::span<const ShapeSlot> ShapeSlots040To049();  // 41, 104
@@ -46,9 +46,6 @@ std::uint8_t ShowHandler001(ProgrammingState& state, TerminalRecord& record);
 // Slot 2: no command: four flags and a value.
 std::uint8_t StoreHandler002(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler002(ProgrammingState& state, TerminalRecord& record);
-// Slot 3: *001, *316, *9228 port codes.
-std::uint8_t StoreHandler003(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler003(ProgrammingState& state, TerminalRecord& record);
 // Slot 6: no command: sixteen dial digits.
 std::uint8_t StoreHandler006(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler006(ProgrammingState& state, TerminalRecord& record);
@@ -66,9 +63,6 @@ std::uint8_t StoreHandler012(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler012(ProgrammingState& state, TerminalRecord& record);
 // Slot 61: *007 clear and reset confirmation; its show half is AcceptEntry.
 std::uint8_t StoreHandler061(ProgrammingState& state, TerminalRecord& record);
-// Slot 14: *9222 port entry slot code.
-std::uint8_t StoreHandler014(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler014(ProgrammingState& state, TerminalRecord& record);
 // Slot 16: fields of 3 or 4 bits of 20 commands from *038.
 std::uint8_t StoreHandler016(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler016(ProgrammingState& state, TerminalRecord& record);

@@ -590,4 +590,22 @@ std::uint8_t ShowDigitGroup(ProgrammingState& state, TerminalRecord& record,
     return kHandlerAccepted;
 }
 
+std::uint8_t StorePortCode(ProgrammingState& state, TerminalRecord& record,
+                           const PortCodeRow& row) {
+    std::uint8_t* byte = row.key(state, record);
+    const std::uint8_t position = row.positions.read(
+        record, static_cast<std::uint8_t>(FirstFieldPosition(state) + row.position_at));
+    if (byte == nullptr || position == kPositionRefused) return kHandlerRejected;
+    const std::uint8_t code = row.positions.map(position);
+    *byte = code;
+    return *byte == code ? kHandlerAccepted : kHandlerMismatch;
+}
+
+std::uint8_t ShowPortCode(ProgrammingState& state, TerminalRecord& record, const PortCodeRow& row) {
+    const std::uint8_t* byte = row.key(state, record);
+    if (byte == nullptr) return kHandlerRejected;
+    AppendPortCode(record, *byte);
+    return kHandlerAccepted;
+}
+
 }  // namespace qzs

@@ -379,6 +379,21 @@ std::uint8_t StoreDigitGroup(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowDigitGroup(ProgrammingState& state, TerminalRecord& record,
                             std::span<const DigitGroupRow> rows);
 
+// --- Port codes under a key --------------------------------------------------------------------
+// Key fields name one byte; a position typed at a fixed distance is read by the positions' class
+// and its port code written into the byte. The show gives the byte as a position.
+struct PortCodeRow {
+    // The byte that the key fields at the first field position name; nullptr: refused.
+    std::uint8_t* (*key)(ProgrammingState& state, const TerminalRecord& record) = nullptr;
+    std::uint8_t position_at = 0;  // distance of the position from the first field position
+    PositionClass positions = kPlainPositions;
+};
+
+// Refuses a refused key or position before writing; answers the mismatch when the code does not
+// read back.
+std::uint8_t StorePortCode(ProgrammingState& state, TerminalRecord& record, const PortCodeRow& row);
+std::uint8_t ShowPortCode(ProgrammingState& state, TerminalRecord& record, const PortCodeRow& row);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape: the shape's Store and
 // Show routines bound to the slot's rows (a table, or one row).
@@ -476,6 +491,17 @@ constexpr ShapeSlot TextSlot(std::uint8_t slot) {
 template <const auto& kRows>
 constexpr ShapeSlot DigitGroupSlot(std::uint8_t slot) {
     return RowsSlot<kRows, &StoreDigitGroup, &ShowDigitGroup>(slot);
+}
+
+template <const PortCodeRow& kRow>
+constexpr ShapeSlot PortCodeSlot(std::uint8_t slot) {
+    return {slot,
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return StorePortCode(state, record, kRow);
+            },
+            [](ProgrammingState& state, TerminalRecord& record) {
+                return ShowPortCode(state, record, kRow);
+            }};
 }
 
 }  // namespace qzs

@@ -164,6 +164,10 @@ std::uint8_t* PortCodeByte(ProgrammingState& state, const TerminalRecord& record
     return state.image.BlockByte(row->block, row->base + std::size_t{row->stride} * key);
 }
 
+// The key, its "-", then a position 1YY (ParsePosition1).
+constexpr PortCodeRow kSlot3{
+    .key = &PortCodeByte, .position_at = 2, .positions = {&ParsePosition1, &MapSlotCode, false}};
+
 // ---------------------------------------------------------------------------------------------
 // Slot 5 (*9319): a two-bit value per half of a 24-entry row of block 34, two values per byte.
 
@@ -347,27 +351,6 @@ std::uint8_t ShowHandler002(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 3 ----------------------------------------------------------------------------------
-// Key (1 digit), then a position 1YY read by ParsePosition1; its code is stored without a
-// read-back.
-
-std::uint8_t StoreHandler003(ProgrammingState& state, TerminalRecord& record) {
-    std::uint8_t* byte = PortCodeByte(state, record);
-    if (byte == nullptr) return kHandlerRejected;
-    const std::uint8_t position =
-        ParsePosition1(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 2));
-    if (position == kPositionRefused) return kHandlerRejected;
-    *byte = MapSlotCode(position);
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler003(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t* byte = PortCodeByte(state, record);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendPortCode(record, *byte);
-    return kHandlerAccepted;
-}
-
 // --- Slot 6 ----------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler006(ProgrammingState& state, TerminalRecord& record) {
@@ -457,11 +440,12 @@ std::uint8_t ShowHandler009(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 0, 4, 5 and 8: rows of the mask flag, option and keyed field shapes --------------
+// --- Slots 0, 3, 4, 5 and 8: rows of the mask flag, port code, option and keyed field shapes
 
 namespace {
-constexpr std::array<ShapeSlot, 4> kShapeSlots{{
+constexpr std::array<ShapeSlot, 5> kShapeSlots{{
     MaskFlagSlot<kFlagItems>(0),
+    PortCodeSlot<kSlot3>(3),
     OptionSlot<kSlot4Items>(4),
     KeyedSlot<kSlot5>(5),
     OptionSlot<kSlot8Items>(8),

@@ -71,6 +71,15 @@ std::uint8_t* PortEntryByte(ProgrammingState& state, const TerminalRecord& recor
     return state.image.BlockByte(kPortEntryBlock, code_byte + flags);
 }
 
+// Slot 14: the slot code byte of the entry k, the position (ParsePosition36) after k; "000"
+// stores slot code 0, which the show gives back as "000".
+std::uint8_t* PortEntryCode(ProgrammingState& state, const TerminalRecord& record) {
+    return PortEntryByte(state, record, 0);
+}
+
+constexpr PortCodeRow kSlot14{
+    .key = &PortEntryCode, .position_at = 2, .positions = kPlainPositions};
+
 // Slot 11: the flags byte of the entry k, the value after k.
 FlagTarget PortEntryFlags(ProgrammingState& state, const TerminalRecord& record) {
     return {PortEntryByte(state, record, 1), 2};
@@ -222,25 +231,6 @@ std::uint8_t ShowHandler012(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 14 ---------------------------------------------------------------------------------
-// "000" stores slot code 0, which the entry's show gives back as "000".
-
-std::uint8_t StoreHandler014(ProgrammingState& state, TerminalRecord& record) {
-    std::uint8_t* code = PortEntryByte(state, record, 0);
-    const std::uint8_t position =
-        ParsePosition36(record, static_cast<std::uint8_t>(FirstFieldPosition(state) + 2));
-    if (code == nullptr || position == kPositionRefused) return kHandlerRejected;
-    *code = MapSlotCode(position);
-    return *code == MapSlotCode(position) ? kHandlerAccepted : kHandlerMismatch;
-}
-
-std::uint8_t ShowHandler014(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t* code = PortEntryByte(state, record, 0);
-    if (code == nullptr) return kHandlerRejected;
-    AppendPortCode(record, *code);
-    return kHandlerAccepted;
-}
-
 // --- Slot 16 ---------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler016(ProgrammingState& state, TerminalRecord& record) {
@@ -359,12 +349,13 @@ std::uint8_t ShowHandler019(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 11, 13 and 15: rows of the mask flag, unit pair and text shapes ------------------
+// --- Slots 11, 13-15: rows of the mask flag, unit pair, port code and text shapes ----------
 
 namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+constexpr std::array<ShapeSlot, 4> kShapeSlots{{
     MaskFlagSlot<kSlot11Items>(11),
     UnitPairSlot<kUnitPairs, kUnits>(13),
+    PortCodeSlot<kSlot14>(14),
     TextSlot<kSlot15>(15),
 }};
 }  // namespace

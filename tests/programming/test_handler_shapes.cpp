@@ -32,15 +32,15 @@ constexpr std::size_t kByte = 7;
 constexpr std::size_t kPointedByte = 21;
 
 // A block byte or a setting byte outside the blocks.
-struct SlotZeroPlace {
+struct PlainPlace {
     int block = -1;
     std::size_t offset = 0;
     SettingByte setting = SettingByte::kCount;
 };
-constexpr SlotZeroPlace Blk(int block, std::size_t offset) {
+constexpr PlainPlace Blk(int block, std::size_t offset) {
     return {block, offset, SettingByte::kCount};
 }
-constexpr SlotZeroPlace Out(SettingByte setting) {
+constexpr PlainPlace Out(SettingByte setting) {
     return {-1, 0, setting};
 }
 
@@ -67,10 +67,10 @@ class ShapeTest : public HandlerTest {
         UseTable(*table_);
     }
 
-    std::uint8_t& FlagByte(const SlotZeroPlace& place) {
+    std::uint8_t& PlainByte(const PlainPlace& place) {
         return place.block >= 0 ? At(place.block, place.offset) : Image().Setting(place.setting);
     }
-    std::size_t FlagOffset(const SlotZeroPlace& place) {
+    std::size_t PlainOffset(const PlainPlace& place) {
         return place.block >= 0 ? OffsetOf(place.block, place.offset) : OffsetOf(place.setting);
     }
 
@@ -1825,7 +1825,7 @@ TEST_F(ShapeTest, MaskFlagShows) {
 
 struct FlagCase {
     const char* command;
-    SlotZeroPlace target;
+    PlainPlace target;
     std::uint8_t mask;
 };
 
@@ -1959,18 +1959,18 @@ TEST_F(ShapeTest, EachBitFlagCommandSetsAndClearsExactlyItsBits) {
         SCOPED_TRACE(command);
         const FlagCase* expected = FindFlagCase(command);
         ASSERT_NE(expected, nullptr) << "slot 0 command without a known target";
-        const std::size_t offset = FlagOffset(expected->target);
+        const std::size_t offset = PlainOffset(expected->target);
 
         testing::FillImage(Image(), 0x00);
         EXPECT_EQ(StoreAndDiff(command + "=1", changed), kHandlerAccepted);
         EXPECT_EQ(changed, std::vector<std::size_t>{offset});
-        EXPECT_EQ(FlagByte(expected->target), expected->mask);
+        EXPECT_EQ(PlainByte(expected->target), expected->mask);
         EXPECT_EQ(Show(command + "=").text, "1");
 
         testing::FillImage(Image(), 0xFF);
         EXPECT_EQ(StoreAndDiff(command + "=0", changed), kHandlerAccepted);
         EXPECT_EQ(changed, std::vector<std::size_t>{offset});
-        EXPECT_EQ(FlagByte(expected->target), static_cast<std::uint8_t>(~expected->mask));
+        EXPECT_EQ(PlainByte(expected->target), static_cast<std::uint8_t>(~expected->mask));
         EXPECT_EQ(Show(command + "=").text, "0");
 
         // Setting a bit that is already set, and a value outside 0-1, change nothing.
@@ -3426,6 +3426,72 @@ TEST_F(ShapeTest, DigitGroupCommandsTyped) {
              }},
     };
     for (const testing::Case& c : cases) Run(c);
+}
+
+// --- Port codes under a key ----------------------------------------------------------------------
+
+// Slot 3: *001, *316 and *9228, a position 1YY under a one-digit key.
+struct PortCodeCase {
+    const char* line;
+    std::uint8_t result;
+    PlainPlace target{};
+    std::uint8_t code = 0;
+    const char* shown = "";  // the key's show after the store
+};
+
+TEST_F(ShapeTest, PortCodeSlotThreeCodesOfPositions) {
+    const std::vector<PortCodeCase> cases{
+        {"001=1-101", kHandlerAccepted, Blk(3, 42), 1, "101"},
+        {"001=2-112", kHandlerAccepted, Blk(3, 43), 36, "112"},
+        {"001=2-105", kHandlerAccepted, Blk(3, 43), 9, "105"},
+        {"001=1-000", kHandlerAccepted, Blk(3, 42), 0, "000"},
+        {"316=1-106", kHandlerAccepted, Blk(139, 6), 10, "106"},
+        {"316=2-109", kHandlerAccepted, Blk(139, 7), 33, "109"},
+        {"9228=0-102", kHandlerAccepted, Blk(80, 51), 2, "102"},
+        {"9228=3-111", kHandlerAccepted, Blk(80, 168), 35, "111"},
+        {"001=0-101", kHandlerRejected},  // keys 1-2 for *001 and *316
+        {"001=3-101", kHandlerRejected},
+        {"316=0-101", kHandlerRejected},
+        {"9228=4-101", kHandlerRejected},
+        {"001=1-107", kHandlerRejected},  // 107 and 108 are no positions of this reader
+        {"001=1-113", kHandlerRejected},
+        {"001=1-201", kHandlerRejected},
+    };
+    std::vector<std::size_t> changed;
+    for (const PortCodeCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        testing::FillImage(Image(), 0x77);
+        EXPECT_EQ(StoreAndDiff(c.line, changed), c.result);
+        if (c.result != kHandlerAccepted) {
+            EXPECT_TRUE(changed.empty());
+            continue;
+        }
+        EXPECT_EQ(changed, std::vector<std::size_t>{PlainOffset(c.target)});
+        EXPECT_EQ(PlainByte(c.target), c.code);
+        const std::string line = c.line;
+        EXPECT_EQ(Show(line.substr(0, line.find('-') + 1)).text, c.shown);
+    }
+    EXPECT_EQ(Show("001=3-").result, kHandlerRejected);
+    EXPECT_EQ(Show("9228=4-").result, kHandlerRejected);
+}
+
+// Slot 14: *9222, the slot code of a block 40 port entry.
+TEST_F(ShapeTest, PortCodeSlotFourteenEntrySlotCodes) {
+    const std::uint8_t code101 = MapSlotCode(1);
+    const std::uint8_t code112 = MapSlotCode(12);
+    Run(testing::Case{
+        "*9222",
+        {},
+        {
+            testing::Stored("*92220101#", "9222=0-101P", {{testing::B(40, 9), 0xFF, code101}}),
+            testing::Shown("*92220#", "9222=0-101c"),
+            testing::Stored("*92221112#", "9222=1-112P", {{testing::B(40, 12), 0xFF, code112}}),
+            testing::Shown("*92221#", "9222=1-112c"),
+            testing::Stored("*92224000#", "9222=4-000P", {{testing::B(40, 24), 0xFF, 0}}),
+            testing::Shown("*92224#", "9222=4-000c"),
+            testing::Refused("*92225101#"),
+            testing::Refused("*92220137#"),
+        }});
 }
 
 }  // namespace

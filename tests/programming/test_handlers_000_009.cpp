@@ -1,6 +1,6 @@
 // Slots 0-9: the handlers with tables of their own, through the dispatch of
-// StoreEnteredData/ShowCurrentData (the generic bit flag of slot 0 and the option fields of slots
-// 4 and 8 are rows of the shape tests).
+// StoreEnteredData/ShowCurrentData (the generic bit flag of slot 0, the port codes of slot 3 and
+// the option fields of slots 4 and 8 are rows of the shape tests).
 #include <set>
 
 #include "programming/port_codecs.h"
@@ -9,25 +9,7 @@
 namespace qzs::testing {
 namespace {
 
-// A place of the image: a block byte or a setting byte outside the blocks.
-struct Place {
-    int block = -1;
-    std::size_t offset = 0;
-    SettingByte setting = SettingByte::kCount;
-};
-constexpr Place Blk(int block, std::size_t offset) {
-    return {block, offset, SettingByte::kCount};
-}
-
-class SlotTest : public HandlerTest {
-  protected:
-    std::uint8_t& ByteAt(const Place& place) {
-        return place.block >= 0 ? At(place.block, place.offset) : Image().Setting(place.setting);
-    }
-    std::size_t OffsetAt(const Place& place) {
-        return place.block >= 0 ? OffsetOf(place.block, place.offset) : OffsetOf(place.setting);
-    }
-};
+class SlotTest : public HandlerTest {};
 
 // --- Slot 1 (*332) ---------------------------------------------------------------------------
 
@@ -84,52 +66,6 @@ TEST_F(SlotTest, RowFlagsShowOneRowOnly) {
     EXPECT_EQ(Show("332=01,-").text, "0,0");
     EXPECT_EQ(Show("332=02,03-").result, kHandlerRejected);
     EXPECT_EQ(Show("332=25,-").result, kHandlerRejected);
-}
-
-// --- Slot 3 ----------------------------------------------------------------------------------
-
-struct PortCodeCase {
-    const char* line;
-    std::uint8_t result;
-    Place target{};
-    std::uint8_t code = 0;
-    const char* shown = "";  // the key's show after the store
-};
-
-TEST_F(SlotTest, PortCodesOfPositions) {
-    const std::vector<PortCodeCase> cases{
-        {"001=1-101", kHandlerAccepted, Blk(3, 42), 1, "101"},
-        {"001=2-112", kHandlerAccepted, Blk(3, 43), 36, "112"},
-        {"001=2-105", kHandlerAccepted, Blk(3, 43), 9, "105"},
-        {"001=1-000", kHandlerAccepted, Blk(3, 42), 0, "000"},
-        {"316=1-106", kHandlerAccepted, Blk(139, 6), 10, "106"},
-        {"316=2-109", kHandlerAccepted, Blk(139, 7), 33, "109"},
-        {"9228=0-102", kHandlerAccepted, Blk(80, 51), 2, "102"},
-        {"9228=3-111", kHandlerAccepted, Blk(80, 168), 35, "111"},
-        {"001=0-101", kHandlerRejected},  // keys 1-2 for *001 and *316
-        {"001=3-101", kHandlerRejected},
-        {"316=0-101", kHandlerRejected},
-        {"9228=4-101", kHandlerRejected},
-        {"001=1-107", kHandlerRejected},  // 107 and 108 are no positions of this reader
-        {"001=1-113", kHandlerRejected},
-        {"001=1-201", kHandlerRejected},
-    };
-    std::vector<std::size_t> changed;
-    for (const PortCodeCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        FillImage(Image(), 0x77);
-        EXPECT_EQ(StoreAndDiff(c.line, changed), c.result);
-        if (c.result != kHandlerAccepted) {
-            EXPECT_TRUE(changed.empty());
-            continue;
-        }
-        EXPECT_EQ(changed, std::vector<std::size_t>{OffsetAt(c.target)});
-        EXPECT_EQ(ByteAt(c.target), c.code);
-        const std::string line = c.line;
-        EXPECT_EQ(Show(line.substr(0, line.find('-') + 1)).text, c.shown);
-    }
-    EXPECT_EQ(Show("001=3-").result, kHandlerRejected);
-    EXPECT_EQ(Show("9228=4-").result, kHandlerRejected);
 }
 
 // --- Slot 7 ----------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// Slots 10, 14 and 16-19: the shared option handlers, the port entries of block 40, the one-hot
-// tables and the digit counts, typed on a started image through the command bridge (slot 11's
-// flags are rows of the shape tests).
+// Slots 10 and 16-19: the shared option handlers, the one-hot tables and the digit counts, typed
+// on a started image through the command bridge (slot 11's flags, slot 14's port codes and the
+// fields of slots 10 and 17 are rows of the shape tests).
 #include <string>
 #include <vector>
 
@@ -136,25 +136,6 @@ TEST_F(HandlerTest, OptionItemsWithoutACommand) {
     EXPECT_EQ(Store("004=4"), kHandlerAccepted);
     EXPECT_EQ(At(20, 12) & 0x07, 4);
     EXPECT_EQ(Store("004=5"), kHandlerRejected);
-}
-
-// --- Slot 14: the port entries of block 40 (slot 11 is rows of the mask flag shape) ----------
-
-TEST_F(HandlerCheck, PortEntrySlotCodes) {
-    const std::uint8_t code101 = MapSlotCode(1);
-    const std::uint8_t code112 = MapSlotCode(12);
-    Run(Case{"*9222",
-             {},
-             {
-                 Stored("*92220101#", "9222=0-101P", {{B(40, 9), 0xFF, code101}}),
-                 Shown("*92220#", "9222=0-101c"),
-                 Stored("*92221112#", "9222=1-112P", {{B(40, 12), 0xFF, code112}}),
-                 Shown("*92221#", "9222=1-112c"),
-                 Stored("*92224000#", "9222=4-000P", {{B(40, 24), 0xFF, 0}}),
-                 Shown("*92224#", "9222=4-000c"),
-                 Refused("*92225101#"),
-                 Refused("*92220137#"),
-             }});
 }
 
 // --- Slot 18: one-hot tables -------------------------------------------------------------------
