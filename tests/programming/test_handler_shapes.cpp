@@ -2120,21 +2120,59 @@ TEST_F(ShapeTest, UnitPairLineValuesOf301AreZeroOrFive) {
                       }});
 }
 
-// Slot 89 (*300): two values 0-3 and 5 into bits 0-2 of block 2 bytes 5 and 13 of each unit.
-TEST_F(ShapeTest, UnitPairValuesOf300SkipFour) {
+// The unit pair slots' commands over block 2's unit records, typed on a started image; *101
+// stands for every command of the unit-range key.
+TEST_F(ShapeTest, UnitPairCommandsTyped) {
     using testing::EachUnit;
-    Run(testing::Case{
-        "*300: 0-3 and 5, never 4",
-        {},
-        {
-            testing::Stored("*300010850#", "300=01,08-5,0P",
-                            EachUnit(1, 8, {{5, 5}, {13, 0}}, 0x07)),
-            testing::Shown("*30006##", "300=06,-5,0c"),
-            testing::Stored("*30002#3#", "300=02,-3,P", EachUnit(2, 2, {{5, 3}, {13, 3}}, 0x07)),
-            testing::Refused("*30002#4#"),
-            testing::Refused("*30002#04#"),
-            testing::Refused("*30002#6#"),
-        }});
+    const std::vector<testing::Case> cases{
+        {.name = "slot 13 (*101): one unit and a range",
+         .steps =
+             {
+                 testing::Stored("*10103#2#", "101=03,-2,P",
+                                 EachUnit(3, 3, {{4, 2}, {12, 2}}, 0x03)),
+                 testing::Shown("*10103##", "101=03,-2,2c"),
+                 testing::Stored("*101010831#", "101=01,08-3,1P",
+                                 EachUnit(1, 8, {{4, 3}, {12, 1}}, 0x03)),
+                 testing::Shown("*10108##", "101=08,-3,1c"),
+                 // First and last the same unit.
+                 testing::Stored("*101050502#", "101=05,05-0,2P",
+                                 EachUnit(5, 5, {{4, 0}, {12, 2}}, 0x03)),
+             }},
+        {.name = "slot 13 (*101): refused keys",
+         .steps =
+             {
+                 testing::Refused("*101031#2#"),   // last unit of one digit
+                 testing::Refused("*101050302#"),  // last below first
+                 testing::Refused("*10100#2#"),    // unit 0
+                 testing::Refused("*10109#2#"),    // unit 9
+                 testing::Refused("*101010902#"),  // last unit 9
+                 testing::Refused("*1010108##"),   // a show takes one unit only
+                 testing::Refused("*10101#4#"),    // value out of range
+                 testing::Refused("*10101#14#"),   // second value out of range
+             }},
+        {.name = "slot 13 (*640): the second value repeats the first when left out",
+         .steps =
+             {
+                 testing::Stored("*64003#2#", "640=03,-2,P",
+                                 EachUnit(3, 3, {{6, 2}, {14, 2}}, 0x03)),
+                 testing::Stored("*640030413#", "640=03,04-1,3P",
+                                 EachUnit(3, 4, {{6, 1}, {14, 3}}, 0x03)),
+                 testing::Shown("*64004##", "640=04,-1,3c"),
+             }},
+        {.name = "slot 89 (*300): 0-3 and 5, never 4",
+         .steps =
+             {
+                 testing::Stored("*300010850#", "300=01,08-5,0P",
+                                 EachUnit(1, 8, {{5, 5}, {13, 0}}, 0x07)),
+                 testing::Shown("*30006##", "300=06,-5,0c"),
+                 testing::Stored("*30002#3#", "300=02,-3,P",
+                                 EachUnit(2, 2, {{5, 3}, {13, 3}}, 0x07)),
+                 testing::Refused("*30002#4#"),
+                 testing::Refused("*30002#04#"),
+                 testing::Refused("*30002#6#"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
 }
 
 // The port-range slots whose value goes into a field, typed on a started image.

@@ -1,6 +1,6 @@
-// The per-unit commands over a unit range that are not only rows of a shape (*101, *640, *320
-// and *041 of the *013 flag family, *040, *600, *331) typed on a started image, the slots that
-// no command reaches, and the unit-range key they share.
+// The per-unit commands over a unit range that are not only rows of a shape (*320 and *041 of
+// the *013 flag family, *040, *600, *331) typed on a started image, the slots that no command
+// reaches, and the unit-range key they share.
 #include "handlers/handler_support.h"
 #include "tests/programming/test_handlers_fixture.h"
 
@@ -8,32 +8,6 @@ namespace qzs::testing {
 namespace {
 
 class UnitCheck : public HandlerCheck {};
-
-// *101 (bits 0-1 of bytes 4 and 12 of the unit record) stands for every command of the key.
-TEST_F(UnitCheck, UnitRangeKey) {
-    Run(Case{"one unit and a range",
-             {},
-             {
-                 Stored("*10103#2#", "101=03,-2,P", EachUnit(3, 3, {{4, 2}, {12, 2}}, 0x03)),
-                 Shown("*10103##", "101=03,-2,2c"),
-                 Stored("*101010831#", "101=01,08-3,1P", EachUnit(1, 8, {{4, 3}, {12, 1}}, 0x03)),
-                 Shown("*10108##", "101=08,-3,1c"),
-                 // First and last the same unit.
-                 Stored("*101050502#", "101=05,05-0,2P", EachUnit(5, 5, {{4, 0}, {12, 2}}, 0x03)),
-             }});
-    Run(Case{"refused keys",
-             {},
-             {
-                 Refused("*101031#2#"),   // last unit of one digit
-                 Refused("*101050302#"),  // last below first
-                 Refused("*10100#2#"),    // unit 0
-                 Refused("*10109#2#"),    // unit 9
-                 Refused("*101010902#"),  // last unit 9
-                 Refused("*1010108##"),   // a show takes one unit only
-                 Refused("*10101#4#"),    // value out of range
-                 Refused("*10101#14#"),   // second value out of range
-             }});
-}
 
 // The flag family of one handler: each command's byte per unit and its mask.
 struct FlagCommand {
@@ -127,14 +101,7 @@ TEST_F(UnitCheck, ValuesOfThe040) {
              }});
 }
 
-TEST_F(UnitCheck, TwoValueCommands) {
-    Run(Case{"*640: the second value repeats the first when left out",
-             {},
-             {
-                 Stored("*64003#2#", "640=03,-2,P", EachUnit(3, 3, {{6, 2}, {14, 2}}, 0x03)),
-                 Stored("*640030413#", "640=03,04-1,3P", EachUnit(3, 4, {{6, 1}, {14, 3}}, 0x03)),
-                 Shown("*64004##", "640=04,-1,3c"),
-             }});
+TEST_F(UnitCheck, TwoFlagCommands) {
     Run(Case{
         "*600 and *331: two flags",
         {"*600010800#", "*331010800#"},
