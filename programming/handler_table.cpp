@@ -223,10 +223,10 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{193, &StoreHandler193, &ShowHandler193},  // *029
     SlotRow{194, nullptr, nullptr},                   // *026
     SlotRow{195, &StoreHandler195, &ShowHandler195},  // 9 commands from *9400
-    SlotRow{196, &StoreHandler196, &ShowHandler196},  // 7 commands from *9402
+    SlotRow{196, nullptr, nullptr},                   // 7 commands from *9402
     SlotRow{197, &RejectEntry, &ShowHandler197},      // *860
-    SlotRow{198, &StoreHandler198, &ShowHandler198},  // 4 commands from *9430
-    SlotRow{199, &StoreHandler199, &ShowHandler199},  // 2 commands from *9431
+    SlotRow{198, nullptr, nullptr},                   // 4 commands from *9430
+    SlotRow{199, nullptr, nullptr},                   // 2 commands from *9431
     SlotRow{200, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{201, &AcceptEntry, &AcceptEntry},         // no command
     SlotRow{202, &AcceptEntry, &AcceptEntry},         // no command

@@ -37,7 +37,7 @@ std::span<const ShapeSlot> ShapeSlots140To149();  // 148, 149
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 std::span<const ShapeSlot> ShapeSlots160To169();  // 162, 167, 168
 std::span<const ShapeSlot> ShapeSlots180To189();  // 183, 184, 187
-std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194
+std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194, 196, 198, 199
 std::span<const ShapeSlot> ShapeSlots200To210();  // 204, 205, 208
 
 // Slot 1: *332 flags of a row range.
@@ -277,17 +277,8 @@ std::uint8_t ShowHandler193(ProgrammingState& state, TerminalRecord& record);
 // Slot 195: IP addresses and *9419.
 std::uint8_t StoreHandler195(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler195(ProgrammingState& state, TerminalRecord& record);
-// Slot 196: port numbers.
-std::uint8_t StoreHandler196(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler196(ProgrammingState& state, TerminalRecord& record);
 // Slot 197: *860 (store: RejectEntry).
 std::uint8_t ShowHandler197(ProgrammingState& state, TerminalRecord& record);
-// Slot 198: IP addresses.
-std::uint8_t StoreHandler198(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler198(ProgrammingState& state, TerminalRecord& record);
-// Slot 199: *9431, *9432 port numbers.
-std::uint8_t StoreHandler199(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler199(ProgrammingState& state, TerminalRecord& record);
 // Slot 206: *422 value or number.
 std::uint8_t StoreHandler206(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler206(ProgrammingState& state, TerminalRecord& record);

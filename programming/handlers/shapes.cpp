@@ -153,6 +153,67 @@ std::span<std::uint8_t> DigitGroupBytes(DataImage& image, const DigitGroupRow& r
     return port.empty() ? port : port.subspan(row.first_byte, (row.digits + 1u) / 2);
 }
 
+constexpr std::uint8_t kNoIpKey = 255;
+constexpr std::uint8_t kOctetDigits = 3;
+constexpr std::uint8_t kAddressDigits = 12;
+constexpr std::uint16_t kAddressValueMax = 253;
+constexpr std::uint8_t kIpPortDigits = 5;
+constexpr std::uint32_t kFirstFreeIpPort = 1024;
+constexpr std::uint32_t kLastIpPort = 65535;
+
+// 109-112 -> 9-12 and 137-148 -> 37-48; 000 and everything else 255. Mapped with MapSlotCodeWide.
+std::uint8_t ParseIpPositionWide(const TerminalRecord& record, std::uint8_t position) {
+    const std::uint8_t index = ParsePositionOrSpecial(record, position);
+    return (index >= 9 && index <= 12) || (index >= 37 && index <= 48) ? index : kPositionRefused;
+}
+
+// The key's value (a number, or the slot code of a position); kNoIpKey when refused. Position
+// 000 has slot code 0, which owns no entry of any table and is refused with the rest.
+std::uint8_t ReadIpKey(const TerminalRecord& record, std::uint8_t p, const IpKey& key) {
+    switch (key.kind) {
+        case IpKeyKind::kNone:
+            return 0;
+        case IpKeyKind::kNumber:
+            return ParseByteField(record, p, key.digits, key.min, key.max);
+        case IpKeyKind::kWidePosition: {
+            const std::uint8_t code = MapSlotCodeWide(ParseIpPositionWide(record, p));
+            return code == 0 ? kNoIpKey : code;
+        }
+        case IpKeyKind::kNarrowPosition: {
+            const std::uint8_t code = MapSlotCode(ParseIpPosition(record, p));
+            return code == 0 ? kNoIpKey : code;
+        }
+    }
+    return kNoIpKey;
+}
+
+// The row of the sub-type, the key typed and the line position of the data after the key and
+// its separator; no row when either is refused.
+template <typename Row>
+struct IpKeyed {
+    const Row* row = nullptr;
+    std::uint8_t key = 0;
+    std::uint8_t data = 0;
+};
+
+template <typename Row>
+IpKeyed<Row> ReadIpKeyed(const ProgrammingState& state, const TerminalRecord& record,
+                         std::span<const Row> rows) {
+    const Row* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return {};
+    const std::uint8_t p = FirstFieldPosition(state);
+    const std::uint8_t key = ReadIpKey(record, p, row->key);
+    if (key == kNoIpKey) return {};
+    const auto data =
+        static_cast<std::uint8_t>(row->key.kind == IpKeyKind::kNone ? p : p + row->key.digits + 1);
+    return {row, key, data};
+}
+
+std::uint32_t AddressWord(const IpAddress& address) {
+    return std::uint32_t{address[0]} | std::uint32_t{address[1]} << 8 |
+           std::uint32_t{address[2]} << 16 | std::uint32_t{address[3]} << 24;
+}
+
 }  // namespace
 
 std::uint8_t StoreOptionField(ProgrammingState& state, TerminalRecord& record,
@@ -605,6 +666,86 @@ std::uint8_t ShowPortCode(ProgrammingState& state, TerminalRecord& record, const
     const std::uint8_t* byte = row.key(state, record);
     if (byte == nullptr) return kHandlerRejected;
     AppendPortCode(record, *byte);
+    return kHandlerAccepted;
+}
+
+std::uint8_t ParseIpPosition(const TerminalRecord& record, std::uint8_t position) {
+    const std::uint8_t index = ParsePosition36(record, position);
+    return index == 0 || (index >= 9 && index <= 12) ? index : kPositionRefused;
+}
+
+std::uint8_t StoreIpAddress(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const IpAddressRow> rows) {
+    const IpKeyed<IpAddressRow> keyed = ReadIpKeyed(state, record, rows);
+    if (keyed.row == nullptr) return kHandlerRejected;
+    const IpAddressTarget target = keyed.row->target(state.image.ip_settings, keyed.key);
+    IpAddress address{};
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const std::uint16_t octet =
+            ParseWordField(record, static_cast<std::uint8_t>(keyed.data + kOctetDigits * i),
+                           kOctetDigits, target.octets->min[i], target.octets->max[i]);
+        if (octet == 0xFFFF) return kHandlerRejected;
+        address[i] = static_cast<std::uint8_t>(octet);
+    }
+    std::uint16_t value = 0;
+    if (keyed.row->value != nullptr) {
+        value = ParseWordField(record, static_cast<std::uint8_t>(keyed.data + kAddressDigits + 1),
+                               3, 0, kAddressValueMax);
+        if (value == 0xFFFF) return kHandlerRejected;
+    }
+    if (target.checked && !IpChecksAside() &&
+        IpAddressHeldElsewhere(state.image, target.place, target.own, address)) {
+        return kHandlerRejected;
+    }
+    const std::span<std::uint8_t, 4> bytes(target.bytes, 4);
+    const std::uint32_t word = AddressWord(address);
+    SetDwordField(word, bytes);
+    if (GetDwordField(bytes) != word) return kHandlerMismatch;
+    if (keyed.row->value != nullptr) {
+        std::uint8_t& byte = *keyed.row->value(state.image.ip_settings);
+        SetByteField(static_cast<std::uint8_t>(value), byte);
+        if (GetByteField(byte) != value) return kHandlerMismatch;
+    }
+    return kHandlerAccepted;
+}
+
+std::uint8_t ShowIpAddress(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const IpAddressRow> rows) {
+    const IpKeyed<IpAddressRow> keyed = ReadIpKeyed(state, record, rows);
+    if (keyed.row == nullptr) return kHandlerRejected;
+    const IpAddressTarget target = keyed.row->target(state.image.ip_settings, keyed.key);
+    for (std::size_t i = 0; i < 4; ++i) AppendNumber(record, target.bytes[i], kOctetDigits, 10);
+    if (keyed.row->value != nullptr) {
+        record.line.Append(',');
+        AppendNumber(record, *keyed.row->value(state.image.ip_settings), 3, 10);
+    }
+    return kHandlerAccepted;
+}
+
+std::uint8_t StoreIpPort(ProgrammingState& state, TerminalRecord& record,
+                         std::span<const IpPortRow> rows) {
+    const IpKeyed<IpPortRow> keyed = ReadIpKeyed(state, record, rows);
+    if (keyed.row == nullptr) return kHandlerRejected;
+    const std::uint32_t number = ParseDwordField(record, keyed.data, kIpPortDigits, 0, kLastIpPort);
+    if (number == 0xFFFFFFFF) return kHandlerRejected;
+    const bool valid = number == 0 ? keyed.row->zero_allowed : number >= kFirstFreeIpPort;
+    if (!valid) return kHandlerRejected;
+    IpNetworkSettings& ip = state.image.ip_settings;
+    const auto port = static_cast<std::uint16_t>(number);
+    if (keyed.row->refuses != nullptr && keyed.row->refuses(ip, keyed.key, port)) {
+        return kHandlerRejected;
+    }
+    const std::span<std::uint8_t, 2> bytes = keyed.row->place(ip, keyed.key);
+    SetWordField(port, bytes);
+    return GetWordField(bytes) == port ? kHandlerAccepted : kHandlerMismatch;
+}
+
+std::uint8_t ShowIpPort(ProgrammingState& state, TerminalRecord& record,
+                        std::span<const IpPortRow> rows) {
+    const IpKeyed<IpPortRow> keyed = ReadIpKeyed(state, record, rows);
+    if (keyed.row == nullptr) return kHandlerRejected;
+    AppendNumber(record, GetWordField(keyed.row->place(state.image.ip_settings, keyed.key)),
+                 kIpPortDigits, 10);
     return kHandlerAccepted;
 }
 

@@ -4,11 +4,14 @@
 // code of the shape.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/ip_checks.h"
 
 namespace qzs {
 
@@ -394,6 +397,71 @@ struct PortCodeRow {
 std::uint8_t StorePortCode(ProgrammingState& state, TerminalRecord& record, const PortCodeRow& row);
 std::uint8_t ShowPortCode(ProgrammingState& state, TerminalRecord& record, const PortCodeRow& row);
 
+// --- IP settings: addresses and port numbers ---------------------------------------------------
+// An IP setting command has no key, a number key of one or two digits, or a position key: wide
+// (109-112 and 137-148) or narrow (109-112), named by the position's slot code. The data follows
+// the key and its separator.
+enum class IpKeyKind : std::uint8_t { kNone, kNumber, kWidePosition, kNarrowPosition };
+
+struct IpKey {
+    IpKeyKind kind = IpKeyKind::kNone;
+    std::uint8_t digits = 0;  // a position has 3
+    std::uint8_t min = 0;     // a number key's range
+    std::uint8_t max = 0;
+};
+
+// "000" -> 0, "109"-"112" -> 9-12, anything else 255; callers map it with MapSlotCode.
+std::uint8_t ParseIpPosition(const TerminalRecord& record, std::uint8_t position);
+
+// The octets an address takes, first octet first.
+struct IpOctetRanges {
+    std::array<std::uint16_t, 4> min;
+    std::array<std::uint16_t, 4> max;
+};
+
+// Where an address goes for the key typed, with its octet ranges and whether (and as which
+// place) it is compared with the addresses held elsewhere.
+struct IpAddressTarget {
+    std::uint8_t* bytes = nullptr;  // four bytes, first octet first
+    const IpOctetRanges* octets = nullptr;
+    bool checked = false;
+    IpAddressPlace place = IpAddressPlace::kSetting1;
+    unsigned own = 0;
+};
+
+// Twelve digits, four octets of three, each within its range; then the duplicate checks of the
+// address's place; then the address is written and read back.
+struct IpAddressRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    IpKey key{};
+    IpAddressTarget (*target)(IpNetworkSettings& ip, std::uint8_t key) = nullptr;
+    // The byte a value 0-253 typed after the address goes to; nullptr: the address stands alone.
+    std::uint8_t* (*value)(IpNetworkSettings& ip) = nullptr;
+};
+
+std::uint8_t StoreIpAddress(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const IpAddressRow> rows);
+// The four octets of three digits, then "," and the value of three when the row has one.
+std::uint8_t ShowIpAddress(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const IpAddressRow> rows);
+
+// Five digits, 0 or 1024-65535; then a rule of the command's own; then the number is written
+// and read back.
+struct IpPortRow {
+    std::uint8_t item = 0;  // descriptor sub-type
+    IpKey key{};
+    bool zero_allowed = true;  // false: 1024-65535 only
+    std::span<std::uint8_t, 2> (*place)(IpNetworkSettings& ip, std::uint8_t key) = nullptr;
+    // True when the number may not stand here (besides the range); nullptr: no such rule.
+    bool (*refuses)(const IpNetworkSettings& ip, std::uint8_t key, std::uint16_t number) = nullptr;
+};
+
+std::uint8_t StoreIpPort(ProgrammingState& state, TerminalRecord& record,
+                         std::span<const IpPortRow> rows);
+// The number as five digits.
+std::uint8_t ShowIpPort(ProgrammingState& state, TerminalRecord& record,
+                        std::span<const IpPortRow> rows);
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape: the shape's Store and
 // Show routines bound to the slot's rows (a table, or one row).
@@ -502,6 +570,14 @@ constexpr ShapeSlot PortCodeSlot(std::uint8_t slot) {
             [](ProgrammingState& state, TerminalRecord& record) {
                 return ShowPortCode(state, record, kRow);
             }};
+}
+template <const auto& kRows>
+constexpr ShapeSlot IpAddressSlot(std::uint8_t slot) {
+    return RowsSlot<kRows, &StoreIpAddress, &ShowIpAddress>(slot);
+}
+template <const auto& kRows>
+constexpr ShapeSlot IpPortSlot(std::uint8_t slot) {
+    return RowsSlot<kRows, &StoreIpPort, &ShowIpPort>(slot);
 }
 
 }  // namespace qzs

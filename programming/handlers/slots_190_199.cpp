@@ -128,90 +128,20 @@ constexpr std::array kUnitBitRows{
 };
 
 // ---------------------------------------------------------------------------------------------
-// Slots 195 and 198: IP addresses. Twelve digits, four octets of three, each within its range;
-// then the duplicate checks of the address's place; then the address is written and read back.
+// Slots 195 and 198: IP addresses (the shape's rows), each with its octet ranges and the place
+// it is checked as.
 
-struct OctetRanges {
-    std::array<std::uint16_t, 4> min;
-    std::array<std::uint16_t, 4> max;
-};
+constexpr IpOctetRanges kSettingOctets{{0, 0, 0, 1}, {223, 255, 255, 254}};  // *9400 0 and 2
+constexpr IpOctetRanges kMaskOctets{{128, 0, 0, 0}, {255, 255, 255, 254}};   // *9400 1
+constexpr IpOctetRanges kHostOctets{{0, 0, 0, 0}, {223, 255, 255, 254}};
+constexpr IpOctetRanges kPairOctets{{0, 0, 0, 0}, {239, 255, 255, 255}};  // *9422
+constexpr IpOctetRanges kListOctets{{0, 0, 0, 0}, {223, 255, 255, 255}};  // *9435
 
-constexpr OctetRanges kSettingOctets{{0, 0, 0, 1}, {223, 255, 255, 254}};  // *9400 0 and 2
-constexpr OctetRanges kMaskOctets{{128, 0, 0, 0}, {255, 255, 255, 254}};   // *9400 1
-constexpr OctetRanges kHostOctets{{0, 0, 0, 0}, {223, 255, 255, 254}};
-constexpr OctetRanges kPairOctets{{0, 0, 0, 0}, {239, 255, 255, 255}};  // *9422
-constexpr OctetRanges kListOctets{{0, 0, 0, 0}, {223, 255, 255, 255}};  // *9435
-
-constexpr std::uint8_t kOctetDigits = 3;
-constexpr std::uint8_t kAddressDigits = 12;
-
-// How a command's key field is read: none, a number of one or two digits within a range, or a
-// position (wide: 109-112 and 137-148, or narrow: 109-112).
-enum class KeyKind : std::uint8_t { kNone, kNumber, kWidePosition, kNarrowPosition };
-
-struct KeySpec {
-    KeyKind kind = KeyKind::kNone;
-    std::uint8_t digits = 0;
-    std::uint8_t min = 0;
-    std::uint8_t max = 0;
-};
-
-// "000" -> 0, "109"-"112" -> 9-12, anything else 255; callers map with MapSlotCode.
-std::uint8_t ParseIpPosition(const TerminalRecord& record, std::uint8_t position) {
-    const std::uint8_t index = ParsePosition36(record, position);
-    return index == 0 || (index >= 9 && index <= 12) ? index : kPositionRefused;
-}
-
-// 109-112 -> 9-12 and 137-148 -> 37-48; 000 and everything else 255. Mapped with MapSlotCodeWide.
-std::uint8_t ParseIpPositionWide(const TerminalRecord& record, std::uint8_t position) {
-    const std::uint8_t index = ParsePositionOrSpecial(record, position);
-    return (index >= 9 && index <= 12) || (index >= 37 && index <= 48) ? index : kPositionRefused;
-}
-
-constexpr std::uint8_t kNoKey = 255;
-
-// The key's value (a number, or the slot code of a position); kNoKey when refused. Position 000
-// has slot code 0, which owns no entry of any table here and is refused with the rest.
-std::uint8_t ReadKey(const TerminalRecord& record, std::uint8_t p, const KeySpec& key) {
-    switch (key.kind) {
-        case KeyKind::kNone:
-            return 0;
-        case KeyKind::kNumber:
-            return ParseByteField(record, p, key.digits, key.min, key.max);
-        case KeyKind::kWidePosition: {
-            const std::uint8_t code = MapSlotCodeWide(ParseIpPositionWide(record, p));
-            return code == 0 ? kNoKey : code;
-        }
-        case KeyKind::kNarrowPosition: {
-            const std::uint8_t code = MapSlotCode(ParseIpPosition(record, p));
-            return code == 0 ? kNoKey : code;
-        }
-    }
-    return kNoKey;
-}
-
-// Where an address command's value goes for the key typed, with its octet ranges and checks.
-struct AddressTarget {
-    std::uint8_t* bytes = nullptr;  // four bytes, first octet first
-    const OctetRanges* octets = &kHostOctets;
-    bool checked = false;
-    IpAddressPlace place = IpAddressPlace::kSetting1;
-    unsigned own = 0;
-};
-
-struct AddressItem {
-    std::uint8_t slot;
-    std::uint8_t item;
-    KeySpec key;
-    AddressTarget (*target)(IpNetworkSettings& ip, std::uint8_t key);
-    bool with_value;  // *9433: a value 0-253 follows the address
-};
-
-AddressTarget Unchecked(std::uint8_t* bytes, const OctetRanges& octets) {
+IpAddressTarget Unchecked(std::uint8_t* bytes, const IpOctetRanges& octets) {
     return {bytes, &octets, false, IpAddressPlace::kSetting1, 0};
 }
-AddressTarget Checked(std::uint8_t* bytes, const OctetRanges& octets, IpAddressPlace place,
-                      unsigned own) {
+IpAddressTarget Checked(std::uint8_t* bytes, const IpOctetRanges& octets, IpAddressPlace place,
+                        unsigned own) {
     return {bytes, &octets, true, place, own};
 }
 
@@ -221,205 +151,97 @@ constexpr std::array<IpAddressPlace, kIpSettingCount> kSettingPlaces{
 // The *9420 key names the unit code 13, whose address is slot entry 0.
 constexpr std::uint8_t kSlotAddressUnit = 13;
 
-const std::array kAddressItems{
+// *9433: a value 0-253 follows the address.
+std::uint8_t* Value9433(IpNetworkSettings& ip) {
+    return &ip.value_9433;
+}
+
+constexpr std::array kAddresses195{
     // *9400: selector 1 (the mask) has ranges of its own and is compared with nothing.
-    AddressItem{195,
-                1,
-                {KeyKind::kNumber, 1, 0, 2},
-                [](IpNetworkSettings& ip, std::uint8_t k) {
-                    return Checked(ip.address_settings[k].data(),
-                                   k == 1 ? kMaskOctets : kSettingOctets, kSettingPlaces[k], 0);
-                },
-                false},
+    IpAddressRow{.item = 1,
+                 .key = {.kind = IpKeyKind::kNumber, .digits = 1, .min = 0, .max = 2},
+                 .target =
+                     [](IpNetworkSettings& ip, std::uint8_t k) {
+                         return Checked(ip.address_settings[k].data(),
+                                        k == 1 ? kMaskOctets : kSettingOctets, kSettingPlaces[k],
+                                        0);
+                     }},
     // *9401: a port at 137-148 (slot codes above 64) is not compared with the other ports; the
     // check itself knows that.
-    AddressItem{195,
-                2,
-                {KeyKind::kWidePosition, 3, 0, 0},
-                [](IpNetworkSettings& ip, std::uint8_t code) {
-                    return Checked(ip.port_address_table[code - 1u].data(), kHostOctets,
-                                   IpAddressPlace::kPortEntry, code);
-                },
-                false},
-    AddressItem{195,
-                3,
-                {},
-                [](IpNetworkSettings& ip, std::uint8_t) {
-                    return Unchecked(ip.address_9405.data(), kHostOctets);
-                },
-                false},
-    AddressItem{195,
-                4,
-                {},
-                [](IpNetworkSettings& ip, std::uint8_t) {
-                    return Checked(ip.address_9406.data(), kHostOctets,
-                                   IpAddressPlace::kAddress9406, 0);
-                },
-                false},
+    IpAddressRow{.item = 2,
+                 .key = {.kind = IpKeyKind::kWidePosition, .digits = 3},
+                 .target =
+                     [](IpNetworkSettings& ip, std::uint8_t code) {
+                         return Checked(ip.port_address_table[code - 1u].data(), kHostOctets,
+                                        IpAddressPlace::kPortEntry, code);
+                     }},
+    IpAddressRow{
+        .item = 3,
+        .target = [](IpNetworkSettings& ip,
+                     std::uint8_t) { return Unchecked(ip.address_9405.data(), kHostOctets); }},
+    IpAddressRow{.item = 4,
+                 .target =
+                     [](IpNetworkSettings& ip, std::uint8_t) {
+                         return Checked(ip.address_9406.data(), kHostOctets,
+                                        IpAddressPlace::kAddress9406, 0);
+                     }},
     // *9412: the key reads as 1-8 on the main unit, but only entry 1 exists to be set.
-    AddressItem{195,
-                5,
-                {KeyKind::kNumber, 1, 1, 1},
-                [](IpNetworkSettings& ip, std::uint8_t) {
-                    return Unchecked(ip.table_9412[0].data(), kHostOctets);
-                },
-                false},
-    AddressItem{195,
-                7,
-                {KeyKind::kNumber, 2, kSlotAddressUnit, kSlotAddressUnit},
-                [](IpNetworkSettings& ip, std::uint8_t) {
-                    return Checked(ip.slot_address_table[0].data(), kHostOctets,
-                                   IpAddressPlace::kSlotEntry, 0);
-                },
-                false},
-    AddressItem{195,
-                8,
-                {KeyKind::kNumber, 1, 1, 2},
-                [](IpNetworkSettings& ip, std::uint8_t k) {
-                    return Checked(ip.pair_address_table[k - 1u].data(), kPairOctets,
-                                   IpAddressPlace::kPairEntry, k);
-                },
-                false},
-    AddressItem{195,
-                10,
-                {},
-                [](IpNetworkSettings& ip, std::uint8_t) {
-                    return Unchecked(ip.address_9414.data(), kHostOctets);
-                },
-                false},
-    AddressItem{198,
-                1,
-                {},
-                [](IpNetworkSettings& ip, std::uint8_t) {
-                    return Checked(ip.address_9430.data(), kHostOctets,
-                                   IpAddressPlace::kAddress9430, 0);
-                },
-                false},
-    AddressItem{198,
-                2,
-                {},
-                [](IpNetworkSettings& ip, std::uint8_t) {
-                    return Unchecked(ip.address_9433.data(), kHostOctets);
-                },
-                true},
-    AddressItem{198,
-                3,
-                {KeyKind::kNumber, 2, 1, 20},
-                [](IpNetworkSettings& ip, std::uint8_t k) {
-                    return Unchecked(ip.table_9435[k - 1u].data(), kListOctets);
-                },
-                false},
-    AddressItem{198,
-                4,
-                {},
-                [](IpNetworkSettings& ip, std::uint8_t) {
-                    return Unchecked(ip.address_9437.data(), kHostOctets);
-                },
-                false},
+    IpAddressRow{
+        .item = 5,
+        .key = {.kind = IpKeyKind::kNumber, .digits = 1, .min = 1, .max = 1},
+        .target = [](IpNetworkSettings& ip,
+                     std::uint8_t) { return Unchecked(ip.table_9412[0].data(), kHostOctets); }},
+    IpAddressRow{.item = 7,
+                 .key = {.kind = IpKeyKind::kNumber,
+                         .digits = 2,
+                         .min = kSlotAddressUnit,
+                         .max = kSlotAddressUnit},
+                 .target =
+                     [](IpNetworkSettings& ip, std::uint8_t) {
+                         return Checked(ip.slot_address_table[0].data(), kHostOctets,
+                                        IpAddressPlace::kSlotEntry, 0);
+                     }},
+    IpAddressRow{.item = 8,
+                 .key = {.kind = IpKeyKind::kNumber, .digits = 1, .min = 1, .max = 2},
+                 .target =
+                     [](IpNetworkSettings& ip, std::uint8_t k) {
+                         return Checked(ip.pair_address_table[k - 1u].data(), kPairOctets,
+                                        IpAddressPlace::kPairEntry, k);
+                     }},
+    IpAddressRow{
+        .item = 10,
+        .target = [](IpNetworkSettings& ip,
+                     std::uint8_t) { return Unchecked(ip.address_9414.data(), kHostOctets); }},
 };
-
-const AddressItem* FindAddressItem(std::uint8_t slot, std::uint8_t item) {
-    for (const AddressItem& row : kAddressItems) {
-        if (row.slot == slot && row.item == item) return &row;
-    }
-    return nullptr;
-}
-
-// Line position of the data after a key of n digits (its separator follows it).
-std::uint8_t DataPosition(std::uint8_t p, const KeySpec& key) {
-    return static_cast<std::uint8_t>(key.kind == KeyKind::kNone ? p : p + key.digits + 1);
-}
-
-struct ResolvedAddress {
-    const AddressItem* item = nullptr;
-    AddressTarget target;
-    std::uint8_t data = 0;
+constexpr std::array kAddresses198{
+    IpAddressRow{.item = 1,
+                 .target =
+                     [](IpNetworkSettings& ip, std::uint8_t) {
+                         return Checked(ip.address_9430.data(), kHostOctets,
+                                        IpAddressPlace::kAddress9430, 0);
+                     }},
+    IpAddressRow{
+        .item = 2,
+        .target = [](IpNetworkSettings& ip,
+                     std::uint8_t) { return Unchecked(ip.address_9433.data(), kHostOctets); },
+        .value = &Value9433},
+    IpAddressRow{.item = 3,
+                 .key = {.kind = IpKeyKind::kNumber, .digits = 2, .min = 1, .max = 20},
+                 .target =
+                     [](IpNetworkSettings& ip, std::uint8_t k) {
+                         return Unchecked(ip.table_9435[k - 1u].data(), kListOctets);
+                     }},
+    IpAddressRow{
+        .item = 4,
+        .target = [](IpNetworkSettings& ip,
+                     std::uint8_t) { return Unchecked(ip.address_9437.data(), kHostOctets); }},
 };
-
-ResolvedAddress ResolveAddress(ProgrammingState& state, const TerminalRecord& record,
-                               std::uint8_t slot) {
-    const AddressItem* item = FindAddressItem(slot, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return {};
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t key = ReadKey(record, p, item->key);
-    if (key == kNoKey) return {};
-    return {item, item->target(state.image.ip_settings, key), DataPosition(p, item->key)};
-}
-
-std::uint32_t AddressWord(const IpAddress& address) {
-    return std::uint32_t{address[0]} | std::uint32_t{address[1]} << 8 |
-           std::uint32_t{address[2]} << 16 | std::uint32_t{address[3]} << 24;
-}
-
-constexpr std::uint16_t kAddressValueMax = 253;
-
-std::uint8_t StoreAddress(ProgrammingState& state, TerminalRecord& record, std::uint8_t slot) {
-    const ResolvedAddress resolved = ResolveAddress(state, record, slot);
-    if (resolved.item == nullptr) return kHandlerRejected;
-    const AddressTarget& target = resolved.target;
-    IpAddress address{};
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        const std::uint16_t octet =
-            ParseWordField(record, static_cast<std::uint8_t>(resolved.data + kOctetDigits * i),
-                           kOctetDigits, target.octets->min[i], target.octets->max[i]);
-        if (octet == 0xFFFF) return kHandlerRejected;
-        address[i] = static_cast<std::uint8_t>(octet);
-    }
-    std::uint16_t value = 0;
-    if (resolved.item->with_value) {
-        value =
-            ParseWordField(record, static_cast<std::uint8_t>(resolved.data + kAddressDigits + 1), 3,
-                           0, kAddressValueMax);
-        if (value == 0xFFFF) return kHandlerRejected;
-    }
-    if (target.checked && !IpChecksAside() &&
-        IpAddressHeldElsewhere(state.image, target.place, target.own, address)) {
-        return kHandlerRejected;
-    }
-    const std::span<std::uint8_t, 4> bytes(target.bytes, 4);
-    const std::uint32_t word = AddressWord(address);
-    SetDwordField(word, bytes);
-    if (GetDwordField(bytes) != word) return kHandlerMismatch;
-    if (resolved.item->with_value) {
-        std::uint8_t& byte = state.image.ip_settings.value_9433;
-        SetByteField(static_cast<std::uint8_t>(value), byte);
-        if (GetByteField(byte) != value) return kHandlerMismatch;
-    }
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowAddress(ProgrammingState& state, TerminalRecord& record, std::uint8_t slot) {
-    const ResolvedAddress resolved = ResolveAddress(state, record, slot);
-    if (resolved.item == nullptr) return kHandlerRejected;
-    for (std::size_t i = 0; i < 4; ++i) {
-        AppendNumber(record, resolved.target.bytes[i], kOctetDigits, 10);
-    }
-    if (resolved.item->with_value) {
-        record.line.Append(',');
-        AppendNumber(record, state.image.ip_settings.value_9433, 3, 10);
-    }
-    return kHandlerAccepted;
-}
 
 // ---------------------------------------------------------------------------------------------
-// Slots 196 and 199: port numbers. Five digits, 0 or 1024-65535 (some commands 1024-65535
-// only), then a rule of the command's own, then the number is written and read back.
+// Slots 196 and 199: IP port numbers (the shape's rows) and the rules of their own.
 
-constexpr std::uint8_t kPortDigits = 5;
-constexpr std::uint32_t kFirstFreePort = 1024;
-constexpr std::uint32_t kLastPort = 65535;
 // *9402 never takes the main unit's own port, nor the one start-up reserves.
 constexpr std::uint16_t kMainUnitPort = 9000;
-
-struct PortItem {
-    std::uint8_t slot;
-    std::uint8_t item;
-    KeySpec key;
-    bool zero_allowed;
-    std::span<std::uint8_t, 2> (*place)(IpNetworkSettings& ip, std::uint8_t key);
-    // True when the number may not stand here (besides the range); nullptr for no such rule.
-    bool (*refuses)(const IpNetworkSettings& ip, std::uint8_t key, std::uint16_t number);
-};
 
 std::span<std::uint8_t, 2> Word(std::uint8_t* bytes) {
     return std::span<std::uint8_t, 2>(bytes, 2);
@@ -441,127 +263,63 @@ bool HeldByAnother(const Entries& entries, std::size_t offset, std::uint8_t own,
 constexpr std::size_t kPortEntryPortByte = 6;  // PortAddressTable: bytes 6-7
 constexpr std::size_t kPairPortByte = 4;       // *9412 and pair entries: bytes 4-5
 
-const std::array kPortItems{
-    PortItem{196,
-             1,
-             {},
-             true,
-             [](IpNetworkSettings& ip, std::uint8_t) { return Word(ip.port_9402.data()); },
-             [](const IpNetworkSettings& ip, std::uint8_t, std::uint16_t number) {
-                 return number == kMainUnitPort ||
-                        number == GetWordField(std::span<const std::uint8_t, 2>(
-                                      ip.reserved_port_number.data(), 2));
-             }},
-    PortItem{196,
-             2,
-             {},
-             true,
-             [](IpNetworkSettings& ip, std::uint8_t) { return Word(ip.port_9404.data()); },
-             nullptr},
-    PortItem{196,
-             3,
-             {},
-             false,
-             [](IpNetworkSettings& ip, std::uint8_t) { return Word(ip.port_9409.data()); },
-             nullptr},
-    PortItem{196,
-             4,
-             {KeyKind::kNumber, 1, 1, 1},
-             true,
-             [](IpNetworkSettings& ip, std::uint8_t) {
-                 return Word(ip.table_9412[0].data() + kPairPortByte);
-             },
-             nullptr},
-    PortItem{196,
-             5,
-             {KeyKind::kNarrowPosition, 3, 0, 0},
-             true,
-             [](IpNetworkSettings& ip, std::uint8_t code) {
-                 return Word(ip.port_address_table[code - 1u].data() + kPortEntryPortByte);
-             },
-             [](const IpNetworkSettings& ip, std::uint8_t code, std::uint16_t number) {
-                 return HeldByAnother(ip.port_address_table, kPortEntryPortByte, code, number);
-             }},
-    PortItem{196,
-             6,
-             {KeyKind::kNumber, 1, 1, 2},
-             true,
-             [](IpNetworkSettings& ip, std::uint8_t k) {
-                 return Word(ip.pair_address_table[k - 1u].data() + kPairPortByte);
-             },
-             nullptr},
-    PortItem{196,
-             10,
-             {},
-             true,
-             [](IpNetworkSettings& ip, std::uint8_t) { return Word(ip.port_9415.data()); },
-             nullptr},
-    PortItem{
-        199,
-        1,
-        {KeyKind::kNumber, 1, 1, 2},
-        true,
-        [](IpNetworkSettings& ip, std::uint8_t k) { return Word(ip.ports_9431[k - 1u].data()); },
-        [](const IpNetworkSettings& ip, std::uint8_t k, std::uint16_t number) {
-            return HeldByAnother(ip.ports_9431, 0, k, number);
-        }},
-    PortItem{
-        199,
-        2,
-        {KeyKind::kNumber, 1, 1, 4},
-        true,
-        [](IpNetworkSettings& ip, std::uint8_t k) { return Word(ip.ports_9432[k - 1u].data()); },
-        [](const IpNetworkSettings& ip, std::uint8_t k, std::uint16_t number) {
-            return HeldByAnother(ip.ports_9432, 0, k, number);
-        }},
+constexpr std::array kPorts196{
+    IpPortRow{
+        .item = 1,
+        .place = [](IpNetworkSettings& ip, std::uint8_t) { return Word(ip.port_9402.data()); },
+        .refuses =
+            [](const IpNetworkSettings& ip, std::uint8_t, std::uint16_t number) {
+                return number == kMainUnitPort ||
+                       number == GetWordField(std::span<const std::uint8_t, 2>(
+                                     ip.reserved_port_number.data(), 2));
+            }},
+    IpPortRow{
+        .item = 2,
+        .place = [](IpNetworkSettings& ip, std::uint8_t) { return Word(ip.port_9404.data()); }},
+    IpPortRow{
+        .item = 3,
+        .zero_allowed = false,
+        .place = [](IpNetworkSettings& ip, std::uint8_t) { return Word(ip.port_9409.data()); }},
+    IpPortRow{.item = 4,
+              .key = {.kind = IpKeyKind::kNumber, .digits = 1, .min = 1, .max = 1},
+              .place = [](IpNetworkSettings& ip,
+                          std::uint8_t) { return Word(ip.table_9412[0].data() + kPairPortByte); }},
+    IpPortRow{.item = 5,
+              .key = {.kind = IpKeyKind::kNarrowPosition, .digits = 3},
+              .place =
+                  [](IpNetworkSettings& ip, std::uint8_t code) {
+                      return Word(ip.port_address_table[code - 1u].data() + kPortEntryPortByte);
+                  },
+              .refuses =
+                  [](const IpNetworkSettings& ip, std::uint8_t code, std::uint16_t number) {
+                      return HeldByAnother(ip.port_address_table, kPortEntryPortByte, code, number);
+                  }},
+    IpPortRow{.item = 6,
+              .key = {.kind = IpKeyKind::kNumber, .digits = 1, .min = 1, .max = 2},
+              .place =
+                  [](IpNetworkSettings& ip, std::uint8_t k) {
+                      return Word(ip.pair_address_table[k - 1u].data() + kPairPortByte);
+                  }},
+    IpPortRow{
+        .item = 10,
+        .place = [](IpNetworkSettings& ip, std::uint8_t) { return Word(ip.port_9415.data()); }},
 };
-
-const PortItem* FindPortItem(std::uint8_t slot, std::uint8_t item) {
-    for (const PortItem& row : kPortItems) {
-        if (row.slot == slot && row.item == item) return &row;
-    }
-    return nullptr;
-}
-
-struct ResolvedPort {
-    const PortItem* item = nullptr;
-    std::uint8_t key = 0;
-    std::uint8_t data = 0;
+constexpr std::array kPorts199{
+    IpPortRow{
+        .item = 1,
+        .key = {.kind = IpKeyKind::kNumber, .digits = 1, .min = 1, .max = 2},
+        .place = [](IpNetworkSettings& ip,
+                    std::uint8_t k) { return Word(ip.ports_9431[k - 1u].data()); },
+        .refuses = [](const IpNetworkSettings& ip, std::uint8_t k,
+                      std::uint16_t number) { return HeldByAnother(ip.ports_9431, 0, k, number); }},
+    IpPortRow{
+        .item = 2,
+        .key = {.kind = IpKeyKind::kNumber, .digits = 1, .min = 1, .max = 4},
+        .place = [](IpNetworkSettings& ip,
+                    std::uint8_t k) { return Word(ip.ports_9432[k - 1u].data()); },
+        .refuses = [](const IpNetworkSettings& ip, std::uint8_t k,
+                      std::uint16_t number) { return HeldByAnother(ip.ports_9432, 0, k, number); }},
 };
-
-ResolvedPort ResolvePort(ProgrammingState& state, const TerminalRecord& record, std::uint8_t slot) {
-    const PortItem* item = FindPortItem(slot, CurrentDescriptor(state).SubType());
-    if (item == nullptr) return {};
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t key = ReadKey(record, p, item->key);
-    if (key == kNoKey) return {};
-    return {item, key, DataPosition(p, item->key)};
-}
-
-std::uint8_t StorePort(ProgrammingState& state, TerminalRecord& record, std::uint8_t slot) {
-    const ResolvedPort resolved = ResolvePort(state, record, slot);
-    if (resolved.item == nullptr) return kHandlerRejected;
-    const std::uint32_t number = ParseDwordField(record, resolved.data, kPortDigits, 0, kLastPort);
-    if (number == 0xFFFFFFFF) return kHandlerRejected;
-    const bool valid = number == 0 ? resolved.item->zero_allowed : number >= kFirstFreePort;
-    if (!valid) return kHandlerRejected;
-    IpNetworkSettings& ip = state.image.ip_settings;
-    const auto port = static_cast<std::uint16_t>(number);
-    if (resolved.item->refuses != nullptr && resolved.item->refuses(ip, resolved.key, port)) {
-        return kHandlerRejected;
-    }
-    const std::span<std::uint8_t, 2> bytes = resolved.item->place(ip, resolved.key);
-    SetWordField(port, bytes);
-    return GetWordField(bytes) == port ? kHandlerAccepted : kHandlerMismatch;
-}
-
-std::uint8_t ShowPort(ProgrammingState& state, TerminalRecord& record, std::uint8_t slot) {
-    const ResolvedPort resolved = ResolvePort(state, record, slot);
-    if (resolved.item == nullptr) return kHandlerRejected;
-    AppendNumber(record, GetWordField(resolved.item->place(state.image.ip_settings, resolved.key)),
-                 kPortDigits, 10);
-    return kHandlerAccepted;
-}
 
 // ---------------------------------------------------------------------------------------------
 // *9419 (slot 195, sub-type 6): bits 0-1 of the entry of a slot code; the values 2 and 3 may
@@ -774,26 +532,20 @@ std::uint8_t ShowHandler193(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slots 195-199 ---------------------------------------------------------------------------
 
+// *9419 (sub-type 6) is special: a value per position over a range of positions, the values 2
+// and 3 held by one position only; the other items are rows of the IP address shape.
 std::uint8_t StoreHandler195(ProgrammingState& state, TerminalRecord& record) {
     if (CurrentDescriptor(state).SubType() == kPositionValueItem) {
         return StorePositionValue(state, record);
     }
-    return StoreAddress(state, record, 195);
+    return StoreIpAddress(state, record, kAddresses195);
 }
 
 std::uint8_t ShowHandler195(ProgrammingState& state, TerminalRecord& record) {
     if (CurrentDescriptor(state).SubType() == kPositionValueItem) {
         return ShowPositionValue(state, record);
     }
-    return ShowAddress(state, record, 195);
-}
-
-std::uint8_t StoreHandler196(ProgrammingState& state, TerminalRecord& record) {
-    return StorePort(state, record, 196);
-}
-
-std::uint8_t ShowHandler196(ProgrammingState& state, TerminalRecord& record) {
-    return ShowPort(state, record, 196);
+    return ShowIpAddress(state, record, kAddresses195);
 }
 
 // Record k: position, flag, code, digit ("109,1,46,3").
@@ -811,28 +563,16 @@ std::uint8_t ShowHandler197(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-std::uint8_t StoreHandler198(ProgrammingState& state, TerminalRecord& record) {
-    return StoreAddress(state, record, 198);
-}
-
-std::uint8_t ShowHandler198(ProgrammingState& state, TerminalRecord& record) {
-    return ShowAddress(state, record, 198);
-}
-
-std::uint8_t StoreHandler199(ProgrammingState& state, TerminalRecord& record) {
-    return StorePort(state, record, 199);
-}
-
-std::uint8_t ShowHandler199(ProgrammingState& state, TerminalRecord& record) {
-    return ShowPort(state, record, 199);
-}
-
-// --- Slots 192 and 194: rows of the unit range field shape -----------------------------------
+// --- Slots 192, 194, 196, 198 and 199: rows of the unit range, IP address and port shapes
+// -----------------------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+constexpr std::array<ShapeSlot, 5> kShapeSlots{{
     UnitRangeSlot<kRecordOptionRows>(192),
     UnitRangeSlot<kUnitBitRows>(194),
+    IpPortSlot<kPorts196>(196),
+    IpAddressSlot<kAddresses198>(198),
+    IpPortSlot<kPorts199>(199),
 }};
 }  // namespace
 
