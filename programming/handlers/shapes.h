@@ -522,13 +522,12 @@ constexpr ShapeSlot DialDigitsSlot(std::uint8_t slot) {
 
 template <const auto& kRows>
 constexpr ShapeSlot KeyedByteSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return StoreKeyedByte(state, record, std::span<const KeyedByteRow>(kRows));
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowKeyedByte(state, record, std::span<const KeyedByteRow>(kRows));
-            }};
+    using Rows = std::span<const KeyedByteRow>;
+    return RowsSlot<
+        kRows,
+        static_cast<std::uint8_t (*)(ProgrammingState&, TerminalRecord&, Rows)>(&StoreKeyedByte),
+        static_cast<std::uint8_t (*)(ProgrammingState&, TerminalRecord&, Rows)>(&ShowKeyedByte)>(
+        slot);
 }
 
 template <const auto& kRows>
@@ -548,13 +547,7 @@ constexpr ShapeSlot LoneZeroValueSlot(std::uint8_t slot) {
 
 template <const TextRow& kRow>
 constexpr ShapeSlot TextSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return StoreText(state, record, kRow);
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowText(state, record, kRow);
-            }};
+    return RowsSlot<kRow, &StoreText, &ShowText>(slot);
 }
 template <const auto& kRows>
 constexpr ShapeSlot DigitGroupSlot(std::uint8_t slot) {
@@ -563,13 +556,7 @@ constexpr ShapeSlot DigitGroupSlot(std::uint8_t slot) {
 
 template <const PortCodeRow& kRow>
 constexpr ShapeSlot PortCodeSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return StorePortCode(state, record, kRow);
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowPortCode(state, record, kRow);
-            }};
+    return RowsSlot<kRow, &StorePortCode, &ShowPortCode>(slot);
 }
 template <const auto& kRows>
 constexpr ShapeSlot IpAddressSlot(std::uint8_t slot) {
