@@ -158,15 +158,15 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{128, &StoreHandler128, &ShowHandler128},  // no command
     SlotRow{129, &StoreHandler129, &ShowHandler129},  // 4 commands from *370
     SlotRow{130, &AcceptEntry, &AcceptEntry},         // no command
-    SlotRow{131, &StoreHandler131, &ShowHandler131},  // no command
+    SlotRow{131, nullptr, nullptr},                   // no command
     SlotRow{132, &StoreHandler132, &ShowHandler132},  // 2 commands from *9315
     SlotRow{133, &StoreHandler133, &ShowHandler133},  // *9316
     SlotRow{134, &StoreHandler134, &ShowHandler134},  // no command
-    SlotRow{135, &StoreHandler135, &ShowHandler135},  // 3 commands from *042
+    SlotRow{135, nullptr, nullptr},                   // 3 commands from *042
     SlotRow{136, &StoreHandler136, &ShowHandler136},  // *090
-    SlotRow{137, &StoreHandler137, &ShowHandler137},  // 3 commands from *321
+    SlotRow{137, nullptr, nullptr},                   // 3 commands from *321
     SlotRow{138, &StoreHandler138, &ShowHandler138},  // 8 commands from *9442
-    SlotRow{139, &StoreHandler139, &ShowHandler139},  // no command
+    SlotRow{139, nullptr, nullptr},                   // no command
     SlotRow{140, &StoreHandler140, &AcceptEntry},     // no command
     SlotRow{141, &StoreHandler141, &ShowHandler141},  // 2 commands from *355
     SlotRow{142, &StoreHandler142, &ShowHandler142},  // *356
@@ -261,8 +261,8 @@ CommandHandlerTable MakeBuiltInTable() {
          {ShapeSlots000To009(), ShapeSlots010To019(), ShapeSlots020To029(), ShapeSlots030To039(),
           ShapeSlots040To049(), ShapeSlots050To059(), ShapeSlots060To069(), ShapeSlots070To079(),
           ShapeSlots080To089(), ShapeSlots090To099(), ShapeSlots100To109(), ShapeSlots110To119(),
-          ShapeSlots120To129(), ShapeSlots140To149(), ShapeSlots150To159(), ShapeSlots160To169(),
-          ShapeSlots180To189(), ShapeSlots190To199(), ShapeSlots200To210()}) {
+          ShapeSlots120To129(), ShapeSlots130To139(), ShapeSlots140To149(), ShapeSlots150To159(),
+          ShapeSlots160To169(), ShapeSlots180To189(), ShapeSlots190To199(), ShapeSlots200To210()}) {
         for (const ShapeSlot& shape : slots) {
             if (shape.slot >= kHandlerSlotCount || table.store[shape.slot] != nullptr ||
                 table.show[shape.slot] != nullptr) {

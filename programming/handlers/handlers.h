@@ -33,6 +33,7 @@ std::span<const ShapeSlot> ShapeSlots090To099();  // 91, 92, 97
 std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 112-114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
+std::span<const ShapeSlot> ShapeSlots130To139();  // 131, 135, 137, 139
 std::span<const ShapeSlot> ShapeSlots140To149();  // 148, 149
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 std::span<const ShapeSlot> ShapeSlots160To169();  // 162, 167, 168
@@ -398,9 +399,6 @@ std::uint8_t ShowHandler065(ProgrammingState& state, TerminalRecord& record);
 // Slot 66: *9278 the service code.
 std::uint8_t StoreHandler066(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler066(ProgrammingState& state, TerminalRecord& record);
-// Slot 131: no command: a value 1-180.
-std::uint8_t StoreHandler131(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler131(ProgrammingState& state, TerminalRecord& record);
 // Slot 132: *9317, *9315 16-bit values.
 std::uint8_t StoreHandler132(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler132(ProgrammingState& state, TerminalRecord& record);
@@ -419,15 +417,8 @@ std::uint8_t ShowHandler069(ProgrammingState& state, TerminalRecord& record);
 // Slot 134: no command: two flags over a unit range.
 std::uint8_t StoreHandler134(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler134(ProgrammingState& state, TerminalRecord& record);
-// Slot 135: *042, *043, *678 unit nibbles over a unit range.
+// Slot 135: *042, *043, *678 unit nibbles over a unit range (the store; the show is rows).
 std::uint8_t StoreHandler135(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler135(ProgrammingState& state, TerminalRecord& record);
-// Slot 137: *321, *359, *9291 line flags over a line range.
-std::uint8_t StoreHandler137(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler137(ProgrammingState& state, TerminalRecord& record);
-// Slot 139: no command: a value over a line range.
-std::uint8_t StoreHandler139(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler139(ProgrammingState& state, TerminalRecord& record);
 // Slot 22: *010 what a dial code is assigned to; its store half is AcceptEntry.
 std::uint8_t ShowHandler022(ProgrammingState& state, TerminalRecord& record);
 // Slot 34: *014, *015, *099 port queries; its store half is AcceptEntry.

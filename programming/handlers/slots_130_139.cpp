@@ -9,6 +9,7 @@
 #include "programming/character_table.h"
 #include "programming/handlers/handler_support.h"
 #include "programming/handlers/handlers.h"
+#include "programming/handlers/shapes.h"
 #include "programming/packed_digits.h"
 #include "programming/port_codecs.h"
 
@@ -98,42 +99,50 @@ std::uint8_t& UnitFlagByte(DataImage& image, std::uint8_t u) {
     return *image.BlockByte(kUnitFlagBlock, kUnitFlagBytes * (u - 1u) + kUnitFlagByte);
 }
 
-// Slot 135: a digit 0-8 into a nibble of the unit's block 53 record.
-struct UnitNibbleItem {
-    std::uint8_t item;
-    std::uint8_t offset;
-    BitField field;
-    bool reload;  // the display characters depend on it
-};
+// Slot 135: a digit 0-8 into a nibble of the unit's block 53 record, every unit of the range
+// written, the first that does not read back answering.
+template <std::size_t kOffset, const BitField& kField>
+UnitTarget UnitNibble(ProgrammingState& state, std::uint8_t u) {
+    return {state.image.BlockByte(kUnitBlock, kUnitBytes * (u - 1u) + kOffset), kField};
+}
 
-constexpr std::array kUnitNibbleItems{
-    UnitNibbleItem{1, 10, kLowNibble, true},   // *042
-    UnitNibbleItem{2, 10, kHighNibble, true},  // *043
-    UnitNibbleItem{3, 9, kHighNibble, false},  // *678
+constexpr std::uint8_t kItem678 = 3;  // the one item the display characters do not depend on
+
+// clang-format off
+constexpr std::array kSlot135{
+    UnitRangeRow{.item = 1, .highest = kUnitCount, .unit = &UnitNibble<10, kLowNibble>, .min = 0, .max = 8, .walk = WalkRule::kGoOn},  // *042
+    UnitRangeRow{.item = 2, .highest = kUnitCount, .unit = &UnitNibble<10, kHighNibble>, .min = 0, .max = 8, .walk = WalkRule::kGoOn},  // *043
+    UnitRangeRow{.item = kItem678, .highest = kUnitCount, .unit = &UnitNibble<9, kHighNibble>, .min = 0, .max = 8, .walk = WalkRule::kGoOn},  // *678
 };
+// clang-format on
 
 // Slots 137 and 139: 12-byte line records n (1-24) of block 54.
 constexpr int kLineBlock = 54;
 constexpr std::size_t kLineBytes = 12;
 constexpr std::uint8_t kLineCount = 24;
-constexpr std::size_t kLineClassByte = 1;  // slot 139, bits 5-7
 
-std::uint8_t& LineByte(DataImage& image, std::uint8_t n, std::size_t offset) {
-    return *image.BlockByte(kLineBlock, kLineBytes * (n - 1u) + offset);
+template <std::size_t kOffset>
+UnitTarget LineFlags(ProgrammingState& state, std::uint8_t n) {
+    return {state.image.BlockByte(kLineBlock, kLineBytes * (n - 1u) + kOffset), {}};
+}
+UnitTarget LineClass(ProgrammingState& state, std::uint8_t n) {
+    return {state.image.BlockByte(kLineBlock, kLineBytes * (n - 1u) + 1), kBits57};
 }
 
-// Slot 137: sub-type 1 flags byte 7 (every command), sub-type 2 (no command) byte 11; 0 for a
-// sub-type that has no byte.
-std::size_t LineFlagOffset(std::uint8_t item) {
-    switch (item) {
-        case 1:
-            return 7;
-        case 2:
-            return 11;
-        default:
-            return 0;
-    }
-}
+// Slot 137: the command's mask bits of byte 7 (sub-type 1, every command) or byte 11 (sub-type
+// 2, no command); the first line whose bits do not take the value ends the walk.
+// clang-format off
+constexpr std::array kSlot137{
+    UnitRangeRow{.item = 1, .highest = kLineCount, .unit = &LineFlags<7>, .value = PortRangeValue::kMaskFlag, .min = 0, .max = 1},  // *321, *359, *9291
+    UnitRangeRow{.item = 2, .highest = kLineCount, .unit = &LineFlags<11>, .value = PortRangeValue::kMaskFlag, .min = 0, .max = 1},
+};
+
+// Slot 139 (no command): a digit 0-5 into bits 5-7 of byte 1 of each line record, every line
+// written, the first that does not read back answering.
+constexpr std::array kSlot139{
+    UnitRangeRow{.item = 0, .highest = kLineCount, .unit = &LineClass, .min = 0, .max = 5, .walk = WalkRule::kGoOn},
+};
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Slot 138: the four-digit family.
@@ -425,24 +434,14 @@ constexpr std::array kFamilyRows{
     FamilyRow{11, &StorePortFlag<0x04>, &ShowPortFlag<0x04>},     // *9442
 };
 
+// Slot 131 (no command): a value 1-180 kept outside the image's blocks.
+// clang-format off
+constexpr std::array kSlot131{
+    OptionRow{.item = 0, .place = InSetting(SettingByte::kUnreachedValue131), .field = {&SetByteField, &GetByteField}, .digits = 3, .min = 1, .max = 180, .marks_system = true},
+};
+// clang-format on
+
 }  // namespace
-
-// --- Slot 131 (no command) -------------------------------------------------------------------
-
-std::uint8_t StoreHandler131(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t value = ParseByteField(record, FirstFieldPosition(state), 3, 1, 180);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t& byte = state.image.Setting(SettingByte::kUnreachedValue131);
-    byte = value;
-    if (byte != value) return kHandlerMismatch;
-    MarkSystemModified(state.modified);
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler131(ProgrammingState& state, TerminalRecord& record) {
-    AppendNumber(record, state.image.Setting(SettingByte::kUnreachedValue131), 3, 10);
-    return kHandlerAccepted;
-}
 
 // --- Slot 132 --------------------------------------------------------------------------------
 // *9317 takes 000-999 but not 001 and 999; record 00 with 000 clears item c of every record.
@@ -546,35 +545,21 @@ std::uint8_t ShowHandler134(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 135 --------------------------------------------------------------------------------
-// Every unit of the range is written; the answer is that of the first unit that did not read
-// back. The display characters are reloaded after each unit of *042 and *043.
+// The show is the unit range rows'. The store is theirs too, but *042 and *043 change what the
+// display characters are made of: the character table is made again once for every unit written
+// (the rows never make it), the same table each time, as the keypad's display follows the walk.
 
 std::uint8_t StoreHandler135(ProgrammingState& state, TerminalRecord& record) {
-    const UnitNibbleItem* row = FindItem(kUnitNibbleItems, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return kHandlerRejected;
+    const std::uint8_t answer = StoreUnitRangeField(state, record, kSlot135);
+    if (answer == kHandlerRejected || CurrentDescriptor(state).SubType() == kItem678) {
+        return answer;
+    }
     UnitRange range;
-    if (!ParseUnitRange(state, record, kUnitCount, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 8);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t answer = kHandlerAccepted;
+    ParseUnitRange(state, record, kUnitCount, range);
     for (unsigned u = range.first; u <= range.last; ++u) {
-        std::uint8_t& byte =
-            *state.image.BlockByte(kUnitBlock, kUnitBytes * (u - 1u) + row->offset);
-        row->field.set(value, byte);
-        if (row->field.get(byte) != value && answer == kHandlerAccepted) answer = kHandlerMismatch;
-        if (row->reload) ReloadCharacterTable(state.display_characters);
+        ReloadCharacterTable(state.display_characters);
     }
     return answer;
-}
-
-std::uint8_t ShowHandler135(ProgrammingState& state, TerminalRecord& record) {
-    const UnitNibbleItem* row = FindItem(kUnitNibbleItems, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return kHandlerRejected;
-    const std::uint8_t u = ParseSingleUnit(state, record, kUnitCount);
-    if (u == kFieldRefused) return kHandlerRejected;
-    AppendDigit(record, row->field.get(*state.image.BlockByte(
-                            kUnitBlock, kUnitBytes * (u - 1u) + row->offset)));
-    return kHandlerAccepted;
 }
 
 // --- Slot 136 --------------------------------------------------------------------------------
@@ -611,35 +596,6 @@ std::uint8_t ShowHandler136(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 137 --------------------------------------------------------------------------------
-// A line range; the first line whose bits do not take the value ends the walk.
-
-std::uint8_t StoreHandler137(ProgrammingState& state, TerminalRecord& record) {
-    const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    UnitRange range;
-    if (!ParseUnitRange(state, record, kLineCount, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 1);
-    if (value == kFieldRefused) return kHandlerRejected;
-    const std::size_t offset = LineFlagOffset(descriptor.SubType());
-    if (offset == 0) return kHandlerRejected;
-    for (unsigned n = range.first; n <= range.last; ++n) {
-        if (!SetMaskBits(LineByte(state.image, static_cast<std::uint8_t>(n), offset),
-                         descriptor.Mask(), value)) {
-            return kHandlerMismatch;
-        }
-    }
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler137(ProgrammingState& state, TerminalRecord& record) {
-    const CommandDescriptor& descriptor = CurrentDescriptor(state);
-    const std::uint8_t n = ParseSingleUnit(state, record, kLineCount);
-    const std::size_t offset = LineFlagOffset(descriptor.SubType());
-    if (n == kFieldRefused || offset == 0) return kHandlerRejected;
-    AppendMaskFlag(record, LineByte(state.image, n, offset), descriptor.Mask());
-    return kHandlerAccepted;
-}
-
 // --- Slot 138 --------------------------------------------------------------------------------
 
 std::uint8_t StoreHandler138(ProgrammingState& state, TerminalRecord& record) {
@@ -652,28 +608,19 @@ std::uint8_t ShowHandler138(ProgrammingState& state, TerminalRecord& record) {
     return row != nullptr ? row->show(state, record) : kHandlerRejected;
 }
 
-// --- Slot 139 (no command) -------------------------------------------------------------------
-// A line range and a digit 0-5 into bits 5-7 of byte 1 of each line record.
+// --- Slots 131, 135, 137 and 139: rows of the option field and unit range shapes ------------
 
-std::uint8_t StoreHandler139(ProgrammingState& state, TerminalRecord& record) {
-    UnitRange range;
-    if (!ParseUnitRange(state, record, kLineCount, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 5);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t answer = kHandlerAccepted;
-    for (unsigned n = range.first; n <= range.last; ++n) {
-        std::uint8_t& byte = LineByte(state.image, static_cast<std::uint8_t>(n), kLineClassByte);
-        SetBits57(value, byte);
-        if (GetBits57(byte) != value && answer == kHandlerAccepted) answer = kHandlerMismatch;
-    }
-    return answer;
-}
+namespace {
+constexpr std::array<ShapeSlot, 4> kShapeSlots{{
+    OptionSlot<kSlot131>(131),
+    {.slot = 135, .store = &StoreHandler135, .show = UnitRangeSlot<kSlot135>(135).show},
+    UnitRangeSlot<kSlot137>(137),
+    UnitRangeSlot<kSlot139>(139),
+}};
+}  // namespace
 
-std::uint8_t ShowHandler139(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t n = ParseSingleUnit(state, record, kLineCount);
-    if (n == kFieldRefused) return kHandlerRejected;
-    AppendDigit(record, GetBits57(LineByte(state.image, n, kLineClassByte)));
-    return kHandlerAccepted;
+std::span<const ShapeSlot> ShapeSlots130To139() {
+    return kShapeSlots;
 }
 
 }  // namespace qzs

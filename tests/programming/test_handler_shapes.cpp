@@ -2579,6 +2579,30 @@ TEST_F(ShapeTest, UnitRangeFieldCommandsTyped) {
                  // A last entry typed with one digit leaves its "-" in the second digit place.
                  testing::Refused("*9290018#1#"),
              }},
+        {.name = "slot 137: *321, *359, *9291, line flags over a line range",
+         .steps =
+             {
+                 testing::Stored("*32101#1#", "321=01,-1P",
+                                 testing::EachUnit(1, 1, {{7, 0x80}}, 0x80, &Line54)),
+                 testing::Shown("*32101##", "321=01,-1c"),
+                 testing::Stored(
+                     "*35901241#", "359=01,24-1P",
+                     testing::EachUnit(1, 24, {{7, 0x01}}, 0x01, &Line54)),
+                 testing::Stored("*929110121#", "9291=10,12-1P",
+                                 testing::EachUnit(10, 12, {{7, 0x02}}, 0x02, &Line54)),
+                 testing::Shown("*929111##", "9291=11,-1c"),
+                 testing::Shown("*929113##", "9291=13,-0c"),
+                 testing::Stored(
+                     "*35902240#", "359=02,24-0P",
+                     testing::EachUnit(2, 24, {{7, 0x00}}, 0x01, &Line54)),
+                 testing::Shown("*35901##", "359=01,-1c"),
+                 testing::Shown("*35902##", "359=02,-0c"),
+                 testing::Refused("*32125#1#"),
+                 testing::Refused("*32100#1#"),
+                 testing::Refused("*32105041#"),
+                 testing::Refused("*32101#2#"),
+                 testing::Refused("*3210124#"),
+             }},
     };
     for (const testing::Case& c : cases) Run(c);
 }

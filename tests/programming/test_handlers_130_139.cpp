@@ -1,7 +1,7 @@
-// Slots 131-139: the number records of block 57 and the values of block 32, per-unit nibbles and
-// per-line flags over a range, the port code of a unit and the four-digit family of slot 138,
-// typed on a started image; the slots and sub-types no command reaches through a table of their
-// own.
+// Slots 131-139: the number records of block 57 and the values of block 32, per-unit nibbles over
+// a range (the reloads of slot 135's special store), the port code of a unit and the four-digit
+// family of slot 138, typed on a started image; the slots and sub-types no command reaches
+// through a table of their own. Slot 137's line flags are rows of the shape tests.
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
@@ -158,36 +158,6 @@ TEST_F(HandlerCheck, ThePortCodeOfAUnitStandsOnce) {
                  Refused("*09001137#"),
                  Refused("*09000#"),
                  Stored("*09000000#", "090=00-000P", {{B(53, 17), 0xFF, 0}, {B(53, 33), 0xFF, 0}}),
-             }});
-}
-
-// --- Slot 137 --------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, LineFlagsOverALineRange) {
-    auto each_line = [](int first, int last, std::uint8_t mask, bool set) {
-        std::vector<Change> changes;
-        for (int n = first; n <= last; ++n) {
-            changes.push_back({B(54, 12 * (n - 1) + 7), mask, set ? mask : std::uint8_t{0}});
-        }
-        return changes;
-    };
-    Run(Case{"*321, *359, *9291",
-             {},
-             {
-                 Stored("*32101#1#", "321=01,-1P", each_line(1, 1, 0x80, true)),
-                 Shown("*32101##", "321=01,-1c"),
-                 Stored("*35901241#", "359=01,24-1P", each_line(1, 24, 0x01, true)),
-                 Stored("*929110121#", "9291=10,12-1P", each_line(10, 12, 0x02, true)),
-                 Shown("*929111##", "9291=11,-1c"),
-                 Shown("*929113##", "9291=13,-0c"),
-                 Stored("*35902240#", "359=02,24-0P", each_line(2, 24, 0x01, false)),
-                 Shown("*35901##", "359=01,-1c"),
-                 Shown("*35902##", "359=02,-0c"),
-                 Refused("*32125#1#"),
-                 Refused("*32100#1#"),
-                 Refused("*32105041#"),
-                 Refused("*32101#2#"),
-                 Refused("*3210124#"),
              }});
 }
 
