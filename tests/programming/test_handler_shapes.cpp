@@ -2815,6 +2815,146 @@ TEST_F(ShapeTest, DialDigitsCommandsTyped) {
 
 // --- Keyed bytes -----------------------------------------------------------------------------
 
+// Item 1: key 0-2 names byte 8k - 1 of block 3 (key 0 lies before the block and is refused),
+// bits 4-5, 0-3. Item 2: key 1-4 names byte 6 + k, the low nibble in two digits, 1-10
+// and 1-11 from key 3 on, 5-6 refused. Item 3: key 1-4 names byte k - 1 of the three-byte *9441
+// table (key 4 lies past it), bits 0-2, and remakes the display characters.
+std::span<std::uint8_t> TestTable(DataImage& image) {
+    return image.table_9441;
+}
+
+constexpr std::array kKeyedByteRows{
+    KeyedByteRow{.item = 1,
+                 .key_min = 0,
+                 .key_max = 2,
+                 .place = InBlockByKey(kBlock, static_cast<int>(kByte) - 8, 8),
+                 .field = kBits45,
+                 .min = 0,
+                 .max = 3},
+    KeyedByteRow{.item = 2,
+                 .key_min = 1,
+                 .key_max = 4,
+                 .place = InBlockByKey(kBlock, static_cast<int>(kByte) - 1, 1),
+                 .field = kLowNibble,
+                 .digits = 2,
+                 .min = 1,
+                 .max = 10,
+                 .high_key_max = 11,
+                 .gap_min = 5,
+                 .gap_max = 6},
+    KeyedByteRow{.item = 3,
+                 .key_min = 1,
+                 .key_max = 4,
+                 .place = InTableByKey(&TestTable),
+                 .field = kBits02,
+                 .min = 0,
+                 .max = 7,
+                 .reloads_characters = true},
+};
+
+struct KeyedByteCase {
+    const char* name;
+    std::uint8_t item;
+    const char* typed;  // key, separator, value
+    std::uint8_t result;
+    std::uint8_t byte7;       // block 3 byte 7 afterwards (0x00 before)
+    std::uint8_t table0 = 0;  // the table's first byte afterwards (0x00 before)
+    int reloads = 0;          // display character tables remade
+};
+
+TEST_F(ShapeTest, KeyedByteStores) {
+    const std::vector<KeyedByteCase> cases{
+        {.name = "key 1: the run's first byte",
+         .item = 1,
+         .typed = "1-3",
+         .result = kHandlerAccepted,
+         .byte7 = 0x30},
+        {.name = "a key whose byte lies before the run",
+         .item = 1,
+         .typed = "0-3",
+         .result = kHandlerRejected,
+         .byte7 = 0x00},
+        {.name = "above the range",
+         .item = 1,
+         .typed = "1-4",
+         .result = kHandlerRejected,
+         .byte7 = 0x00},
+        {.name = "two digits", .item = 2, .typed = "1-10", .result = kHandlerAccepted, .byte7 = 10},
+        {.name = "the range's highest below key 3",
+         .item = 2,
+         .typed = "1-11",
+         .result = kHandlerRejected,
+         .byte7 = 0x00},
+        {.name = "inside the gap",
+         .item = 2,
+         .typed = "1-05",
+         .result = kHandlerRejected,
+         .byte7 = 0x00},
+        {.name = "just above the gap",
+         .item = 2,
+         .typed = "1-07",
+         .result = kHandlerAccepted,
+         .byte7 = 7},
+        {.name = "one digit where two are taken",
+         .item = 2,
+         .typed = "1-7",
+         .result = kHandlerRejected,
+         .byte7 = 0x00},
+        {.name = "a table outside the blocks, and the characters remade",
+         .item = 3,
+         .typed = "1-5",
+         .result = kHandlerAccepted,
+         .byte7 = 0x00,
+         .table0 = 5,
+         .reloads = 224},
+        {.name = "a key past the table's end: nothing written, nothing remade",
+         .item = 3,
+         .typed = "4-5",
+         .result = kHandlerRejected,
+         .byte7 = 0x00},
+        {.name = "an item without a row",
+         .item = 4,
+         .typed = "1-1",
+         .result = kHandlerRejected,
+         .byte7 = 0x00},
+    };
+    int reloads = 0;
+    state->display_characters.hook = [&](std::uint8_t, std::uint8_t) { ++reloads; };
+    for (const KeyedByteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(kBlock, kByte) = 0x00;
+        state->image.table_9441[0] = 0x00;
+        reloads = 0;
+        Serve(c.item, c.typed);
+        EXPECT_EQ(StoreKeyedByte(*state, Terminal(), kKeyedByteRows), c.result);
+        EXPECT_EQ(At(kBlock, kByte), c.byte7);
+        EXPECT_EQ(state->image.table_9441[0], c.table0);
+        EXPECT_EQ(reloads, c.reloads);
+    }
+}
+
+TEST_F(ShapeTest, KeyedByteShows) {
+    At(kBlock, kByte) = 0x2B;
+    At(kBlock, kByte + 2) = 0x03;
+    const struct {
+        std::uint8_t item;
+        const char* typed;
+        std::uint8_t result;
+        const char* shown;
+    } cases[] = {
+        {1, "1", kHandlerAccepted, "2"},  {2, "1", kHandlerAccepted, "11"},
+        {2, "3", kHandlerAccepted, "03"}, {1, "0", kHandlerRejected, ""},
+        {3, "4", kHandlerRejected, ""},   {4, "1", kHandlerRejected, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.item) + " " + c.typed);
+        Serve(c.item, c.typed);
+        const std::size_t from = Terminal().line.Cursor();
+        EXPECT_EQ(ShowKeyedByte(*state, Terminal(), kKeyedByteRows), c.result);
+        EXPECT_EQ(Appended(from), c.shown);
+    }
+}
+
 testing::Place Table820(std::size_t k) {
     return testing::T(
         "*820 table",
