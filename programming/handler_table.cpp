@@ -170,8 +170,8 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{140, &StoreHandler140, &AcceptEntry},     // no command
     SlotRow{141, &StoreHandler141, &ShowHandler141},  // 2 commands from *355
     SlotRow{142, &StoreHandler142, &ShowHandler142},  // *356
-    SlotRow{143, &StoreHandler143, &ShowHandler143},  // 2 commands from *365
-    SlotRow{144, &StoreHandler144, &ShowHandler144},  // no command
+    SlotRow{143, nullptr, nullptr},                   // 2 commands from *365
+    SlotRow{144, nullptr, nullptr},                   // no command
     SlotRow{145, &StoreHandler145, &ShowHandler145},  // *334
     SlotRow{146, &StoreHandler146, &ShowHandler146},  // no command
     SlotRow{147, &StoreHandler147, &ShowHandler147},  // no command

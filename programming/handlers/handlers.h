@@ -34,7 +34,7 @@ std::span<const ShapeSlot> ShapeSlots100To109();  // 106
 std::span<const ShapeSlot> ShapeSlots110To119();  // 112-114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots130To139();  // 131, 135, 137, 139
-std::span<const ShapeSlot> ShapeSlots140To149();  // 148, 149
+std::span<const ShapeSlot> ShapeSlots140To149();  // 143, 144, 148, 149
 std::span<const ShapeSlot> ShapeSlots150To159();  // 153
 std::span<const ShapeSlot> ShapeSlots160To169();  // 162, 167, 168
 std::span<const ShapeSlot> ShapeSlots180To189();  // 183, 184, 187
@@ -166,12 +166,6 @@ std::uint8_t ShowHandler141(ProgrammingState& state, TerminalRecord& record);
 // Slot 142: *356 per-unit code texts.
 std::uint8_t StoreHandler142(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler142(ProgrammingState& state, TerminalRecord& record);
-// Slot 143: *643, *365 values over an entry range.
-std::uint8_t StoreHandler143(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler143(ProgrammingState& state, TerminalRecord& record);
-// Slot 144: no command: a value per entry.
-std::uint8_t StoreHandler144(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler144(ProgrammingState& state, TerminalRecord& record);
 // Slot 145: *334 two ports per entry.
 std::uint8_t StoreHandler145(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler145(ProgrammingState& state, TerminalRecord& record);

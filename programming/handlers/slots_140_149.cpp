@@ -58,68 +58,26 @@ constexpr std::uint8_t kCodeTextAllSet = 0xFF;
 
 constexpr std::uint8_t kEntryCount = 24;
 
-struct EntryValueItem {
-    std::uint8_t slot;
-    std::uint8_t item;
-    int block;
-    std::size_t entry_bytes;
-    std::size_t byte;
-    BitField field;
-    std::uint8_t min;
-    std::uint8_t max;
+// The field of entry e's record.
+template <int kBlock, std::size_t kEntryBytes, std::size_t kOffset, const BitField& kField>
+UnitTarget EntryField(ProgrammingState& state, std::uint8_t e) {
+    return {state.image.BlockByte(kBlock, kEntryBytes * (e - 1u) + kOffset), kField};
+}
+
+constexpr BitField kByte{&SetByteField, &GetByteField};
+
+// Two digits into every entry of the range, the first that does not read back answering.
+// clang-format off
+constexpr std::array kSlot143{
+    UnitRangeRow{.item = 0, .highest = kEntryCount, .unit = &EntryField<54, 12, 0, kLowNibble>, .digits = 2, .min = 1, .max = 7, .walk = WalkRule::kGoOn},  // *643
+    UnitRangeRow{.item = 1, .highest = kEntryCount, .unit = &EntryField<84, 4, 0, kLowNibble>, .digits = 2, .min = 0, .max = 3, .walk = WalkRule::kGoOn},  // *365
 };
 
-constexpr std::array kEntryValueItems{
-    EntryValueItem{143, 0, 54, 12, 0, kLowNibble, 1, 7},  // *643
-    EntryValueItem{143, 1, 84, 4, 0, kLowNibble, 0, 3},   // *365
-    // Slot 144 reaches no command; it keeps a value 1-8 in byte 6 of the *643 entries.
-    EntryValueItem{144, 0, 54, 12, 6, {&SetByteField, &GetByteField}, 1, 8},
+// Slot 144 reaches no command; it keeps a value 1-8 in byte 6 of the *643 entries.
+constexpr std::array kSlot144{
+    UnitRangeRow{.item = 0, .highest = kEntryCount, .unit = &EntryField<54, 12, 6, kByte>, .digits = 2, .min = 1, .max = 8, .walk = WalkRule::kGoOn},
 };
-
-const EntryValueItem* FindEntryValue(ProgrammingState& state, std::uint8_t slot) {
-    const std::uint8_t item = slot == 144 ? 0 : CurrentDescriptor(state).SubType();
-    for (const EntryValueItem& row : kEntryValueItems) {
-        if (row.slot == slot && row.item == item) return &row;
-    }
-    return nullptr;
-}
-
-std::uint8_t* EntryByte(DataImage& image, int block, std::size_t entry_bytes, std::size_t byte,
-                        unsigned e) {
-    return image.BlockByte(block, entry_bytes * (e - 1) + byte);
-}
-
-// Every entry of the range is written; the answer is that of the first that does not read back.
-std::uint8_t StoreEntryValue(ProgrammingState& state, TerminalRecord& record, std::uint8_t slot) {
-    const EntryValueItem* item = FindEntryValue(state, slot);
-    if (item == nullptr) return kHandlerRejected;
-    UnitRange range;
-    if (!ParseUnitRange(state, record, kEntryCount, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 2, item->min, item->max);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t answer = kHandlerAccepted;
-    for (unsigned e = range.first; e <= range.last; ++e) {
-        std::uint8_t* byte = EntryByte(state.image, item->block, item->entry_bytes, item->byte, e);
-        if (byte == nullptr) return kHandlerRejected;
-        item->field.set(value, *byte);
-        if (item->field.get(*byte) != value && answer == kHandlerAccepted) {
-            answer = kHandlerMismatch;
-        }
-    }
-    return answer;
-}
-
-std::uint8_t ShowEntryValue(ProgrammingState& state, TerminalRecord& record, std::uint8_t slot) {
-    const EntryValueItem* item = FindEntryValue(state, slot);
-    if (item == nullptr) return kHandlerRejected;
-    const std::uint8_t e = ParseSingleUnit(state, record, kEntryCount);
-    if (e == kFieldRefused) return kHandlerRejected;
-    const std::uint8_t* byte =
-        EntryByte(state.image, item->block, item->entry_bytes, item->byte, e);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendNumber(record, item->field.get(*byte), 2, 10);
-    return kHandlerAccepted;
-}
+// clang-format on
 
 // Slot 145 (*334): two port codes in bytes 8 and 9 of the block 54 entries.
 constexpr int kPortPairBlock = 54;
@@ -148,7 +106,6 @@ std::uint8_t GetBit0(std::uint8_t byte) {
 
 constexpr BitField kBit0{&SetBit0, &GetBit0};
 constexpr BitField kBits12{&SetBits12, &GetBits12};
-constexpr BitField kByte{&SetByteField, &GetByteField};
 
 // Slot 148 (*9301): special class positions (113-136 have no port and are passed over), a value
 // 00-03 in byte 7 of the port's record; every port is written.
@@ -263,21 +220,6 @@ std::uint8_t ShowHandler142(ProgrammingState& state, TerminalRecord& record) {
                                      entry.data(), static_cast<std::size_t>(end - entry.begin())));
     }
     return kHandlerAccepted;
-}
-
-// --- Slots 143 and 144 -----------------------------------------------------------------------
-
-std::uint8_t StoreHandler143(ProgrammingState& state, TerminalRecord& record) {
-    return StoreEntryValue(state, record, 143);
-}
-std::uint8_t ShowHandler143(ProgrammingState& state, TerminalRecord& record) {
-    return ShowEntryValue(state, record, 143);
-}
-std::uint8_t StoreHandler144(ProgrammingState& state, TerminalRecord& record) {
-    return StoreEntryValue(state, record, 144);
-}
-std::uint8_t ShowHandler144(ProgrammingState& state, TerminalRecord& record) {
-    return ShowEntryValue(state, record, 144);
 }
 
 // --- Slot 145 --------------------------------------------------------------------------------
@@ -413,10 +355,13 @@ std::uint8_t ShowHandler147(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 148 and 149: port range rows ---------------------------------------------------
+// --- Slots 143, 144, 148 and 149: unit range and port range rows
+// ---------------------------------------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 2> kShapeSlots{{
+constexpr std::array<ShapeSlot, 4> kShapeSlots{{
+    UnitRangeSlot<kSlot143>(143),
+    UnitRangeSlot<kSlot144>(144),
     PortRangeSlot<kSlot148>(148),
     PortRangeSlot<kSlot149>(149),
 }};

@@ -2603,6 +2603,31 @@ TEST_F(ShapeTest, UnitRangeFieldCommandsTyped) {
                  testing::Refused("*32101#2#"),
                  testing::Refused("*3210124#"),
              }},
+        {.name = "slot 143: *643 *365, entry values over an entry range",
+         .steps =
+             {
+                 testing::Stored("*643030502#", "643=03,05-02P",
+                                 {{testing::B(54, 24), 0x0F, 2},
+                                  {testing::B(54, 36), 0x0F, 2},
+                                  {testing::B(54, 48), 0x0F, 2}}),
+                 testing::Shown("*64304##", "643=04,-02c"),
+                 testing::Shown("*64306##", "643=06,-00c"),
+                 testing::Stored("*64324#07#", "643=24,-07P", {{testing::B(54, 276), 0x0F, 7}}),
+                 testing::Refused("*643050302#"),  // the last entry below the first
+                 testing::Refused("*643031#02#"),  // a one-digit last entry
+                 testing::Refused("*64303#08#"),
+                 testing::Refused("*64303#00#"),
+                 testing::Refused("*64325#01#"),
+                 testing::Refused("*64300#01#"),
+                 testing::Refused("*6430305#"),  // a show takes one entry
+                 testing::Stored("*365010303#", "365=01,03-03P",
+                                 {{testing::B(84, 0), 0x0F, 3},
+                                  {testing::B(84, 4), 0x0F, 3},
+                                  {testing::B(84, 8), 0x0F, 3}}),
+                 testing::Stored("*36502#00#", "365=02,-00P", {{testing::B(84, 4), 0x0F, 0}}),
+                 testing::Shown("*36503##", "365=03,-03c"),
+                 testing::Refused("*36501#04#"),
+             }},
     };
     for (const testing::Case& c : cases) Run(c);
 }

@@ -1,7 +1,7 @@
-// Slots 140-147: per-unit flags and code texts, per-entry values over entry ranges and two ports
-// per entry, typed on a started image through the command bridge; slots 140, 144, 146 and 147,
-// which no command reaches, through a table of the test's own. The port fields of slots 148 and
-// 149 are rows of the shape tests.
+// Slots 140-147: per-unit flags and code texts and two ports per entry, typed on a started image
+// through the command bridge; slots 140, 144, 146 and 147, which no command reaches, through a
+// table of the test's own. Slot 143's entry values and the port fields of slots 148 and 149 are
+// rows of the shape tests.
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -85,32 +85,6 @@ TEST_F(HandlerCheck, UnitCodeTexts) {
             Refused("*35601012345#"),
             Refused("*356014#"),
         }});
-}
-
-// --- Slot 143 ----------------------------------------------------------------------------------
-
-TEST_F(HandlerCheck, EntryValuesOverARange) {
-    Run(Case{"*643 *365",
-             {},
-             {
-                 Stored("*643030502#", "643=03,05-02P",
-                        {{B(54, 24), 0x0F, 2}, {B(54, 36), 0x0F, 2}, {B(54, 48), 0x0F, 2}}),
-                 Shown("*64304##", "643=04,-02c"),
-                 Shown("*64306##", "643=06,-00c"),
-                 Stored("*64324#07#", "643=24,-07P", {{B(54, 276), 0x0F, 7}}),
-                 Refused("*643050302#"),  // the last entry below the first
-                 Refused("*643031#02#"),  // a one-digit last entry
-                 Refused("*64303#08#"),
-                 Refused("*64303#00#"),
-                 Refused("*64325#01#"),
-                 Refused("*64300#01#"),
-                 Refused("*6430305#"),  // a show takes one entry
-                 Stored("*365010303#", "365=01,03-03P",
-                        {{B(84, 0), 0x0F, 3}, {B(84, 4), 0x0F, 3}, {B(84, 8), 0x0F, 3}}),
-                 Stored("*36502#00#", "365=02,-00P", {{B(84, 4), 0x0F, 0}}),
-                 Shown("*36503##", "365=03,-03c"),
-                 Refused("*36501#04#"),
-             }});
 }
 
 // --- Slot 145 ----------------------------------------------------------------------------------
