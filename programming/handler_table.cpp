@@ -177,12 +177,12 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{147, &StoreHandler147, &ShowHandler147},  // no command
     SlotRow{148, nullptr, nullptr},                   // *9301
     SlotRow{149, nullptr, nullptr},                   // 8 commands from *183
-    SlotRow{150, &StoreHandler150, &ShowHandler150},  // no command
+    SlotRow{150, nullptr, nullptr},                   // no command
     SlotRow{151, &StoreHandler151, &ShowHandler151},  // no command
     SlotRow{152, &StoreHandler152, &ShowHandler152},  // 2 commands from *331
     SlotRow{153, nullptr, nullptr},                   // 4 commands from *033
     SlotRow{154, &StoreHandler154, &ShowHandler154},  // 3 commands from *9230
-    SlotRow{155, &StoreHandler155, &ShowHandler155},  // no command
+    SlotRow{155, nullptr, nullptr},                   // no command
     SlotRow{156, &RejectEntry, &RejectEntry},         // no command
     SlotRow{157, &RejectEntry, &RejectEntry},         // no command
     SlotRow{158, &RejectEntry, &RejectEntry},         // no command

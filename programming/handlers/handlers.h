@@ -35,7 +35,7 @@ std::span<const ShapeSlot> ShapeSlots110To119();  // 112-114, 116, 117, 119
 std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots130To139();  // 131, 135, 137, 139
 std::span<const ShapeSlot> ShapeSlots140To149();  // 143, 144, 148, 149
-std::span<const ShapeSlot> ShapeSlots150To159();  // 153
+std::span<const ShapeSlot> ShapeSlots150To159();  // 150, 153, 155
 std::span<const ShapeSlot> ShapeSlots160To169();  // 162, 167, 168
 std::span<const ShapeSlot> ShapeSlots180To189();  // 183, 184, 187
 std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194, 196, 198, 199
@@ -175,9 +175,6 @@ std::uint8_t ShowHandler146(ProgrammingState& state, TerminalRecord& record);
 // Slot 147: no command: port links.
 std::uint8_t StoreHandler147(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler147(ProgrammingState& state, TerminalRecord& record);
-// Slot 150: no command: a value 1-12 into a pointed nibble.
-std::uint8_t StoreHandler150(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler150(ProgrammingState& state, TerminalRecord& record);
 // Slot 151: no command: one byte outside the blocks.
 std::uint8_t StoreHandler151(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler151(ProgrammingState& state, TerminalRecord& record);
@@ -186,9 +183,8 @@ std::uint8_t ShowHandler153(ProgrammingState& state, TerminalRecord& record);
 // Slot 154: *9230, *9244, *9273 four entries.
 std::uint8_t StoreHandler154(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler154(ProgrammingState& state, TerminalRecord& record);
-// Slot 155: no command: a field over an entry range.
+// Slot 155: no command: a field over an entry range (the store; the show is rows).
 std::uint8_t StoreHandler155(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler155(ProgrammingState& state, TerminalRecord& record);
 // Slot 159: no command: a group nibble.
 std::uint8_t StoreHandler159(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler159(ProgrammingState& state, TerminalRecord& record);

@@ -100,32 +100,35 @@ EntryPlace EntryByte(ProgrammingState& state, const TerminalRecord& record) {
 // common one: the value at P (slots 150, 151), a key and "-" or a last key, then the value
 // (slot 155), a group key then the value (slot 159).
 
-constexpr std::uint16_t kSlot150Base = 63;  // pointer entry 63 + descriptor byte 11
-
 // Slot 155: entries 1-8, 16-byte records of block 53. The item picks the field: 1 byte 45 bits
 // 0-2, 2 byte 45 bits 4-6, 3 byte 46 bits 0-2, 4 byte 46 bits 4-6 (the main unit's choice between
 // them is not known).
-struct RecordFieldItem {
-    std::uint8_t item;
-    std::uint8_t byte;
-    BitField field;
-};
-constexpr std::array kSlot155Items{
-    RecordFieldItem{1, 45, kBits02},
-    RecordFieldItem{2, 45, kBits46},
-    RecordFieldItem{3, 46, kBits02},
-    RecordFieldItem{4, 46, kBits46},
-};
 constexpr int kSlot155Block = 53;
 constexpr std::size_t kSlot155RecordBytes = 16;
 constexpr std::uint8_t kSlot155Entries = 8;
 
-// The byte of entry e's record; nullptr when it lies past the block (records 7 and 8 would
+// The field of entry e's record; no byte when it lies past the block (records 7 and 8 would
 // reach bytes 141-142 and 157-158 of a block of 128).
-std::uint8_t* Slot155Byte(DataImage& image, const RecordFieldItem& row, unsigned e) {
-    auto bytes = BlockBytes(image, kSlot155Block, kSlot155RecordBytes * (e - 1) + row.byte, 1);
-    return bytes.empty() ? nullptr : bytes.data();
+template <std::size_t kByte, const BitField& kField>
+UnitTarget Slot155Field(ProgrammingState& state, std::uint8_t e) {
+    auto bytes = BlockBytes(state.image, kSlot155Block, kSlot155RecordBytes * (e - 1u) + kByte, 1);
+    return {bytes.empty() ? nullptr : bytes.data(), kField};
 }
+
+// clang-format off
+constexpr std::array kSlot155{
+    UnitRangeRow{.item = 1, .highest = kSlot155Entries, .unit = &Slot155Field<45, kBits02>, .min = 0, .max = 7},
+    UnitRangeRow{.item = 2, .highest = kSlot155Entries, .unit = &Slot155Field<45, kBits46>, .min = 0, .max = 7},
+    UnitRangeRow{.item = 3, .highest = kSlot155Entries, .unit = &Slot155Field<46, kBits02>, .min = 0, .max = 7},
+    UnitRangeRow{.item = 4, .highest = kSlot155Entries, .unit = &Slot155Field<46, kBits46>, .min = 0, .max = 7},
+};
+
+// Slot 150 (no command): a value 1-12 into the low nibble of the byte that pointer entry 63 plus
+// descriptor byte 11 names.
+constexpr std::array kSlot150{
+    OptionRow{.item = 0, .place = ThroughPointer(63), .field = kLowNibble, .digits = 2, .min = 1, .max = 12, .marks_system = true},
+};
+// clang-format on
 
 // Slot 159: low nibble of block 41 byte 20a + 13 for groups 1-7.
 constexpr int kSlot159Block = 41;
@@ -140,28 +143,6 @@ std::uint8_t* Slot159Byte(ProgrammingState& state, const TerminalRecord& record)
 }
 
 }  // namespace
-
-// --- Slot 150 --------------------------------------------------------------------------------
-
-std::uint8_t StoreHandler150(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t value = ParseByteField(record, FirstFieldPosition(state), 2, 1, 12);
-    if (value == kFieldRefused) return kHandlerRejected;
-    std::uint8_t* byte = ResolvePlace(state.image, ThroughPointer(kSlot150Base),
-                                      CurrentDescriptor(state).PointerEntry());
-    if (byte == nullptr) return kHandlerRejected;
-    SetLowNibble(value, *byte);
-    if (GetLowNibble(*byte) != value) return kHandlerMismatch;
-    MarkSystemModified(state.modified);
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler150(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t* byte = ResolvePlace(state.image, ThroughPointer(kSlot150Base),
-                                            CurrentDescriptor(state).PointerEntry());
-    if (byte == nullptr) return kHandlerRejected;
-    AppendNumber(record, GetLowNibble(*byte), 2, 10);
-    return kHandlerAccepted;
-}
 
 // --- Slot 151 --------------------------------------------------------------------------------
 
@@ -263,40 +244,24 @@ std::uint8_t ShowHandler154(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 155 --------------------------------------------------------------------------------
-// Every entry of the range must have its byte inside the block before anything is written.
+// The show and the walk are the unit range rows'. The store is special twice: every entry of the
+// range must have its byte inside the block before anything is written (the rows refuse only
+// when the walk reaches the entry), and the display characters are made again once after the
+// walk, whatever it answered.
 
 std::uint8_t StoreHandler155(ProgrammingState& state, TerminalRecord& record) {
-    const RecordFieldItem* row = FindItem(kSlot155Items, CurrentDescriptor(state).SubType());
+    const UnitRangeRow* row = FindItem(kSlot155, CurrentDescriptor(state).SubType());
     UnitRange range;
-    if (row == nullptr || !ParseUnitRange(state, record, kSlot155Entries, range)) {
+    if (row == nullptr || !ParseUnitRange(state, record, row->highest, range) ||
+        ParseByteField(record, range.data, row->digits, row->min, row->max) == kFieldRefused) {
         return kHandlerRejected;
     }
-    const std::uint8_t value = ParseByteField(record, range.data, 1, 0, 7);
-    if (value == kFieldRefused) return kHandlerRejected;
     for (unsigned e = range.first; e <= range.last; ++e) {
-        if (Slot155Byte(state.image, *row, e) == nullptr) return kHandlerRejected;
+        if (row->unit(state, static_cast<std::uint8_t>(e)).byte == nullptr) return kHandlerRejected;
     }
-    std::uint8_t answer = kHandlerAccepted;
-    for (unsigned e = range.first; e <= range.last; ++e) {
-        std::uint8_t& byte = *Slot155Byte(state.image, *row, e);
-        row->field.set(value, byte);
-        if (row->field.get(byte) != value) {
-            answer = kHandlerMismatch;
-            break;
-        }
-    }
+    const std::uint8_t answer = StoreUnitRangeField(state, record, kSlot155);
     ReloadCharacterTable(state.display_characters);
     return answer;
-}
-
-std::uint8_t ShowHandler155(ProgrammingState& state, TerminalRecord& record) {
-    const RecordFieldItem* row = FindItem(kSlot155Items, CurrentDescriptor(state).SubType());
-    const std::uint8_t e = ParseSingleUnit(state, record, kSlot155Entries);
-    if (row == nullptr || e == kFieldRefused) return kHandlerRejected;
-    const std::uint8_t* byte = Slot155Byte(state.image, *row, e);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendDigit(record, row->field.get(*byte));
-    return kHandlerAccepted;
 }
 
 // --- Slot 159 --------------------------------------------------------------------------------
@@ -317,11 +282,13 @@ std::uint8_t ShowHandler159(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 153: the option rows' store ------------------------------------------------------
+// --- Slots 150, 153 and 155: option field and unit range rows ----------------------------
 
 namespace {
-constexpr std::array<ShapeSlot, 1> kShapeSlots{{
+constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+    OptionSlot<kSlot150>(150),
     {.slot = 153, .store = OptionSlot<kDisplayOptions>(153).store, .show = &ShowHandler153},
+    {.slot = 155, .store = &StoreHandler155, .show = UnitRangeSlot<kSlot155>(155).show},
 }};
 }  // namespace
 
