@@ -277,6 +277,8 @@ std::uint8_t* ValuePairByte(ProgrammingState& state, std::uint8_t key, std::size
 // Line: first row (2 digits), then either "-" at once (one row) or the last row (2 digits) and
 // "-"; then the first value and an optional second one that defaults to the first.
 
+// Hand-written: two mask flags of each row over a range of rows, the second repeating the first
+// when left out; the mask flag shape takes one byte and one value.
 std::uint8_t StoreHandler001(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t first = ParseByteField(record, p, 2, 1, kRowFlagRows);
@@ -320,6 +322,8 @@ std::uint8_t ShowHandler001(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 2 ----------------------------------------------------------------------------------
 
+// Hand-written: four flags and a value of one byte, all checked before any is written, then a
+// change mark in another block.
 std::uint8_t StoreHandler002(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     std::array<std::uint8_t, kFlagSetMasks.size()> flags{};
@@ -353,6 +357,8 @@ std::uint8_t ShowHandler002(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 6 ----------------------------------------------------------------------------------
 
+// Hand-written: the digits are kept low nibble first and "00" alone clears the entry; the dial
+// digit shape keeps the first digit in the high nibble.
 std::uint8_t StoreHandler006(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t key = ParseByteField(record, p, 1, 0, 2);
@@ -381,6 +387,8 @@ std::uint8_t ShowHandler006(ProgrammingState& state, TerminalRecord& record) {
 // Row and entry keys, then a position read by ParsePosition72. Entry 0 with "000" clears the
 // row; a code moves into its entry.
 
+// Hand-written: entry 0 with "000" clears a row, *9392 refuses the first bank, and a code stands
+// once in *9392's table.
 std::uint8_t StoreHandler007(ProgrammingState& state, TerminalRecord& record) {
     const PortTableKey key = ParsePortTableKey(state, record, 0);
     if (key.item == nullptr) return kHandlerRejected;
@@ -418,6 +426,7 @@ std::uint8_t ShowHandler007(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 9 ----------------------------------------------------------------------------------
 
+// Hand-written: two two-digit values per key, their bytes chosen by the sub-type.
 std::uint8_t StoreHandler009(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t key = ParseByteField(record, p, 1, 0, 3);

@@ -211,6 +211,7 @@ std::uint8_t ShowHandler010(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 12 ---------------------------------------------------------------------------------
 // The second value may be left out; it then takes the first.
 
+// Hand-written: two fixed flags of one byte, the second repeating the first when left out.
 std::uint8_t StoreHandler012(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t first = ParseByteField(record, p, 1, 0, 1);
@@ -233,6 +234,9 @@ std::uint8_t ShowHandler012(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 16 ---------------------------------------------------------------------------------
 
+// Hand-written: *712, *9218 and *9533 refuse 0, items 6 and 8 write nothing and show a blank, 0
+// over 0 empties the *038 work area, and some commands remake the display characters with or
+// without a read-back.
 std::uint8_t StoreHandler016(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t min = LineCommandIs(record, {"712", "9218", "9533"}) ? 1 : 0;
     const std::uint8_t value = ParseByteField(record, FirstFieldPosition(state), 1, min, 7);
@@ -296,6 +300,8 @@ std::uint8_t ShowHandler017(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 18 ---------------------------------------------------------------------------------
 
+// Hand-written: key digit 0 names the tenth entry, the field is one-hot, and *152 and *153 refuse
+// the values below their lowest.
 std::uint8_t StoreHandler018(ProgrammingState& state, TerminalRecord& record) {
     const OneHotItem* row = FindItem(kOneHotItems, CurrentDescriptor(state).SubType());
     const std::uint8_t p = FirstFieldPosition(state);
@@ -321,6 +327,8 @@ std::uint8_t ShowHandler018(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 19 ---------------------------------------------------------------------------------
 
+// Hand-written: key digit 0 names the tenth entry, the value is kept less one, and keys 1-7 are
+// copied into the *080 copy, which marks the system data changed.
 std::uint8_t StoreHandler019(ProgrammingState& state, TerminalRecord& record) {
     // The hook always answers 0; the main unit consults it before every *080 store.
     static_cast<void>(ReturnZeroHook());

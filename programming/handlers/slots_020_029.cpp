@@ -297,6 +297,7 @@ constexpr KeyedRow kSlot27{.key = &SmallEntryBits57, .value_at = 2, .min = 0, .m
 
 // --- Slot 21 ---------------------------------------------------------------------------------
 
+// Hand-written: "0" stands for 10 and "00" for 0, and they are shown back the same way.
 std::uint8_t StoreHandler021(ProgrammingState& state, TerminalRecord& record) {
     const NibbleItem* row = nullptr;
     std::uint8_t* byte = NibbleByte(state, row);
@@ -324,6 +325,7 @@ std::uint8_t ShowHandler021(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 22 ---------------------------------------------------------------------------------
 // The code's digits stand at P; its length must be the one block 14 gives for its first digit.
 
+// Hand-written: a show only, searching the code tables in their order.
 std::uint8_t ShowHandler022(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     std::array<std::uint8_t, kMaxCodeDigits> d{};
@@ -339,6 +341,7 @@ std::uint8_t ShowHandler022(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 23 ---------------------------------------------------------------------------------
 
+// Hand-written: key 1 takes a value and key 2 a number, each clearing the other.
 std::uint8_t StoreHandler023(ProgrammingState& state, TerminalRecord& record) {
     const ValueOrNumber place = ParseValueOrNumber(state, record);
     if (place.value == nullptr) return kHandlerRejected;
@@ -372,6 +375,8 @@ std::uint8_t ShowHandler023(ProgrammingState& state, TerminalRecord& record) {
 // A number is cleared by "000"; a port is typed as a three-digit position, "700" standing for the
 // code 240.
 
+// Hand-written: keys 1-3 name numbers cleared by "000", keys 4-6 ports where "700" stands for code
+// 240.
 std::uint8_t StoreHandler028(ProgrammingState& state, TerminalRecord& record) {
     const EntryKey key = ParseEntryKey(state, record);
     if (key.k == kFieldRefused) return kHandlerRejected;

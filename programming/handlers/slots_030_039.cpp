@@ -185,6 +185,7 @@ std::uint8_t* NibbleByte(ProgrammingState& state) {
 // --- Slot 31 ---------------------------------------------------------------------------------
 // Line: "kk,v". *732 member 00 sets or clears all sixteen bits.
 
+// Hand-written: sub-types 2 and 4 only answer, and member 00 sets or clears all sixteen bits.
 std::uint8_t StoreHandler031(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t sub_type = CurrentDescriptor(state).SubType();
@@ -225,6 +226,8 @@ std::uint8_t ShowHandler031(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 32 ---------------------------------------------------------------------------------
 // Line: "kk-mm,dd,f"; the day may be left out when the entry is cleared.
 
+// Hand-written: dates kept as BCD digits with a flag in the month byte; the day may be left out
+// when the entry is cleared.
 std::uint8_t StoreHandler032(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t k = ParseByteField(record, p, 2, 1, kDateEntries);
@@ -279,6 +282,7 @@ std::uint8_t ShowHandler032(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 34 ---------------------------------------------------------------------------------
 // Key k (1-8, 1-7 for *099) at P.
 
+// Hand-written: show-only queries of three kinds.
 std::uint8_t ShowHandler034(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
     const std::uint8_t max = item == kQueryFlagValue ? 7 : 8;
@@ -312,6 +316,8 @@ std::uint8_t ShowHandler034(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 35 ---------------------------------------------------------------------------------
 // Line: "k-ppp". A code stands once in its table; position 000 clears the entry.
 
+// Hand-written: a code stands once in its table, and the refusal is that of the mapped code, not of
+// the position.
 std::uint8_t StoreHandler035(ProgrammingState& state, TerminalRecord& record) {
     const PortCodeKey key = ParsePortCodeKey(state, record);
     if (key.item == nullptr) return kHandlerRejected;
@@ -358,6 +364,8 @@ std::uint8_t ShowHandler036(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 39 ---------------------------------------------------------------------------------
 
+// Hand-written: *154 and *611 share item 2 and differ by pointer entry and lowest value, and *407
+// is a two-character code.
 std::uint8_t StoreHandler039(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const CommandDescriptor& descriptor = CurrentDescriptor(state);

@@ -419,6 +419,7 @@ constexpr std::array<FlagBit, 5> kFlagBits{
 // --- Slot 100 --------------------------------------------------------------------------------
 // Item 4, which no command has, names a text whose place is not known; it is refused.
 
+// Hand-written: show-only information whose place depends on the code typed.
 std::uint8_t ShowHandler100(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
     const std::uint8_t code = ParseByteField(record, FirstFieldPosition(state), 2, 0, 99);
@@ -437,6 +438,7 @@ std::uint8_t ShowHandler100(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 101 --------------------------------------------------------------------------------
 
+// Hand-written: sixteen digits are stored and fifteen shown.
 std::uint8_t StoreHandler101(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     auto bytes = BlockBytes(state.image, kLongNumberBlock, 0, kLongNumberBytes);
@@ -453,6 +455,8 @@ std::uint8_t ShowHandler101(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 102 --------------------------------------------------------------------------------
 
+// Hand-written: entry 0 with the table's clear form clears every entry, and each table has clear
+// forms of its own.
 std::uint8_t StoreHandler102(ProgrammingState& state, TerminalRecord& record) {
     const NumberTableItem* table = FindItem(kNumberTables, CurrentDescriptor(state).SubType());
     if (table == nullptr) return kHandlerRejected;
@@ -494,6 +498,7 @@ std::uint8_t ShowHandler102(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 103 --------------------------------------------------------------------------------
 // Both commands have item 1; the command number's first digit tells them apart.
 
+// Hand-written: two schedules told apart by the command number, with their time checks.
 std::uint8_t StoreHandler103(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     return record.line.At(0) == '0' ? Store085(state, record, p) : Store698(state, record, p);
@@ -507,6 +512,7 @@ std::uint8_t ShowHandler103(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 105 --------------------------------------------------------------------------------
 // "0" or "B" alone clears an entry; entry 0 with "0" clears all five.
 
+// Hand-written: "0" or "B" alone clears an entry, and entry 0 with "0" clears all five.
 std::uint8_t StoreHandler105(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t entry = ParseByteField(record, p, 1, 0, kShortCodeEntries);
@@ -540,6 +546,7 @@ std::uint8_t ShowHandler105(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 107 --------------------------------------------------------------------------------
 
+// Hand-written: show-only, a different kind per item.
 std::uint8_t ShowHandler107(ProgrammingState& state, TerminalRecord& record) {
     const DataImage& image = state.image;
     switch (CurrentDescriptor(state).SubType()) {
@@ -572,6 +579,7 @@ std::uint8_t ShowHandler107(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 108 --------------------------------------------------------------------------------
 // Five "0" clear the entry; any other five digits are one too many.
 
+// Hand-written: five digits other than "00000" are refused, one more than the entry holds.
 std::uint8_t StoreHandler108(ProgrammingState& state, TerminalRecord& record) {
     auto entry = CodeEntry(state, record);
     if (entry.empty()) return kHandlerRejected;
@@ -593,6 +601,7 @@ std::uint8_t ShowHandler108(ProgrammingState& state, TerminalRecord& record) {
 // Line: "a,b,c,d,e", each 0 or 1; all are checked before any is written. The show lists them
 // the same way.
 
+// Hand-written: five fixed flags of two bytes, all checked before any is written.
 std::uint8_t StoreHandler109(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     std::array<std::uint8_t, kFlagBits.size()> values{};

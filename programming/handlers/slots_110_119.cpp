@@ -206,6 +206,8 @@ constexpr std::array kSlot119Items{
 
 // --- Slot 110 --------------------------------------------------------------------------------
 
+// Hand-written: *9272 and *9307 write two fields into two places, *615 keeps numbers under a row
+// and an entry, and *684's bit comes from the key; the other items are keyed byte rows.
 std::uint8_t StoreHandler110(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t sub_type = CurrentDescriptor(state).SubType();
     if (sub_type == k9272Item || sub_type == k9307Item) {

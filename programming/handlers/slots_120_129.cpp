@@ -122,6 +122,8 @@ std::uint8_t* PortByte(DataImage& image, std::uint8_t item, std::uint8_t key) {
 // Entry 0 with "0" clears all sixteen; a number held by another entry leaves it first. Every
 // change marks the system data changed.
 
+// Hand-written: the digit count of block 14, a code held by another entry leaving it, and every
+// change marking the system data changed.
 std::uint8_t StoreHandler125(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t entry = ParseByteField(record, p, 2, 0, kCodeEntries);
@@ -163,6 +165,7 @@ std::uint8_t ShowHandler125(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 127 --------------------------------------------------------------------------------
+// Hand-written: entry 0 writes the text into all eight entries.
 // The twelve line characters after the key and its "-", blanks included; entry 0 writes them
 // into all eight entries.
 std::uint8_t StoreHandler127(ProgrammingState& state, TerminalRecord& record) {
@@ -187,6 +190,7 @@ std::uint8_t ShowHandler127(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 128 --------------------------------------------------------------------------------
 // Bit n - 1 for n 1-12; n 0 gives all twelve the value.
 
+// Hand-written: a bit array rather than a field of a byte, n 0 reaching every bit.
 std::uint8_t StoreHandler128(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t n = ParseByteField(record, p, 2, 0, kBits);
@@ -213,6 +217,8 @@ std::uint8_t ShowHandler128(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 129 --------------------------------------------------------------------------------
 // The position stands after the key and its "-".
 
+// Hand-written: each item its key range, *801 key 0 naming both entries, the unit pairs' odd units
+// and codes, and a code leaving the entries that held it.
 std::uint8_t StoreHandler129(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
     PortKey range;
