@@ -188,7 +188,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{158, &RejectEntry, &RejectEntry},         // no command
     SlotRow{159, &StoreHandler159, &ShowHandler159},  // no command
     SlotRow{160, &StoreHandler160, &ShowHandler160},  // *030
-    SlotRow{161, &StoreHandler161, &ShowHandler161},  // *711
+    SlotRow{161, nullptr, nullptr},                   // *711
     SlotRow{162, nullptr, nullptr},                   // 4 commands from *390
     SlotRow{163, &StoreHandler163, &ShowHandler163},  // 11 commands from *382
     SlotRow{164, &StoreHandler164, &ShowHandler164},  // 3 commands from *395

@@ -36,7 +36,7 @@ std::span<const ShapeSlot> ShapeSlots120To129();  // 120, 121, 123, 124
 std::span<const ShapeSlot> ShapeSlots130To139();  // 131, 135, 137, 139
 std::span<const ShapeSlot> ShapeSlots140To149();  // 143, 144, 148, 149
 std::span<const ShapeSlot> ShapeSlots150To159();  // 150, 153, 155
-std::span<const ShapeSlot> ShapeSlots160To169();  // 162, 167, 168
+std::span<const ShapeSlot> ShapeSlots160To169();  // 161, 162, 167, 168
 std::span<const ShapeSlot> ShapeSlots180To189();  // 183, 184, 187
 std::span<const ShapeSlot> ShapeSlots190To199();  // 192, 194, 196, 198, 199
 std::span<const ShapeSlot> ShapeSlots200To210();  // 204, 205, 208
@@ -315,9 +315,6 @@ std::uint8_t StoreHandler076(ProgrammingState& state, TerminalRecord& record);
 // Slot 78: *707 linked port over a range.
 std::uint8_t StoreHandler078(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler078(ProgrammingState& state, TerminalRecord& record);
-// Slot 161: *711 linked port.
-std::uint8_t StoreHandler161(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler161(ProgrammingState& state, TerminalRecord& record);
 
 // Slot 90: *110, *117 group bits over a group range.
 std::uint8_t StoreHandler090(ProgrammingState& state, TerminalRecord& record);

@@ -141,10 +141,26 @@ unsigned ParseRequestCode(const TerminalRecord& record, std::uint8_t position) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Slot 161 (*711): byte 13 of the port record holds the linked port's code.
+// Slot 161 (*711): "ppp-qqq", both of the wide class; byte 13 of the first port's record holds
+// the second's code, 000 unlinking it. A port is never linked to itself.
 constexpr int kLinkBlock = 1;
 constexpr std::size_t kLinkRecordBytes = 48;
 constexpr std::size_t kLinkByte = 13;
+
+std::uint8_t* LinkedPortByte(ProgrammingState& state, const TerminalRecord& record) {
+    const std::uint8_t p = FirstFieldPosition(state);
+    if (record.line.At(p + 3u) != '-') return nullptr;
+    const std::uint8_t first = ParsePosition72(record, p);
+    if (first == 0 || first == kPositionRefused ||
+        first == ParsePosition72(record, static_cast<std::uint8_t>(p + 4))) {
+        return nullptr;
+    }
+    auto bytes = PortRecord(state.image, kLinkBlock, kLinkRecordBytes, MapSlotCodeWide(first));
+    return bytes.empty() ? nullptr : &bytes[kLinkByte];
+}
+
+constexpr PortCodeRow kSlot161{
+    .key = &LinkedPortByte, .position_at = 4, .positions = kWidePositions};
 
 // ---------------------------------------------------------------------------------------------
 // Slot 162: one bit (descriptor byte 12) of a group's byte, the group at P and the flag at P + 3;
@@ -439,33 +455,6 @@ std::uint8_t ShowHandler160(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 161 --------------------------------------------------------------------------------
-// Line: "ppp-qqq"; a second position of 000 unlinks the port.
-
-std::uint8_t StoreHandler161(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t first = ParsePosition72(record, p);
-    const std::uint8_t second = ParsePosition72(record, static_cast<std::uint8_t>(p + 4));
-    if (first == 0 || first == kPositionRefused || second == kPositionRefused || first == second) {
-        return kHandlerRejected;
-    }
-    auto bytes = PortRecord(state.image, kLinkBlock, kLinkRecordBytes, MapSlotCodeWide(first));
-    if (bytes.empty()) return kHandlerRejected;
-    bytes[kLinkByte] = MapSlotCodeWide(second);
-    return kHandlerAccepted;
-}
-
-std::uint8_t ShowHandler161(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t p = FirstFieldPosition(state);
-    if (record.line.At(p + 3u) != '-') return kHandlerRejected;
-    const std::uint8_t code = MapSlotCodeWide(ParsePosition72(record, p));
-    if (code == kPositionRefused) return kHandlerRejected;
-    auto bytes = PortRecord(state.image, kLinkBlock, kLinkRecordBytes, code);
-    if (bytes.empty()) return kHandlerRejected;
-    AppendPortCode(record, bytes[kLinkByte]);
-    return kHandlerAccepted;
-}
-
 // --- Slot 163 --------------------------------------------------------------------------------
 // A keyed field row but for *404, whose three flags are typed apart and shown with "," between
 // them: the one special part.
@@ -604,10 +593,11 @@ std::uint8_t ShowHandler167(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 162, 167 and 168: rows of the mask flag, port range and unit range shapes ------------
+// --- Slots 161, 162, 167 and 168: port code, mask flag, port range and unit range rows ------
 
 namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
+constexpr std::array<ShapeSlot, 4> kShapeSlots{{
+    PortCodeSlot<kSlot161>(161),
     MaskFlagSlot<kSlot162>(162),
     {.slot = 167, .store = PortRangeSlot<kSlot167>(167).store, .show = &ShowHandler167},
     UnitRangeSlot<kSlot168>(168),

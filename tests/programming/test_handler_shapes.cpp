@@ -3721,6 +3721,21 @@ TEST_F(ShapeTest, PortCodeSlotFourteenEntrySlotCodes) {
         }});
 }
 
+// Slot 161: *711, "ppp-qqq" of the wide class, the second's code in byte 13 of the first's record.
+TEST_F(ShapeTest, PortCodeSlotOneSixtyOneLinkedPorts) {
+    Run(testing::Case{
+        "*711: a linked port of the wide class",
+        {},
+        {
+            testing::Stored("*711101137#", "711=101-137P", {{testing::B(1, 13), 0xFF, 65}}),
+            testing::Shown("*711101#", "711=101-137c"),
+            testing::Stored("*711148000#", "711=148-000P", {}),
+            testing::Refused("*711101101#"),  // the same position twice
+            testing::Refused("*711000101#"),
+            testing::Refused("*711101113#"),
+        }});
+}
+
 // --- IP addresses and port numbers -------------------------------------------------------------
 
 // The address and port number slots' commands (195 but *9419, 196, 198, 199) typed on a started

@@ -1,6 +1,6 @@
 // The per-port commands of slots 70-79 that are not rows of a shape (*140, *707, the *351
-// numbers, the *009 counters) and *711, typed on a started image; *009's notices typed key by
-// key; slot 76's sub-types without a command and the display reload of its sub-type 1.
+// numbers, the *009 counters), typed on a started image; *009's notices typed key by key; slot
+// 76's sub-types without a command and the display reload of its sub-type 1.
 #include "tests/programming/keypad_test_support.h"
 #include "tests/programming/test_handlers_fixture.h"
 
@@ -52,16 +52,6 @@ TEST_F(PortRangeCheck, StarSevenZeroSevenLinksPorts) {
                  Stored("*707101#000#", "707=101,-000P", {{Port1(1, 14), 0xFF, 0}}),
                  Refused("*707101#137#"),
                  Refused("*707101#113#"),
-             }});
-    Run(Case{"*711: a linked port of the wide class",
-             {},
-             {
-                 Stored("*711101137#", "711=101-137P", {{Port1(1, 13), 0xFF, 65}}),
-                 Shown("*711101#", "711=101-137c"),
-                 Stored("*711148000#", "711=148-000P", {}),
-                 Refused("*711101101#"),  // the same position twice
-                 Refused("*711000101#"),
-                 Refused("*711101113#"),
              }});
 }
 
