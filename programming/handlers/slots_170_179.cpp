@@ -213,6 +213,8 @@ constexpr std::uint8_t kHexDigits = 8;
 }  // namespace
 
 // --- Slot 170 --------------------------------------------------------------------------------
+// Special: the three-digit unit key of its own (107 and 108 hold no unit) and the clash test
+// of every unit's code and number against the other units in use, before anything is written.
 
 std::uint8_t StoreHandler170(ProgrammingState& state, TerminalRecord& record) {
     const UnitKey key = ParseUnitKey(record, FirstFieldPosition(state));
@@ -239,6 +241,7 @@ std::uint8_t ShowHandler170(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 171 --------------------------------------------------------------------------------
+// Special: the unit key and clash test of slot 170, units below comparing five bits only.
 // A unit in use that does not read back ends the walk; one not in use lets it go on.
 
 std::uint8_t StoreHandler171(ProgrammingState& state, TerminalRecord& record) {
@@ -270,6 +273,7 @@ std::uint8_t ShowHandler171(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slots 172 and 173 -------------------------------------------------------------------------
+// Special: nothing to write.
 // No command reaches them, and their positions are read by ParseZeroPosition, which names no
 // unit: "000" is taken without a change, anything else and a value out of range are refused.
 
@@ -314,6 +318,8 @@ std::uint8_t ShowHandler173(ProgrammingState&, TerminalRecord&) {
 }
 
 // --- Slot 174 --------------------------------------------------------------------------------
+// Special: hexadecimal digits, every character checked before any is written (the dial
+// digits shape takes dial digits).
 
 std::uint8_t StoreHandler174(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -338,6 +344,7 @@ std::uint8_t ShowHandler174(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 175 --------------------------------------------------------------------------------
+// Special: 99 marks the unit not in use in the status table; the clash test of slot 170.
 
 std::uint8_t StoreHandler175(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -371,6 +378,8 @@ std::uint8_t ShowHandler175(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 176 --------------------------------------------------------------------------------
+// Special: the number is one 32-bit value with a bit saying it is set, and taking it from the
+// other ports switches their terminals off with their group.
 // Which half of its 72-block the position lies in is not tested here: any port of 65 and above.
 
 std::uint8_t StoreHandler176(ProgrammingState& state, TerminalRecord& record) {
@@ -423,6 +432,7 @@ std::uint8_t ShowHandler176(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 177 --------------------------------------------------------------------------------
+// Special: the code is unique over every network port.
 // No command reaches it. A network position at P and five dial digits at P + 4; the code leaves
 // every other record that holds it.
 
@@ -453,6 +463,7 @@ std::uint8_t ShowHandler177(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 178 --------------------------------------------------------------------------------
+// Special: a two-character code through the code filter over network positions only.
 // Every port of the range is written; the answer is that of the first port that did not read
 // back, not only of the last.
 
@@ -479,6 +490,7 @@ std::uint8_t ShowHandler178(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 179 --------------------------------------------------------------------------------
+// Special: network positions only, and a lone 0 clears the digits.
 // Sub-type 1 (*9523) reads network positions; sub-type 0, which no command uses, reads them with
 // ParseZeroPosition, so only "000" is taken and nothing is written.
 

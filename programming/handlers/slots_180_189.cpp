@@ -347,6 +347,7 @@ std::span<std::uint8_t> Record601(ProgrammingState& state, const TerminalRecord&
 }  // namespace
 
 // --- Slot 180 --------------------------------------------------------------------------------
+// Special: one bit per port code in a bit array of its own, not a byte of the port's record.
 // No command: "ppp,-v" or "ppp,qqq-v" over wide class positions, as the other per-port bits.
 
 std::uint8_t StoreHandler180(ProgrammingState& state, TerminalRecord& record) {
@@ -374,6 +375,7 @@ std::uint8_t ShowHandler180(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 181 --------------------------------------------------------------------------------
+// Special: no entry lies inside its block, so every store and show is refused.
 // No command: unit a (1 digit), a value 0-3 at P + 2, four dial digits at P + 4; value 0 with
 // "0000" clears the entry.
 
@@ -404,6 +406,7 @@ std::uint8_t ShowHandler181(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 182 --------------------------------------------------------------------------------
+// Special: an index over ten values per port, 00 naming all of them for the value 00 only.
 // Positions, value index c (00 = all ten, value then 00 only), value v; the first port that
 // does not read back ends the walk.
 
@@ -442,6 +445,7 @@ std::uint8_t ShowHandler182(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 185 --------------------------------------------------------------------------------
+// Special: a key of its own (records and a byte index) and a flag beside the value in a byte.
 // "kk,,d-v,nn" (one record) or "kk,ll,d-v,nn" (records k to l). Every record of the range is
 // written; the answer is that of the first one that does not read back.
 
@@ -484,6 +488,7 @@ std::uint8_t ShowHandler185(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 186 --------------------------------------------------------------------------------
+// Special: three tables, each with a clear form and a value of its own.
 
 std::uint8_t StoreHandler186(ProgrammingState& state, TerminalRecord& record) {
     switch (CurrentDescriptor(state).SubType()) {
@@ -539,6 +544,7 @@ std::uint8_t ShowHandler186(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 188 --------------------------------------------------------------------------------
+// Special: the digits a type takes depend on the type (shared with slot 189).
 // Record a, entry b, then the type and its digits; a type without digits clears byte 1.
 
 std::uint8_t StoreHandler188(ProgrammingState& state, TerminalRecord& record) {
@@ -558,6 +564,7 @@ std::uint8_t ShowHandler188(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 189 --------------------------------------------------------------------------------
+// Special: as slot 188, the digits kept twice.
 // Record a of block 150, then the type and its digits, kept in byte 1 and again in byte 76; a
 // type without digits leaves both as they are.
 
@@ -589,19 +596,15 @@ std::uint8_t ShowHandler189(ProgrammingState& state, TerminalRecord& record) {
     return AppendTypedEntry(record, entry[0], entry[1]);
 }
 
-// --- Slots 183, 184 and 187: rows of the digit group and two-digit value shapes
-// --------------------------------------------
-
-namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
-    DigitGroupSlot<kEightDigitGroups>(183),
-    DigitGroupSlot<kTwentyFourDigitGroups>(184),
-    LoneZeroValueSlot<kSetValueRows>(187),
-}};
-}  // namespace
-
+// Slots 183 and 184 are rows of the digit group shape and slot 187 a row of the two-digit value
+// shape: the handler table takes their pairs from here.
 std::span<const ShapeSlot> ShapeSlots180To189() {
-    return kShapeSlots;
+    static constexpr std::array kSlots{
+        DigitGroupSlot<kEightDigitGroups>(183),
+        DigitGroupSlot<kTwentyFourDigitGroups>(184),
+        LoneZeroValueSlot<kSetValueRows>(187),
+    };
+    return kSlots;
 }
 
 }  // namespace qzs

@@ -405,6 +405,7 @@ void AppendLinkCode(TerminalRecord& record, std::uint8_t code) {
 }  // namespace
 
 // --- Slot 190 --------------------------------------------------------------------------------
+// Special: a number needs three digits, and its clear form keeps the kind.
 // Key (2 digits), kind (1 digit), number from P + 5: three digits or more store it, a lone "0"
 // clears it and keeps the kind.
 
@@ -438,6 +439,7 @@ std::uint8_t ShowHandler190(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 191 --------------------------------------------------------------------------------
+// Special: a number in two halves, the second needing a full first one.
 // Keys k1 (2 digits), k2 (entry 0-6), k3 (half 0-2), number from P + 7. "0" with k2 = k3 = 0
 // clears the six entries, with k3 = 1 one entry; a first half drops the second; a second half
 // needs a full first one.
@@ -489,6 +491,7 @@ std::uint8_t ShowHandler191(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 193 --------------------------------------------------------------------------------
+// Special: a store that only empties records; a show in hexadecimal.
 // "aa,00-0" empties unit a's record (a = 00: all eight); the show lists the count (entry 00) or
 // one entry as two groups of four hexadecimal digits, nothing for an empty entry.
 
@@ -548,6 +551,7 @@ std::uint8_t ShowHandler195(ProgrammingState& state, TerminalRecord& record) {
     return ShowIpAddress(state, record, kAddresses195);
 }
 
+// Special: show only, of records the main unit sends (the store half refuses).
 // Record k: position, flag, code, digit ("109,1,46,3").
 std::uint8_t ShowHandler197(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t k = ParseByteField(record, FirstFieldPosition(state), 1, 1, 4);
@@ -563,21 +567,17 @@ std::uint8_t ShowHandler197(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 192, 194, 196, 198 and 199: rows of the unit range, IP address and port shapes
-// -----------------------------------
-
-namespace {
-constexpr std::array<ShapeSlot, 5> kShapeSlots{{
-    UnitRangeSlot<kRecordOptionRows>(192),
-    UnitRangeSlot<kUnitBitRows>(194),
-    IpPortSlot<kPorts196>(196),
-    IpAddressSlot<kAddresses198>(198),
-    IpPortSlot<kPorts199>(199),
-}};
-}  // namespace
-
+// Slots 192 and 194 are rows of the unit range shape, 196 and 199 of the IP port number shape
+// and 198 of the IP address shape: the handler table takes their pairs from here.
 std::span<const ShapeSlot> ShapeSlots190To199() {
-    return kShapeSlots;
+    static constexpr std::array kSlots{
+        UnitRangeSlot<kRecordOptionRows>(192),
+        UnitRangeSlot<kUnitBitRows>(194),
+        IpPortSlot<kPorts196>(196),
+        IpAddressSlot<kAddresses198>(198),
+        IpPortSlot<kPorts199>(199),
+    };
+    return kSlots;
 }
 
 }  // namespace qzs

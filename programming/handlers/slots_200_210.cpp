@@ -177,6 +177,7 @@ constexpr std::array<std::uint8_t, 3> kDateMax{99, 12, 31};
 }  // namespace
 
 // --- Slot 206 --------------------------------------------------------------------------------
+// Special: a value or a number per entry, each clearing the other.
 // Entry a (0-2), kind b, then two digits (kind 1) or a number (kind 2). A value clears the
 // entry's number and a number the entry's value, so the show knows which of the two it holds.
 
@@ -223,6 +224,7 @@ std::uint8_t ShowHandler206(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 207 --------------------------------------------------------------------------------
+// Special: three nested ranges of keys and digits that depend on the type.
 // Keys a (00 all records 1-7), b (7 all groups), c (0 all entries); type t, digits x and y.
 
 std::uint8_t StoreHandler207(ProgrammingState& state, TerminalRecord& record) {
@@ -291,6 +293,7 @@ std::uint8_t ShowHandler207(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 209 --------------------------------------------------------------------------------
+// Special: the rules for zero fields across the three fields of a date.
 // Date k: year, month, day. All three 0 means no date; a year of 00 alone is taken as well.
 
 std::uint8_t StoreHandler209(ProgrammingState& state, TerminalRecord& record) {
@@ -327,6 +330,9 @@ std::uint8_t ShowHandler209(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
+// --- Slot 210 --------------------------------------------------------------------------------
+// Special: a store that loads the default profile it names; a show with its own "c".
+
 // Reached after the Y/N confirmation with the chosen digit at the first field.
 std::uint8_t StoreHandler210(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t profile = ParseByteField(record, FirstFieldPosition(state), 1, 0, 1);
@@ -343,19 +349,15 @@ std::uint8_t ShowHandler210(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 204, 205 and 208: rows of the dial digits and two-digit value shapes
-// ------------------------------------------
-
-namespace {
-constexpr std::array<ShapeSlot, 3> kShapeSlots{{
-    DialDigitsSlot<kPortDigitRows>(204),
-    LoneZeroValueSlot<kEntryDigitRows>(205),
-    DialDigitsSlot<kNumberCodeRows>(208),
-}};
-}  // namespace
-
+// Slots 204 and 208 are rows of the dial digits shape and slot 205 a row of the two-digit value
+// shape: the handler table takes their pairs from here.
 std::span<const ShapeSlot> ShapeSlots200To210() {
-    return kShapeSlots;
+    static constexpr std::array kSlots{
+        DialDigitsSlot<kPortDigitRows>(204),
+        LoneZeroValueSlot<kEntryDigitRows>(205),
+        DialDigitsSlot<kNumberCodeRows>(208),
+    };
+    return kSlots;
 }
 
 }  // namespace qzs
