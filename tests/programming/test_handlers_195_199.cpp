@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "programming/ip_checks.h"
 #include "tests/programming/test_handlers_fixture.h"
 
 namespace qzs::testing {
