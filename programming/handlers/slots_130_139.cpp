@@ -397,23 +397,15 @@ std::uint8_t ShowPortFlag(ProgrammingState& state, TerminalRecord& record) {
 // *9528: a value 1-7 into byte 14 of each group of a group range.
 constexpr std::size_t kGroupLevelByte = 14;
 
-std::uint8_t StoreGroupLevel(ProgrammingState& state, TerminalRecord& record) {
-    UnitRange range;
-    if (!ParseUnitRange(state, record, kGroupCount, range)) return kHandlerRejected;
-    const std::uint8_t value = ParseByteField(record, range.data, 2, 1, 7);
-    if (value == kFieldRefused) return kHandlerRejected;
-    for (unsigned g = range.first; g <= range.last; ++g) {
-        state.image.group_table[g][kGroupLevelByte] = value;
-    }
-    return kHandlerAccepted;
+UnitTarget GroupLevel(ProgrammingState& state, std::uint8_t g) {
+    return {&state.image.group_table[g][kGroupLevelByte], {&SetByteField, &GetByteField}};
 }
 
-std::uint8_t ShowGroupLevel(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t g = ParseSingleUnit(state, record, kGroupCount);
-    if (g == kFieldRefused) return kHandlerRejected;
-    AppendNumber(record, state.image.group_table[g][kGroupLevelByte], 2, 10);
-    return kHandlerAccepted;
-}
+constexpr std::array kGroupLevel{
+    UnitRangeRow{
+        .item = 6, .highest = kGroupCount, .unit = &GroupLevel, .digits = 2, .min = 1, .max = 7},
+};
+constexpr ShapeSlot kGroupLevelSlot = UnitRangeSlot<kGroupLevel>(138);
 
 struct FamilyRow {
     std::uint8_t item;
@@ -426,7 +418,7 @@ constexpr std::array kFamilyRows{
     FamilyRow{3, &StoreGroupPair, &ShowGroupPair},                // *9525
     FamilyRow{4, &StoreGroupMember, &ShowGroupMember},            // *9526
     FamilyRow{5, &StoreFamilyCode, &ShowFamilyCode},              // *9527
-    FamilyRow{6, &StoreGroupLevel, &ShowGroupLevel},              // *9528
+    FamilyRow{6, kGroupLevelSlot.store, kGroupLevelSlot.show},    // *9528
     FamilyRow{7, &StoreFamilyFlag<0x01>, &ShowFamilyFlag<0x01>},  // no command
     FamilyRow{8, &StoreFamilyFlag<0x02>, &ShowFamilyFlag<0x02>},  // no command
     FamilyRow{9, &StorePortFlag<0x01>, &ShowPortFlag<0x01>},      // *9529
