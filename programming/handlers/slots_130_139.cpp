@@ -438,6 +438,8 @@ constexpr std::array kSlot131{
 // --- Slot 132 --------------------------------------------------------------------------------
 // *9317 takes 000-999 but not 001 and 999; record 00 with 000 clears item c of every record.
 // *9315 takes 002-998.
+// Hand-written: two key layouts by sub-type over 16-bit words, and record 00 with 000 clearing
+// one item of every record.
 
 std::uint8_t StoreHandler132(ProgrammingState& state, TerminalRecord& record) {
     const ValueKey key = ParseValueKey(state, record, 0);
@@ -470,6 +472,7 @@ std::uint8_t ShowHandler132(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 133 --------------------------------------------------------------------------------
 // Record r at P, the value 000-255 at P + 3 and up to twelve digits at P + 7. Value 000 without
 // digits clears record r, or every record for r = 00.
+// Hand-written: a value and a dial number share a record and are cleared together.
 
 std::uint8_t StoreHandler133(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -507,6 +510,8 @@ std::uint8_t ShowHandler133(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 134 (no command) -------------------------------------------------------------------
 // A unit range, then the two flags at the data and two places after.
+// Hand-written: two flags of each unit, each under its own mask; the unit range rows take one
+// value.
 
 std::uint8_t StoreHandler134(ProgrammingState& state, TerminalRecord& record) {
     UnitRange range;
@@ -556,6 +561,7 @@ std::uint8_t StoreHandler135(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 136 --------------------------------------------------------------------------------
 // Unit u at P, a position 1YY at P + 3. A port code stands at one unit only: storing it moves it.
+// Hand-written: a code stands at one unit only, and unit 00 with 000 clears every unit.
 
 std::uint8_t StoreHandler136(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -589,6 +595,8 @@ std::uint8_t ShowHandler136(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 138 --------------------------------------------------------------------------------
+// Hand-written: a family of commands of different kinds, the sub-type choosing the pair (*9528's
+// are unit range rows).
 
 std::uint8_t StoreHandler138(ProgrammingState& state, TerminalRecord& record) {
     const FamilyRow* row = FindItem(kFamilyRows, CurrentDescriptor(state).SubType());

@@ -132,6 +132,7 @@ constexpr std::array kSlot149{
 // --- Slot 140 --------------------------------------------------------------------------------
 // No command: accepts "2" (read as 1-5), two nonzero hexadecimal pairs at P + 2 and P + 5 and a
 // blank after them; it keeps nothing.
+// Hand-written: a check of two hexadecimal pairs that keeps nothing.
 
 std::uint8_t StoreHandler140(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -142,6 +143,7 @@ std::uint8_t StoreHandler140(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 141 --------------------------------------------------------------------------------
+// Hand-written: the odd keys 01-07 name units 0-3, and *355 keeps its flag as 0x80 or 0.
 
 std::uint8_t StoreHandler141(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -176,6 +178,8 @@ std::uint8_t ShowHandler141(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 142 --------------------------------------------------------------------------------
 // Unit, table t (1-3), number of 4-11 digits kept as text.
+// Hand-written: a digit text of 4-11 characters, with "00000" and "99999" standing in for all 0
+// and all FF.
 
 std::uint8_t StoreHandler142(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -224,6 +228,7 @@ std::uint8_t ShowHandler142(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 145 --------------------------------------------------------------------------------
 // Entries, then one or two positions; one position fills both bytes.
+// Hand-written: two port codes per entry, one typed position filling both.
 
 std::uint8_t StoreHandler145(ProgrammingState& state, TerminalRecord& record) {
     UnitRange range;
@@ -262,6 +267,7 @@ std::uint8_t ShowHandler145(ProgrammingState& state, TerminalRecord& record) {
 // --- Slot 146 --------------------------------------------------------------------------------
 // No command: a special class position (000: every position) and four dial digits at P + 4;
 // "00000" clears them.
+// Hand-written: one position or, for 000, every position, and dial digits with a clear form.
 
 std::uint8_t StoreHandler146(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
@@ -302,6 +308,8 @@ std::uint8_t ShowHandler146(ProgrammingState& state, TerminalRecord& record) {
 // kind (12 for sub-type 2, 0 for sub-type 1) in bits 0-3 of byte 16. Any earlier link from or
 // to either port goes first. The show gives the first port linked to the position typed with
 // the command's kind, or 000 when there is none.
+// Hand-written: a link from one port to another that moves any earlier link, and a show that
+// searches the links.
 
 constexpr int kLinkBlock = 1;
 constexpr std::size_t kLinkRecordBytes = 48;
@@ -355,8 +363,7 @@ std::uint8_t ShowHandler147(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 143, 144, 148 and 149: unit range and port range rows
-// ---------------------------------------------------
+// --- Slots 143, 144, 148 and 149: unit range and port range rows ---------------------------
 
 namespace {
 constexpr std::array<ShapeSlot, 4> kShapeSlots{{

@@ -145,6 +145,8 @@ std::uint8_t* Slot159Byte(ProgrammingState& state, const TerminalRecord& record)
 }  // namespace
 
 // --- Slot 151 --------------------------------------------------------------------------------
+// Hand-written: a value 0-255 kept outside the blocks, read in two parts (the byte parser keeps
+// 255 for a refusal).
 
 std::uint8_t StoreHandler151(ProgrammingState& state, TerminalRecord& record) {
     // Three digits read as hundreds and the rest, since the byte parser keeps 255 for a refusal.
@@ -165,8 +167,9 @@ std::uint8_t ShowHandler151(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 152 --------------------------------------------------------------------------------
-// Only the first byte is read back: a bit left set after clearing stops the walk at once, a bit
-// left clear after setting lets it finish and answers the mismatch at the end.
+// Hand-written: two flags per unit in two bytes, read back unevenly. Only the first byte is read
+// back: a bit left set after clearing stops the walk at once, a bit left clear after setting lets
+// it finish and answers the mismatch at the end.
 
 std::uint8_t StoreHandler152(ProgrammingState& state, TerminalRecord& record) {
     const CommandDescriptor& d = CurrentDescriptor(state);
@@ -214,6 +217,8 @@ std::uint8_t ShowHandler153(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 154 --------------------------------------------------------------------------------
+// Hand-written: three kinds under one entry key: a nibble whose side the key's oddness picks
+// (value 6 refused), a digit, and a two-character code under a second key.
 
 std::uint8_t StoreHandler154(ProgrammingState& state, TerminalRecord& record) {
     const EntryPlace place = EntryByte(state, record);
@@ -265,6 +270,7 @@ std::uint8_t StoreHandler155(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 159 --------------------------------------------------------------------------------
+// Hand-written: one digit typed and two shown, which no keyed shape does.
 
 std::uint8_t StoreHandler159(ProgrammingState& state, TerminalRecord& record) {
     std::uint8_t* byte = Slot159Byte(state, record);

@@ -395,7 +395,8 @@ constexpr std::array kSlot168{
 }  // namespace
 
 // --- Slot 160 --------------------------------------------------------------------------------
-// The store writes no byte: it leaves the request for whoever feeds *030, which assigns the key.
+// Hand-written: the store writes no byte; it leaves the request for whoever feeds *030, which
+// assigns the key.
 
 std::uint8_t StoreHandler160(ProgrammingState& state, TerminalRecord& record) {
     const KeyOfPort key = ParseKeyOfPort(state, record);
@@ -493,6 +494,7 @@ std::uint8_t ShowHandler163(ProgrammingState& state, TerminalRecord& record) {
 
 // --- Slot 164 --------------------------------------------------------------------------------
 // Group a at P, b at P + 3, the code at P + 5.
+// Hand-written: code b of a list, b = 4 setting the whole list.
 
 std::uint8_t StoreHandler164(ProgrammingState& state, TerminalRecord& record) {
     const CodeListItem* row = FindItem(kCodeListItems, CurrentDescriptor(state).SubType());
@@ -526,6 +528,8 @@ std::uint8_t ShowHandler164(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 165 --------------------------------------------------------------------------------
+// Hand-written: codes and values under a key, one pair of routines over the items of 165 and
+// 166.
 
 std::uint8_t StoreHandler165(ProgrammingState& state, TerminalRecord& record) {
     return StoreKeyedItem(state, record, kSlot165Items);
@@ -536,6 +540,8 @@ std::uint8_t ShowHandler165(ProgrammingState& state, TerminalRecord& record) {
 }
 
 // --- Slot 166 --------------------------------------------------------------------------------
+// Hand-written: the items of 165's kind, and two items under two keys (*9303 a value, *9237 one
+// or two dial digits).
 
 std::uint8_t StoreHandler166(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
