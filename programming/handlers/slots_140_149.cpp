@@ -181,15 +181,24 @@ std::uint8_t ShowHandler141(ProgrammingState& state, TerminalRecord& record) {
 // Hand-written: a digit text of 4-11 characters, with "00000" and "99999" standing in for all 0
 // and all FF.
 
-std::uint8_t StoreHandler142(ProgrammingState& state, TerminalRecord& record) {
+namespace {
+// The entry of table t (at P + 3, 1-3) for the unit at P; nullptr when either is refused.
+std::array<std::uint8_t, 11>* CodeTextEntry(ProgrammingState& state, const TerminalRecord& record) {
     const std::uint8_t p = FirstFieldPosition(state);
     const std::uint8_t r = ParseOddUnit(record, p);
     const std::uint8_t t = ParseByteField(record, p + 3, 1, 1, 3);
-    if (r == kNoUnit || t == kFieldRefused) return kHandlerRejected;
-    const auto number = static_cast<std::uint8_t>(p + 5);
+    if (r == kNoUnit || t == kFieldRefused) return nullptr;
+    return &state.image.tables_356[t - 1u][r];
+}
+}  // namespace
+
+std::uint8_t StoreHandler142(ProgrammingState& state, TerminalRecord& record) {
+    std::array<std::uint8_t, 11>* text = CodeTextEntry(state, record);
+    if (text == nullptr) return kHandlerRejected;
+    const auto number = static_cast<std::uint8_t>(FirstFieldPosition(state) + 5);
     const std::uint8_t digits = MeasureDigitField(record, number);
     if (digits < kCodeTextMinDigits || digits > kCodeTextMaxDigits) return kHandlerRejected;
-    auto& entry = state.image.tables_356[t - 1u][r];
+    auto& entry = *text;
     if (HoldsLoneField(record, number, "00000")) {
         std::fill(entry.begin(), entry.end(), std::uint8_t{0});
         return kHandlerAccepted;
@@ -209,11 +218,9 @@ std::uint8_t StoreHandler142(ProgrammingState& state, TerminalRecord& record) {
 }
 
 std::uint8_t ShowHandler142(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t r = ParseOddUnit(record, p);
-    const std::uint8_t t = ParseByteField(record, p + 3, 1, 1, 3);
-    if (r == kNoUnit || t == kFieldRefused) return kHandlerRejected;
-    const auto& entry = state.image.tables_356[t - 1u][r];
+    const std::array<std::uint8_t, 11>* text = CodeTextEntry(state, record);
+    if (text == nullptr) return kHandlerRejected;
+    const auto& entry = *text;
     if (entry[0] == 0) {
         record.line.Append("00000");
     } else if (entry[0] == kCodeTextAllSet) {
