@@ -217,6 +217,14 @@ std::uint8_t StoreUnitRangeField(ProgrammingState& state, TerminalRecord& record
 std::uint8_t ShowUnitRangeField(ProgrammingState& state, TerminalRecord& record,
                                 std::span<const UnitRangeRow> rows);
 
+// A row's unit for a byte of a block holding one bit per unit: unit u is bit u - 1.
+template <int kBlock, std::size_t kOffset>
+UnitTarget UnitBitOfBlockByte(ProgrammingState& state, std::uint8_t unit) {
+    auto bits = BlockBytes(state.image, kBlock, kOffset, 1);
+    if (bits.empty()) return {};
+    return {&bits[0], kSingleBits[unit - 1u]};
+}
+
 // --- Dial digits under a key -------------------------------------------------------------------
 // Key fields name an entry's bytes; a dial number of up to `digits` digits follows at a fixed
 // distance, two to a byte, the first in the high nibble.

@@ -381,15 +381,12 @@ constexpr std::array kSlot167{
 constexpr int kEntryFlagBlock = 141;
 constexpr std::uint8_t kEntryFlags = 8;
 
-UnitTarget EntryFlag(ProgrammingState& state, std::uint8_t e) {
-    auto flags = BlockBytes(state.image, kEntryFlagBlock, 0, 1);
-    if (flags.empty()) return {};
-    return {&flags[0], kSingleBits[e - 1u]};
-}
-
 constexpr std::array kSlot168{
-    UnitRangeRow{
-        .item = 0, .highest = kEntryFlags, .unit = &EntryFlag, .min = 0, .max = 1},  // *9290
+    UnitRangeRow{.item = 0,
+                 .highest = kEntryFlags,
+                 .unit = &UnitBitOfBlockByte<kEntryFlagBlock, 0>,
+                 .min = 0,
+                 .max = 1},  // *9290
 };
 
 }  // namespace

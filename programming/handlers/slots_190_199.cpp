@@ -117,14 +117,12 @@ constexpr std::uint8_t kEmptyEntryByte = 0xFF;
 constexpr int kUnitBitBlock = 117;
 constexpr std::uint8_t kUnitBitUnits = 8;
 
-UnitTarget UnitBit(ProgrammingState& state, std::uint8_t k) {
-    auto bits = BlockBytes(state.image, kUnitBitBlock, 0, 1);
-    if (bits.empty()) return {};
-    return {&bits[0], kSingleBits[k - 1u]};
-}
-
 constexpr std::array kUnitBitRows{
-    UnitRangeRow{.item = 0, .highest = kUnitBitUnits, .unit = &UnitBit, .min = 0, .max = 1},
+    UnitRangeRow{.item = 0,
+                 .highest = kUnitBitUnits,
+                 .unit = &UnitBitOfBlockByte<kUnitBitBlock, 0>,
+                 .min = 0,
+                 .max = 1},
 };
 
 // ---------------------------------------------------------------------------------------------
