@@ -67,12 +67,12 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{37, &RejectEntry, &RejectEntry},          // no command
     SlotRow{38, &RejectEntry, &RejectEntry},          // no command
     SlotRow{39, &StoreHandler039, &ShowHandler039},   // 4 commands from *154
-    SlotRow{40, &StoreHandler040, &ShowHandler040},   // 2 commands from *9234
+    SlotRow{40, nullptr, nullptr},                    // 2 commands from *9234
     SlotRow{41, nullptr, nullptr},                    // *731
     SlotRow{42, &StoreHandler042, &ShowHandler042},   // *362
     SlotRow{43, &StoreHandler043, &ShowHandler043},   // *084
     SlotRow{44, &StoreHandler044, &ShowHandler044},   // *081
-    SlotRow{45, &StoreHandler045, &ShowHandler045},   // 2 commands from *503
+    SlotRow{45, nullptr, nullptr},                    // 2 commands from *503
     SlotRow{46, &StoreHandler046, &ShowHandler046},   // 2 commands from *130
     SlotRow{47, &StoreHandler047, &ShowHandler047},   // *126
     SlotRow{48, &StoreHandler048, &ShowHandler048},   // no command
@@ -192,7 +192,7 @@ constexpr std::array<SlotRow, kHandlerSlotCount> kSlotRows{{
     SlotRow{162, nullptr, nullptr},                   // 4 commands from *390
     SlotRow{163, &StoreHandler163, &ShowHandler163},  // 11 commands from *382
     SlotRow{164, &StoreHandler164, &ShowHandler164},  // 3 commands from *395
-    SlotRow{165, &StoreHandler165, &ShowHandler165},  // 5 commands from *340
+    SlotRow{165, nullptr, nullptr},                   // 5 commands from *340
     SlotRow{166, &StoreHandler166, &ShowHandler166},  // 9 commands from *381
     SlotRow{167, nullptr, nullptr},                   // *364
     SlotRow{168, nullptr, nullptr},                   // *9290

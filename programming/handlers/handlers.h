@@ -77,8 +77,6 @@ std::uint8_t ShowHandler018(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t StoreHandler019(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler019(ProgrammingState& state, TerminalRecord& record);
 // Slot 40: *9234, *9235 entries.
-std::uint8_t StoreHandler040(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler040(ProgrammingState& state, TerminalRecord& record);
 // Slot 42: *362 row values and their masks.
 std::uint8_t StoreHandler042(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler042(ProgrammingState& state, TerminalRecord& record);
@@ -89,8 +87,6 @@ std::uint8_t ShowHandler043(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t StoreHandler044(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler044(ProgrammingState& state, TerminalRecord& record);
 // Slot 45: *724, *503 options.
-std::uint8_t StoreHandler045(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler045(ProgrammingState& state, TerminalRecord& record);
 // Slot 46: *130, *625 values.
 std::uint8_t StoreHandler046(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler046(ProgrammingState& state, TerminalRecord& record);
@@ -198,8 +194,6 @@ std::uint8_t ShowHandler163(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t StoreHandler164(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler164(ProgrammingState& state, TerminalRecord& record);
 // Slot 165: group codes and values of 5 commands from *340.
-std::uint8_t StoreHandler165(ProgrammingState& state, TerminalRecord& record);
-std::uint8_t ShowHandler165(ProgrammingState& state, TerminalRecord& record);
 // Slot 166: codes and values of 9 commands from *381.
 std::uint8_t StoreHandler166(ProgrammingState& state, TerminalRecord& record);
 std::uint8_t ShowHandler166(ProgrammingState& state, TerminalRecord& record);

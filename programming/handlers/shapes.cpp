@@ -209,6 +209,25 @@ IpKeyed<Row> ReadIpKeyed(const ProgrammingState& state, const TerminalRecord& re
     return {row, key, data};
 }
 
+// The item's row, the byte its key names and where the code or value begins; no byte when
+// refused.
+struct KeyedCodeTarget {
+    const KeyedCodeRow* row = nullptr;
+    std::uint8_t* byte = nullptr;
+    std::uint8_t data_at = 0;
+};
+
+KeyedCodeTarget FindKeyedCode(ProgrammingState& state, const TerminalRecord& record,
+                              std::span<const KeyedCodeRow> rows) {
+    const KeyedCodeRow* row = FindRow(rows, CurrentDescriptor(state).SubType());
+    if (row == nullptr) return {};
+    const std::uint8_t p = FirstFieldPosition(state);
+    if (row->key_digits == 0) return {row, row->byte(state.image, 0), p};
+    const std::uint8_t key = ParseByteField(record, p, row->key_digits, row->key_min, row->key_max);
+    if (key == kFieldRefused) return {};
+    return {row, row->byte(state.image, key), static_cast<std::uint8_t>(p + row->key_digits + 1)};
+}
+
 std::uint32_t AddressWord(const IpAddress& address) {
     return std::uint32_t{address[0]} | std::uint32_t{address[1]} << 8 |
            std::uint32_t{address[2]} << 16 | std::uint32_t{address[3]} << 24;
@@ -746,6 +765,43 @@ std::uint8_t ShowIpPort(ProgrammingState& state, TerminalRecord& record,
     if (keyed.row == nullptr) return kHandlerRejected;
     AppendNumber(record, GetWordField(keyed.row->place(state.image.ip_settings, keyed.key)),
                  kIpPortDigits, 10);
+    return kHandlerAccepted;
+}
+
+bool CodeAllowed(const TerminalRecord& record, std::uint8_t position, const CodeRule& rule) {
+    const std::uint8_t v = ParseByteField(record, position, 2, rule.min, rule.max);
+    if (v == kFieldRefused || !PassesCodeFilter(rule.filter, v)) return false;
+    return v >= 32 || (rule.refused & (1u << v)) == 0;
+}
+
+std::uint8_t StoreKeyedCode(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const KeyedCodeRow> rows) {
+    const KeyedCodeTarget target = FindKeyedCode(state, record, rows);
+    if (target.byte == nullptr) return kHandlerRejected;
+    const KeyedCodeRow& row = *target.row;
+    if (row.kind == KeyedCodeKind::kCode) {
+        if (!CodeAllowed(record, target.data_at, row.code)) return kHandlerRejected;
+        PackTwoCharCode(record, target.data_at, *target.byte);
+        return VerifyTwoCharCode(record, target.data_at, *target.byte);
+    }
+    const std::uint8_t value = ParseByteField(record, target.data_at, row.digits, row.min, row.max);
+    if (value == kFieldRefused) return kHandlerRejected;
+    row.field.set(value, *target.byte);
+    return row.field.get(*target.byte) == value ? kHandlerAccepted : kHandlerMismatch;
+}
+
+std::uint8_t ShowKeyedCode(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const KeyedCodeRow> rows) {
+    const KeyedCodeTarget target = FindKeyedCode(state, record, rows);
+    if (target.byte == nullptr) return kHandlerRejected;
+    const KeyedCodeRow& row = *target.row;
+    if (row.kind == KeyedCodeKind::kCode) {
+        AppendTwoCharCode(record, *target.byte);
+    } else if (row.digits == 1) {
+        AppendDigit(record, row.field.get(*target.byte));
+    } else {
+        AppendNumber(record, row.field.get(*target.byte), row.digits, 10);
+    }
     return kHandlerAccepted;
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -470,6 +472,61 @@ std::uint8_t StoreIpPort(ProgrammingState& state, TerminalRecord& record,
 std::uint8_t ShowIpPort(ProgrammingState& state, TerminalRecord& record,
                         std::span<const IpPortRow> rows);
 
+// --- Codes and values under a key -------------------------------------------------------------
+// A key typed first, or none, names one byte; after the key and its separator (at the first field
+// position when there is no key) comes a two-character code, packed into the byte and read back,
+// or a value into a field of the byte. The item chooses the row.
+
+// Two-digit codes: [min, max], then the code filter, then the values a command refuses besides.
+struct CodeRule {
+    std::uint8_t min = 0;
+    std::uint8_t max = 0;
+    std::span<const std::uint8_t> filter{};
+    std::uint32_t refused = 0;  // bit v refuses the value v (0-31)
+};
+
+constexpr std::uint32_t RefuseCodes(std::initializer_list<unsigned> values) {
+    std::uint32_t bits = 0;
+    for (unsigned v : values) bits |= 1u << v;
+    return bits;
+}
+
+// True when the two digits at the position make a code the rule allows.
+bool CodeAllowed(const TerminalRecord& record, std::uint8_t position, const CodeRule& rule);
+
+enum class KeyedCodeKind : std::uint8_t { kCode, kValue };
+
+struct KeyedCodeRow {
+    std::uint8_t item = 0;        // descriptor sub-type
+    std::uint8_t key_digits = 0;  // 0: no key
+    std::uint8_t key_min = 0;
+    std::uint8_t key_max = 0;
+    // The byte of the key as typed (0 when there is no key); nullptr: the key is refused.
+    std::uint8_t* (*byte)(DataImage& image, std::uint8_t key) = nullptr;
+    KeyedCodeKind kind = KeyedCodeKind::kCode;
+    CodeRule code{};  // for kCode
+    // For kValue: the field, typed and shown with `digits` digits (one: hexadecimal above 9).
+    BitField field{};
+    std::uint8_t digits = 1;
+    std::uint8_t min = 0;
+    std::uint8_t max = 9;
+};
+
+// Refuses an item without a row, a refused key, a byte the key does not reach and a code or value
+// the row does not allow before writing; answers the code's verification, or the mismatch when
+// the field does not read back.
+std::uint8_t StoreKeyedCode(ProgrammingState& state, TerminalRecord& record,
+                            std::span<const KeyedCodeRow> rows);
+// The code's two characters, or the field's value.
+std::uint8_t ShowKeyedCode(ProgrammingState& state, TerminalRecord& record,
+                           std::span<const KeyedCodeRow> rows);
+
+// A row's byte at a fixed place of a block, whatever the key.
+template <int kBlock, std::size_t kOffset>
+std::uint8_t* BlockByteAt(DataImage& image, std::uint8_t /*key*/) {
+    return image.BlockByte(kBlock, kOffset);
+}
+
 // --- A slot's pair from its rows -------------------------------------------------------------
 // The handler table's entry for a slot that is nothing but rows of a shape: the shape's Store and
 // Show routines bound to the slot's rows (a table, or one row).
@@ -573,6 +630,10 @@ constexpr ShapeSlot IpAddressSlot(std::uint8_t slot) {
 template <const auto& kRows>
 constexpr ShapeSlot IpPortSlot(std::uint8_t slot) {
     return RowsSlot<kRows, &StoreIpPort, &ShowIpPort>(slot);
+}
+template <const auto& kRows>
+constexpr ShapeSlot KeyedCodeSlot(std::uint8_t slot) {
+    return RowsSlot<kRows, &StoreKeyedCode, &ShowKeyedCode>(slot);
 }
 
 }  // namespace qzs

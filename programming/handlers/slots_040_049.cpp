@@ -29,21 +29,19 @@ constexpr std::size_t kEntryStride = 39;
 constexpr std::size_t kEntryDigitByte = 49;
 constexpr std::size_t kEntryCodeByte = 81;
 
-std::uint8_t* EntryByte(ProgrammingState& state, const TerminalRecord& record, std::uint8_t item) {
-    const std::uint8_t n = ParseByteField(record, FirstFieldPosition(state), 1, 0, 3);
-    if (n == kFieldRefused || (item != 1 && item != 2)) return nullptr;
-    return state.image.BlockByte(kEntryBlock,
-                                 kEntryStride * n + (item == 1 ? kEntryDigitByte : kEntryCodeByte));
+// Entry n's byte at `kByte`.
+template <std::size_t kByte>
+std::uint8_t* EntryByte(DataImage& image, std::uint8_t n) {
+    return image.BlockByte(kEntryBlock, kEntryStride * n + kByte);
 }
 
-constexpr std::uint8_t kEntryDigitItem = 1;
-
-KeyedTarget EntryDigit(ProgrammingState& state, const TerminalRecord& record) {
-    return {EntryByte(state, record, kEntryDigitItem), kLowNibble};
-}
-
-// *9234: the entry n, then its digit.
-constexpr KeyedRow kSlot40Digit{.key = &EntryDigit, .value_at = 2, .min = 0, .max = 9};
+// Codes and values under a key: the entry n, then its digit (*9234) or its code (*9235).
+// clang-format off
+constexpr std::array kSlot40{
+    KeyedCodeRow{.item = 1, .key_digits = 1, .key_min = 0, .key_max = 3, .byte = &EntryByte<kEntryDigitByte>, .kind = KeyedCodeKind::kValue, .field = kLowNibble, .digits = 1, .min = 0, .max = 9},  // *9234
+    KeyedCodeRow{.item = 2, .key_digits = 1, .key_min = 0, .key_max = 3, .byte = &EntryByte<kEntryCodeByte>, .kind = KeyedCodeKind::kCode, .code = {.min = 9, .max = 24, .filter = CodeFilterB}},  // *9235
+};
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Slot 41 (*731 is item 2) and slot 104 (no command): members of groups 1-3.
@@ -105,10 +103,13 @@ bool IsUnitCodeKey(std::uint8_t key) {
 // ---------------------------------------------------------------------------------------------
 // Slot 45: *724 a two-character code in block 55 byte 13 (the code filter, and neither 10 nor
 // 20); *503 a value 1-4 in bits 0-2 of block 80 byte 36.
-constexpr std::uint8_t kItem724 = 1;
-constexpr std::array kSlot45Options{
-    OptionRow{.item = 2, .place = InBlock(80, 36), .field = kBits02, .min = 1, .max = 4},  // *503
+// Codes and values under no key.
+// clang-format off
+constexpr std::array kSlot45{
+    KeyedCodeRow{.item = 1, .key_digits = 0, .key_min = 0, .key_max = 0, .byte = &BlockByteAt<55, 13>, .kind = KeyedCodeKind::kCode, .code = {.min = 0, .max = 24, .filter = CodeFilterB, .refused = RefuseCodes({10, 20})}},  // *724
+    KeyedCodeRow{.item = 2, .key_digits = 0, .key_min = 0, .key_max = 0, .byte = &BlockByteAt<80, 36>, .kind = KeyedCodeKind::kValue, .field = kBits02, .digits = 1, .min = 1, .max = 4},  // *503
 };
+// clang-format on
 
 // Slot 46: a two-digit value per item; item 2 keeps it times 120 in a word.
 constexpr BitField kWholeByte{&SetByteField, &GetByteField};
@@ -152,36 +153,12 @@ constexpr std::size_t kDialByte = 28;
 
 }  // namespace
 
-// Slots 41 and 104 are rows of the group member shape: the handler table takes their pairs from
-// here.
+// Slots 41 and 104 are rows of the group member shape, 40 and 45 rows of codes and values under
+// a key: the handler table takes their pairs from here.
 std::span<const ShapeSlot> ShapeSlots040To049() {
-    static constexpr std::array kSlots{MemberSlot<kMemberRows41>(41),
-                                       MemberSlot<kMemberRows104>(104)};
+    static constexpr std::array kSlots{KeyedCodeSlot<kSlot40>(40), MemberSlot<kMemberRows41>(41),
+                                       KeyedCodeSlot<kSlot45>(45), MemberSlot<kMemberRows104>(104)};
     return kSlots;
-}
-
-// --- Slot 40 ---------------------------------------------------------------------------------
-// A keyed field row for *9234; the pair stays its own for *9235, a two-character code through
-// the code filter: the one special part.
-
-std::uint8_t StoreHandler040(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t item = CurrentDescriptor(state).SubType();
-    if (item == kEntryDigitItem) return StoreKeyedField(state, record, kSlot40Digit);
-    std::uint8_t* byte = EntryByte(state, record, item);
-    if (byte == nullptr) return kHandlerRejected;
-    const std::uint8_t data = FirstFieldPosition(state) + 2;
-    const std::uint8_t code = ParseByteField(record, data, 2, 9, 24);
-    if (code == kFieldRefused || !PassesCodeFilter(CodeFilterB, code)) return kHandlerRejected;
-    PackTwoCharCode(record, data, *byte);
-    return VerifyTwoCharCode(record, data, *byte);
-}
-std::uint8_t ShowHandler040(ProgrammingState& state, TerminalRecord& record) {
-    const std::uint8_t item = CurrentDescriptor(state).SubType();
-    if (item == kEntryDigitItem) return ShowKeyedField(state, record, kSlot40Digit);
-    const std::uint8_t* byte = EntryByte(state, record, item);
-    if (byte == nullptr) return kHandlerRejected;
-    AppendTwoCharCode(record, *byte);
-    return kHandlerAccepted;
 }
 
 // --- Slot 42 ---------------------------------------------------------------------------------
@@ -302,32 +279,6 @@ std::uint8_t ShowHandler044(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t key = ParseByteField(record, FirstFieldPosition(state), 2, 0, 54);
     if (key == kFieldRefused || !IsUnitCodeKey(key)) return kHandlerRejected;
     UnpackDialDigits(record, 2, BlockBytes(state.image, kUnitCodeBlock, key, 1));
-    return kHandlerAccepted;
-}
-
-// --- Slot 45 ---------------------------------------------------------------------------------
-// An option row for *503; the pair stays its own for *724, a two-character code through the code
-// filter that also refuses the codes 10 and 20: the one special part.
-
-std::uint8_t StoreHandler045(ProgrammingState& state, TerminalRecord& record) {
-    if (CurrentDescriptor(state).SubType() != kItem724) {
-        return StoreOptionField(state, record, kSlot45Options);
-    }
-    const std::uint8_t p = FirstFieldPosition(state);
-    const std::uint8_t code = ParseByteField(record, p, 2, 0, 24);
-    if (code == kFieldRefused || code == 10 || code == 20 || !PassesCodeFilter(CodeFilterB, code)) {
-        return kHandlerRejected;
-    }
-    std::uint8_t& byte = *state.image.BlockByte(55, 13);
-    PackTwoCharCode(record, p, byte);
-    return VerifyTwoCharCode(record, p, byte);
-}
-
-std::uint8_t ShowHandler045(ProgrammingState& state, TerminalRecord& record) {
-    if (CurrentDescriptor(state).SubType() != kItem724) {
-        return ShowOptionField(state, record, kSlot45Options);
-    }
-    AppendTwoCharCode(record, *state.image.BlockByte(55, 13));
     return kHandlerAccepted;
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 #include "programming/handlers/handler_support.h"
@@ -71,29 +70,8 @@ std::uint8_t* GroupByte(ProgrammingState& state, const TerminalRecord& record,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Two-digit codes: [min, max], then the filter, then the values a command refuses besides.
-
-struct CodeRule {
-    std::uint8_t min;
-    std::uint8_t max;
-    std::span<const std::uint8_t> filter;
-    std::uint32_t refused = 0;  // bit v refuses the value v (0-31)
-};
-
-constexpr std::uint32_t Refuse(std::initializer_list<unsigned> values) {
-    std::uint32_t bits = 0;
-    for (unsigned v : values) bits |= 1u << v;
-    return bits;
-}
-
-// True when the two digits at the position make a code the rule allows.
-bool CodeAllowed(const TerminalRecord& record, std::uint8_t position, const CodeRule& rule) {
-    const std::uint8_t v = ParseByteField(record, position, 2, rule.min, rule.max);
-    if (v == kFieldRefused || !PassesCodeFilter(rule.filter, v)) return false;
-    return v >= 32 || (rule.refused & (1u << v)) == 0;
-}
-
-// Packs the two characters and answers the verification (0 or 2).
+// Packs the two characters of a code (its CodeRule allowed it) and answers the verification (0 or
+// 2).
 std::uint8_t StoreCode(const TerminalRecord& record, std::uint8_t position, std::uint8_t& byte) {
     PackTwoCharCode(record, position, byte);
     return VerifyTwoCharCode(record, position, byte);
@@ -245,56 +223,33 @@ constexpr std::array kCodeListItems{
 // Slots 165 and 166: a code or a value under a key. Most keys are a group 01-07; *9318 takes an
 // entry 01-64, *9243 a digit 0-3.
 
-struct KeyShape {
-    std::uint8_t digits;
-    std::uint8_t min;
-    std::uint8_t max;
-    std::uint8_t base;  // the key whose index is 0
-};
-
-constexpr KeyShape kGroupKey{2, 1, kGroups, 0};
-
-struct KeyedItem {
-    enum class Kind : std::uint8_t { kCode, kValue };
-    std::uint8_t item;
-    Kind kind;
-    KeyShape key;
-    KeyedPlace place;
-    CodeRule rule;     // codes
-    BitField field{};  // values: the field and its range
-    std::uint8_t digits = 1;
-    std::uint8_t min = 0;
-    std::uint8_t max = 0;
-};
-
-constexpr KeyedItem Code(std::uint8_t item, KeyShape key, KeyedPlace place, CodeRule rule) {
-    return {item, KeyedItem::Kind::kCode, key, place, rule};
-}
-constexpr KeyedItem Value(std::uint8_t item, KeyShape key, KeyedPlace place, BitField field,
-                          std::uint8_t digits, std::uint8_t min, std::uint8_t max) {
-    return {item, KeyedItem::Kind::kValue, key, place, {}, field, digits, min, max};
+// The row's byte for key k, at key index k - kBase of the place.
+template <KeyedPlace kPlace, std::uint8_t kBase = 0>
+std::uint8_t* KeyedPlaceByte(DataImage& image, std::uint8_t key) {
+    return KeyedByte(image, kPlace, key - kBase);
 }
 
 constexpr BitField kWholeByte{&SetByteField, [](std::uint8_t byte) { return byte; }};
 
-constexpr std::array kSlot165Items{
-    Code(1, kGroupKey, InGroupBlock(41, 20, 13), {0, 24, CodeFilterA}),  // *340
-    Code(3, kGroupKey, InGroupBlock(41, 20, 12), {0, 24, CodeFilterA}),  // *504
-    Value(5, kGroupKey, InGroupBlock(39, 24, 17), kBits02, 1, 0, 6),     // *393
-    Value(6, kGroupKey, InGroupRecord(10), kBits02, 1, 1, 2),            // *401
-    Value(7, kGroupKey, InGroupRecord(20), kBits02, 1, 0, 6),            // *389
+// clang-format off
+constexpr std::array kSlot165{
+    KeyedCodeRow{.item = 1, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupBlock(41, 20, 13)>, .kind = KeyedCodeKind::kCode, .code = {.min = 0, .max = 24, .filter = CodeFilterA}},  // *340
+    KeyedCodeRow{.item = 3, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupBlock(41, 20, 12)>, .kind = KeyedCodeKind::kCode, .code = {.min = 0, .max = 24, .filter = CodeFilterA}},  // *504
+    KeyedCodeRow{.item = 5, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupBlock(39, 24, 17)>, .kind = KeyedCodeKind::kValue, .field = kBits02, .digits = 1, .min = 0, .max = 6},  // *393
+    KeyedCodeRow{.item = 6, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupRecord(10)>, .kind = KeyedCodeKind::kValue, .field = kBits02, .digits = 1, .min = 1, .max = 2},  // *401
+    KeyedCodeRow{.item = 7, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupRecord(20)>, .kind = KeyedCodeKind::kValue, .field = kBits02, .digits = 1, .min = 0, .max = 6},  // *389
 };
 
-constexpr std::array kSlot166Items{
-    Code(1, kGroupKey, InGroupRecord(1), {0, 24, CodeFilterB, Refuse({10, 20})}),   // *383
-    Code(2, kGroupKey, InGroupRecord(13), {0, 24, CodeFilterB, Refuse({10, 20})}),  // *605
-    Value(3, {2, 1, 64, 1}, InGroupBlock(57, 20, 14), kWholeByte, 2, 0, 99),        // *9318
-    Code(7, kGroupKey, InGroupRecord(11), {10, 24, CodeFilterB}),                   // *402
-    Code(8, kGroupKey, InGroupRecord(0), {0, 24, CodeFilterB, Refuse({7, 8})}),     // *381
-    // *9243
-    Code(11, {1, 0, 3, 0}, InGroupBlock(80, 39, 86), {0, 24, CodeFilterB, Refuse({7, 8, 9})}),
-    Code(20, kGroupKey, InGroupBytes(0), {0, 24, CodeFilterB, Refuse({7, 8, 9})}),  // *603
+constexpr std::array kSlot166{
+    KeyedCodeRow{.item = 1, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupRecord(1)>, .kind = KeyedCodeKind::kCode, .code = {.min = 0, .max = 24, .filter = CodeFilterB, .refused = RefuseCodes({10, 20})}},  // *383
+    KeyedCodeRow{.item = 2, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupRecord(13)>, .kind = KeyedCodeKind::kCode, .code = {.min = 0, .max = 24, .filter = CodeFilterB, .refused = RefuseCodes({10, 20})}},  // *605
+    KeyedCodeRow{.item = 3, .key_digits = 2, .key_min = 1, .key_max = 64, .byte = &KeyedPlaceByte<InGroupBlock(57, 20, 14), 1>, .kind = KeyedCodeKind::kValue, .field = kWholeByte, .digits = 2, .min = 0, .max = 99},  // *9318
+    KeyedCodeRow{.item = 7, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupRecord(11)>, .kind = KeyedCodeKind::kCode, .code = {.min = 10, .max = 24, .filter = CodeFilterB}},  // *402
+    KeyedCodeRow{.item = 8, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupRecord(0)>, .kind = KeyedCodeKind::kCode, .code = {.min = 0, .max = 24, .filter = CodeFilterB, .refused = RefuseCodes({7, 8})}},  // *381
+    KeyedCodeRow{.item = 11, .key_digits = 1, .key_min = 0, .key_max = 3, .byte = &KeyedPlaceByte<InGroupBlock(80, 39, 86)>, .kind = KeyedCodeKind::kCode, .code = {.min = 0, .max = 24, .filter = CodeFilterB, .refused = RefuseCodes({7, 8, 9})}},  // *9243
+    KeyedCodeRow{.item = 20, .key_digits = 2, .key_min = 1, .key_max = kGroups, .byte = &KeyedPlaceByte<InGroupBytes(0)>, .kind = KeyedCodeKind::kCode, .code = {.min = 0, .max = 24, .filter = CodeFilterB, .refused = RefuseCodes({7, 8, 9})}},  // *603
 };
+// clang-format on
 
 // Two-key items of slot 166: *9303 (first key 1 only, sub-entry j 1-3, a value 0-99 in block 91
 // byte j - 1) and *9237 (k 0-3, j 1-3, one or two dial digits in block 80 byte 81 + 39k + j).
@@ -304,48 +259,6 @@ constexpr int kSubEntryBlock = 91;
 constexpr int kDialPairBlock = 80;
 constexpr std::size_t kDialPairBase = 81;
 constexpr std::size_t kDialPairStride = 39;
-
-template <std::size_t N>
-std::uint8_t* KeyedItemByte(ProgrammingState& state, const TerminalRecord& record,
-                            const std::array<KeyedItem, N>& items, const KeyedItem*& row) {
-    row = FindItem(items, CurrentDescriptor(state).SubType());
-    if (row == nullptr) return nullptr;
-    const std::uint8_t key = ParseByteField(record, FirstFieldPosition(state), row->key.digits,
-                                            row->key.min, row->key.max);
-    if (key == kFieldRefused) return nullptr;
-    return KeyedByte(state.image, row->place, key - row->key.base);
-}
-
-template <std::size_t N>
-std::uint8_t StoreKeyedItem(ProgrammingState& state, TerminalRecord& record,
-                            const std::array<KeyedItem, N>& items) {
-    const KeyedItem* row = nullptr;
-    std::uint8_t* byte = KeyedItemByte(state, record, items, row);
-    if (byte == nullptr) return kHandlerRejected;
-    const auto data = static_cast<std::uint8_t>(FirstFieldPosition(state) + row->key.digits + 1);
-    if (row->kind == KeyedItem::Kind::kCode) {
-        if (!CodeAllowed(record, data, row->rule)) return kHandlerRejected;
-        return StoreCode(record, data, *byte);
-    }
-    const std::uint8_t value = ParseByteField(record, data, row->digits, row->min, row->max);
-    if (value == kFieldRefused) return kHandlerRejected;
-    row->field.set(value, *byte);
-    return row->field.get(*byte) == value ? kHandlerAccepted : kHandlerMismatch;
-}
-
-template <std::size_t N>
-std::uint8_t ShowKeyedItem(ProgrammingState& state, TerminalRecord& record,
-                           const std::array<KeyedItem, N>& items) {
-    const KeyedItem* row = nullptr;
-    const std::uint8_t* byte = KeyedItemByte(state, record, items, row);
-    if (byte == nullptr) return kHandlerRejected;
-    if (row->kind == KeyedItem::Kind::kCode) {
-        AppendTwoCharCode(record, *byte);
-    } else {
-        AppendNumber(record, row->field.get(*byte), row->digits, 10);
-    }
-    return kHandlerAccepted;
-}
 
 // The byte of a two-key item of slot 166 and where its data begin; nullptr when refused.
 std::uint8_t* TwoKeyByte(ProgrammingState& state, const TerminalRecord& record, std::uint8_t item) {
@@ -524,26 +437,14 @@ std::uint8_t ShowHandler164(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slot 165 --------------------------------------------------------------------------------
-// Hand-written: codes and values under a key, one pair of routines over the items of 165 and
-// 166.
-
-std::uint8_t StoreHandler165(ProgrammingState& state, TerminalRecord& record) {
-    return StoreKeyedItem(state, record, kSlot165Items);
-}
-
-std::uint8_t ShowHandler165(ProgrammingState& state, TerminalRecord& record) {
-    return ShowKeyedItem(state, record, kSlot165Items);
-}
-
 // --- Slot 166 --------------------------------------------------------------------------------
-// Hand-written: the items of 165's kind, and two items under two keys (*9303 a value, *9237 one
-// or two dial digits).
+// Rows of codes and values under a key but for two items under two keys (*9303 a value, *9237
+// one or two dial digits): the special part.
 
 std::uint8_t StoreHandler166(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
     if (item != kSubEntryItem && item != kDialPairItem) {
-        return StoreKeyedItem(state, record, kSlot166Items);
+        return StoreKeyedCode(state, record, kSlot166);
     }
     std::uint8_t* byte = TwoKeyByte(state, record, item);
     if (byte == nullptr) return kHandlerRejected;
@@ -567,7 +468,7 @@ std::uint8_t StoreHandler166(ProgrammingState& state, TerminalRecord& record) {
 std::uint8_t ShowHandler166(ProgrammingState& state, TerminalRecord& record) {
     const std::uint8_t item = CurrentDescriptor(state).SubType();
     if (item != kSubEntryItem && item != kDialPairItem) {
-        return ShowKeyedItem(state, record, kSlot166Items);
+        return ShowKeyedCode(state, record, kSlot166);
     }
     const std::uint8_t* byte = TwoKeyByte(state, record, item);
     if (byte == nullptr) return kHandlerRejected;
@@ -596,12 +497,14 @@ std::uint8_t ShowHandler167(ProgrammingState& state, TerminalRecord& record) {
     return kHandlerAccepted;
 }
 
-// --- Slots 161, 162, 167 and 168: port code, mask flag, port range and unit range rows ------
+// --- Slots 161, 162 and 165-168: port code, mask flag, keyed code, port range and unit range
+// rows
 
 namespace {
-constexpr std::array<ShapeSlot, 4> kShapeSlots{{
+constexpr std::array<ShapeSlot, 5> kShapeSlots{{
     PortCodeSlot<kSlot161>(161),
     MaskFlagSlot<kSlot162>(162),
+    KeyedCodeSlot<kSlot165>(165),
     {.slot = 167, .store = PortRangeSlot<kSlot167>(167).store, .show = &ShowHandler167},
     UnitRangeSlot<kSlot168>(168),
 }};

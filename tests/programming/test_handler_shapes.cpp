@@ -584,14 +584,6 @@ TEST_F(ShapeTest, OptionFieldCommandsTyped) {
                  testing::Refused("*3860#"),
                  testing::Refused("*92250#"),
              }},
-        {.name = "slot 45: *503",
-         .steps =
-             {
-                 testing::Stored("*5034#", "503=4P", {{testing::B(80, 36), 0x07, 4}}),
-                 testing::Shown("*503#", "503=4c"),
-                 testing::Refused("*5030#"),
-                 testing::Refused("*5035#"),
-             }},
         {.name = "slot 46: *130 and *625",
          .steps =
              {
@@ -1152,13 +1144,6 @@ TEST_F(ShapeTest, KeyedFieldCommandsTyped) {
                  testing::Refused("*923941#"),
                  testing::Refused("*92394#"),
 
-             }},
-        {.name = "slot 40: *9234 digit",
-         .steps =
-             {
-                 testing::Stored("*923425#", "9234=2-5P", {{testing::B(80, 49 + 78), 0x0F, 5}}),
-                 testing::Shown("*92342#", "9234=2-5c"),
-                 testing::Refused("*923445#"),
              }},
     };
     for (const testing::Case& c : cases) Run(c);
@@ -3989,6 +3974,129 @@ TEST_F(ShapeTest, PortNumbersKeptUniqueWithinTheirTable) {
 }
 
 }  // namespace ip_rows
+
+// --- Codes and values under a key -------------------------------------------------------------
+
+// The codes-and-values slots' commands typed on a started image.
+TEST_F(ShapeTest, KeyedCodeCommandsTyped) {
+    using testing::B;
+    using testing::GroupBytes;
+    using testing::GroupRecord;
+    using testing::Refused;
+    using testing::Shown;
+    using testing::Stored;
+    const std::vector<testing::Case> cases{
+        {.name = "slot 40: *9234 digit",
+         .steps =
+             {
+                 Stored("*923425#", "9234=2-5P", {{B(80, 49 + 78), 0x0F, 5}}),
+                 Shown("*92342#", "9234=2-5c"),
+                 Refused("*923445#"),
+             }},
+        {.name = "slot 40: *9235 code",
+         .steps =
+             {
+                 Stored("*9235009#", "9235=0-09P", {{B(80, 81), 0xFF, 0x09}}),
+                 Stored("*9235314#", "9235=3-14P", {{B(80, 81 + 117), 0xFF, 0x14}}),
+                 Stored("*9235120#", "9235=1-20P", {{B(80, 81 + 39), 0xFF, 0x20}}),
+                 Stored("*9235124#", "9235=1-24P", {{B(80, 81 + 39), 0xFF, 0x24}}),
+                 Shown("*92351#", "9235=1-24c"),
+                 Shown("*92353#", "9235=3-14c"),
+                 Refused("*9235115#"),
+                 Refused("*9235119#"),
+                 Refused("*9235108#"),
+                 Refused("*9235125#"),
+                 Refused("*92354#"),
+             }},
+        {.name = "slot 45: *724 code",
+         .steps =
+             {
+                 Stored("*72411#", "724=11P", {{B(55, 13), 0xFF, 0x11}}),
+                 Stored("*72421#", "724=21P", {{B(55, 13), 0xFF, 0x21}}),
+                 Stored("*72407#", "724=07P", {{B(55, 13), 0xFF, 0x07}}),
+                 Shown("*724#", "724=07c"),
+                 Stored("*72400#", "724=00P", {{B(55, 13), 0xFF, 0x00}}),
+                 Refused("*72410#"),
+                 Refused("*72420#"),
+                 Refused("*72415#"),
+                 Refused("*72425#"),
+             }},
+        {.name = "slot 45: *503",
+         .steps =
+             {
+                 Stored("*5034#", "503=4P", {{B(80, 36), 0x07, 4}}),
+                 Shown("*503#", "503=4c"),
+                 Refused("*5030#"),
+                 Refused("*5035#"),
+             }},
+        {.name = "slot 165: *340, *504, *393, *401, *389",
+         .steps =
+             {
+                 Refused("*3400110#"),
+                 Refused("*3400120#"),
+                 Refused("*3400125#"),
+                 Stored("*3400109#", "340=01-09P", {{B(41, 33), 0xFF, 0x09}}),
+                 Shown("*34001#", "340=01-09c"),
+                 Stored("*3400711#", "340=07-11P", {{B(41, 153), 0xFF, 0x11}}),
+                 Shown("*34007#", "340=07-11c"),
+                 Stored("*5040224#", "504=02-24P", {{B(41, 52), 0xFF, 0x24}}),
+                 Shown("*50402#", "504=02-24c"),
+                 Refused("*5040207#"),
+                 Stored("*393046#", "393=04-6P", {{B(39, 113), 0x07, 0x06}}),
+                 Shown("*39304#", "393=04-6c"),
+                 Refused("*393047#"),
+                 Stored("*401052#", "401=05-2P", {{GroupRecord(5, 10), 0x07, 0x02}}),
+                 Shown("*40105#", "401=05-2c"),
+                 Refused("*401050#"),
+                 Refused("*401053#"),
+                 Stored("*389066#", "389=06-6P", {{GroupRecord(6, 20), 0x07, 0x06}}),
+                 Shown("*38906#", "389=06-6c"),
+                 Refused("*389067#"),
+             }},
+        {.name = "slot 166: *383, *605, *402, *381, *603, *9243 refuse what their command refuses",
+         .steps =
+             {
+                 Refused("*3830110#"),
+                 Refused("*3830120#"),
+                 Stored("*3830107#", "383=01-07P", {{GroupRecord(1, 1), 0xFF, 0x07}}),
+                 Shown("*38301#", "383=01-07c"),
+                 Refused("*6050210#"),
+                 Stored("*6050222#", "605=02-22P", {{GroupRecord(2, 13), 0xFF, 0x22}}),
+                 Shown("*60502#", "605=02-22c"),
+                 Refused("*4020309#"),
+                 Stored("*4020310#", "402=03-10P", {{GroupRecord(3, 11), 0xFF, 0x10}}),
+                 Shown("*40203#", "402=03-10c"),
+                 Refused("*3810407#"),
+                 Refused("*3810408#"),
+                 Stored("*3810409#", "381=04-09P", {{GroupRecord(4, 0), 0xFF, 0x09}}),
+                 Shown("*38104#", "381=04-09c"),
+                 Refused("*6030507#"),
+                 Refused("*6030508#"),
+                 Refused("*6030509#"),
+                 Stored("*6030510#", "603=05-10P", {{GroupBytes(5), 0xFF, 0x10}}),
+                 Shown("*60305#", "603=05-10c"),
+                 Refused("*9243007#"),
+                 Refused("*9243008#"),
+                 Refused("*9243009#"),
+                 Refused("*9243400#"),
+                 Stored("*9243324#", "9243=3-24P", {{B(80, 86 + 39 * 3), 0xFF, 0x24}}),
+                 Shown("*92433#", "9243=3-24c"),
+                 Stored("*9243000#", "9243=0-00P", {{B(80, 86), 0xFF, 0x00}}),
+                 Shown("*92430#", "9243=0-00c"),
+             }},
+        {.name = "slot 166: *9318 entry values",
+         .steps =
+             {
+                 Stored("*93186499#", "9318=64-99P", {{B(57, 20 * 63 + 14), 0xFF, 99}}),
+                 Shown("*931864#", "9318=64-99c"),
+                 Stored("*93180100#", "9318=01-00P", {{B(57, 14), 0xFF, 0}}),
+                 Shown("*931801#", "9318=01-00c"),
+                 Refused("*93186599#"),
+                 Refused("*93180099#"),
+             }},
+    };
+    for (const testing::Case& c : cases) Run(c);
+}
 
 }  // namespace
 }  // namespace qzs

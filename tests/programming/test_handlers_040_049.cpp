@@ -1,6 +1,6 @@
-// The entries of *9235, the group rows of *362, the port codes of *084, the unit codes of *081, the
-// two-character code of *724 and the system speed-dial numbers of *126, typed on a started image
-// (the shape rows of *9234, *731, *503, *130 and *625 are in test_handler_shapes.cpp).
+// The group rows of *362, the port codes of *084, the unit codes of *081 and the system speed-dial
+// numbers of *126, typed on a started image (the shape rows of *9234, *9235, *731, *724, *503,
+// *130 and *625 are in test_handler_shapes.cpp).
 #include "programming/number_index.h"
 #include "tests/programming/test_handlers_fixture.h"
 
@@ -18,25 +18,6 @@ Place RowEntry(std::size_t row, std::size_t entry) {
 }
 Place RowMask(std::size_t value) {
     return B(37, 6 * (value - 1) + 4);
-}
-
-// *9234 is a keyed field of the shape tests; *9235 keeps a two-character code.
-TEST_F(HandlerCheck, EntriesOf9235) {
-    Run(Case{"*9235 code",
-             {},
-             {
-                 Stored("*9235009#", "9235=0-09P", {{B(80, 81), 0xFF, 0x09}}),
-                 Stored("*9235314#", "9235=3-14P", {{B(80, 81 + 117), 0xFF, 0x14}}),
-                 Stored("*9235120#", "9235=1-20P", {{B(80, 81 + 39), 0xFF, 0x20}}),
-                 Stored("*9235124#", "9235=1-24P", {{B(80, 81 + 39), 0xFF, 0x24}}),
-                 Shown("*92351#", "9235=1-24c"),
-                 Shown("*92353#", "9235=3-14c"),
-                 Refused("*9235115#"),
-                 Refused("*9235119#"),
-                 Refused("*9235108#"),
-                 Refused("*9235125#"),
-                 Refused("*92354#"),
-             }});
 }
 
 TEST_F(HandlerCheck, RowValuesOf362KeepTheirMasks) {
@@ -131,23 +112,6 @@ TEST_F(HandlerCheck, UnitCodesOf081FollowTheDigitCounts) {
                  // A one-digit code removes every code that begins with its digit.
                  Stored("*081994#", "081=99-4P", {{B(15, 6), 0xFF, 0}}),
                  Stored("*081993#", "081=99-3P", {{B(15, 5), 0xFF, 0}, {B(15, 8), 0xFF, 0}}),
-             }});
-}
-
-// *503 (slot 45), *130 and *625 (slot 46) are rows of the shape tests.
-TEST_F(HandlerCheck, SingleOptionsOf724) {
-    Run(Case{"*724",
-             {},
-             {
-                 Stored("*72411#", "724=11P", {{B(55, 13), 0xFF, 0x11}}),
-                 Stored("*72421#", "724=21P", {{B(55, 13), 0xFF, 0x21}}),
-                 Stored("*72407#", "724=07P", {{B(55, 13), 0xFF, 0x07}}),
-                 Shown("*724#", "724=07c"),
-                 Stored("*72400#", "724=00P", {{B(55, 13), 0xFF, 0x00}}),
-                 Refused("*72410#"),
-                 Refused("*72420#"),
-                 Refused("*72415#"),
-                 Refused("*72425#"),
              }});
 }
 

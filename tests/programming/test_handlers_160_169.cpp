@@ -1,7 +1,7 @@
-// Slots 160 and 163-167: the key-assignment request, the group options and the two-digit codes,
-// typed on a started image through the command bridge; and the code filters they test against.
-// Slot 162's flags and slot 168's entry flags are rows of the shape tests; slot 167's cases stay
-// here for its own show.
+// Slots 160, 163, 164, 166 and 167: the key-assignment request, the group options and the code
+// lists, typed on a started image through the command bridge; and the code filters they test
+// against. Slot 162's flags, slot 165's and most of 166's codes and values and slot 168's entry
+// flags are rows of the shape tests; slot 167's cases stay here for its own show.
 #include <string>
 #include <vector>
 
@@ -196,81 +196,12 @@ TEST_F(HandlerCheck, GroupCodeListsTakeFilteredCodes) {
              }});
 }
 
-// --- Slot 165: group codes and values ------------------------------------------------------------
+// --- Slot 166: two items under two keys (its codes and values are rows of the shape tests) ----
 
-TEST_F(HandlerCheck, GroupCodesAndValues) {
-    Run(Case{"*340, *504, *393, *401, *389",
+TEST_F(HandlerCheck, SubEntryValuesAndDialDigits) {
+    Run(Case{"*9303, *9237",
              {},
              {
-                 Refused("*3400110#"),
-                 Refused("*3400120#"),
-                 Refused("*3400125#"),
-                 Stored("*3400109#", "340=01-09P", {{B(41, 33), 0xFF, 0x09}}),
-                 Shown("*34001#", "340=01-09c"),
-                 Stored("*3400711#", "340=07-11P", {{B(41, 153), 0xFF, 0x11}}),
-                 Shown("*34007#", "340=07-11c"),
-                 Stored("*5040224#", "504=02-24P", {{B(41, 52), 0xFF, 0x24}}),
-                 Shown("*50402#", "504=02-24c"),
-                 Refused("*5040207#"),
-                 Stored("*393046#", "393=04-6P", {{B(39, 113), 0x07, 0x06}}),
-                 Shown("*39304#", "393=04-6c"),
-                 Refused("*393047#"),
-                 Stored("*401052#", "401=05-2P", {{GroupRecord(5, 10), 0x07, 0x02}}),
-                 Shown("*40105#", "401=05-2c"),
-                 Refused("*401050#"),
-                 Refused("*401053#"),
-                 Stored("*389066#", "389=06-6P", {{GroupRecord(6, 20), 0x07, 0x06}}),
-                 Shown("*38906#", "389=06-6c"),
-                 Refused("*389067#"),
-             }});
-}
-
-// --- Slot 166: codes and values ------------------------------------------------------------------
-
-TEST_F(HandlerCheck, CodesRefuseWhatTheirCommandRefuses) {
-    Run(Case{"*383, *605, *402, *381, *603, *9243",
-             {},
-             {
-                 Refused("*3830110#"),
-                 Refused("*3830120#"),
-                 Stored("*3830107#", "383=01-07P", {{GroupRecord(1, 1), 0xFF, 0x07}}),
-                 Shown("*38301#", "383=01-07c"),
-                 Refused("*6050210#"),
-                 Stored("*6050222#", "605=02-22P", {{GroupRecord(2, 13), 0xFF, 0x22}}),
-                 Shown("*60502#", "605=02-22c"),
-                 Refused("*4020309#"),
-                 Stored("*4020310#", "402=03-10P", {{GroupRecord(3, 11), 0xFF, 0x10}}),
-                 Shown("*40203#", "402=03-10c"),
-                 Refused("*3810407#"),
-                 Refused("*3810408#"),
-                 Stored("*3810409#", "381=04-09P", {{GroupRecord(4, 0), 0xFF, 0x09}}),
-                 Shown("*38104#", "381=04-09c"),
-                 Refused("*6030507#"),
-                 Refused("*6030508#"),
-                 Refused("*6030509#"),
-                 Stored("*6030510#", "603=05-10P", {{GroupBytes(5), 0xFF, 0x10}}),
-                 Shown("*60305#", "603=05-10c"),
-                 Refused("*9243007#"),
-                 Refused("*9243008#"),
-                 Refused("*9243009#"),
-                 Refused("*9243400#"),
-                 Stored("*9243324#", "9243=3-24P", {{B(80, 86 + 39 * 3), 0xFF, 0x24}}),
-                 Shown("*92433#", "9243=3-24c"),
-                 Stored("*9243000#", "9243=0-00P", {{B(80, 86), 0xFF, 0x00}}),
-                 Shown("*92430#", "9243=0-00c"),
-             }});
-}
-
-TEST_F(HandlerCheck, EntryValuesAndDialDigits) {
-    Run(Case{"*9318, *9303, *9237",
-             {},
-             {
-                 Stored("*93186499#", "9318=64-99P", {{B(57, 20 * 63 + 14), 0xFF, 99}}),
-                 Shown("*931864#", "9318=64-99c"),
-                 Stored("*93180100#", "9318=01-00P", {{B(57, 14), 0xFF, 0}}),
-                 Shown("*931801#", "9318=01-00c"),
-                 Refused("*93186599#"),
-                 Refused("*93180099#"),
                  Stored("*93031335#", "9303=1,3-35P", {{B(91, 2), 0xFF, 35}}),
                  Shown("*930313#", "9303=1,3-35c"),
                  Refused("*93032335#"),
