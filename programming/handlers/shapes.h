@@ -597,13 +597,7 @@ constexpr ShapeSlot KeyedByteSlot(std::uint8_t slot) {
 
 template <const auto& kRows>
 constexpr ShapeSlot MemberSlot(std::uint8_t slot) {
-    return {slot,
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return StoreGroupMember(state, record, kRows);
-            },
-            [](ProgrammingState& state, TerminalRecord& record) {
-                return ShowGroupMember(state, record, kRows);
-            }};
+    return RowsSlot<kRows, &StoreGroupMember, &ShowGroupMember>(slot);
 }
 template <const auto& kRows>
 constexpr ShapeSlot LoneZeroValueSlot(std::uint8_t slot) {
