@@ -126,16 +126,19 @@ TEST(CommandLookup, AnythingButDigitsReachesTheCatchAll) {
     }
 }
 
+// The record's line holds only the given text; the index the interpreter looks up for it.
+std::uint16_t LookupLine(ProgrammingState& state, TerminalRecord& record, const char* line) {
+    record.line.Blank();
+    record.line.Write(0, line);
+    return LookupCommandIndex(state, record);
+}
+
 TEST(CommandLookup, LooksUpTheLineOfTheRecordInTheActiveTable) {
     const CommandTable small = MakeTable({{0, {Descriptor({0, 0x01, 0x11}), Descriptor({0})}},
                                           {14, {Descriptor({0x0F, 0x01, 0x11})}}});
     auto state = std::make_unique<ProgrammingState>();
     TerminalRecord& record = state->terminals[0];
-    auto lookup = [&](const char* line) {
-        record.line.Blank();
-        record.line.Write(0, line);
-        return LookupCommandIndex(*state, record);
-    };
+    auto lookup = [&](const char* line) { return LookupLine(*state, record, line); };
     EXPECT_EQ(lookup("002=1"), 2);  // the built-in table
     EXPECT_EQ(IsFourDigitCommand(record), 0);
     state->keypad.command_table = &small;
@@ -153,11 +156,7 @@ TEST(CommandLookup, LooksUpTheLineOfTheRecordInTheActiveTable) {
 TEST(CommandLookup, AKeptLookUpFollowsTheLineAndTheTable) {
     auto state = std::make_unique<ProgrammingState>();
     TerminalRecord& record = state->terminals[0];
-    auto lookup = [&](const char* line) {
-        record.line.Blank();
-        record.line.Write(0, line);
-        return LookupCommandIndex(*state, record);
-    };
+    auto lookup = [&](const char* line) { return LookupLine(*state, record, line); };
     EXPECT_EQ(lookup("002="), 2);
     EXPECT_EQ(lookup("002=1-"), 2);
     EXPECT_EQ(lookup("003="), 3);
