@@ -82,6 +82,20 @@ inside() {
     fail "$what: its frame ${w}x${h}+${x}+${y} reaches past the ${width}x${height} screen"
 }
 
+# Moves the window towards the screen's lower right corner (width and height are the calling
+# row's), closes it with the key, opens it again from its parent with Return and checks that it
+# comes back inside the screen; the window's new id in id.
+moved_and_opened_again() {
+    local window=$1 close=$2 pause=$3 parent=$4 title=$5 what=$6
+    xdotool windowmove "$window" $((width - 40)) $((height - 40))
+    sleep "$pause"
+    xdotool key --clearmodifiers "$close"
+    active "$parent" >/dev/null
+    xdotool key --clearmodifiers Return
+    id=$(active "$title")
+    inside "$what opened again after being moved" "$id" "$width" "$height"
+}
+
 # One row: the screen, the scale factor.
 row() {
     local screen=$1 scale=$2
@@ -103,36 +117,19 @@ row() {
     id=$(active "工事者用メニュー")
     inside "installer menu" "$id" "$width" "$height"
     # Moved to the corner, left and opened again: it comes back whole.
-    xdotool windowmove "$id" $((width - 40)) $((height - 40))
-    sleep 0.3
-    xdotool key --clearmodifiers Escape
-    active "パソコンデータ設定用プログラム（Qz3/S）" >/dev/null
-    xdotool key --clearmodifiers Return
-    id=$(active "工事者用メニュー")
-    inside "installer menu opened again after being moved" "$id" "$width" "$height"
+    moved_and_opened_again "$id" Escape 0.3 "パソコンデータ設定用プログラム（Qz3/S）" "工事者用メニュー" \
+        "installer menu"
     xdotool key --clearmodifiers Tab Return
     active "システムデータシート印刷選択" >/dev/null
     xdotool key --clearmodifiers Return
     id=$(active "印刷種別選択")
     inside "print mode 351" "$id" "$width" "$height"
-    xdotool windowmove "$id" $((width - 40)) $((height - 40))
-    sleep 0.3
-    xdotool key --clearmodifiers Escape
-    active "システムデータシート印刷選択" >/dev/null
-    xdotool key --clearmodifiers Return
-    id=$(active "印刷種別選択")
-    inside "print mode 351 opened again after being moved" "$id" "$width" "$height"
+    moved_and_opened_again "$id" Escape 0.3 "システムデータシート印刷選択" "印刷種別選択" "print mode 351"
     xdotool key --clearmodifiers Return
     id=$(active "プレビュー")
     inside "preview" "$id" "$width" "$height"
     # Dragged towards the lower right corner, as far as the window manager lets it go.
-    xdotool windowmove "$id" $((width - 40)) $((height - 40))
-    sleep 0.5
-    xdotool key --clearmodifiers alt+F4
-    active "印刷種別選択" >/dev/null
-    xdotool key --clearmodifiers Return
-    id=$(active "プレビュー")
-    inside "preview opened again after being moved" "$id" "$width" "$height"
+    moved_and_opened_again "$id" alt+F4 0.5 "印刷種別選択" "プレビュー" "preview"
     xdotool key --clearmodifiers alt+F4
     active "印刷種別選択" >/dev/null
     kill "$pid"
