@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -705,8 +706,15 @@ TEST(DataSettingMenu, APortTakenByAnotherProgramGivesAFreeOneThatTheAddressNames
     at.sin_family = AF_INET;
     at.sin_port = htons(80);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Bound here, or already held by someone else, or refused to this user: 80 is not to be had.
-    const bool bound = ::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    // Bound here, or refused to this user: 80 is not to be had. Held by someone else, it is
+    // waited for: other tests of the same run hold it for a while and let it go, and one letting
+    // it go between this check and the server's start would hand the server 80 after all.
+    bool bound = false;
+    for (int tries = 0; tries < 300 && !bound; ++tries) {
+        bound = ::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        if (bound || errno != EADDRINUSE) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (bound) ASSERT_EQ(::listen(holder, 1), 0);
     {
         MenuFixture f;
