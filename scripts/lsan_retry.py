@@ -9,10 +9,11 @@ die of a signal ("Tracer caught signal 11", then "LeakSanitizer has encountered 
 after the test has passed, which is a fault of the sanitizer, not a leak report. Its known cause,
 a guess at dynamic TLS bounds that glibc 2.36 defeats, is switched off in every program of the
 tree (tests/sanitizer_defaults.cpp, with a test that places a block where the guess fails); this
-step stays for a death of another cause. A test failing that way after its own checks passed (GoogleTest's "[  PASSED  ]"
-line, no "[  FAILED  ]" one) is run again, once. The script tests (Python's unittest) see the
-same death in a tool they run: the tool's exit code is the abort's and its stderr the tracer's
-lines, so such a test is run again when every one of its failures carries the tracer's signature.
+step stays for a death of another cause. A test failing that way after its own checks passed
+(GoogleTest's "[  PASSED  ]" line, no "[  FAILED  ]" one) is run again, once. The script tests
+(Python's unittest) see the same death in a tool they run: the tool's exit code is the abort's
+and its stderr the tracer's lines, so such a test is run again when every one of its failures
+carries the tracer's signature.
 Every other failure fails the step, a tracer death in a test whose checks failed or did not
 finish among them, and so does a second failure of any kind. Exits 0 only when no failure is left.
 """
