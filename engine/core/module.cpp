@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/user_folders.h"
 #include "engine/core/application.h"
 #include "engine/core/object_signature.h"
 
@@ -290,14 +291,8 @@ char16_t GetUnknownChar() {
 }
 
 std::string PdfSettingsPath() {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = std::string(home) + "/.config";
-    } else {
-        return {};
-    }
+    const std::string base = qzs::base::UserFolderPath(qzs::base::UserFolder::kConfig);
+    if (base.empty()) return {};
     return base + "/Tessaryn/Kelvaprint/3.1/PDF";
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/user_folders.h"
 #include "engine/core/result_codes.h"
 
 namespace kp {
@@ -257,15 +258,8 @@ void WriteCache(const std::string& folder, const std::string& file, const std::s
 }  // namespace
 
 std::string FontStreamCacheFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (cache != nullptr && cache[0] == '/') {
-        base = cache;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        base = std::string(home) + "/.cache";
-    } else {
-        return {};
-    }
+    const std::string base = qzs::base::UserFolderPath(qzs::base::UserFolder::kCache);
+    if (base.empty()) return {};
     return base + "/korva-qzs/font-streams";
 }
 

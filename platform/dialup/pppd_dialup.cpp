@@ -25,6 +25,7 @@
 
 #include "base/strings.h"
 #include "base/temporary.h"
+#include "base/user_folders.h"
 
 namespace plat {
 namespace {
@@ -63,9 +64,10 @@ std::string ShellWord(std::string_view text) {
 
 std::string RuntimeBase(const std::string& configured) {
     if (!configured.empty()) return configured;
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run != nullptr && run[0] == '/') {
+    if (std::string run = qzs::base::UserFolderPath(qzs::base::UserFolder::kRuntime);
+        !run.empty()) {
         struct stat st {};
-        if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode)) return run;
+        if (::stat(run.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return run;
     }
     return qzs::base::TemporaryFolder();
 }

@@ -1,10 +1,10 @@
 #include "platform/fonts/eudc_settings.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "base/strings.h"
+#include "base/user_folders.h"
 #include "platform/automation/automation.h"
 
 namespace plat {
@@ -16,7 +16,9 @@ using qzs::base::Trim;
 // The value named `name`, read afresh each time as the registry would be; an empty value
 // counts as missing.
 std::optional<std::string> ReadValue(std::string_view name) {
-    std::filesystem::path file(EudcSettingsPath());
+    const std::string path = EudcSettingsPath();
+    if (path.empty()) return std::nullopt;
+    std::filesystem::path file(path);
     std::ifstream in(file);
     if (!in) return std::nullopt;
     std::string line;
@@ -38,15 +40,9 @@ std::optional<std::string> ReadValue(std::string_view name) {
 }  // namespace
 
 std::string EudcSettingsPath() {
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "") / ".config";
-    }
-    return (base / "korva-qzs" / "eudc.conf").string();
+    const std::string base = qzs::base::UserFolderPath(qzs::base::UserFolder::kConfig);
+    if (base.empty()) return {};
+    return base + "/korva-qzs/eudc.conf";
 }
 
 std::optional<std::string> FindEudcFontFile(std::u16string_view face) {

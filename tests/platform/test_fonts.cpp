@@ -253,6 +253,11 @@ TEST(EudcSettings, PathAndValues) {
     EXPECT_EQ(plat::EudcSettingsPath(), "/home/qzs-user/.config/korva-qzs/eudc.conf");
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(plat::EudcSettingsPath(), "/home/qzs-user/.config/korva-qzs/eudc.conf");
+    // With neither absolute there is no settings file, rather than one under the working folder.
+    ::unsetenv("HOME");
+    EXPECT_EQ(plat::EudcSettingsPath(), "");
+    EXPECT_FALSE(plat::SystemDefaultEudcFontFile().has_value());
+    ::setenv("HOME", "/home/qzs-user", 1);
 
     TempDir dir;
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
