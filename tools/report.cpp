@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/whole_file.h"
 #include "engine/core/control_interfaces.h"
 #include "engine/include/kpengn_members.h"
 #include "platform/gdi/emf_listing.h"
@@ -340,8 +340,14 @@ int Build(const std::vector<std::string>& args) {
         }
     }
     if (files.size() != 2) return UsageError("usage: qzs-report build DESC OUT [--keep]");
-    std::ifstream in(files[0]);
-    if (!in) return UsageError("cannot read " + files[0]);
+    // A description is a page of text: opened as every file the user keeps is (a FIFO refused,
+    // not waited on) and read whole up to a bound far above any real one.
+    constexpr std::size_t kDescLimit = 16u << 20;
+    std::string text;
+    if (const int error = qzs::base::ReadWholeFile(files[0], kDescLimit, &text); error != 0) {
+        return ReadError(files[0], error);
+    }
+    std::istringstream in(text);
     Desc desc;
     try {
         desc = ParseDesc(in);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/atomic_file.h"
 #include "engine/core/event_sinks.h"
 #include "engine/core/exports.h"
 #include "engine/include/kpengn_members.h"
@@ -49,6 +50,11 @@ int ReportEngineError(const EngineError& error) {
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return kExitUsage;
+}
+
+int ReadError(const std::string& path, int error) {
+    std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), qzs::base::ErrorText(error).c_str());
+    return kExitEngine;
 }
 
 Engine& Engine::Get() {

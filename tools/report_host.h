@@ -31,6 +31,9 @@ struct EngineError {
 int ReportEngineError(const EngineError& error);
 // The message on stderr; answers kExitUsage.
 int UsageError(const std::string& message);
+// "cannot read PATH: REASON" on stderr, the reason from the reader's error (base/atomic_file.h's
+// ErrorText); answers kExitEngine, the exit of a file the tool cannot use.
+int ReadError(const std::string& path, int error);
 
 // The loaded engine and its application.
 class Engine {

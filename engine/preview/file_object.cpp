@@ -1,7 +1,5 @@
 #include "engine/preview/file_object.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -360,13 +358,12 @@ int32_t FileObject::FileOpen(const std::string& path) {
     std::lock_guard guard(lock_);
     if (state_ != kIdle) return rc::kFileWrongState;
     if (path.empty()) return rc::kSaveWithoutName;
-    // Only a regular file that can be read is taken; the pages are read when the viewer opens.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file that can be read is taken, and a FIFO is refused at once rather than
+    // waited on; the pages are read when the viewer opens.
+    int error = 0;
+    const int fd = qzs::base::OpenRegularFile(path, &error);
     if (fd < 0) return rc::kNoTemporaryFile;
-    struct stat st {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
-    if (!regular) return rc::kNoTemporaryFile;
     openedPath_ = path;
     copyPending_ = true;
     SetState(kOpen);
@@ -451,7 +448,8 @@ int32_t FileObject::SaveCopyAs(const std::string& path) {
     if (!copyPending_) return rc::kOk;
     copyPending_ = false;
     // The copy replaces a file of that name only once it is whole.
-    const int in = open(openedPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = 0;
+    const int in = qzs::base::OpenRegularFile(openedPath_, &error);
     if (in < 0) return rc::kCopyFailed;
     qzs::base::AtomicFile copy(path);
     bool ok = copy.Open();

@@ -232,8 +232,10 @@ int32_t ReportFileWriter::Close(int fontCount, const FontSubsetter& subset) {
 
 int32_t ExpandBounded(const std::string& from, const std::string& to,
                       const ReportFileLimits& limits) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return stream_code::FileOpenErrorCode(errno);
+    // The report file is the user's: a FIFO or a device named as one is refused at once.
+    int error = 0;
+    const int in = qzs::base::OpenRegularFile(from, &error);
+    if (in < 0) return stream_code::FileOpenErrorCode(error);
     const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (out < 0) {
         close(in);

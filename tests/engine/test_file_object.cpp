@@ -423,6 +423,10 @@ TEST_F(FileObjectTest, SaveCopyAsCopiesTheOpenedFileOnce) {
 
     EXPECT_EQ(Open(dir_ + "/absent.k3v"), rc::kNoTemporaryFile);
     EXPECT_EQ(Open(dir_), rc::kNoTemporaryFile) << "a folder is no file";
+    // A FIFO named as the file is refused at once: an open that waited for a writer would hang
+    // here until the test's time-out.
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe.k3v").c_str(), 0600), 0);
+    EXPECT_EQ(Open(dir_ + "/pipe.k3v"), rc::kNoTemporaryFile);
     EXPECT_EQ(Open(""), rc::kSaveWithoutName);
     EXPECT_EQ(Status(), FileObject::kIdle);
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -304,7 +305,10 @@ TEST_F(ReportFile, HostileFilesStayBounded) {
         WriteFile(half, cut);
         const std::string junk = dir_ + "/junk.k3v";
         WriteFile(junk, Bytes(100, 'x'));
-        for (const std::string& p : {half, junk, dir_ + "/none.k3v"}) {
+        // A FIFO is refused at once, not waited on for a writer that never comes.
+        const std::string pipe = dir_ + "/pipe.k3v";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        for (const std::string& p : {half, junk, dir_ + "/none.k3v", pipe}) {
             ReportFileReader reader;
             std::vector<std::string> pages;
             EXPECT_NE(Load(p, reader, &pages), 0) << p;

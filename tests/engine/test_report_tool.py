@@ -106,6 +106,13 @@ class ReportTool(unittest.TestCase):
         r = run("show", self.path("missing.kp"))
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr.decode().strip(), "error -114 OpenReport")
+        # A FIFO named as the description or the report is refused at once, not waited on.
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        r = run("build", fifo, self.path("out.k3r"))
+        self.assertEqual((r.returncode, r.stderr.decode().strip()),
+                         (1, f"cannot read {fifo}: not a regular file"))
+        self.assertEqual(run("show", fifo).returncode, 1)
         # A report element that holds the description alone is no usable report.
         only = report_fixture.stream("KPREPORT30", report_fixture.tagged(
             -1, report_fixture.description()))
