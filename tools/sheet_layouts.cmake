@@ -4,10 +4,7 @@
 # look for them. Not committed: every build makes the same bytes.
 add_executable(qzs-gen-layouts ${CMAKE_CURRENT_LIST_DIR}/gen_layouts.cpp)
 set(qzs_layout_spec ${PROJECT_SOURCE_DIR}/resources/QzSReport/layouts.txt)
-set(qzs_layout_dirs ${CMAKE_CURRENT_BINARY_DIR}/QzSReport)
-if(TARGET korva-qzs)
-  list(APPEND qzs_layout_dirs $<TARGET_FILE_DIR:korva-qzs>/QzSReport)
-endif()
+set(qzs_layout_dirs ${CMAKE_CURRENT_BINARY_DIR}/QzSReport $<TARGET_FILE_DIR:korva-qzs>/QzSReport)
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/QzSReport/.stamp
   COMMAND qzs-gen-layouts ${qzs_layout_spec} ${CMAKE_CURRENT_BINARY_DIR}/layouts
           $<TARGET_FILE:qzs-report> ${qzs_layout_dirs}

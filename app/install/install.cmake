@@ -7,9 +7,6 @@
 #                                $XDG_DATA_HOME/korva-qzs
 #   PREFIX/share/applications/   the menu entry, PREFIX/share/icons/ its icon
 # Included by the top folder once every target exists.
-if(NOT TARGET korva-qzs)
-  return()
-endif()
 include(GNUInstallDirs)
 set(qzs_program_dir ${CMAKE_INSTALL_LIBDIR}/korva-qzs)
 set(qzs_share_dir ${CMAKE_INSTALL_DATADIR}/korva-qzs)
