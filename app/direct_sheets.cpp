@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/temporary.h"
-#include "engine/include/printer_pdf.h"
+#include "engine/output/printer_pdf.h"
 #include "platform/automation/automation.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/include/printer_pdf.h"
 #include "engine/output/printer_job.h"
+#include "engine/output/printer_pdf.h"
 #include "platform/gdi/printer_dc.h"
 
 namespace kp {

@@ -1,8 +1,8 @@
 // The host's road to the blocks the engine hands out: plain C entries over the handle table, so
 // that a host in C (or one of another compiler) can read and free a list without this library's
 // C++ names. Nothing is thrown across them.
+#include "engine/include/qzs_global_memory.h"
 #include "platform/gdi/handles.h"
-#include "platform/gdi/qzs_global_memory.h"
 
 extern "C" {
 

@@ -28,7 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "engine/include/qzs_global_memory.h"
+#include "qzs_global_memory.h"
 
 /* ---- The boundary's types -------------------------------------------------------------- */
 
