@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -15,17 +16,33 @@ namespace plat {
 
 namespace {
 
-// A handle is kind (4 bits) | generation (8 bits, never 0) | slot (20 bits), so that a stale
-// handle of a reused slot, or a handle of another kind, never finds the new entry.
-constexpr uint32_t kSlotBits = 20;
+// A handle is generation (10 bits) | slot (21 bits), with the top bit clear, so that a handle read
+// as a signed 32-bit value is never negative and never mistaken for a result code. 21 bits of
+// slot hold 2,097,151 handles: one application's 1,048,575 lists and, beside them, everything
+// else. The kind is the entry's: a handle of another kind, or a stale one of a reused slot, never
+// finds the new entry. A slot's generation comes round again after 1,024 reuses; the order below
+// makes each reuse wait for every other free slot.
+constexpr uint32_t kSlotBits = 21;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr uint32_t kMaxSlots = kSlotMask;  // slot values 1..kMaxSlots; 0 stays unused
+constexpr uint32_t kGenerationBits = 10;
+constexpr uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
+static_assert(kSlotBits + kGenerationBits == 31, "the top bit of a handle stays clear");
+// Fresh slots are taken before freed ones until the table has this many, so that even a host
+// that frees and makes one block in a loop has its stale handle wait for 65,535 others first;
+// beyond it a freed slot is reused, least recently freed first.
+constexpr uint32_t kRotation = 65536;
+// The blocks one owner (an application) may hold, and those of all owners together: the rest of
+// the table stays for device contexts, drawing objects, windows and unowned blocks, so that one
+// application's lists never take another's pages.
+constexpr size_t kOwnerRoom = 1048575;
+constexpr size_t kAllOwnersRoom = kMaxSlots - 65536;
 
 struct Entry {
-    HandleKind kind = HandleKind::kNone;
-    uint8_t generation = 0;
-    bool permanent = false;
     std::shared_ptr<void> object;
+    HandleKind kind = HandleKind::kNone;
+    bool permanent = false;
+    uint16_t generation = 0;
 };
 
 struct MemoryBlock {
@@ -39,6 +56,7 @@ struct MemoryBlock {
 struct OwnedBlocks {
     std::mutex mutex;
     std::unordered_map<const void*, std::unordered_set<Handle>> byOwner;
+    size_t count = 0;  // of all owners
 };
 
 OwnedBlocks& TheOwnedBlocks() {
@@ -48,8 +66,8 @@ OwnedBlocks& TheOwnedBlocks() {
 
 struct Table {
     std::mutex mutex;
-    std::vector<Entry> entries{1};  // slot 0 is never handed out
-    std::vector<uint32_t> freeSlots;
+    std::vector<Entry> entries{1};   // slot 0 is never handed out
+    std::deque<uint32_t> freeSlots;  // least recently freed first
     std::vector<detail::ObjectDeletionListener*> listeners;
 };
 
@@ -58,8 +76,8 @@ Table& TheTable() {
     return *table;
 }
 
-Handle MakeHandle(HandleKind kind, uint8_t generation, uint32_t slot) {
-    return uint32_t(kind) << 28 | uint32_t(generation) << kSlotBits | slot;
+Handle MakeHandle(uint32_t generation, uint32_t slot) {
+    return generation << kSlotBits | slot;
 }
 
 // The entry of a live handle of that kind, or nullptr; the table's mutex must be held.
@@ -68,7 +86,7 @@ Entry* Find(Table& t, Handle handle, HandleKind kind) {
     if (slot == 0 || slot >= t.entries.size()) return nullptr;
     Entry& e = t.entries[slot];
     if (e.kind == HandleKind::kNone || e.kind != kind) return nullptr;
-    if (MakeHandle(e.kind, e.generation, slot) != handle) return nullptr;
+    if (MakeHandle(e.generation, slot) != handle) return nullptr;
     return &e;
 }
 
@@ -83,22 +101,24 @@ namespace detail {
 Handle AllocHandle(HandleKind kind, std::shared_ptr<void> object, bool permanent) {
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
-    uint32_t slot;
-    if (!t.freeSlots.empty()) {
-        slot = t.freeSlots.back();
-        t.freeSlots.pop_back();
-    } else {
-        if (t.entries.size() > kMaxSlots) return 0;
+    uint32_t slot = 0;
+    const bool room = t.entries.size() <= kMaxSlots;
+    if (room && (t.freeSlots.empty() || t.entries.size() < kRotation)) {
         slot = static_cast<uint32_t>(t.entries.size());
         t.entries.emplace_back();
+    } else if (!t.freeSlots.empty()) {
+        slot = t.freeSlots.front();
+        t.freeSlots.pop_front();
+        Entry& reused = t.entries[slot];
+        reused.generation = static_cast<uint16_t>((reused.generation + 1) & kGenerationMask);
+    } else {
+        return 0;
     }
     Entry& e = t.entries[slot];
-    e.generation = static_cast<uint8_t>(e.generation + 1);
-    if (e.generation == 0) e.generation = 1;
     e.kind = kind;
     e.permanent = permanent;
     e.object = std::move(object);
-    return MakeHandle(kind, e.generation, slot);
+    return MakeHandle(e.generation, slot);
 }
 
 std::shared_ptr<void> LookupHandle(Handle handle, HandleKind kind) {
@@ -147,7 +167,9 @@ void NotifyDeleted(HGDIOBJ object) {
 HandleKind KindOfHandle(Handle handle) {
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
-    auto kind = static_cast<HandleKind>(handle >> 28);
+    const uint32_t slot = handle & kSlotMask;
+    if (slot == 0 || slot >= t.entries.size()) return HandleKind::kNone;
+    const HandleKind kind = t.entries[slot].kind;
     return Find(t, handle, kind) ? kind : HandleKind::kNone;
 }
 
@@ -186,17 +208,28 @@ HGLOBAL GlobalAllocOwned(uint32_t flags, size_t bytes, const void* owner) {
         return 0;
     }
     (void)flags;
-    const HGLOBAL handle = detail::AllocHandle(HandleKind::kMemory, std::move(block));
-    if (handle == 0 || owner == nullptr) return handle;
+    if (owner == nullptr) return detail::AllocHandle(HandleKind::kMemory, std::move(block));
+    // The owner's room is checked and taken under one lock, so that two threads of one
+    // application never both take its last place.
     OwnedBlocks& owned = TheOwnedBlocks();
     std::lock_guard lock(owned.mutex);
+    if (owned.count >= kAllOwnersRoom) return 0;
     try {
-        owned.byOwner[owner].insert(handle);
+        std::unordered_set<Handle>& held = owned.byOwner[owner];
+        if (held.size() >= kOwnerRoom) return 0;
+        const HGLOBAL handle = detail::AllocHandle(HandleKind::kMemory, std::move(block));
+        if (handle == 0) return 0;
+        try {
+            held.insert(handle);
+        } catch (const std::bad_alloc&) {
+            detail::FreeHandle(handle, HandleKind::kMemory);
+            return 0;
+        }
+        ++owned.count;
+        return handle;
     } catch (const std::bad_alloc&) {
-        detail::FreeHandle(handle, HandleKind::kMemory);
         return 0;
     }
-    return handle;
 }
 
 void* GlobalLock(HGLOBAL memory) {
@@ -246,8 +279,8 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
     std::lock_guard lock(owned.mutex);
     if (!detail::FreeHandle(memory, HandleKind::kMemory)) return memory;
     const auto held = owned.byOwner.find(block->owner);
-    if (held != owned.byOwner.end()) {
-        held->second.erase(memory);
+    if (held != owned.byOwner.end() && held->second.erase(memory) != 0) {
+        --owned.count;
         if (held->second.empty()) owned.byOwner.erase(held);
     }
     return 0;
@@ -260,6 +293,7 @@ void GlobalFreeOwned(const void* owner) {
     const auto held = owned.byOwner.find(owner);
     if (held == owned.byOwner.end()) return;
     for (const Handle handle : held->second) detail::FreeHandle(handle, HandleKind::kMemory);
+    owned.count -= held->second.size();
     owned.byOwner.erase(held);
 }
 

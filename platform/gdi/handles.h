@@ -24,7 +24,8 @@ enum class HandleKind : uint8_t {
 };
 
 // What a handle stands for; kNone for 0, a freed handle or a value never handed out. A freed
-// handle's value is not handed out again until its slot has been reused 255 times.
+// handle's value is not handed out again until its slot has been reused 1,024 times; a freed slot
+// is reused only after every slot freed before it, and not before the table has 65,536 slots.
 HandleKind KindOfHandle(Handle handle);
 
 // The device context behind a handle, or nullptr. Every DeviceContext has a handle from its
@@ -49,7 +50,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL memory, size_t bytes, uint32_t flags);
 HGLOBAL GlobalFree(HGLOBAL memory);
 // A block handed out on behalf of an owner (an application): the taker frees it with GlobalFree,
 // and GlobalFreeOwned(owner) frees every block of that owner still held, after which freeing one
-// of them answers as for any bad handle. A null owner makes a block as GlobalAlloc does.
+// of them answers as for any bad handle. A null owner makes a block as GlobalAlloc does. One owner
+// holds at most 1,048,575 blocks, and all owners together leave 65,536 handles of the table to
+// everything else: past either, the answer is 0.
 HGLOBAL GlobalAllocOwned(uint32_t flags, size_t bytes, const void* owner);
 void GlobalFreeOwned(const void* owner);
 

@@ -7,6 +7,7 @@
      c_host ENGINE CONTROLS REPORT PDF [print]
      c_host INTERFACE CONTROLS REPORT - kpcif
      c_host ENGINE CONTROLS REPORT - lifetime
+     c_host ENGINE CONTROLS REPORT PDF handles
 
    ENGINE and CONTROLS are the two libraries, REPORT a report file with the text "KORVA C HOST"
    on layer 1, PDF the file to export to. With "print" the report also goes to the default
@@ -14,7 +15,8 @@
    report interface library's functions instead (INTERFACE, which loads the engine beside it).
    With "lifetime" the host ends its objects where the engine calls it: each row, run 20 times,
    releases the application (or unadvises every sink) from inside an event, or lets go of it
-   while a page prints on the engine's print thread.
+   while a page prints on the engine's print thread. With "handles" the host frees lists twice
+   after their slots were reused, and fills one application's room for lists.
    Every check that fails is printed; the exit status is 0 only when none did. */
 /* POSIX has the program define it. NOLINTNEXTLINE(bugprone-reserved-identifier) */
 #define _POSIX_C_SOURCE 200809L
@@ -1242,9 +1244,142 @@ static int RunLifetimeRows(const char* enginePath, const char* controlsPath,
     return failures == 0 ? 0 : 1;
 }
 
+/* ---- Handles a host can rely on ------------------------------------------------------------ */
+
+/* The object collection of layer 1 of a report opened in app: the banner's one object. */
+static Object* FirstLayerObjects(Object* report) {
+    Object* layers = CallForObject(report, 5016, KIND_GET, NULL, 0, "Layers");
+    if (layers == NULL) return NULL;
+    Variant first = VUi2(1);
+    Object* layer = CallForObject(layers, 16001, KIND_METHOD, &first, 1, "Layer");
+    return layer != NULL ? CallForObject(layer, 7001, KIND_GET, NULL, 0, "Objects") : NULL;
+}
+
+/* GetObjectList's code, its handle in *list (0 when it made none). */
+static int32_t TryObjectList(Object* objects, uint32_t* list) {
+    Variant args[2] = {VObject(NULL), VUi2(2)};
+    Variant result;
+    memset(&result, 0, sizeof result);
+    const int32_t code = Call(objects, 18005, KIND_METHOD, args, 2, &result);
+    *list = code == 0 && result.vt == VT_UI4 ? result.u.ulVal : 0;
+    return code;
+}
+
+/* The object a list names first, read through a lock of its own. */
+static void* FirstOfList(const ListEntries* entries, uint32_t list) {
+    void* const* entry = entries->lock(list);
+    if (entry == NULL) return NULL;
+    void* first = entry[0];
+    entries->unlock(list);
+    return first;
+}
+
+/* A list freed, then lists made and freed as a host would in a loop (255, 4,096 and 65,536 of
+   them, the last kept), then the first freed a second time: the stale free answers its handle as
+   bad, and neither the list held locked throughout nor the list made last (to which a table that
+   hands the freed slot straight back gives the stale handle's slot) loses a byte. */
+static void CheckStaleFrees(Object* objects, const ListEntries* entries) {
+    uint32_t held = 0;
+    EXPECT_CODE(TryObjectList(objects, &held), 0);
+    void* const* heldEntries = held != 0 ? entries->lock(held) : NULL;
+    if (heldEntries == NULL) {
+        Fail("the held list does not lock");
+        return;
+    }
+    void* const banner = heldEntries[0];
+    static const int kReuses[] = {255, 4096, 65536};
+    for (size_t row = 0; row < sizeof kReuses / sizeof kReuses[0]; ++row) {
+        uint32_t stale = 0;
+        EXPECT_CODE(TryObjectList(objects, &stale), 0);
+        if (entries->release(stale) != 0) Fail("the list to go stale did not free");
+        /* The last of the reuses is kept: the list a stale free could hit. */
+        for (int i = 1; i < kReuses[row]; ++i) {
+            uint32_t list = 0;
+            if (TryObjectList(objects, &list) != 0 || entries->release(list) != 0) {
+                Fail("%d reuses: list %d did not make or free", kReuses[row], i);
+                break;
+            }
+        }
+        uint32_t last = 0;
+        EXPECT_CODE(TryObjectList(objects, &last), 0);
+        if (entries->release(stale) != stale) {
+            Fail("after %d reuses a stale free answered as a good one", kReuses[row]);
+        }
+        if (entries->lock(stale) != NULL)
+            Fail("after %d reuses a stale handle locks", kReuses[row]);
+        if (FirstOfList(entries, last) != banner) {
+            Fail("after %d reuses the stale free took the list made last", kReuses[row]);
+        }
+        if (heldEntries[0] != banner || FirstOfList(entries, held) != banner) {
+            Fail("after %d reuses the held list changed", kReuses[row]);
+        }
+        if (entries->release(last) != 0) Fail("the list made last did not free");
+    }
+    entries->unlock(held);
+    if (entries->release(held) != 0) Fail("the held list did not free");
+}
+
+/* One application's lists up to its room: -10005 to it once the room is full, while a second
+   application, made afterwards, still exports its PDF and makes its own lists. */
+static void CheckListRoom(CreateObjectFn createObject, const char* reportPath, const char* pdfPath,
+                          const ListEntries* entries) {
+    enum { kRoom = 1048575 };
+    Object* first = RowApplication(createObject, NULL, 0, NULL);
+    Object* report = first != NULL ? OpenRowReport(first, reportPath) : NULL;
+    Object* objects = report != NULL ? FirstLayerObjects(report) : NULL;
+    if (objects == NULL) return;
+    CheckStaleFrees(objects, entries);
+    long made = 0;
+    int32_t code = 0;
+    uint32_t list = 0;
+    while ((code = TryObjectList(objects, &list)) == 0 && made <= kRoom) ++made;
+    if (made != kRoom || code != -10005) {
+        Fail("the application's lists stopped at %ld with %d, want %d with -10005", made, code,
+             kRoom);
+    }
+    Object* second = RowApplication(createObject, NULL, 0, NULL);
+    Object* secondReport = second != NULL ? OpenRowReport(second, reportPath) : NULL;
+    Object* pdf = second != NULL
+                      ? CallForObject(second, 10011, KIND_METHOD, NULL, 0, "CreatePdfDocument")
+                      : NULL;
+    if (pdf != NULL && secondReport != NULL) ExportPdf(pdf, secondReport, pdfPath);
+    Object* secondObjects = secondReport != NULL ? FirstLayerObjects(secondReport) : NULL;
+    if (secondObjects != NULL) {
+        EXPECT_CODE(TryObjectList(secondObjects, &list), 0);
+        if (FirstOfList(entries, list) == NULL) Fail("the second application's list");
+    }
+    /* Still full for the first; its end frees every list it holds. */
+    EXPECT_CODE(TryObjectList(objects, &list), -10005);
+    EXPECT_CODE(first->ops->Release(first), 0);
+    if (second != NULL) EXPECT_CODE(second->ops->Release(second), 0);
+}
+
+static int RunHandleRows(const char* enginePath, const char* controlsPath, const char* reportPath,
+                         const char* pdfPath) {
+    void* controls = dlopen(controlsPath, RTLD_NOW | RTLD_LOCAL);
+    void* engine = dlopen(enginePath, RTLD_NOW | RTLD_LOCAL);
+    if (controls == NULL || engine == NULL) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        return 2;
+    }
+    CreateObjectFn createObject = NULL;
+    void* symbol = dlsym(engine, "WCreateObject");
+    if (symbol != NULL) memcpy(&createObject, &symbol, sizeof symbol);
+    ListEntries entries = {NULL, NULL, NULL};
+    if (createObject == NULL || !FindListEntries(&entries)) {
+        fputs("FAILED: WCreateObject or the list entries\n", stderr);
+        return 1;
+    }
+    CheckListRoom(createObject, reportPath, pdfPath, &entries);
+    (void)engine;
+    (void)controls;
+    if (failures != 0) fprintf(stderr, "%d check(s) failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc < 5) {
-        fputs("usage: c_host ENGINE CONTROLS REPORT PDF [print|kpcif|lifetime]\n", stderr);
+        fputs("usage: c_host ENGINE CONTROLS REPORT PDF [print|kpcif|lifetime|handles]\n", stderr);
         return 2;
     }
     if (argc > 5 && strcmp(argv[5], "kpcif") == 0) {
@@ -1252,6 +1387,9 @@ int main(int argc, char** argv) {
     }
     if (argc > 5 && strcmp(argv[5], "lifetime") == 0) {
         return RunLifetimeRows(argv[1], argv[2], argv[3]);
+    }
+    if (argc > 5 && strcmp(argv[5], "handles") == 0) {
+        return RunHandleRows(argv[1], argv[2], argv[3], argv[4]);
     }
     const int print = argc > 5 && strcmp(argv[5], "print") == 0;
     /* The control library is found by its name once it is loaded. */

@@ -3,7 +3,7 @@
 # cups_queue fixture writes. With "print" or "kpcif" (ENGINE is then the interface library) the
 # document that reached the queue is checked too; "lifetime" runs the host's rows that end its
 # objects from inside the engine's calls (their pages are aborted, nothing reaches the queue).
-#   run_c_host.sh HOST ENGINE CONTROLS REPORT CUPS_ENV [print|kpcif|lifetime]
+#   run_c_host.sh HOST ENGINE CONTROLS REPORT CUPS_ENV [print|kpcif|lifetime|handles]
 set -euo pipefail
 host=$1 engine=$2 controls=$3 report=$4 env=$5 mode=${6:-}
 set -a
