@@ -3,10 +3,10 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/user_folders.h"
+#include "base/whole_file.h"
 #include "engine/core/application.h"
 #include "engine/core/object_signature.h"
 
@@ -301,21 +302,24 @@ int32_t ReadPdfSettings() {
     s.unknownChar.store(0);
     const std::string path = PdfSettingsPath();
     if (path.empty()) return rc::kFailed;
-    // Read only: the engine never writes its settings.
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file) return rc::kFailed;
+    // Read only: the engine never writes its settings. Through the one reader, so that a FIFO
+    // or a device in the file's place is refused at once instead of waited on; a settings file
+    // far larger than any the engine reads is refused as a whole.
+    constexpr size_t kLargestSettingsFile = size_t{1} << 20;
+    std::string bytes;
+    if (qzs::base::ReadWholeFile(path, kLargestSettingsFile, &bytes) != 0) return rc::kFailed;
 
     // The registry value was read into a 256-byte buffer; anything longer did not fit.
     constexpr size_t kValueBuffer = 256;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (!EqualsIgnoringAsciiCase(std::string_view(line).substr(0, eq), "UnknownChar")) {
-            continue;
-        }
-        const std::string_view value = std::string_view(line).substr(eq + 1);
+        if (eq == std::string_view::npos) continue;
+        if (!EqualsIgnoringAsciiCase(line.substr(0, eq), "UnknownChar")) continue;
+        const std::string_view value = line.substr(eq + 1);
         // With its terminator the value must be 2 or 3 bytes: one single-byte or one
         // double-byte character (or two single-byte ones, of which the first counts).
         const size_t dataSize = value.size() + 1;

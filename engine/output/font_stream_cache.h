@@ -8,8 +8,10 @@
 // The cache file of a font lives under $XDG_CACHE_HOME/korva-qzs/font-streams/ ($HOME/.cache when
 // the variable is unset), named by the font's key: its path, size, modification time, inode, face
 // index, and the engine's and zlib's versions. A file that is unreadable, of another key, or whose
-// piece for a table no longer matches that table's bytes is recomputed and written again through
-// the shared file writer. A cache that cannot be written costs time only.
+// piece for a table no longer matches that table's bytes is recomputed and written again. The
+// cache writes only its own regular files, in a folder of mode 0700: a new file renamed into place,
+// so that a link, a FIFO or a device in a cache file's place is replaced and never written
+// through, and a folder there stays. A cache that cannot be written costs time only.
 #pragma once
 
 #include <cstdint>

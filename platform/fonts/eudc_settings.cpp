@@ -1,10 +1,11 @@
 #include "platform/fonts/eudc_settings.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "base/strings.h"
 #include "base/user_folders.h"
+#include "base/whole_file.h"
 #include "platform/automation/automation.h"
 
 namespace plat {
@@ -19,11 +20,15 @@ std::optional<std::string> ReadValue(std::string_view name) {
     const std::string path = EudcSettingsPath();
     if (path.empty()) return std::nullopt;
     std::filesystem::path file(path);
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string_view l = Trim(line);
+    // Through the one reader: a FIFO or a device in the file's place is refused at once, and a
+    // file far larger than any list of fonts counts as missing.
+    constexpr size_t kLargestSettingsFile = size_t{1} << 20;
+    std::string bytes;
+    if (qzs::base::ReadWholeFile(path, kLargestSettingsFile, &bytes) != 0) return std::nullopt;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view l = Trim(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
         if (l.empty() || l.front() == '#' || l.front() == ';') continue;
         size_t eq = l.find('=');
         if (eq == std::string_view::npos) continue;

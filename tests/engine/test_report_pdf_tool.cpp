@@ -3,16 +3,22 @@
 // touched, and each page rendered by pdftoppm with its fill, line and text where qzs-report png
 // draws them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "pdf_test_support.h"
 
 namespace {
 
 using namespace pdftest;
+namespace fs = std::filesystem;
 
 const char* const kTool = QZS_REPORT_TOOL;
 
@@ -172,6 +178,81 @@ TEST_F(ReportPdfTool, RenderedWhereThePictureDrawsIt) {
             EXPECT_NEAR(a.right - a.left, b.right - b.left, (a.right - a.left) * 0.03);
         }
     }
+}
+
+// The export as the user's own settings and caches meet it: XDG_CACHE_HOME and XDG_CONFIG_HOME in
+// the test's folder, a guard of 30 s that only a hang reaches (status 124), the PDF without its
+// creation time.
+class ReportPdfToolFolders : public ReportPdfTool {
+  protected:
+    std::string Export(const std::string& name) {
+        const std::string out = dir.File(name);
+        int status = -1;
+        const std::string said =
+            RunCommand("XDG_CACHE_HOME=" + cache + " XDG_CONFIG_HOME=" + config + " timeout 30 " +
+                           Tool("pdf " + portrait + " --overwrite --out " + out),
+                       &status);
+        EXPECT_EQ(status, 0) << said;
+        return std::regex_replace(ReadFile(out), std::regex("/CreationDate \\(D:[0-9]{14}\\)"),
+                                  "/CreationDate (D:)");
+    }
+    std::string cache = dir.File("cache"), config = dir.File("config");
+};
+
+// The font streams' cache writes only its own regular files. Whatever stands in a cache file's
+// place, the export ends with the PDF of a cold cache and what the place pointed at is untouched:
+// a link or a FIFO is replaced by a file of the cache's own, a folder stays.
+TEST_F(ReportPdfToolFolders, TheFontCacheWritesOnlyItsOwnFiles) {
+    const std::string cold = Export("cold.pdf");
+    ASSERT_NE(cold.find("/CreationDate (D:)"), std::string::npos);
+    const std::string folder = cache + "/korva-qzs/font-streams";
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << "private to the user";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_FALSE(files.empty()) << "the cold export keeps its fonts' pieces";
+
+    const std::string theirs = dir.File("theirs"), nowhere = dir.File("nowhere");
+    const struct {
+        const char* why;
+        std::function<void(const std::string&)> place;
+        fs::file_type after;  // what the place holds after the export
+    } rows[] = {
+        {.why = "a link to a file of the user's",
+         .place = [&](const std::string& f) { fs::create_symlink(theirs, f); },
+         .after = fs::file_type::regular},
+        {.why = "a dangling link",
+         .place = [&](const std::string& f) { fs::create_symlink(nowhere, f); },
+         .after = fs::file_type::regular},
+        {.why = "a FIFO",
+         .place = [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         .after = fs::file_type::regular},
+        {.why = "a folder",
+         .place = [](const std::string& f) { fs::create_directory(f); },
+         .after = fs::file_type::directory},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        WriteFile(theirs, "the user's own");
+        for (const std::string& file : files) {
+            fs::remove_all(file);
+            row.place(file);
+        }
+        EXPECT_EQ(Export("out.pdf"), cold);
+        EXPECT_EQ(ReadFile(theirs), "the user's own");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+        for (const std::string& file : files) {
+            EXPECT_EQ(fs::symlink_status(file).type(), row.after) << file;
+        }
+    }
+}
+
+// A FIFO in place of the engine's PDF settings file is refused at once, as a missing file is.
+TEST_F(ReportPdfToolFolders, AFifoAsThePdfSettingsFileIsNotWaitedOn) {
+    const std::string expected = Export("plain.pdf");
+    const std::string settings = config + "/Tessaryn/Kelvaprint/3.1/PDF";
+    fs::create_directories(fs::path(settings).parent_path());
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    EXPECT_EQ(Export("fifo.pdf"), expected);
 }
 
 }  // namespace
