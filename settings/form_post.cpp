@@ -7,8 +7,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/cp932.h"
 #include "programming/state.h"
 #include "settings/button_assignment.h"
+#include "settings/command_bridge.h"
 #include "settings/command_strings.h"
 #include "settings/form_template.h"
 #include "settings/settings_pages.h"
@@ -43,10 +45,15 @@ class Notes {
         out_->push_back({.kind = kind,
                          .field = std::string(field),
                          .value = std::string(value),
-                         .detail = std::move(detail)});
+                         .detail = std::move(detail),
+                         .group = false,
+                         .boxes = {}});
     }
     void Add(const std::vector<FormNote>& more) {
         if (out_ != nullptr) out_->insert(out_->end(), more.begin(), more.end());
+    }
+    void Add(FormNote note) {
+        if (out_ != nullptr) out_->push_back(std::move(note));
     }
 
   private:
@@ -136,8 +143,17 @@ std::optional<std::string> DottedAddress(std::string_view text) {
     return out;
 }
 
-// The keys of the keypad, and the blank of the form's padding.
-constexpr std::string_view kKeypadCharacters = "0123456789ABCDEF*# ";
+// The keys of the keypad. The blank of the form's padding is none: the keypad passes over it,
+// so a blank typed between digits would join them and one in a row would move the digits after
+// it into the next field.
+constexpr std::string_view kKeypadCharacters = "0123456789ABCDEF*#";
+
+// The text without the blanks at its ends.
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
 
 // The digits a keypad field of low to high digits is given for an installer's edit, with what
 // was done to them noted; none when the value is refused (noted too). The form formats a value
@@ -162,9 +178,22 @@ std::optional<std::string> PrepareDigits(std::string_view typed, int low, int hi
         notes.push_back({.kind = kind,
                          .field = std::string(field),
                          .value = std::string(typed),
-                         .detail = std::move(detail)});
+                         .detail = std::move(detail),
+                         .group = false,
+                         .boxes = {}});
     };
     if (text != typed) note(FormNoteKind::kFullWidthDigits, text);
+    // Blanks a paste brings at the ends belong to no digit; a blank between digits may join two
+    // numbers or mark a slip, which cannot be told apart.
+    if (const std::string_view trimmed = TrimBlanks(text); trimmed.size() != text.size()) {
+        text = std::string(trimmed);
+        if (!text.empty()) note(FormNoteKind::kBlanksTrimmed, text);
+    }
+    if (text.find(' ') != std::string::npos) {
+        notes.clear();
+        note(FormNoteKind::kBlankInside, {});
+        return std::nullopt;
+    }
     const auto width = static_cast<std::size_t>(high);
     if (high == 12 && low == 12) {
         if (const std::optional<std::string> address = DottedAddress(text)) {
@@ -239,9 +268,41 @@ std::optional<std::string> OfferedCommandPrefix(std::string_view name) {
     return CommandPrefix(name);
 }
 
-bool RunFormCommand(ProgrammingState& state, std::string& text) {
-    if (text.size() > kCommandLimit) return false;
-    return RunCommandAndParse(state, 1, text, nullptr) >= 0;
+// What the keypad made of a form's command string.
+enum class KeypadAnswer {
+    kStored,    // its handler stored the entry
+    kRejected,  // "--P"
+    kNotStored  // only shown, or left waiting for more of the entry
+};
+
+// Runs the string after the form's corrections. Only the keypad's own answer says that the
+// entry was stored: a string whose fields leave the entry waiting (a field too short for the
+// keypad to move on, an empty one) answers with the digits typed so far and no mark, which is
+// no refusal but stores nothing. Such an entry is dropped, so that the terminal starts the next
+// command, or whatever is typed on it next, from a clean line.
+KeypadAnswer RunFormCommand(ProgrammingState& state, std::string& text) {
+    if (text.size() > kCommandLimit) return KeypadAnswer::kRejected;
+    ApplicationLock::Guard guard(state.lock);
+    PrepareFormCommand(state, text);
+    const CommandRun run = RunCommandForResult(state, 1, text);
+    if (run.result == CommandResult::kRejected) return KeypadAnswer::kRejected;
+    // A value read back different ("--c") after a store is the store's own word.
+    if (state.keypad.last_entry.kind == EntryEventKind::kStore) return KeypadAnswer::kStored;
+    (void)RunCommandForResult(state, 1, "*");
+    return KeypadAnswer::kNotStored;
+}
+
+// The refusal a command string's answer gives, when it stored nothing; none for a store.
+std::optional<FormNoteKind> Refusal(KeypadAnswer answer, bool empty) {
+    switch (answer) {
+        case KeypadAnswer::kStored:
+            return std::nullopt;
+        case KeypadAnswer::kRejected:
+            return FormNoteKind::kRejected;
+        case KeypadAnswer::kNotStored:
+            break;
+    }
+    return empty ? FormNoteKind::kEmpty : FormNoteKind::kIncomplete;
 }
 
 // Commands whose store does more than write the value it shows, so that storing the value an
@@ -255,18 +316,25 @@ bool RunFormCommand(ProgrammingState& state, std::string& text) {
 //   *9419  sets its change flag, the byte after its table, on every store;
 //   *9392  lies in block 85 over bytes that *682-*685, *691 and *692 own (bytes 6, 7, 8 and 13)
 //          and first takes its code out of every row: the shared bytes are rewritten with what
-//          the code maps to.
+//          the code maps to;
+//   *165, *166, *619, *9500
+//          are rewritten by the form rules before they run (the kind posted as 1, a second half
+//          sent without digits after a first half of "0", an extra command that stores the code
+//          plus one first), so that what runs is not what the page showed.
 // A page posted as it was filled must change nothing, so a field of these commands whose posted
 // value is what its entry shows now is not stored; a changed value is stored as typed, and typed
 // commands are not touched.
-constexpr std::string_view kStoredOnlyWhenChanged[] = {"030", "082", "9300", "9392", "9419"};
+constexpr std::string_view kStoredOnlyWhenChanged[] = {"030",  "082",  "165",  "166", "619",
+                                                       "9300", "9392", "9419", "9500"};
+
+bool StoredOnlyWhenChanged(std::string_view name) {
+    const std::optional<std::string_view> digits = CommandDigits(name);
+    return digits &&
+           std::ranges::find(kStoredOnlyWhenChanged, *digits) != std::end(kStoredOnlyWhenChanged);
+}
 
 bool ShowsPostedValue(ProgrammingState& state, std::string_view name, std::string_view value) {
-    const std::optional<std::string_view> digits = CommandDigits(name);
-    if (!digits ||
-        std::ranges::find(kStoredOnlyWhenChanged, *digits) == std::end(kStoredOnlyWhenChanged)) {
-        return false;
-    }
+    if (!StoredOnlyWhenChanged(name)) return false;
     std::array<std::string, kFormFetchSlots> shown;
     if (GetFormFieldValues(state, name, shown) != 1) return false;
     return Decoded(value, 0) == shown[0];
@@ -327,11 +395,17 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
     const std::string_view raw = fields.body().substr(fields[last].value);
     const std::string typed = Typed(fields.body(), fields[last].value);
     std::optional<bool> edited;
+    // What the entry held when the page was filled, when it holds something else now.
+    std::optional<std::string> changed_since;
     if (const std::string* was = filled.Of(field.name)) {
         // Left as the page showed it: the entry keeps what it holds now, which another tab or
         // the console may have changed since.
         if (*was == typed) return next;
         edited = true;
+        std::array<std::string, kFormFetchSlots> now;
+        if (GetFormFieldValues(state, field.name, now) >= 0 && now[0] != *was) {
+            changed_since = now[0];
+        }
     } else if (ShowsPostedValue(state, field.name, raw)) {
         return next;
     }
@@ -359,11 +433,18 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
         FormatFieldValue(state, *text, field.name.substr(1), raw);
     }
     *text += '#';
-    if (!RunFormCommand(state, *text)) {
-        if (is_edit()) notes.Add(FormNoteKind::kRejected, field.name, typed);
-        return std::nullopt;
+    const KeypadAnswer answer = RunFormCommand(state, *text);
+    if (const std::optional<FormNoteKind> refusal =
+            Refusal(answer, prepared.value_or(typed).empty())) {
+        if (is_edit()) notes.Add(*refusal, field.name, typed);
+        return next;
     }
     notes.Add(changes);
+    // The last post counts, and the answer says what it replaced.
+    if (changed_since) {
+        notes.Add(FormNoteKind::kChangedSince, field.name, prepared.value_or(typed),
+                  *changed_since);
+    }
     return next;
 }
 
@@ -376,8 +457,9 @@ std::string Joined(const std::vector<std::string>& values) {
     return out;
 }
 
-// One row of a field "h...n1": one command with the row's values as its data fields. Answers
-// the index after the row, or none when it was refused or rejected.
+// One row of a field "h...n1": one command with the row's values as its data fields. The row is
+// one entry: it is judged whole and named by one note. Answers the index after the row, or none
+// when the row has no values or no offered command.
 std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const FormFields& fields,
                                               std::size_t i, const Filled& filled, Notes& notes) {
     const FormField& field = fields[i];
@@ -391,15 +473,27 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     if (n == 0 || !fields.CollectRow(i, n, row, next)) return std::nullopt;
     const std::string_view body = fields.body();
     std::vector<std::string> typed;
-    for (std::size_t k = 0; k < n; ++k) typed.push_back(Typed(body, row.values[k]));
+    std::vector<FormBox> boxes;
+    for (std::size_t k = 0; k < n; ++k) {
+        typed.push_back(Typed(body, row.values[k]));
+        boxes.push_back({std::string(FieldNameAt(body, row.values[k])), typed.back()});
+    }
     // The row is one command: it runs when one of its fields was changed on the page, and the
     // fields left as they were take what the entry holds now.
     bool kept = false;
+    bool changed_since = false;
     std::size_t unchanged = 0;
     std::array<std::string, kFormFetchSlots> now;
     const bool have_now = GetFormFieldValues(state, field.name, now) >= 0;
     for (std::size_t k = 0; k < n; ++k) {
-        if (!filled.Unchanged(FieldNameAt(body, row.values[k]), typed[k])) continue;
+        const std::string* was = filled.Of(boxes[k].field);
+        if (was == nullptr || *was != typed[k]) {
+            // A field typed over what was set since the page was filled.
+            if (was != nullptr && have_now && k < now.size() && *was != now[k]) {
+                changed_since = true;
+            }
+            continue;
+        }
         ++unchanged;
         if (have_now && k < now.size() && typed[k] != now[k]) {
             typed[k] = now[k];
@@ -409,29 +503,52 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     if (unchanged == n) return next;
     std::optional<bool> edited;
     if (unchanged > 0 || filled.Of(field.name) != nullptr) edited = true;
+    if (!edited && StoredOnlyWhenChanged(field.name) && ShowsValues(state, field.name, typed)) {
+        return next;
+    }
     std::vector<std::string> prepared;
     std::vector<FormNote> changes;
-    bool refused = false;
+    std::optional<FormNote> refused;
     for (std::size_t k = 0; k < n; ++k) {
         const unsigned f = d.KeyFieldCount() + 1U + static_cast<unsigned>(k);
         std::vector<FormNote> own;
         const std::optional<std::string> digits =
-            PrepareDigits(typed[k], d.FieldMinDigits(f), d.FieldMaxDigits(f),
-                          FieldNameAt(body, row.values[k]), own);
-        refused = refused || !digits;
+            PrepareDigits(typed[k], d.FieldMinDigits(f), d.FieldMaxDigits(f), boxes[k].field, own);
+        if (!digits && !refused) refused = own.front();
         prepared.push_back(digits.value_or(typed[k]));
-        changes.insert(changes.end(), own.begin(), own.end());
+        if (digits) changes.insert(changes.end(), own.begin(), own.end());
     }
     const auto is_edit = [&] {
         if (!edited) edited = !ShowsValues(state, field.name, typed);
         return *edited;
     };
+    // One note for the row, said by the head of its row, with what was typed in each box.
+    const auto refuse = [&](FormNoteKind kind, std::string detail) {
+        notes.Add({.kind = kind,
+                   .field = boxes[0].field,
+                   .value = Joined(typed),
+                   .detail = std::move(detail),
+                   .group = true,
+                   .boxes = boxes});
+    };
+    // A field left empty beside fields that hold digits: the keypad passes over the blanks of
+    // its padding, so the digits after it would fill the field instead. A field that may stay
+    // empty (its least digits 0) is none, and a row emptied whole is the entry's to clear.
+    const bool all_empty = std::ranges::all_of(prepared, &std::string::empty);
+    bool empty_field = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned f = d.KeyFieldCount() + 1U + static_cast<unsigned>(k);
+        if (prepared[k].empty() && d.FieldMinDigits(f) > 0) empty_field = true;
+    }
     std::vector<std::optional<std::string_view>> values;
     std::vector<std::string> encoded;
-    if ((refused || kept || prepared != typed) && is_edit()) {
+    if ((refused || kept || prepared != typed || (empty_field && !all_empty)) && is_edit()) {
         if (refused) {
-            std::erase_if(changes, [](const FormNote& c) { return !c.Refused(); });
-            notes.Add(changes);
+            refuse(refused->kind, refused->detail);
+            return next;
+        }
+        if (empty_field && !all_empty) {
+            refuse(FormNoteKind::kEmpty, {});
             return next;
         }
         for (const std::string& v : prepared) encoded.push_back(Encoded(v));
@@ -442,11 +559,22 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     }
     FormatDataFields(*text, d, values);
     *text += '#';
-    if (!RunFormCommand(state, *text)) {
-        if (is_edit()) notes.Add(FormNoteKind::kRejected, field.name, Joined(typed));
-        return std::nullopt;
+    const KeypadAnswer answer = RunFormCommand(state, *text);
+    if (const std::optional<FormNoteKind> refusal = Refusal(answer, all_empty)) {
+        if (is_edit()) refuse(*refusal, {});
+        return next;
     }
     notes.Add(changes);
+    if (changed_since && have_now) {
+        const std::vector<std::string> before(
+            now.begin(), now.begin() + static_cast<long>(std::min(n, now.size())));
+        notes.Add({.kind = FormNoteKind::kChangedSince,
+                   .field = boxes[0].field,
+                   .value = Joined(prepared),
+                   .detail = Joined(before),
+                   .group = true,
+                   .boxes = {}});
+    }
     return next;
 }
 
@@ -454,6 +582,19 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
 std::string_view RowPrefix(std::string_view name) {
     const std::size_t n = name.find('n');
     return n != std::string_view::npos && n < kRowPrefixReach ? name.substr(0, n) : name;
+}
+
+// A name without the blanks after it: ASCII blanks and the full-width blank, walked by
+// characters so that a trail byte is never taken for the start of a blank.
+std::string WithoutTrailingBlanks(std::string_view name) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t width = CharacterWidth(name, i);
+        const std::string_view c = name.substr(i, width);
+        i += width;
+        if (c != " " && c != "\x81\x40") end = i;
+    }
+    return std::string(name.substr(0, end));
 }
 
 // The characters a stored telephone number is made of.
@@ -545,35 +686,58 @@ void SetField(std::array<char, N>& field, std::string_view text) {
 SpeedDialRecord RecordFromRow(std::string_view body, const FormRow& row,
                               const SpeedDialRecord& current, const Filled& filled, Notes& notes) {
     SpeedDialRecord record;
+    // A field typed over a value set since the page was filled is stored, and said.
+    const auto changed_since = [&](std::string_view field, const std::string& now,
+                                   const std::string& stored) {
+        const std::string* was = filled.Of(field);
+        if (was != nullptr && *was != now && stored != now) {
+            notes.Add(FormNoteKind::kChangedSince, field, stored, now);
+        }
+    };
     const std::string typed_number = Typed(body, row.values[0]);
-    const std::string number = FoldWideDigits(typed_number);
+    std::string number = FoldWideDigits(typed_number);
     const std::string_view number_field = FieldNameAt(body, row.values[0]);
     // A field left as the page showed it keeps what the row holds now.
     if (filled.Unchanged(number_field, typed_number)) {
         record.number = current.number;
     } else if (typed_number == FieldText(current.number)) {
         SetField(record.number, UrlDecodeValue(body.substr(row.values[0]), kNumberLimit));
-    } else if (const auto fault = NumberFault(number)) {
+    } else if (const auto fault = NumberFault(std::string(TrimBlanks(number)))) {
         notes.Add(fault->first, number_field, typed_number, fault->second);
         record.number = current.number;
     } else {
         if (number != typed_number) {
             notes.Add(FormNoteKind::kFullWidthDigits, number_field, typed_number, number);
         }
+        // Blanks at the ends of a pasted number are no part of it.
+        if (const std::string_view trimmed = TrimBlanks(number); trimmed.size() != number.size()) {
+            number = std::string(trimmed);
+            if (!number.empty()) {
+                notes.Add(FormNoteKind::kBlanksTrimmed, number_field, typed_number, number);
+            }
+        }
         SetField(record.number, number);
+        changed_since(number_field, FieldText(current.number), number);
     }
     const auto name = [&](std::size_t k, bool kana, std::array<char, 21>& out,
                           const std::array<char, 21>& now) {
+        const std::string_view field = FieldNameAt(body, row.values[k]);
         const std::string typed = Typed(body, row.values[k]);
-        if (filled.Unchanged(FieldNameAt(body, row.values[k]), typed)) {
+        // Blanks after a name are none of it (a paste brings them); blanks inside it stay.
+        const std::string trimmed = WithoutTrailingBlanks(typed);
+        if (filled.Unchanged(field, typed)) {
             out = now;
         } else if (typed == FieldText(now)) {
             SetField(out, CutFormName(typed));
-        } else if (const auto fault = NameFault(typed, kana)) {
-            notes.Add(fault->first, FieldNameAt(body, row.values[k]), typed, fault->second);
+        } else if (const auto fault = NameFault(trimmed, kana)) {
+            notes.Add(fault->first, field, typed, fault->second);
             out = now;
         } else {
-            SetField(out, typed);
+            if (trimmed != typed && !trimmed.empty()) {
+                notes.Add(FormNoteKind::kBlanksTrimmed, field, typed, trimmed);
+            }
+            SetField(out, trimmed);
+            changed_since(field, FieldText(now), trimmed);
         }
     };
     name(1, false, record.kanji, current.kanji);
@@ -595,13 +759,40 @@ std::optional<int> ThreeDigits(std::string_view text) {
     return (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
 }
 
+// A phone-book row whose first field came without the others stores nothing: the note names the
+// row and the columns (their numbers) that were missing. A field of a row without its first is
+// skipped, as a field of no row.
+void NoteMissingColumns(const FormFields& fields, std::size_t i, std::size_t n, Notes& notes) {
+    const FormField& first = fields[i];
+    if (!first.name.ends_with("n1") || !first.has_value) return;
+    const std::string_view prefix = first.name.substr(0, first.name.size() - 1);
+    std::string missing;
+    for (std::size_t k = 2; k <= n; ++k) {
+        const std::string name = std::string(prefix) + std::to_string(k);
+        bool found = false;
+        for (std::size_t j = i + 1; j < fields.size() && !fields[j].name.ends_with("n1"); ++j) {
+            found = found || (fields[j].name == name && fields[j].has_value);
+        }
+        if (!found) missing += (missing.empty() ? "" : ",") + std::to_string(k);
+    }
+    notes.Add({.kind = FormNoteKind::kRowNotStored,
+               .field = std::string(first.name),
+               .value = Typed(fields.body(), first.value),
+               .detail = missing,
+               .group = true,
+               .boxes = {}});
+}
+
 std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFields& fields,
                                           std::size_t i, const Filled& filled, Notes& notes) {
     const std::string_view body = fields.body();
     const FormField& field = fields[i];
     FormRow row;
     std::size_t next = 0;
-    if (!fields.CollectRow(i, 4, row, next)) return std::nullopt;
+    if (!fields.CollectRow(i, 4, row, next)) {
+        NoteMissingColumns(fields, i, 4, notes);
+        return std::nullopt;
+    }
     const std::optional<int> number = ThreeDigits(field.name.substr(1));
     if (number) {
         // The stored row is the live one also while rows are staged: the working copy was
@@ -613,8 +804,14 @@ std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFie
         // The form sends the group as "0" and its digit; the digit is taken as posted.
         const char group = row.values[3] + 1 < body.size() ? body[row.values[3] + 1] : '0';
         record.group = group >= '0' && group <= '7' ? group : '0';
-        if (filled.Unchanged(FieldNameAt(body, row.values[3]), Typed(body, row.values[3]))) {
+        const std::string_view group_field = FieldNameAt(body, row.values[3]);
+        if (filled.Unchanged(group_field, Typed(body, row.values[3]))) {
             record.group = current.group;
+        } else if (const std::string* was = filled.Of(group_field);
+                   was != nullptr && *was != std::string{'0', current.group} &&
+                   record.group != current.group) {
+            notes.Add(FormNoteKind::kChangedSince, group_field, std::string{'0', record.group},
+                      std::string{'0', current.group});
         }
         if (SameRow(record, current)) return next;
         if (state.duplicate_check_flag == 1) {
@@ -633,7 +830,10 @@ std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const Form
     const FormField& field = fields[i];
     FormRow row;
     std::size_t next = 0;
-    if (!fields.CollectRow(i, 3, row, next)) return std::nullopt;
+    if (!fields.CollectRow(i, 3, row, next)) {
+        NoteMissingColumns(fields, i, 3, notes);
+        return std::nullopt;
+    }
     const std::string_view name = field.name.substr(1);
     const std::optional<int> telephone = ThreeDigits(name);
     const std::optional<int> number =
@@ -651,6 +851,28 @@ std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const Form
         }
     }
     return next;
+}
+
+// What the data of a one-touch button's kind takes, as the installer types it (Shift-JIS);
+// empty for a kind without data.
+std::string KindRange(std::string_view kind) {
+    static constexpr std::pair<std::string_view, std::string_view> kRanges[] = {
+        {"1", "短縮番号 000～599、980～999"},
+        {"B", "2桁の16進数 00～FF"},
+        {"C", "800～8FF（下2桁は16進数）"},
+        {"D", "900～9FF（下2桁は16進数）"},
+        {"E", "キー1文字 0～9、*、#"},
+        {"F", "収容位置 101～112、137～148"},
+        {"G", "2桁の16進数 00～FF"},
+        {"H", "ボックス 0NN、8NN、収容位置 101～112、137～148"},
+    };
+    for (const auto& [k, range] : kRanges) {
+        if (k == kind) {
+            std::string out;
+            return base::Utf8ToCp932(range, &out) ? out : std::string();
+        }
+    }
+    return {};
 }
 
 // Answers the index after the row, or none when the row has no values; a refused assignment
@@ -722,14 +944,28 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
         if (no_function) return shown[0].empty();
         return one_touch ? shown[0] + "," + shown[1] == typed : shown[0] == typed;
     };
+    // A one-touch button's refusal is said at its data box, with what the kind takes.
+    const auto refuse = [&] {
+        if (!one_touch) {
+            notes.Add(FormNoteKind::kRejected, field.name, typed);
+            return;
+        }
+        const std::string_view data_box = FieldNameAt(body, row.values[1]);
+        notes.Add({.kind = FormNoteKind::kRejected,
+                   .field = std::string(data_box),
+                   .value = typed,
+                   .detail = KindRange(typed.substr(0, typed.find(','))),
+                   .group = false,
+                   .boxes = {{std::string(data_box), typed.substr(typed.find(',') + 1)}}});
+    };
     if (ApplyKeyAssignment(state, text, true) == 0) {
         refused = true;
-        notes.Add(FormNoteKind::kRejected, field.name, typed);
+        refuse();
     } else if (count >= 2) {
         std::array<std::string, kFormFetchSlots> after;
         if (GetFormFieldValues(state, button, after) != count) return next;
         if (!shown_typed(before) && after[0] == before[0] && after[1] == before[1]) {
-            notes.Add(FormNoteKind::kRejected, field.name, typed);
+            refuse();
         } else if (!shown_typed(after)) {
             // Some kinds are stored in their own encoding of the typed value: "C,001" is
             // function 801 and comes back as "C,801", "H,005" as box data 222, shown "H,893",
@@ -738,7 +974,12 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
             // answer says what it was stored as. Where the page shows the typed text back
             // ("H,012", "C,801"), nothing is said.
             const std::string shown = one_touch ? after[0] + "," + after[1] : after[0];
-            notes.Add(FormNoteKind::kStoredAs, field.name, typed, shown);
+            notes.Add({.kind = FormNoteKind::kStoredAs,
+                       .field = std::string(field.name),
+                       .value = typed,
+                       .detail = shown,
+                       .group = one_touch,
+                       .boxes = {}});
         }
     }
     return next;

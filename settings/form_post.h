@@ -88,17 +88,35 @@ enum class FormNoteKind {
     kNameCharacter,       // detail: a character a name cannot hold ("\", ",", '"', "<", ">")
     kWideInKana,          // detail: a two-byte character in a kana name
     kNumberCharacter,     // detail: a character a telephone number cannot hold
+    kEmpty,               // an emptied field of an entry that a lone "#" does not clear
+    kBlankInside,         // a blank between the digits of a digit field
+    kIncomplete,          // the keypad was left waiting for more of the entry (and cleared)
+    kRowNotStored,        // a phone-book row the post could not store: a field of it missing
     kFullWidthDigits,     // stored with full-width digits taken as digits; detail: what
     kZeroPadded,          // stored with leading zeros; detail: what
     kDottedAddress,       // an address with dots stored as twelve digits; detail: what
     kStoredAs,            // a button stored in its own encoding of the value; detail: as shown
+    kBlanksTrimmed,       // stored without the blanks at its ends; detail: what was stored
+    kChangedSince,        // stored over a value set since the page was filled; detail: that value
+};
+
+// One control of a refused group and the text the installer left in it, which the answer puts
+// back into the box (the box's stored value is shown beside it).
+struct FormBox {
+    std::string field;
+    std::string typed;
 };
 
 struct FormNote {
     FormNoteKind kind = FormNoteKind::kRejected;
-    std::string field;   // the posted name of the control to mark
+    std::string field;   // the posted name of the control to mark (a group's first control)
     std::string value;   // as posted; the values of a row joined by ","
     std::string detail;  // see the kinds
+    // The note speaks of the whole group field belongs to (a row of one command, a phone-book
+    // row, a button), named by the head of its row.
+    bool group = false;
+    // For a refusal: the controls it concerns, with what was typed in each.
+    std::vector<FormBox> boxes;
     bool Refused() const { return kind < FormNoteKind::kFullWidthDigits; }
 };
 

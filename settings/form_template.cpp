@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/cp932.h"
 #include "base/strings.h"
 #include "programming/state.h"
 #include "settings/button_assignment.h"
@@ -20,6 +21,12 @@ constexpr std::size_t kCommandLimit = 63;
 constexpr std::size_t kButtonValueLimit = 63;
 // What a template's steps can point into.
 constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
+
+// The page's own words, written here in UTF-8, in the pages' Shift-JIS.
+std::string Sjis(std::string_view utf8) {
+    std::string out;
+    return base::Utf8ToCp932(utf8, &out) ? out : std::string(utf8);
+}
 
 std::string Cut(std::string_view text) {
     return std::string(text.substr(0, kFormSlotBytes));
@@ -593,15 +600,27 @@ class TemplateFiller {
     void Run() {
         const std::string_view text = form_.text();
         const bool twins = marks_ != nullptr && marks_->twins;
-        for (const FormTemplate::Step& step : form_.steps()) {
+        const std::vector<FormTemplate::Step>& steps = form_.steps();
+        for (std::size_t s = 0; s < steps.size(); ++s) {
+            const FormTemplate::Step& step = steps[s];
             if (twins) runs_.emplace_back(step.begin, out_.size());
-            out_.append(text.substr(step.begin, step.size));
+            std::string_view run = text.substr(step.begin, step.size);
+            if (!beside_.empty() && run.starts_with('>')) {
+                // The held value of a box shown with what was typed, after the box's tag.
+                out_ += '>';
+                out_ += beside_;
+                run.remove_prefix(1);
+            }
+            beside_.clear();
+            out_.append(run);
             if (!step.control) continue;
             tag_ = step.tag;
             type_ = step.type;
             name_ = text.substr(step.name_begin, step.name_size);
             template_value_ = text.substr(step.value_begin, step.value_size);
             FillAtTagEnd();
+            not_set_ = tag_ == kSelect && !Offered(steps, s + 1);
+            if (not_set_) NotSet();
             if (twins) Twin(step.tag_begin);
             if (marks_ != nullptr) Mark(text.substr(step.title_begin, step.title_size));
         }
@@ -671,8 +690,10 @@ class TemplateFiller {
             if (SameBytes(current_, template_value_)) Write(option ? " selected " : " checked ");
         } else if (type_ == kText) {
             Write(" value=\"");
-            WriteEscaped(current_, true);
+            const std::string_view* typed = Typed();
+            WriteEscaped(typed != nullptr ? *typed : current_, true);
             Write("\"");
+            if (typed != nullptr) Beside();
         } else if (type_ == kButton || type_ == kSubmit) {
             Write(" value=\"");
             WriteEscaped(template_value_.substr(0, kButtonValueLimit), false);
@@ -720,7 +741,8 @@ class TemplateFiller {
                 twin += name_;
                 twin += "\" value=\"";
                 const std::size_t end = out_.size();
-                WriteEscaped(current_, true);
+                // A select shown as not set sends its empty option when left alone.
+                WriteEscaped(not_set_ ? std::string_view() : current_, true);
                 twin.append(out_, end);
                 out_.resize(end);
                 twin += "\">";
@@ -729,6 +751,47 @@ class TemplateFiller {
             twinned_ = name_;
         }
         runs_.clear();
+    }
+
+    // Whether one of the options after a select's step (those up to the next control that is no
+    // option) is the current value.
+    bool Offered(const std::vector<FormTemplate::Step>& steps, std::size_t from) const {
+        const std::string_view text = form_.text();
+        for (std::size_t s = from; s < steps.size(); ++s) {
+            if (!steps[s].control) continue;
+            if (steps[s].tag != kOption) break;
+            if (SameBytes(text.substr(steps[s].value_begin, steps[s].value_size), current_)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A select whose entry holds none of its options would show, and so post, its first one: it
+    // gets an empty first option, chosen and marked as not set, which a post leaves alone.
+    void NotSet() {
+        static const std::string kNotSet = Sjis("（未設定）");
+        beside_ = "<option value=\"\" selected>" + kNotSet + "</option>";
+    }
+
+    // What the installer typed in this box, when the answer puts it back.
+    const std::string_view* Typed() const {
+        if (marks_ == nullptr) return nullptr;
+        for (const auto& [name, text] : marks_->typed) {
+            if (SameBytes(name, name_)) return &text;
+        }
+        return nullptr;
+    }
+
+    // " 設定されている値: <held value>", marked as the held value.
+    void Beside() {
+        static const std::string kHeld = Sjis(" 設定されている値: ");
+        beside_ = "<span style=\"color:#a00\">" + kHeld;
+        const std::size_t end = out_.size();
+        WriteEscaped(current_.empty() ? std::string_view("-") : current_, true);
+        beside_.append(out_, end);
+        out_.resize(end);
+        beside_ += "</span>";
     }
 
     // A control the answer names as not stored, framed where the installer looks for it.
@@ -748,6 +811,8 @@ class TemplateFiller {
     // The runs written since the last control: where each began in the template and in out_.
     std::vector<std::pair<std::uint32_t, std::size_t>> runs_;
     std::string_view twinned_;  // the radio group that has its twin
+    std::string beside_;        // what goes after the ">" of the tag just filled
+    bool not_set_ = false;      // the select just filled offers no option its entry holds
     std::vector<std::string> slots_;
     std::size_t slots_written_ = 0;  // slots at and after this index are empty
     // The control at hand.

@@ -85,9 +85,13 @@ int FillFormTemplate(ProgrammingState& state, const FormTemplate& form, std::str
 //          a hidden input named kFilledPrefix and the control's name holds the value the control
 //          was filled with, so that a post can tell what the installer changed from what the page
 //          showed, however old the page is.
+//   typed: for a text box the answer names as not stored, what the installer typed in it: the
+//          box shows it again, for the installer to mend rather than type again, and the value
+//          the entry holds goes beside the box (its twin keeps the held value).
 struct FormMarks {
     std::vector<std::string_view> names;
     std::vector<std::pair<std::string, std::string>> titles;  // name, title (as in the page)
+    std::vector<std::pair<std::string_view, std::string_view>> typed;  // name, text typed
     bool twins = false;
 };
 inline constexpr char kFilledPrefix = 'f';

@@ -159,16 +159,28 @@ std::vector<std::string_view> Arguments(std::string_view text) {
     return words;
 }
 
-// The title a settings page gives a field (what it takes), by the field's name; empty for a name
-// no page holds. The staged pages are read once, at the first question.
-std::string PageTitle(std::string_view field) {
-    static const std::map<std::string, std::string, std::less<>> titles = [] {
-        std::map<std::string, std::string, std::less<>> found;
+// The staged settings pages, read once, at the first question.
+const std::vector<std::string>& StagedPages() {
+    static const std::vector<std::string> pages = [] {
+        std::vector<std::string> out;
         for (const std::string& page : qzs::SettingsPageNames()) {
             std::ifstream in(ProgramDirectory() / "HTMLFiles" / page, std::ios::binary);
             std::stringstream text;
             text << in.rdbuf();
-            const qzs::FormTemplate form(text.str());
+            out.push_back(text.str());
+        }
+        return out;
+    }();
+    return pages;
+}
+
+// The title a settings page gives a field (what it takes), by the field's name; empty for a name
+// no page holds.
+std::string PageTitle(std::string_view field) {
+    static const std::map<std::string, std::string, std::less<>> titles = [] {
+        std::map<std::string, std::string, std::less<>> found;
+        for (const std::string& text : StagedPages()) {
+            const qzs::FormTemplate form(text);
             for (const qzs::FormTemplate::Step& step : form.steps()) {
                 if (!step.control || step.title_size == 0) continue;
                 found.emplace(form.text().substr(step.name_begin, step.name_size),
@@ -181,14 +193,32 @@ std::string PageTitle(std::string_view field) {
     return it == titles.end() ? std::string() : it->second;
 }
 
+// The heads of the page that holds the note's field, as the page's answer names it.
+std::string PageHeadsOf(const qzs::FormNote& note) {
+    const std::string key = "name=\"" + note.field + "\"";
+    for (const std::string& text : StagedPages()) {
+        if (text.find(key) != std::string::npos) {
+            return qzs::net::PageHeads(text).Of(note.field, note.group);
+        }
+    }
+    return {};
+}
+
 // What a post did not store is said as the page says it, each on a line of its own.
 std::string PostLine(Session& s, std::string_view body) {
     std::vector<qzs::FormNote> notes;
     const int answer = qzs::ApplyFormPost(s.state, body, &notes);
     for (const qzs::FormNote& note : notes) {
         if (!note.Refused()) continue;
-        s.refused.push_back(
-            s.converter.Convert(qzs::net::FormNoteText(note, PageTitle(note.field))));
+        std::deque<std::string> titles;  // the views handed out stay valid
+        s.refused.push_back(s.converter.Convert(qzs::net::FormNoteText(
+            note,
+            qzs::net::FormNoteTitle(note,
+                                    [&](std::string_view field) {
+                                        titles.push_back(PageTitle(field));
+                                        return std::string_view(titles.back());
+                                    }),
+            PageHeadsOf(note))));
     }
     return "POST=" + std::to_string(answer);
 }

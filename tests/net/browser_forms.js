@@ -4,7 +4,12 @@
 //   phonebook  first system phone-book page -> rows 000 and 001 given one number -> submit
 //   tables     PAGE1 PAGE2: on PAGE1 the *310 entry of port 101, digit 1 set to 7 -> submit;
 //              on PAGE2 unit 101's *9500 code set to 05 -> submit
-//   refused    PAGE: *094 set to 9 (out of its range) -> submit: the answer's block and the field
+//   refused    PAGE: *094 set to 9 (out of its range) -> submit: the answer's block, the field,
+//              what has the focus and the page's title
+//   emptied    PAGE: *094 emptied -> submit: the answer's block
+//   resent     PAGE DIR: *094 set to 9 and *095 to 2 -> submit; DIR/posted is made, and once
+//              DIR/changed exists (the console changed *095 meanwhile) the answer is reloaded,
+//              which sends the post again: the new answer's block
 //   reload     DIR: "保守 1" page -> *002 set to 0 -> submit; DIR/posted is made, and once
 //              DIR/changed exists (the console changed the image meanwhile) the page is reloaded
 //   tabs       two tabs on "保守 1" and two on the first phone-book page, all opened first; the
@@ -140,6 +145,36 @@ async function main() {
     result.notes = await page.textContent('#notes');
     result.invalid = await page.getAttribute('input[name="h094"]', 'aria-invalid');
     result.value = await page.inputValue('input[name="h094"]');
+    // What follows the box: the value the entry holds.
+    result.beside = await page.evaluate(() => {
+      const box = document.querySelector('input[name="h094"]');
+      return box.nextElementSibling ? box.nextElementSibling.textContent : '';
+    });
+    result.focus = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    result.title = await page.title();
+  } else if (scenario === 'emptied') {
+    await page.goto(base + '/' + pages[0]);
+    await page.fill('input[name="h094"]', '');
+    await Promise.all([page.waitForNavigation(), page.click('input[type="submit"]')]);
+    result.notes = await page.textContent('#notes');
+    result.value = await page.inputValue('input[name="h094"]');
+  } else if (scenario === 'resent') {
+    const fs = require('fs');
+    const dir = pages[1];
+    await page.goto(base + '/' + pages[0]);
+    await page.fill('input[name="h094"]', '9');
+    await page.fill('input[name="h095"]', '2');
+    await Promise.all([page.waitForNavigation(), page.click('input[type="submit"]')]);
+    result.first = await page.textContent('#notes');
+    fs.writeFileSync(dir + '/posted', '');
+    for (let i = 0; i < 200 && !fs.existsSync(dir + '/changed'); ++i) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    // The browser asks before it sends a form again; the installer accepts.
+    page.on('dialog', (dialog) => dialog.accept());
+    const reloaded = await page.reload();
+    result.reloadMethod = reloaded.request().method();
+    result.notes = await page.textContent('#notes');
   } else if (scenario === 'reload') {
     const fs = require('fs');
     const dir = pages[0];

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,29 @@ class BrowserTest : public ::testing::Test {
     }
 
     std::string Shown(const std::string& keys) { return RunCommandForResult(*state, 1, keys).line; }
+
+    // The scenario with a folder of its own as its last argument: once the browser makes
+    // FOLDER/posted, the console types keys and makes FOLDER/changed. The console waits for the
+    // browser however slowly it starts, and types nothing when the browser ends without posting.
+    std::string DriveWhileTheConsoleTypes(const std::string& scenario, const std::string& keys) {
+        char folder[] = "/tmp/qzs-browser-XXXXXX";
+        EXPECT_NE(::mkdtemp(folder), nullptr);
+        const std::string dir = folder;
+        std::atomic<bool> ended = false;
+        std::thread console([&] {
+            while (::access((dir + "/posted").c_str(), F_OK) != 0) {
+                if (ended) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            (void)RunCommandForResult(*state, 1, keys);
+            std::ofstream(dir + "/changed") << "";
+        });
+        std::string out = Drive(scenario + " " + dir);
+        ended = true;
+        console.join();
+        std::filesystem::remove_all(dir);
+        return out;
+    }
 };
 
 TEST_F(BrowserTest, ASettingChangedInTheBrowserReachesTheImage) {
@@ -261,31 +285,42 @@ TEST_F(BrowserTest, EveryControlOfTheLargestButtonAndPhoneBookPagesIsNamed) {
 }
 
 // A value the command refuses is named above the form, in Japanese, with its field marked; the
-// field shows what is stored.
+// field keeps what was typed, with the value the entry holds beside it; the block has the focus
+// and the title says that something was not stored, so a screen reader says it first.
 TEST_F(BrowserTest, ARefusedValueIsNamedOnTheAnswer) {
     const std::string out = Drive("refused " + PageOffering("h094"));
     EXPECT_NE(out.find("*094: 9 は設定できません（0～3）"), std::string::npos) << out;
     EXPECT_NE(out.find("\"invalid\":\"true\""), std::string::npos) << out;
-    EXPECT_NE(out.find("\"value\":\"1\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"value\":\"9\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"beside\":\" 設定されている値: 1\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"focus\":\"notes\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"title\":\"設定できなかった値があります - "), std::string::npos) << out;
     EXPECT_EQ(Shown("*094#").substr(0, 6), "094=1c");
+}
+
+// An emptied field is no value: the answer names it, and the entry keeps what it holds.
+TEST_F(BrowserTest, AnEmptiedFieldIsNamedOnTheAnswer) {
+    const std::string out = Drive("emptied " + PageOffering("h094"));
+    EXPECT_NE(out.find("*094: 空欄は設定できません（0～3）"), std::string::npos) << out;
+    EXPECT_EQ(Shown("*094#").substr(0, 6), "094=1c");
+}
+
+// An answer with a refusal is a page of its own: reloaded, the browser sends the post again. The
+// console changed a field of it meanwhile; the post sent again still counts, and its answer says
+// what it replaced.
+TEST_F(BrowserTest, APostSentAgainNamesWhatItReplaced) {
+    const std::string out = DriveWhileTheConsoleTypes("resent " + PageOffering("h094"), "*0951#");
+    EXPECT_NE(out.find("\"reloadMethod\":\"POST\""), std::string::npos) << out;
+    EXPECT_NE(out.find("*095: ページを開いた後に 1 に変更されていました。2 を設定しました。"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Shown("*095#").substr(0, 6), "095=2c");
 }
 
 // A stored post is answered with a redirect, so a reload asks for the page again: the change the
 // console made after the post stays.
 TEST_F(BrowserTest, AReloadAfterAPostPostsNothing) {
-    char folder[] = "/tmp/qzs-browser-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string dir = folder;
-    std::thread console([&] {
-        for (int i = 0; i < 400 && ::access((dir + "/posted").c_str(), F_OK) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        (void)RunCommandForResult(*state, 1, "*0021#");
-        std::ofstream(dir + "/changed") << "";
-    });
-    const std::string out = Drive("reload " + dir);
-    console.join();
-    std::filesystem::remove_all(dir);
+    const std::string out = DriveWhileTheConsoleTypes("reload", "*0021#");
     EXPECT_NE(out.find("\"afterPost\":true"), std::string::npos) << out;
     EXPECT_NE(out.find("\"url\":\"http://127.0.0.1:"), std::string::npos) << out;
     EXPECT_NE(out.find("\"reloadMethod\":\"GET\""), std::string::npos) << out;

@@ -94,6 +94,8 @@ TEST_F(FormPostTest, StalePostsKeepWhatChangedSince) {
         const char* since;  // applied after the page was filled (another tab, the console)
         const char* body;   // the stale page's post, with the values it was filled with
         std::vector<std::pair<std::string, std::string>> shown;
+        // The post typed over a value set since: stored, and the answer says what it replaced.
+        bool replaced = false;
     };
     const Stale cases[] = {
         {.why = "another field of the page changed: the stale one is left alone",
@@ -103,11 +105,13 @@ TEST_F(FormPostTest, StalePostsKeepWhatChangedSince) {
         {.why = "a field changed on both: the later post counts",
          .since = "h155=05",
          .body = "fh155=03&h155=07",
-         .shown = {{"*155#", "07c"}}},
+         .shown = {{"*155#", "07c"}},
+         .replaced = true},
         {.why = "one field of a row command changed: the other keeps its new value",
          .since = "h9320_01_1n1=123&h9320_01_1n2=200",
          .body = "fh9320_01_1n1=000&h9320_01_1n1=000&fh9320_01_1n2=000&h9320_01_1n2=250",
-         .shown = {{"*9320011##", "123,250c"}}},
+         .shown = {{"*9320011##", "123,250c"}},
+         .replaced = true},
         {.why = "a row command left as it was is not run",
          .since = "h9320_01_1n1=123&h9320_01_1n2=200",
          .body = "fh9320_01_1n1=000&h9320_01_1n1=000&fh9320_01_1n2=000&h9320_01_1n2=000",
@@ -122,7 +126,8 @@ TEST_F(FormPostTest, StalePostsKeepWhatChangedSince) {
         ASSERT_GE(ApplyFormPost(*state, c.since), 0) << c.why;
         std::vector<FormNote> notes;
         EXPECT_GE(ApplyFormPost(*state, c.body, &notes), 0) << c.why;
-        EXPECT_TRUE(notes.empty()) << c.why;
+        ASSERT_EQ(notes.size(), c.replaced ? 1u : 0u) << c.why;
+        if (c.replaced) EXPECT_EQ(notes[0].kind, FormNoteKind::kChangedSince) << c.why;
         for (const auto& [command, value] : c.shown) {
             EXPECT_EQ(Shown(command), value) << c.why << ": " << command;
         }

@@ -116,13 +116,13 @@ TEST(KeypadConsole, AValueAPostDidNotStoreIsNamedAndTheConsoleGoesOn) {
         {.why = "a name of 22 bytes, in the console's UTF-8",
          .input = "*002#\nPOST s001n1=&s001n2=" + eleven_kanji + "&s001n3=&s001n4=01\n",
          .out = "002=1c\nPOST=1\n",
-         .err = "qzs-keypad: line 2: 短縮番号001 名前(漢字): 亜亜亜亜亜亜亜亜亜亜亜 "
+         .err = "qzs-keypad: line 2: 短縮001 名前(漢字): 亜亜亜亜亜亜亜亜亜亜亜 "
                 "は長すぎるため設定できません（20バイトまで：全角10文字／半角20文字）\n",
          .status = 2},
         {.why = "a character a name cannot hold, as typed",
          .input = "POST s001n1=&s001n2=a%3Cb&s001n3=&s001n4=01\n",
          .out = "POST=1\n",
-         .err = "qzs-keypad: line 1: 短縮番号001 名前(漢字): a<b は設定できません"
+         .err = "qzs-keypad: line 1: 短縮001 名前(漢字): a<b は設定できません"
                 "（「<」は名前に使えません）\n",
          .status = 2},
         {.why = "two refusals of one post, and the lines after it",
@@ -131,6 +131,17 @@ TEST(KeypadConsole, AValueAPostDidNotStoreIsNamedAndTheConsoleGoesOn) {
          .err = "qzs-keypad: line 1: *094: 9 は設定できません（0～3）\n"
                 "qzs-keypad: line 1: 収容位置101 ページ9 ボタン05: E_5 は設定できません\n",
          .status = 2},
+        {.why = "a phone-book row without its group field stores nothing",
+         .input = "POST s000n1=0312345678&s000n2=ABCDEF&s000n3=%B1%B2\n",
+         .out = "POST=3\n",
+         .err = "qzs-keypad: line 1: 短縮000: "
+                "この行は設定されていません（グループの欄がありません）\n",
+         .status = 2},
+        {.why = "with its group field it is stored",
+         .input = "POST s000n1=0312345678&s000n2=ABCDEF&s000n3=%B1%B2&s000n4=02\n",
+         .out = "POST=1\n",
+         .err = "",
+         .status = 0},
         {.why = "a short number stored with its zeros",
          .input = "POST h087=5\n*087#\n",
          .out = "POST=1\n087=05c\n",
@@ -294,7 +305,7 @@ TEST(KeypadConsole, TransferOutAndInListTheSame) {
     const std::string stores =
         "*0001234#\n*00121#\n*71010114802#\n*08042#\n*93090512251#\n*314311#\n"
         "*94000010000000001#\n*9419110#2#\n*8241001231#\n*14105123#\n*6331011041#\n"
-        "POST s003n1=0312345678&s003n2=AB&s003n4=2\nPOST i14_101_105n1=B_25\n";
+        "POST s003n1=0312345678&s003n2=AB&s003n3=&s003n4=2\nPOST i14_101_105n1=B_25\n";
     for (const char* firmware : {"5.00", "5.01", "1.00"}) {
         SCOPED_TRACE(firmware);
         const std::string flags = std::string(" --firmware ") + firmware;

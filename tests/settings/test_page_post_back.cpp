@@ -1,19 +1,19 @@
 // Every settings page, filled from an image and posted back as a browser submits it, leaves the
-// image as it was: as the server fills it (each control with its filled value beside it, so that
-// nothing left as it was is run) without exception, and filled without those values (a post
-// taken whole) but for the rewrites below. The pages are the ones the build stages, walked through
-// the page table, so a page added to the table is covered without a change here. Twenty images are
-// made by typing random command strings of the command sheets and by storing phone-book rows (kana,
-// kanji, "&",
+// image as it was, byte for byte (status bytes and all): as the server fills it (each control
+// with its filled value beside it, so that nothing left as it was is run), and as the console
+// fills it, without those values (a post taken whole). The pages are the ones the build stages,
+// walked through the page table, so a page added to the table is covered without a change here.
+// Twenty images are made by typing random command strings of the command sheets and by storing
+// phone-book rows (kana, kanji, "&",
 // "<", quotes) and buttons of every kind; each page is then filled, read as a browser reads the
 // form (text inputs, read-only ones too, the checked radio button, the selected option or the
 // first one), encoded as the browser encodes a Shift-JIS page, and posted.
 //
-// The only fields allowed to change the image are those of the commands in kRewrites, whose
-// posted text the form rules rewrite before it is run. Each has its own row: the smallest image
-// that shows the rewrite, and what its show answers before and after the post. On the random
-// images, a page whose post changed the image must leave it unchanged once the fields of those
-// commands are left out, and every other field of the page must still fill as before.
+// The commands in kRewrites, whose posted text the form rules rewrite before it is run, would
+// change the image where a page was left as filled: their fields are stored only when the value
+// posted is not what the entry shows. Each has its own row: the smallest image that shows the
+// rewrite, and what its show answers before and after the post (the same). Should a page's post
+// change the image all the same, the test tells the fields that do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,7 +90,7 @@ const Rewrite kRewrites[] = {
                {.block = 150, .offset = 84 + 2 + 7, .value = 0x50}},
      .shows = {"*6190111#", "*6190112#"},
      .before = {"0c", "345c"},
-     .after = {"c", "c"},
+     .after = {"0c", "345c"},
      .rule = "a first half posted as \"0\" clears the entry, and the second half of the same "
              "keys is then sent without its digits"},
     // The code plus one is stored first; the factory units share one pair, so the posted code
@@ -101,7 +101,7 @@ const Rewrite kRewrites[] = {
      .bytes = {},
      .shows = {"*9500101##"},
      .before = {"00c"},
-     .after = {"01c"},
+     .after = {"00c"},
      .rule = "an extra command stores the posted code plus one before the posted code"},
     // The keypad stores kind 1 only; a file or the main unit can hold another.
     {.command = "165",
@@ -110,7 +110,7 @@ const Rewrite kRewrites[] = {
      .bytes = {{.block = 89, .offset = 0, .value = 0x02}},
      .shows = {"*16501#"},
      .before = {"2,0036c"},
-     .after = {"1,0036c"},
+     .after = {"2,0036c"},
      .rule = "the kind is posted as 1 whatever the page showed"},
     {.command = "166",
      .page = "03gaisen_09m.html",
@@ -118,7 +118,7 @@ const Rewrite kRewrites[] = {
      .bytes = {{.block = 90, .offset = 0, .value = 0x02}},
      .shows = {"*16601#"},
      .before = {"2,0033c"},
-     .after = {"1,0033c"},
+     .after = {"2,0033c"},
      .rule = "the kind is posted as 1 whatever the page showed"},
     // The keypad stores the digits 1-6 only; a file or the main unit can hold a 0, which the
     // show gives as it is. Posted, the rule cuts the text at that 0 and the store refuses what
@@ -556,9 +556,8 @@ TEST(PagePostBackFactory, TheFactoryImageComesBackFromEveryPage) {
     ExpectEveryPageGivesBackTheImage(*state);
 }
 
-// Each rewrite on the smallest image that shows it: the page posted as filled changes what the
-// rewritten command shows, and nothing else on the page.
-TEST(PagePostBackRewrites, EachRewriteChangesItsOwnEntriesOnly) {
+// Each rewrite on the smallest image that shows it: the page posted as filled changes nothing.
+TEST(PagePostBackRewrites, EachRewrittenCommandPostedAsFilledChangesNothing) {
     for (const Rewrite& r : kRewrites) {
         SCOPED_TRACE(std::string(r.page) + ": " + std::string(r.rule));
         auto state = FactoryImage();
