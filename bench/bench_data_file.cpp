@@ -1,8 +1,9 @@
 // The data sheets and the data-setting file: listing every command group, and saving and loading
 // a whole data-setting file. Goal: a save and a load of a kind-0 file (1.47 MB) together within
-// 3 ms, the fsync of the atomic write aside: the files go to a memory file system where one is
-// mounted (/dev/shm), where the fsync the save still makes costs nothing, so that the figure is
-// the program's own work and not the disk's. BM_SaveAndLoadDataSettingFile is that figure.
+// goals.txt's save_load (and save_load_instructions, which bench/peers.sh counts), the fsync of the
+// atomic write aside: the files go to a memory file system where one is mounted (/dev/shm), where
+// the fsync the save still makes costs nothing, so that the figure is the program's own work and
+// not the disk's. BM_SaveAndLoadDataSettingFile is that figure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/goals.h"
 #include "programming/state.h"
 #include "settings/data_file.h"
 #include "settings/data_image_startup.h"
@@ -72,6 +74,7 @@ void BM_SaveAndLoadDataSettingFile(benchmark::State& bench) {
         if (qzs::SaveDataFile(*state, qzs::kDataSettingKind) != 0) bench.SkipWithError("save");
         if (qzs::LoadDataFile(*state, qzs::kDataSettingKind) != 0) bench.SkipWithError("load");
     }
+    bench.counters["goal_ms"] = qzs_bench::Goal("save_load");
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SaveAndLoadDataSettingFile)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The settings forms: filling the largest page from the image and applying a typical post.
-// Goal: the largest page filled within 30 us; a post within 1 ms. The page with the most command
-// controls, each filled by running its show command, is measured beside it. Served per request, a
-// page must reach half of nginx's rate for the same bytes (bench/peers.sh measures that).
+// Goal: the largest page filled within goals.txt's page_fill; a post within 1 ms. The page with
+// the most command controls, each filled by running its show command, is measured beside it.
+// Served per request, a page must reach goals.txt's page_per_request of nginx's rate for the same
+// bytes (bench/peers.sh measures that).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/goals.h"
 #include "programming/state.h"
 #include "settings/data_image_startup.h"
 #include "settings/form_post.h"
@@ -79,6 +81,7 @@ void FillPage(benchmark::State& bench, const std::string& name) {
 
 void BM_FillLargestPage(benchmark::State& bench) {
     FillPage(bench, LargestPage());
+    bench.counters["goal_us"] = qzs_bench::Goal("page_fill");
 }
 BENCHMARK(BM_FillLargestPage)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,8 @@
 // The local web server under load on loopback, side by side with nginx serving the same static
 // page in the same run (when nginx is installed). Every request is a fresh connection with
 // "Connection: close", as an HTTP/1.0 browser makes them; the items/s column is the rate. Goal: at
-// least 1.2 times nginx's rate at 100 parallel clients, with no refused connects.
+// least goals.txt's static_page times nginx's rate at 100 parallel clients, with no refused
+// connects (bench/peers.sh judges it under wrk).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

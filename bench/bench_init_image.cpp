@@ -1,9 +1,10 @@
 // The time of one whole start-up of the data image, and of the setup command list after it.
-// Goal: a start-up within 5 us.
+// Goal: a start-up within goals.txt's init_image.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "bench/goals.h"
 #include "programming/state.h"
 #include "settings/data_image_startup.h"
 
@@ -16,6 +17,7 @@ void BM_InitDataImage(benchmark::State& bench) {
         benchmark::DoNotOptimize(state->image.Block(0).data());
         benchmark::ClobberMemory();
     }
+    bench.counters["goal_us"] = qzs_bench::Goal("init_image");
 }
 BENCHMARK(BM_InitDataImage)->Unit(benchmark::kMicrosecond);
 

@@ -1,12 +1,14 @@
 // What the probes of a caller's memory cost an Invoke: the same member through Invoke (as every
 // call from a host goes) and through InvokeTrusted (the report interface library's road, without
 // the probes), for a get with no arguments and for a method of two arguments, one a string.
-// bench/peers.sh prints the cost per Invoke beside the data sheets' PDF run.
+// bench/peers.sh prints the cost per Invoke beside the data sheets' PDF run. Goal: goals.txt's
+// probed_invoke for a probed Invoke.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "bench/goals.h"
 #include "engine/core/scriptable.h"
 #include "platform/automation/automation.h"
 
@@ -90,6 +92,7 @@ void BM_InvokeMethodWithString(benchmark::State& state) {
                                      : s.Invoke(10001, kInvokeMethod, &block, result));
     }
     state.SetLabel(RoadName(state.range(0)));
+    state.counters["goal_ns"] = 1000 * qzs_bench::Goal("probed_invoke");
 }
 BENCHMARK(BM_InvokeMethodWithString)->Arg(kStackResult)->Arg(kHeapResult)->Arg(kTrusted);
 

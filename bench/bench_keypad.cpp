@@ -1,12 +1,13 @@
 // Command strings through RunCommand, key by key, over the built-in table and handlers: stores,
-// shows, re-entries, refusals and the special entry kinds. Goal: a command string of the mix in
-// 100 ns at most (bench/peers.sh prints it).
+// shows, re-entries, refusals and the special entry kinds. Goal: goals.txt's command_string (and
+// command_string_instructions, which bench/peers.sh counts under callgrind).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <memory>
 #include <string_view>
 
+#include "bench/goals.h"
 #include "programming/state.h"
 #include "settings/command_bridge.h"
 #include "settings/data_image_startup.h"
@@ -52,6 +53,7 @@ void BM_RunCommandMix(benchmark::State& bench) {
     bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()));
     bench.counters["keys/s"] =
         benchmark::Counter(static_cast<double>(keys), benchmark::Counter::kIsRate);
+    bench.counters["goal_ns"] = qzs_bench::Goal("command_string");
 }
 BENCHMARK(BM_RunCommandMix);
 

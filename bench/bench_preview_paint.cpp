@@ -4,7 +4,7 @@
 // canvas painted again, as scrolling, zooming back or an exposed window paints it.
 // First paint: the first paint at 100 % in the process (shown at 75 % before, so the face is
 // open but no glyph of the 100 % size was drawn); one sample, as only the first is a first.
-// Goal: <= 5 ms for the first paint and for a repaint.
+// Goal: goals.txt's dense_preview for the first paint and for a repaint.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/engine_host.h"
+#include "bench/goals.h"
 #include "engine/preview/ui/frame_window.h"
 #include "platform/gdi/handles.h"
 
@@ -129,6 +130,7 @@ void BM_DensePageFirstPaint(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["canvas_px"] = double(canvas->width()) * canvas->height();
+    state.counters["goal_ms"] = qzs_bench::Goal("dense_preview");
     if (viewer.paints.count != 1) state.SkipWithError("the canvas did not paint");
 }
 // Only the very first paint is a first paint: one iteration, registered and run first.
@@ -138,6 +140,7 @@ void BM_DensePageRepaint(benchmark::State& state) {
     QWidget* canvas = TheViewer().canvas;
     canvas->repaint();
     for (auto _ : state) canvas->repaint();
+    state.counters["goal_ms"] = qzs_bench::Goal("dense_preview");
 }
 BENCHMARK(BM_DensePageRepaint)->Unit(benchmark::kMillisecond);
 

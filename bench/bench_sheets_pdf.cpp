@@ -1,6 +1,7 @@
 // All four data-sheet kinds (85 pages) filled from a fresh data image through the report
-// interface library and the engine into one PDF file. Goal: end to end (qzs-sheets --pdf) within
-// 1.5 times hb-view's time for the same text in the same run (bench/peers.sh prints the ratio).
+// interface library and the engine into one PDF file. Goals: goals.txt's sheets_85_instructions
+// and, for a 6-page kind, sheets_6_instructions and sheets_6_time, each against hb-view on the
+// same text in the same run (bench/peers.sh measures them end to end, qzs-sheets --pdf).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 // --sample writes them), through the viewer's whole per-page path: each page's report loaded
 // from the expansion, saved as the page list's file, added to the viewer. Without a widgets
 // application the viewer opens without its window, as a host without one opens it.
-// Goal: a 10,000-page file opened in the viewer within 3 s (0.3 ms a page).
+// Goal: a 10,000-page file opened in the viewer within goals.txt's viewer_open_10k.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/engine_host.h"
+#include "bench/goals.h"
 #include "engine/preview/report_file.h"
 
 namespace {
@@ -113,6 +114,7 @@ void BM_ViewerFileOpen(benchmark::State& state) {
     }
     state.counters["per_page"] = benchmark::Counter(
         double(pages), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["goal_ms"] = 1000 * qzs_bench::Goal("viewer_open_10k");
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ViewerFileOpen)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
