@@ -341,12 +341,12 @@ bool ShowsPostedValue(ProgrammingState& state, std::string_view name, std::strin
 }
 
 // Whether the entry of an "h" name shows these values now, one per data field: a value posted
-// as it was filled is no edit of the installer's.
+// as it was filled is no edit of the installer's. An entry whose show is refused shows nothing,
+// and the page shows it empty: empty values are no edit of it.
 bool ShowsValues(ProgrammingState& state, std::string_view name,
                  const std::vector<std::string>& values) {
     std::array<std::string, kFormFetchSlots> shown;
-    const int count = GetFormFieldValues(state, name, shown);
-    if (count < 0) return false;
+    if (GetFormFieldValues(state, name, shown) < 0) shown = {};
     for (std::size_t k = 0; k < values.size(); ++k) {
         const std::string_view slot = k < shown.size() ? shown[k] : std::string_view();
         if (values[k] != slot) return false;

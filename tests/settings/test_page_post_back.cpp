@@ -15,6 +15,8 @@
 // rewrite, and what its show answers before and after the post (the same). Should a page's post
 // change the image all the same, the test tells the fields that do.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -38,6 +40,7 @@
 #include "settings/button_assignment.h"
 #include "settings/command_bridge.h"
 #include "settings/command_strings.h"
+#include "settings/data_file.h"
 #include "settings/data_image_startup.h"
 #include "settings/form_post.h"
 #include "settings/form_template.h"
@@ -554,6 +557,58 @@ INSTANTIATE_TEST_SUITE_P(Images, PagePostBack, ::testing::Range(1, 21));
 TEST(PagePostBackFactory, TheFactoryImageComesBackFromEveryPage) {
     auto state = FactoryImage();
     ExpectEveryPageGivesBackTheImage(*state);
+}
+
+// The console's road, as the program runs it: on an image loaded from a data file, every page
+// filled by a FILL line and posted back by a POST line as a browser would send it changes no
+// byte of the files the console writes for the main unit (--transfer-out) or of the data file
+// it saves, and nothing is refused.
+TEST(PagePostBackConsole, EveryPageFilledAndPostedByTheConsoleChangesNoFile) {
+    const fs::path dir = fs::path(::testing::TempDir()) /
+                         ("qzs_page_post_back_console_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "pages");
+    std::mt19937 random(7);
+    auto state = FactoryImage();
+    MakeRandomImage(*state, random, 3000);
+    {
+        ApplicationLock::Guard guard(state->lock);
+        state->data_file.folder = dir.string() + "/";
+        state->data_file.name = "image.qzdat";
+        ASSERT_EQ(SaveDataFile(*state, 0), 0);
+    }
+    const auto console = [&](const std::string& lines, const std::string& name) {
+        std::ofstream(dir / (name + ".in"), std::ios::binary) << lines;
+        const std::string command = "timeout 600 '" + std::string(QZS_KEYPAD) + "' --load '" +
+                                    (dir / "image.qzdat").string() + "' --save '" +
+                                    (dir / (name + ".qzdat")).string() + "' --transfer-out '" +
+                                    (dir / name).string() + "' <'" +
+                                    (dir / (name + ".in")).string() + "' >/dev/null 2>'" +
+                                    (dir / (name + ".err")).string() + "'";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    std::string fills;
+    for (const std::string& page : SettingsPageNames()) {
+        fills += "FILL " + page + " " + (dir / "pages" / page).string() + "\n";
+    }
+    ASSERT_EQ(console(fills, "filled"), 0) << ReadFile(dir / "filled.err");
+    std::string posts;
+    for (const std::string& page : SettingsPageNames()) {
+        const std::string body = Body(FormData(ReadFile(dir / "pages" / page)));
+        if (!body.empty()) posts += "POST " + body + "\n";
+    }
+    EXPECT_EQ(console(posts, "posted"), 0) << ReadFile(dir / "posted.err");
+    int files = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(dir / "filled")) {
+        SCOPED_TRACE(file.path().filename().string());
+        ++files;
+        EXPECT_TRUE(ReadFile(file.path()) == ReadFile(dir / "posted" / file.path().filename()));
+    }
+    EXPECT_EQ(files, std::distance(fs::directory_iterator(dir / "posted"), {}));
+    EXPECT_GT(files, 0);
+    EXPECT_TRUE(ReadFile(dir / "filled.qzdat") == ReadFile(dir / "posted.qzdat"));
+    fs::remove_all(dir);
 }
 
 // Each rewrite on the smallest image that shows it: the page posted as filled changes nothing.
