@@ -15,13 +15,14 @@ class InstanceLock {
     enum class Outcome {
         kHeld,         // this process holds the folder's lock
         kHeldByOther,  // another live copy holds it
-        kUnavailable,  // no lock could be made (no runtime folder): the program runs unguarded
+        kUnavailable,  // no folder of the user's own could hold a lock: the program runs unguarded
     };
 
-    // Takes the lock of the folder; runtime_dir is $XDG_RUNTIME_DIR, or empty when unset (a
-    // private folder under /tmp is used then).
+    // Takes the lock of the folder; runtime_dir is $XDG_RUNTIME_DIR, or empty when unset. When it
+    // is not a folder of this user's alone, a private folder under private_base is used instead.
     static std::unique_ptr<InstanceLock> Take(const std::string& folder,
-                                              const std::string& runtime_dir, Outcome* outcome);
+                                              const std::string& runtime_dir, Outcome* outcome,
+                                              const std::string& private_base = "/tmp");
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;

@@ -54,10 +54,13 @@ std::optional<int> ProgramStart::Enter(int argc, char** argv) {
         return 1;
     }
     if (outcome == InstanceLock::Outcome::kUnavailable) {
-        std::fprintf(stderr,
-                     "korva-qzs: no lock can be made for %s; not guarded against a "
-                     "second copy\n",
-                     folder.c_str());
+        // The program still starts (its work does not depend on the lock), but the user is told
+        // that nothing will stop a second copy here from saving over this one's files.
+        Tell(QMessageBox::Warning, "起動確認",
+             "同じ作業フォルダで" + std::string(kProgramName) +
+                 "がもう一つ起動されても、検出できません。\n（ロックファイルを置く、"
+                 "このユーザー専用のフォルダがありません）\n\n作業フォルダ：" +
+                 folder);
     }
     return std::nullopt;
 }

@@ -202,6 +202,7 @@ TEST_F(StartFolder, TheLockIsOnePerFolderAndHeldOutsideIt) {
     const fs::path runtime = root_ / "run";
     const fs::path a = root_ / "a", b = root_ / "b";
     fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(a);
     fs::create_directories(b);
     // Two spellings of one folder are one lock.
@@ -236,6 +237,105 @@ TEST_F(StartFolder, TheLockIsOnePerFolderAndHeldOutsideIt) {
         return static_cast<int>(outcome);
     });
     EXPECT_EQ(after, static_cast<int>(InstanceLock::Outcome::kHeld));
+}
+
+// Where the lock lands for each state of the runtime folder and of the private folder under the
+// temporary base: the runtime folder only when it is the user's alone, the private folder when
+// it is not, and no lock (the program starts and says so) when neither is.
+TEST_F(StartFolder, TheLockLiesInAFolderOfTheUsersOwnOrIsReportedUnavailable) {
+    const fs::path folder = root_ / "work";
+    fs::create_directories(folder);
+    // A folder owned by somebody else needs root to make; a user's own folder open to others
+    // stands for it where the test runs as a user.
+    const bool root = ::geteuid() == 0;
+    auto make = [&](const fs::path& path, bool own, fs::perms mode) {
+        fs::create_directories(path);
+        fs::permissions(path, mode, fs::perm_options::replace);
+        if (!own) {
+            if (root) {
+                EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            } else {
+                fs::permissions(path, fs::perms::all, fs::perm_options::replace);
+            }
+        }
+    };
+    enum class Place { kRuntime, kPrivate, kNone };
+    struct Case {
+        const char* name;
+        bool runtime_made;   // a folder at $XDG_RUNTIME_DIR at all
+        bool runtime_own;    // ... of this user's
+        bool runtime_file;   // a file in its place
+        bool private_taken;  // the private folder's name taken by somebody else's folder
+        Place place;
+    };
+    const Case cases[] = {
+        {.name = "the user's",
+         .runtime_made = true,
+         .runtime_own = true,
+         .runtime_file = false,
+         .private_taken = false,
+         .place = Place::kRuntime},
+        {.name = "another user's",
+         .runtime_made = true,
+         .runtime_own = false,
+         .runtime_file = false,
+         .private_taken = false,
+         .place = Place::kPrivate},
+        {.name = "missing",
+         .runtime_made = false,
+         .runtime_own = false,
+         .runtime_file = false,
+         .private_taken = false,
+         .place = Place::kPrivate},
+        {.name = "not a folder",
+         .runtime_made = false,
+         .runtime_own = false,
+         .runtime_file = true,
+         .private_taken = false,
+         .place = Place::kPrivate},
+        {.name = "another user's, and the private folder too",
+         .runtime_made = true,
+         .runtime_own = false,
+         .runtime_file = false,
+         .private_taken = true,
+         .place = Place::kNone},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path base = root_ / ("tmp" + std::to_string(row));
+        const fs::path runtime = root_ / ("run" + std::to_string(row++));
+        fs::create_directories(base);
+        const fs::path private_folder = base / ("korva-qzs-" + std::to_string(::geteuid()));
+        if (c.runtime_made) make(runtime, c.runtime_own, fs::perms::owner_all);
+        if (c.runtime_file) Write(runtime, "");
+        if (c.private_taken) make(private_folder, false, fs::perms::owner_all);
+
+        InstanceLock::Outcome first = InstanceLock::Outcome::kHeld;
+        auto held = InstanceLock::Take(folder.string(), runtime.string(), &first, base.string());
+        const int second = InChild([&] {
+            InstanceLock::Outcome outcome = InstanceLock::Outcome::kHeld;
+            auto lock =
+                InstanceLock::Take(folder.string(), runtime.string(), &outcome, base.string());
+            return static_cast<int>(outcome);
+        });
+        if (c.place == Place::kNone) {
+            EXPECT_EQ(first, InstanceLock::Outcome::kUnavailable);
+            EXPECT_EQ(held, nullptr);
+            EXPECT_EQ(second, static_cast<int>(InstanceLock::Outcome::kUnavailable));
+            continue;
+        }
+        ASSERT_EQ(first, InstanceLock::Outcome::kHeld);
+        // One copy per folder: the second meets the first's lock.
+        EXPECT_EQ(second, static_cast<int>(InstanceLock::Outcome::kHeldByOther));
+        EXPECT_EQ(fs::path(held->path()).parent_path(),
+                  c.place == Place::kRuntime ? runtime : private_folder);
+        if (c.place == Place::kPrivate) {
+            struct stat st {};
+            ASSERT_EQ(::stat(private_folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        }
+    }
 }
 
 }  // namespace
