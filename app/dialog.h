@@ -44,8 +44,9 @@ struct Control {
     int selected = -1;                 // combo boxes: the chosen item, -1 for none
     int group = 0;                     // radios: the group they choose in
     bool checked = false;              // radios: the chosen one of its group
-    bool wrap = false;  // labels: wrapped over the lines of the rect, whole in the tooltip and
-                        // the accessible description (a reason that must be read to its end)
+    bool wrap = false;   // labels: wrapped over the lines of the rect, whole in the tooltip and
+                         // the accessible description (a reason that must be read to its end)
+    std::string name{};  // the name a screen reader gives a control no label stands before
 };
 
 // Dialog results as the system's dialog loop hands them out.

@@ -73,6 +73,9 @@ void ProgressDialogBase::UpDateByStep(int n) {
 
 namespace {
 
+constexpr const char* kStateName = "状態";
+constexpr const char* kPercentName = "進行状況";
+
 std::string TransferLabel(int kind, int remote) {
     const char* text = "";
     switch (kind) {
@@ -98,9 +101,18 @@ std::string TransferLabel(int kind, int remote) {
 
 CTransferProgressDialog::CTransferProgressDialog()
     : ProgressDialogBase(339, kTransferProgressCaption, 10) {
-    Add({kLabel, ControlKind::kReadOnlyEdit, "", {16, 14, 328, 22}});
+    // No label stands before the message and the percentage: a screen reader gets their names.
+    Add({.id = kLabel,
+         .kind = ControlKind::kReadOnlyEdit,
+         .text = "",
+         .rect = {16, 14, 328, 22},
+         .name = kStateName});
     Add({kBar, ControlKind::kProgress, "", {16, 48, 260, 22}});
-    Add({kPercent, ControlKind::kReadOnlyEdit, "", {284, 48, 40, 22}});
+    Add({.id = kPercent,
+         .kind = ControlKind::kReadOnlyEdit,
+         .text = "",
+         .rect = {284, 48, 40, 22},
+         .name = kPercentName});
     Add({kPercentSign, ControlKind::kLabel, "%", {328, 50, 16, 18}});
     Add({kWaiting, ControlKind::kLabel, "", {16, 84, 328, 20}});
 }
@@ -124,7 +136,11 @@ void CTransferProgressDialog::OnInit() {
 CFileCreationDialog::CFileCreationDialog() : ProgressDialogBase(377, kFileCreationCaption, 2) {
     Add({2558, ControlKind::kLabel, "ダウンロード用ファイルを作成中です。", {16, 14, 328, 20}});
     Add({kBar, ControlKind::kProgress, "", {16, 48, 260, 22}});
-    Add({kPercent, ControlKind::kReadOnlyEdit, "", {284, 48, 40, 22}});
+    Add({.id = kPercent,
+         .kind = ControlKind::kReadOnlyEdit,
+         .text = "",
+         .rect = {284, 48, 40, 22},
+         .name = kPercentName});
     Add({kPercentSign, ControlKind::kLabel, "%", {328, 50, 16, 18}});
 }
 

@@ -17,9 +17,14 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <algorithm>
+
+#include "platform/qt_screen_fit.h"
 
 namespace qzs::app::ui {
 namespace {
@@ -102,6 +107,11 @@ DialogView::DialogView(DialogPresenter& presenter, QWidget* parent)
     setWindowTitle(ToQ(presenter.caption()));
     setFixedSize(presenter.size().width, presenter.size().height);
     setObjectName(QStringLiteral("dialog%1").arg(presenter.resource_id()));
+    // The controls lie on a body of the dialog's size rather than on the dialog itself: a small
+    // screen scrolls it.
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("body"));
+    body_->setGeometry(0, 0, presenter.size().width, presenter.size().height);
     Build();
     // Qt has no window menu of its own to extend: the dialog's items are offered on its context
     // menu instead.
@@ -116,6 +126,67 @@ DialogView::DialogView(DialogPresenter& presenter, QWidget* parent)
     presenter_.changed = [this] { Refresh(); };
     presenter_.OnInit();
     Refresh();
+    plat::KeepOnScreen(this, [this](QSize client) { FitInto(client); });
+}
+
+void DialogView::FitInto(QSize client) {
+    const QSize whole(presenter_.size().width, presenter_.size().height);
+    if (scroll_ == nullptr && whole.width() <= client.width() &&
+        whole.height() <= client.height()) {
+        return;
+    }
+    if (scroll_ == nullptr) WrapInScrollArea();
+    QRect row;
+    for (const QRect& r : std::as_const(foot_)) row |= r;
+    constexpr int kMargin = 8;
+    const int foot = row.isNull() ? 0 : row.height() + 2 * kMargin;
+    const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+    // Room for the vertical bar beside the controls, where the screen has it.
+    const QSize size(std::min(whole.width() + bar, client.width()),
+                     std::min(whole.height() + foot, client.height()));
+    setFixedSize(size);
+    scroll_->setGeometry(0, 0, size.width(), std::max(0, size.height() - foot));
+    foot_bar_->setGeometry(0, size.height() - foot, size.width(), foot);
+    // The row moves left as far as the window is narrower than the dialog.
+    const int shift = std::min(0, size.width() - kMargin - (row.x() + row.width()));
+    for (auto it = foot_.cbegin(); it != foot_.cend(); ++it) {
+        const QRect r = it.value();
+        it.key()->move(std::max(0, r.x() + shift), kMargin + r.y() - row.y());
+    }
+}
+
+void DialogView::WrapInScrollArea() {
+    // The foot row: the lowest push button and those beside it.
+    const Control* lowest = nullptr;
+    for (const Control& c : presenter_.controls()) {
+        if (c.kind == ControlKind::kButton && (lowest == nullptr || c.rect.y > lowest->rect.y)) {
+            lowest = &c;
+        }
+    }
+    foot_bar_ = new QWidget(this);
+    foot_bar_->setObjectName(QStringLiteral("foot"));
+    QList<QWidget*> order;
+    for (const Control& c : presenter_.controls()) {
+        QWidget* widget = widgets_.value(c.id, nullptr);
+        if (widget == nullptr) continue;
+        order.append(widget);
+        const bool in_foot = lowest != nullptr && c.kind == ControlKind::kButton &&
+                             c.rect.y < lowest->rect.y + lowest->rect.height &&
+                             lowest->rect.y < c.rect.y + c.rect.height;
+        if (!in_foot) continue;
+        foot_.insert(widget, widget->geometry());
+        const bool shown = !widget->isHidden();
+        widget->setParent(foot_bar_);
+        widget->setVisible(shown);
+    }
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidget(body_);
+    scroll_->show();
+    foot_bar_->show();
+    // Tab goes round the controls in the dialog's own order still.
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 DialogView::~DialogView() {
@@ -129,7 +200,7 @@ void DialogView::Build() {
         QWidget* widget = nullptr;
         switch (c.kind) {
             case ControlKind::kButton: {
-                auto* button = new QPushButton(this);
+                auto* button = new QPushButton(body_);
                 button->setAutoDefault(false);
                 button->setDefault(c.is_default);
                 const int id = c.id;
@@ -138,7 +209,7 @@ void DialogView::Build() {
                 break;
             }
             case ControlKind::kLabel: {
-                auto* label = new QLabel(this);
+                auto* label = new QLabel(body_);
                 label->setTextFormat(Qt::PlainText);
                 if (c.centred) label->setAlignment(Qt::AlignCenter);
                 if (c.wrap) {
@@ -149,7 +220,7 @@ void DialogView::Build() {
                 break;
             }
             case ControlKind::kIcon: {
-                auto* label = new QLabel(this);
+                auto* label = new QLabel(body_);
                 // Icon 128 is the program's own; the others are the system's warning sign.
                 label->setPixmap(
                     c.id == 128 ? ProgramIcon().pixmap(32)
@@ -159,7 +230,7 @@ void DialogView::Build() {
             }
             case ControlKind::kEdit:
             case ControlKind::kReadOnlyEdit: {
-                auto* edit = new QLineEdit(this);
+                auto* edit = new QLineEdit(body_);
                 edit->setReadOnly(c.kind == ControlKind::kReadOnlyEdit);
                 if (c.numeric) edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
                 const int id = c.id;
@@ -176,7 +247,7 @@ void DialogView::Build() {
                 break;
             }
             case ControlKind::kMultiLineEdit: {
-                auto* edit = new QPlainTextEdit(this);
+                auto* edit = new QPlainTextEdit(body_);
                 // Tab moves on as from any other control; Ctrl+Tab types the tab (eventFilter).
                 edit->setTabChangesFocus(true);
                 const int id = c.id;
@@ -193,7 +264,7 @@ void DialogView::Build() {
                 break;
             }
             case ControlKind::kComboBox: {
-                auto* combo = new QComboBox(this);
+                auto* combo = new QComboBox(body_);
                 combo->setEditable(false);
                 const int id = c.id;
                 connect(combo, &QComboBox::activated, this,
@@ -204,7 +275,7 @@ void DialogView::Build() {
             case ControlKind::kRadio: {
                 // One exclusive button group per radio group: the radios stay radios to a screen
                 // reader (an auto-exclusive button), and a group never reaches into another.
-                auto* radio = new QRadioButton(this);
+                auto* radio = new QRadioButton(body_);
                 QButtonGroup*& group = radio_groups_[c.group];
                 if (group == nullptr) group = new QButtonGroup(this);
                 group->addButton(radio, c.id);
@@ -214,13 +285,13 @@ void DialogView::Build() {
                 break;
             }
             case ControlKind::kGroupBox: {
-                auto* box = new QGroupBox(this);
+                auto* box = new QGroupBox(body_);
                 box->setFocusPolicy(Qt::NoFocus);
                 widget = box;
                 break;
             }
             case ControlKind::kProgress: {
-                auto* bar = new QProgressBar(this);
+                auto* bar = new QProgressBar(body_);
                 bar->setRange(0, 100);
                 bar->setTextVisible(false);
                 widget = bar;
@@ -234,6 +305,7 @@ void DialogView::Build() {
             widget->installEventFilter(this);
         }
         widgets_.insert(c.id, widget);
+        if (!c.name.empty()) widget->setAccessibleName(ToQ(c.name));
         // An edit or list is named by the label just before it, as the system names a control by
         // the static text ahead of it in tab order; a screen reader reads that name.
         const bool named = c.kind == ControlKind::kEdit || c.kind == ControlKind::kReadOnlyEdit ||
@@ -352,6 +424,10 @@ bool DialogView::eventFilter(QObject* watched, QEvent* event) {
             presenter_.SetFocused(0);
         }
         presenter_.OnFocus(id, entering);
+        // A control that takes the focus inside the scrolled controls comes into view.
+        if (entering && scroll_ != nullptr && !foot_.contains(static_cast<QWidget*>(watched))) {
+            scroll_->ensureWidgetVisible(static_cast<QWidget*>(watched));
+        }
     }
     if (id != 0 && event->type() == QEvent::KeyPress && qobject_cast<QPlainTextEdit*>(watched)) {
         auto* key = static_cast<QKeyEvent*>(event);

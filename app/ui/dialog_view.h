@@ -11,6 +11,7 @@
 
 class QApplication;
 class QButtonGroup;
+class QScrollArea;
 class QWidget;
 
 namespace qzs::app::ui {
@@ -34,12 +35,21 @@ class DialogView : public QDialog {
     void Build();
     void Refresh();
     bool IsTabStop(const Control& radio) const;
+    // Makes the window no larger than the client size the screen leaves it.
+    void FitInto(QSize client);
+    void WrapInScrollArea();
 
     DialogPresenter& presenter_;
     QMap<int, QWidget*> widgets_;
     QMap<int, QButtonGroup*> radio_groups_;  // by the presenter's group number
     int focus_to_restore_ = 0;
     bool refreshing_ = false;
+    // On a screen too small for the dialog: its controls scroll, and the row of buttons at its
+    // foot (the ones that close it) stays in view below them, at its place in the dialog.
+    QWidget* body_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* foot_bar_ = nullptr;
+    QMap<QWidget*, QRect> foot_;  // each foot button's place in the dialog
 };
 
 // The window a new dialog, message box or file chooser belongs to: the window the user works in

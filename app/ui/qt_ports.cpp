@@ -27,6 +27,7 @@
 #include "app/beside.h"
 #include "app/ui/dialog_view.h"
 #include "platform/gdi/handles.h"
+#include "platform/qt_screen_fit.h"
 
 namespace qzs::app::ui {
 
@@ -102,8 +103,11 @@ std::optional<std::string> ChooseFile(const FileChooserRequest& request) {
     static JapaneseFileTypes types;
     dialog.setIconProvider(&types);
     dialog.setProxyModel(new JapaneseDates(&dialog));
-    // Wide enough for the places ("コンピュータ") and the four columns beside them.
+    // Wide enough for the places ("コンピュータ") and the four columns beside them, where the
+    // screen has the room: on a small or scaled screen the chooser is as wide as the screen lets
+    // it be, with its buttons and the name edit inside it.
     dialog.resize(std::max(dialog.width(), 760), dialog.height());
+    plat::KeepOnScreen(&dialog);
     if (auto* split = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) {
         split->setSizes({130, std::max(200, split->width() - 130)});
     }

@@ -2,7 +2,7 @@
 """korva-qzs as a screen reader meets it: every dialog the keyboard walk opens is read through
 AT-SPI (the desktop's accessibility bus, as Orca reads it): each radio button has the radio role,
 each edit a name, and each window a control with the focus; the engine's preview and its
-print-range dialog included.
+print-range dialog included. The preview's page canvas, toolbar and scroll bars have names.
 
     atspi_test.py KORVA-QZS    (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
 
@@ -11,6 +11,7 @@ display, on a private session bus; the walk goes by keys through xdotool, to eac
 accessible name.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -181,6 +182,21 @@ def act(pyatspi, window, name):
     raise SystemExit(f'no button "{name}" in {window.name}')
 
 
+def check_preview_names(pyatspi, preview):
+    """The canvas (which holds the focus), the toolbar and both scroll bars (shown only when the
+    page overhangs) have names."""
+    canvas = [a for a in descendants(preview) if a.name.startswith("ページ ")]
+    if not canvas or not re.fullmatch(r"ページ \d+ / \d+", canvas[0].name):
+        failures.append("プレビュー: no canvas named ページ N / M")
+    for role, what in ((pyatspi.ROLE_TOOL_BAR, "toolbar"), (pyatspi.ROLE_SCROLL_BAR, "scroll bar")):
+        parts = [a for a in descendants(preview) if a.getRole() == role]
+        if not parts:
+            failures.append(f"プレビュー: no {what}")
+        for a in parts:
+            if not a.name.strip():
+                failures.append(f"プレビュー: a {what} without a name")
+
+
 def walk(pyatspi, program):
     top = "パソコンデータ設定用プログラム（Qz3/S）"
     seen = {}
@@ -215,6 +231,7 @@ def walk(pyatspi, program):
     # The engine's preview and its print-range dialog, from the preview's own 印刷 button.
     press(pyatspi, w, "プレビュー表示")
     w = visit("プレビュー")
+    check_preview_names(pyatspi, w)
     act(pyatspi, w, "印刷")
     visit("印刷")
     key("Escape")

@@ -2,13 +2,18 @@
 # Every window a user meets on the way to a data sheet's preview, and the viewer of a saved file,
 # lies wholly inside the screen (the window manager's frame, as xwininfo sees it) on a small
 # screen and on a scaled one; the preview moved to the screen's corner and opened again comes
-# back inside it. Each row starts its own X display (Xvfb and openbox) of the row's size.
+# back inside it. On every screen of the table, small, large and scaled, every window and dialog
+# of the day's road (the program's dialogs, its message boxes, the file chooser in both modes,
+# the engine's print-range and printer selection dialogs) lies inside the screen with the buttons
+# that end it in sight (the X test's screen case, run on the row's display). Each row starts its
+# own X display (Xvfb and openbox) of the row's size.
 #
-#   screen_fit_test.sh KORVA-QZS QZS-REPORT X_DISPLAY_SH
+#   screen_fit_test.sh KORVA-QZS QZS-REPORT X_DISPLAY_SH APP-XTEST-SCREENS
 set -euo pipefail
 program_file=$1
 report_tool=$2
 x_display=$3
+xtest=$4
 work=$(mktemp -d /tmp/qzs-fit.XXXXXX)
 pid=""
 failures=0
@@ -96,9 +101,9 @@ moved_and_opened_again() {
     inside "$what opened again after being moved" "$id" "$width" "$height"
 }
 
-# One row: the screen, the scale factor.
+# One row: the screen, the scale factor, and whether the program is walked through as well.
 row() {
-    local screen=$1 scale=$2
+    local screen=$1 scale=$2 walk=$3
     local width=${screen%%x*} rest=${screen#*x}
     local height=${rest%%x*}
     echo "== ${screen} at scale ${scale}"
@@ -107,6 +112,16 @@ row() {
     DISPLAY=$(. "$work/x/env" && echo "$DISPLAY")
     export DISPLAY QT_SCALE_FACTOR=$scale
     unset QT_QPA_PLATFORM
+
+    if ! QZS_X_STATE="$work/x/env" "$xtest" \
+        --gtest_filter='Screens.EveryWindowLiesInsideTheScreen*' >"$work/xtest.log" 2>&1; then
+        grep -E 'Failure|reaches past|not wholly|never' "$work/xtest.log" >&2 || cat "$work/xtest.log" >&2
+        fail "a window or its buttons past the ${screen} screen at scale ${scale}"
+    fi
+    if [ "$walk" != walk ]; then
+        bash "$x_display" stop "$work/x" >/dev/null
+        return 0
+    fi
 
     (cd "$(dirname "$program_file")" && exec "$program_file") >"$work/log" 2>&1 &
     pid=$!
@@ -148,7 +163,10 @@ row() {
 }
 
 QT_QPA_PLATFORM=offscreen "$report_tool" k3v-write "$work/sample.k3v" --sample 3 >/dev/null
-row 1024x600x24 1
-row 1280x1024x24 2
+row 1024x600x24 1 walk
+row 1024x600x24 2 -
+row 1280x1024x24 1.5 -
+row 1280x1024x24 2 walk
+row 3840x2160x24 2 -
 [ "$failures" = 0 ] || exit 1
 echo "every window inside the screen"

@@ -4,6 +4,7 @@
 // boxes lie behind what they frame. The logic first, then the same on the Qt window (offscreen).
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/dialog.h"
+#include "app/progress.h"
 #include "app/ui/dialog_view.h"
 #include "tests/fixtures/offscreen_widgets.h"
 
@@ -143,7 +145,8 @@ TEST(DialogControls, TheWindowShowsGroupsAsOneTabStopAndTakesArrowsAndEnter) {
     auto* frame = qobject_cast<QGroupBox*>(view.ControlWidget(10));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->title(), QStringLiteral("first"));
-    EXPECT_LT(view.children().indexOf(frame), view.children().indexOf(r11));
+    EXPECT_LT(frame->parentWidget()->children().indexOf(frame),
+              frame->parentWidget()->children().indexOf(r11));
 
     form.pressed.clear();
     view.ControlWidget(kIdCancel)->setFocus();
@@ -209,6 +212,34 @@ TEST(DialogControls, EditsAreNamedMemosMoveOnAndTheFocusComesBack) {
     view.close();
     EXPECT_TRUE(memo.ended());
     EXPECT_EQ(memo.result(), kIdCancel);
+}
+
+// The progress windows' message and percentage stand without a label before them: a screen
+// reader reads them by their own names, as fields it cannot type into.
+TEST(DialogControls, TheProgressWindowsNameTheirReadOnlyFields) {
+    CTransferProgressDialog transfer;
+    transfer.SetKind(1, 0);
+    CFileCreationDialog creation;
+    struct Case {
+        const char* why;
+        DialogPresenter* dialog;
+        int id;
+        const char* name;
+    };
+    const Case cases[] = {
+        {.why = "339's message", .dialog = &transfer, .id = 1006, .name = "状態"},
+        {.why = "339's percentage", .dialog = &transfer, .id = 1009, .name = "進行状況"},
+        {.why = "377's percentage", .dialog = &creation, .id = 1009, .name = "進行状況"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ui::DialogView view(*c.dialog);
+        QAccessibleInterface* field =
+            QAccessible::queryAccessibleInterface(view.ControlWidget(c.id));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_TRUE(field->state().readOnly);
+    }
 }
 
 // A dialog opened from another belongs to it: a modal one is modal to that window alone (the

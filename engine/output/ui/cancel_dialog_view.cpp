@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/output/ui/output_dialog_views.h"
+#include "platform/qt_screen_fit.h"
 
 namespace kp::ui {
 
@@ -44,6 +45,7 @@ class Dialog final : public QDialog, public CancelDialogView {
             owner ? owner->frameGeometry() : QApplication::primaryScreen()->availableGeometry();
         move(area.left() + area.width() / 2 - width() / 2,
              area.top() + area.height() / 2 - height() / 2);
+        plat::KeepOnScreen(this);
         show();
         button_->setFocus();
     }

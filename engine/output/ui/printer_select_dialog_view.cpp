@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "engine/output/ui/output_dialog_views.h"
+#include "platform/qt_screen_fit.h"
 
 namespace kp::ui {
 
@@ -95,6 +97,19 @@ class SpinEdit final : public QAbstractSpinBox {
     int position_ = 0;
 };
 
+// The dialog's groups, scrolled on a screen too small for them: asked for their whole size, so
+// that the dialog opens as large as they need wherever the screen has the room.
+class WholeScrollArea final : public QScrollArea {
+  public:
+    explicit WholeScrollArea(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override {
+        return widget() != nullptr ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+};
+
 class Dialog final : public QDialog {
   public:
     Dialog(PrinterSelectDialog* presenter, QWidget* owner)
@@ -115,14 +130,16 @@ class Dialog final : public QDialog {
     int32_t Run(uint32_t optionBits) {
         if (const int32_t code = presenter_->Start(optionBits); code != 0) return code;
         Refresh();
-        adjustSize();
-        // The dialog units of 297 x 183 at the default font, or more when the texts need it.
-        resize(std::max(width(), 446), std::max(height(), 297));
+        // The dialog units of 297 x 183 at the default font, or more when the texts need it;
+        // on a smaller screen as large as it lets the dialog be, the groups scrolled.
+        const QSize whole = sizeHint();
+        resize(std::max(whole.width(), 446), std::max(whole.height(), 297));
         QWidget* owner = parentWidget();
         const QRect area =
             owner ? owner->frameGeometry() : QApplication::primaryScreen()->availableGeometry();
         move(area.left() + area.width() / 2 - width() / 2,
              area.top() + area.height() / 2 - height() / 2);
+        plat::KeepOnScreen(this);
         exec();
         return end_;
     }
@@ -192,7 +209,13 @@ class Dialog final : public QDialog {
 
     void Build() {
         auto* outer = new QVBoxLayout(this);
-        auto* top = new QGroupBox(ToQ(Self::kPrinterGroup), this);
+        // The two groups scroll where the screen is too small for them; OK and Cancel stay in
+        // view below them.
+        auto* body = new QWidget(this);
+        body->setObjectName(QStringLiteral("body"));
+        auto* groups = new QVBoxLayout(body);
+        groups->setContentsMargins(0, 0, 0, 0);
+        auto* top = new QGroupBox(ToQ(Self::kPrinterGroup), body);
         auto* upper = new QGridLayout(top);
         QComboBox* printers = List(Self::kPrinterList);
         upper->addWidget(Label(Self::kPrinterList, printers), 0, 0);
@@ -210,9 +233,9 @@ class Dialog final : public QDialog {
         copiesRow->addStretch();
         upper->addWidget(Label(Self::kCopiesEdit, copies), row, 0);
         upper->addLayout(copiesRow, row, 1, 1, 4);
-        outer->addWidget(top);
+        groups->addWidget(top);
 
-        auto* bottom = new QGroupBox(this);
+        auto* bottom = new QGroupBox(body);
         auto* lower = new QGridLayout(bottom);
         lower->addWidget(Button(Self::kOutputPaper), 0, 0, 1, 5);
         QComboBox* papers = List(Self::kPaperList);
@@ -244,7 +267,11 @@ class Dialog final : public QDialog {
         auto* note = new QLabel(ToQ(Self::kNote), bottom);
         note->setObjectName(QStringLiteral("note"));
         lower->addWidget(note, 8, 0, 1, 5);
-        outer->addWidget(bottom);
+        groups->addWidget(bottom);
+        auto* scroll = new WholeScrollArea(this);
+        scroll->setObjectName(QStringLiteral("scroll"));
+        scroll->setWidget(body);
+        outer->addWidget(scroll);
 
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();

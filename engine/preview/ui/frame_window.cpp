@@ -27,6 +27,7 @@
 #include "engine/preview/ui/viewer_dialog_views.h"
 #include "platform/gdi/handles.h"
 #include "platform/gdi/qpainter_dc.h"
+#include "platform/qt_screen_fit.h"
 
 namespace kp::preview::ui {
 namespace {
@@ -73,34 +74,12 @@ const QCursor& SplitterCursor() {
     return cursor;
 }
 
-// What the window manager last put around a preview frame (title bar and borders): a frame made
-// again takes its stored outer size at once, before its own decoration is known.
-QSize& LastDecoration() {
-    static QSize decoration;
-    return decoration;
-}
-
-// The rectangle moved (not resized) to lie inside the area as far as it fits.
-QRect Inside(QRect placed, const QRect& area) {
-    if (area.isEmpty()) return placed;
-    placed.moveLeft(std::clamp(placed.left(), area.left(),
-                               std::max(area.left(), area.right() + 1 - placed.width())));
-    placed.moveTop(std::clamp(placed.top(), area.top(),
-                              std::max(area.top(), area.bottom() + 1 - placed.height())));
-    return placed;
-}
-
-// The area a top-level frame may take: the screen's own less its panels.
-QRect AreaOf(const QScreen* screen) {
-    return screen != nullptr ? screen->availableGeometry() : QRect();
-}
-
-// An outer size limited to the area, and never below the frame's least size where the screen is
-// smaller still.
-QSize Fitted(QSize outer, const QRect& area, QSize least) {
-    if (!area.isEmpty()) outer = outer.boundedTo(area.size());
-    return outer.expandedTo(least);
-}
+// The frame keeps itself inside the screen through the same rules as every other window, with
+// a stored size and place of its own to bring back.
+using plat::AreaOf;
+using plat::Fitted;
+using plat::Inside;
+using plat::LastDecoration;
 
 }  // namespace
 
@@ -196,6 +175,8 @@ FrameWindow::FrameWindow(PreviewCore* core, bool child, QWidget* parent)
 
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("20"));
+    // Names for a screen reader, which reads the parts by them (the images say nothing to it).
+    toolBar_->setAccessibleName(QStringLiteral("ツールバー"));
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -235,8 +216,10 @@ FrameWindow::FrameWindow(PreviewCore* core, bool child, QWidget* parent)
 
     vBar_ = new QScrollBar(Qt::Vertical, this);
     vBar_->setObjectName(QStringLiteral("1"));
+    vBar_->setAccessibleName(QStringLiteral("縦スクロールバー"));
     hBar_ = new QScrollBar(Qt::Horizontal, this);
     hBar_->setObjectName(QStringLiteral("2"));
+    hBar_->setAccessibleName(QStringLiteral("横スクロールバー"));
     for (QScrollBar* bar : {hBar_, vBar_}) {
         const bool horizontal = bar == hBar_;
         bar->setSingleStep(kScrollStep);
@@ -401,6 +384,9 @@ void FrameWindow::Update() {
     parts_[0]->clear();
     parts_[1]->setText(Q(core_->StatusZoomText()));
     parts_[2]->setText(Q(core_->StatusPageText()));
+    // The canvas holds the focus: a screen reader names it by the page it shows.
+    canvas_->setAccessibleName(
+        QStringLiteral("ページ %1 / %2").arg(core_->currentPage()).arg(core_->pages().Count()));
     static_cast<Canvas*>(canvas_)->ShowCursor();
     const bool resized = Layout();
     ReadScrollBars();

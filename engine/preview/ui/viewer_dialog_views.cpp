@@ -15,6 +15,7 @@
 
 #include "engine/preview/file_object.h"
 #include "platform/gdi/handles.h"
+#include "platform/qt_screen_fit.h"
 
 namespace kp::preview::ui {
 namespace {
@@ -49,6 +50,7 @@ QDialogButtonBox* OkCancel(QDialog* dialog, const char* okText) {
 
 DocumentInfoView::DocumentInfoView(const DocumentInfo& info, QWidget* parent) : QDialog(parent) {
     setWindowTitle(Q(kDocumentInfoCaption));
+    plat::KeepOnScreen(this);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     for (const InfoField& f : DocumentInfoFields(info)) {
@@ -64,6 +66,7 @@ DocumentInfoView::DocumentInfoView(const DocumentInfo& info, QWidget* parent) : 
 
 PasswordView::PasswordView(QWidget* parent) : QDialog(parent) {
     setWindowTitle(Q("パスワード"));
+    plat::KeepOnScreen(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(Q("この文章は保護されています。"), this));
     auto* form = new QFormLayout;
@@ -78,6 +81,7 @@ PasswordView::PasswordView(QWidget* parent) : QDialog(parent) {
 LayerPrintView::LayerPrintView(const LayerPrintSettings& current, QWidget* parent)
     : QDialog(parent), dialog_(current) {
     setWindowTitle(Q(kLayerPrintCaption));
+    plat::KeepOnScreen(this);
     auto* layout = new QVBoxLayout(this);
     for (int i = 0; i < 5; ++i) {
         checks_[i] = new QCheckBox(Q(LayerPrintDialog::LayerLabel(i + 1)), this);
@@ -109,6 +113,7 @@ LayerPrintSettings LayerPrintView::Result() const {
 PrintRangeView::PrintRangeView(int current, int count, QWidget* parent)
     : QDialog(parent), dialog_(current, count) {
     setWindowTitle(Q(kPrintRangeCaption));
+    plat::KeepOnScreen(this);
     auto* layout = new QVBoxLayout(this);
     all_ = new QRadioButton(Q("全て印刷 (&A)"), this);
     current_ = new QRadioButton(Q("現在のページを印刷(&N)"), this);
