@@ -891,6 +891,12 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
     const int count = GetFormFieldValues(state, button, before);
     std::string text = button;
     std::string typed;
+    // A field typed over an assignment made since the page was filled.
+    bool changed_since = false;
+    const auto typed_over = [&](std::string_view name, std::size_t slot) {
+        const std::string* was = filled.Of(name);
+        if (was != nullptr && count >= 2 && *was != before[slot]) changed_since = true;
+    };
     if (one_touch) {
         std::string kind = Typed(body, row.values[0]);
         std::string data = Typed(body, row.values[1]);
@@ -901,6 +907,8 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
         if (kind_kept && data_kept) return next;
         if (kind_kept && count >= 2) kind = before[0];
         if (data_kept && count >= 2) data = before[1];
+        if (!kind_kept) typed_over(FieldNameAt(body, row.values[0]), 0);
+        if (!data_kept) typed_over(FieldNameAt(body, row.values[1]), 1);
         typed = kind + "," + data;
         const std::size_t length = text.size();
         text += '-';
@@ -923,6 +931,7 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
     } else {
         typed = Typed(body, row.values[0]);
         if (typed.empty() || filled.Unchanged(field.name, typed)) return next;
+        typed_over(field.name, 0);
         if (typed.size() > 5) {
             notes.Add(FormNoteKind::kTooLong, field.name, typed, "5");
             return next;
@@ -978,6 +987,14 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
                        .field = std::string(field.name),
                        .value = typed,
                        .detail = shown,
+                       .group = one_touch,
+                       .boxes = {}});
+        }
+        if (changed_since && !(after[0] == before[0] && after[1] == before[1])) {
+            notes.Add({.kind = FormNoteKind::kChangedSince,
+                       .field = std::string(field.name),
+                       .value = one_touch ? after[0] + "," + after[1] : after[0],
+                       .detail = one_touch ? before[0] + "," + before[1] : before[0],
                        .group = one_touch,
                        .boxes = {}});
         }

@@ -99,13 +99,16 @@ class FormPostAnswers : public ::testing::Test {
 
 struct Row {
     const char* why;
-    std::string since;  // keys typed on the keypad after the page was filled ("" for none)
+    std::string setup;  // a post stored before the page was filled ("" for none)
+    // Keys typed on the keypad after the page was filled, or "POST " and a post stored then.
+    std::string since;
     std::string body;   // the post as the browser sends it
     const char* show;   // keys whose answer shows the entry ("" for a phone-book row)
     const char* shown;  // that answer after the post
     std::optional<FormNoteKind> note;  // none: stored whole, answered with a redirect
     const char* field = "";            // the control the note marks
     const char* line = "";             // the note's line on the answer (UTF-8)
+    std::string typed = "";            // what a refused text box shows again ("" for none)
 };
 
 TEST_F(FormPostAnswers, OnlyWhatTheKeypadStoredCountsAndTheRestIsNamed) {
@@ -215,6 +218,23 @@ TEST_F(FormPostAnswers, OnlyWhatTheKeypadStoredCountsAndTheRestIsNamed) {
          .body = "s001n1=&s001n2=%91%E5%8D%E3+%8Ex%93X&s001n3=&s001n4=00",
          .show = "",
          .shown = ""},
+        // A one-touch button refused at its data box, with what its kind takes.
+        {.why = "a telephone position that a DSS button cannot take",
+         .body = "i92_101_01n1=F&i92_101_01n2=999",
+         .show = "",
+         .shown = "",
+         .note = FormNoteKind::kRejected,
+         .field = "i92_101_01n2",
+         .line = "ボタン 101-01 データ: F,999 は設定できません（収容位置 101～112、137～148）",
+         .typed = "999"},
+        {.why = "a name of 22 bytes stays in its box",
+         .body = "s001n1=&s001n2=xxxxxxxxxxxyyyyyyyyyyy&s001n3=&s001n4=01",
+         .show = "",
+         .shown = "",
+         .note = FormNoteKind::kTooLong,
+         .field = "s001n2",
+         .line = "短縮001 名前(漢字): xxxxxxxxxxxyyyyyyyyyyy は長すぎるため",
+         .typed = "xxxxxxxxxxxyyyyyyyyyyy"},
         // Changed elsewhere since the page was filled: stored, and said.
         {.why = "a field the console changed since",
          .since = "*0981104#",
@@ -233,11 +253,37 @@ TEST_F(FormPostAnswers, OnlyWhatTheKeypadStoredCountsAndTheRestIsNamed) {
          .field = "h9320_01_1n1",
          .line = "*9320 キー01 1: ページを開いた後に 123,200 に変更されていました。124,200 "
                  "を設定しました。"},
+        {.why = "a phone-book number another tab stored since",
+         .since = "POST s001n1=0311&s001n2=&s001n3=&s001n4=00",
+         .body = "fs001n1=&s001n1=0322&fs001n2=&s001n2=&fs001n3=&s001n3=&fs001n4=00&s001n4=00",
+         .show = "",
+         .shown = "",
+         .note = FormNoteKind::kChangedSince,
+         .field = "s001n1",
+         .line = "短縮001 電話番号: ページを開いた後に 0311 に変更されていました。0322 "
+                 "を設定しました。"},
+        {.why = "a button another tab assigned since",
+         .setup = "i92_101_05n1=1&i92_101_05n2=123",
+         .since = "POST i92_101_05n1=E&i92_101_05n2=5",
+         .body = "fi92_101_05n1=1&i92_101_05n1=F&fi92_101_05n2=123&i92_101_05n2=103",
+         .show = "",
+         .shown = "",
+         .note = FormNoteKind::kChangedSince,
+         .field = "i92_101_05n1",
+         .line = "ボタン 101-05: ページを開いた後に E,5 に変更されていました。F,103 "
+                 "を設定しました。"},
     };
     // Each row on its own: a row that fails stops itself only.
     const auto check = [&](const Row& row) {
         SetUp();
-        if (!row.since.empty()) (void)RunCommandForResult(*state, 1, row.since);
+        if (!row.setup.empty()) {
+            ASSERT_TRUE(services.ApplyFormPost(*FormFields::Split(row.setup)).empty());
+        }
+        if (row.since.starts_with("POST ")) {
+            ASSERT_TRUE(services.ApplyFormPost(*FormFields::Split(row.since.substr(5))).empty());
+        } else if (!row.since.empty()) {
+            (void)RunCommandForResult(*state, 1, row.since);
+        }
         const DataImage before = state->image;
         const FormFields fields = *FormFields::Split(row.body);
         const std::string control(fields[1].name);
@@ -254,6 +300,16 @@ TEST_F(FormPostAnswers, OnlyWhatTheKeypadStoredCountsAndTheRestIsNamed) {
         }
         const std::size_t block = page.find("<div id=\"notes\"");
         ASSERT_NE(block, std::string::npos);
+        // A refused box is marked and keeps what was typed in it.
+        if (notes[0].Refused()) {
+            const std::size_t at = page.find("name=\"" + notes[0].field + "\"");
+            ASSERT_NE(at, std::string::npos);
+            const std::string tag = page.substr(at, page.find('>', at) - at);
+            EXPECT_NE(tag.find("aria-invalid=\"true\""), std::string::npos) << tag;
+            if (!row.typed.empty()) {
+                EXPECT_NE(tag.find("value=\"" + row.typed + "\""), std::string::npos) << tag;
+            }
+        }
         EXPECT_NE(page.find(Sjis(row.line), block), std::string::npos)
             << Utf8(page.substr(block, page.find("</div>", block) - block));
     };
