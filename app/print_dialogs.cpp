@@ -33,6 +33,11 @@ void Warn(MessagePort* port, const char* text) {
 void Wait(const SheetPrintContext& c, bool on) {
     if (c.wait_cursor) c.wait_cursor(on);
 }
+bool LastErrorIs(ReportInterface& rif, int error) {
+    int code = 0;
+    rif.GetLastErrorCode(&code);
+    return code == error;
+}
 
 }  // namespace
 
@@ -85,6 +90,10 @@ void CPrintModeDialog::OnInit() {
 }
 
 void CPrintModeDialog::OnCommand(int id) {
+    // While a print or preview of this dialog runs (its waits deliver the window's events),
+    // every button, Esc and the close box do nothing: no second print starts inside the first,
+    // and the dialog does not end under it.
+    if (running_) return;
     const uint32_t owner = context_.active_window ? context_.active_window() : 0;
     switch (id) {
         case 1001:
@@ -159,6 +168,7 @@ bool CPrintModeDialog::PrintReport(uint32_t report, int mode, uint32_t owner, ui
     if (ok) {
         Wait(context_, true);
         ok = rif.OpenPrinter(*printer, owner) != 0;
+        print_cancelled_ = !ok && LastErrorIs(rif, kErrorPrintCancelled);
     }
     if (ok) {
         for (int n = 1; n <= kLayers; ++n) rif.SetLayerVisible(report, n, n <= 2 ? 1 : 0);
@@ -172,10 +182,19 @@ bool CPrintModeDialog::PrintReport(uint32_t report, int mode, uint32_t owner, ui
 }
 
 int CPrintModeDialog::RunReport(uint32_t owner, int mode) {
+    if (running_) return 0;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(running_);
     ReportInterface& rif = *context_.rif;
     Wait(context_, true);
     rif.SetErrorDispMode(0);
     preview_already_open_ = false;
+    print_cancelled_ = false;
     int result = 0;
     uint32_t printer = 0;
     int previewStatus = 0, printerStatus = 0;
@@ -198,7 +217,12 @@ int CPrintModeDialog::RunReport(uint32_t owner, int mode) {
     }
     if (printer != 0) {
         rif.GetPrinterStatus(printer, &printerStatus);
-        result = result != 0 && rif.ClosePrinter(printer, result) != 0 ? 1 : 0;
+        const bool delivering = result != 0;
+        result = delivering && rif.ClosePrinter(printer, result) != 0 ? 1 : 0;
+        // A cancel while the document was handed over ends the print as any other cancel.
+        if (delivering && result == 0 && LastErrorIs(rif, kErrorPrintCancelled)) {
+            print_cancelled_ = true;
+        }
         rif.DeletePrinter(printer);
     }
     if (result == 0 && !preview_already_open_ && preview_ != 0) {
@@ -223,7 +247,7 @@ int CPrintModeDialog::RunReport(uint32_t owner, int mode) {
         int code = 0;
         rif.GetLastErrorCode(&code);
         if (!printer_dialog_cancelled_ && !preview_already_open_) {
-            if (((previewStatus | printerStatus) & kStatusCancelled) != 0) {
+            if (print_cancelled_ || ((previewStatus | printerStatus) & kStatusCancelled) != 0) {
                 Inform(context_.messages, kCancelledText);
             } else if (code == kErrorReportMissing) {
                 Warn(context_.messages, kMissingText);
@@ -328,7 +352,13 @@ int ReportEventProc(void* user, uint32_t preview, int event, uint32_t* first, ui
                 if (page == *last) break;
             }
         }
-        rif.ClosePrinter(printer, printed);
+        // What the handing over of the document answers is what the user is told.
+        if (rif.ClosePrinter(printer, printed) == 0 && printed != 0) {
+            printed = 0;
+            cancelled = LastErrorIs(rif, kErrorPrintCancelled);
+        }
+    } else {
+        cancelled = LastErrorIs(rif, kErrorPrintCancelled);
     }
     rif.DeletePrinter(printer);
     Wait(*c, false);

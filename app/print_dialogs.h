@@ -66,6 +66,8 @@ class CPrintModeDialog : public DialogPresenter {
     uint32_t preview_ = 0;
     bool preview_already_open_ = false;
     bool printer_dialog_cancelled_ = false;
+    bool print_cancelled_ = false;  // the user cancelled the print from its cancel window
+    bool running_ = false;          // RunReport is on the stack
 };
 
 class CPrintSelectDialog : public DialogPresenter {

@@ -151,9 +151,39 @@ class SpooledDocument final : public PrinterDocument {
             AbortDoc();
             return written == rc::kPdfDiskFull ? rc::kNoSpoolSpace : rc::kDocumentFailed;
         }
-        const plat::PrintError e = plat::GetPrinterSystem()->SubmitDocument(printer_, job_, path_);
-        std::remove(path_.c_str());
+        // The document goes beside the window thread while the cancel dialog stays up and
+        // answers: a cancel ends the wait at once, and the job goes as soon as the print server
+        // hears it, whatever the transfer still does (the transfer removes its own file).
+        struct Transfer {
+            std::mutex lock;
+            bool abandoned = false;
+            plat::PrintError error = plat::PrintError::kFailed;
+        };
+        auto transfer = std::make_shared<Transfer>();
+        const auto submit = [transfer, printer = printer_, job = job_, path = path_] {
+            const plat::PrintError e = plat::GetPrinterSystem()->SubmitDocument(printer, job, path);
+            std::remove(path.c_str());
+            std::lock_guard guard(transfer->lock);
+            transfer->error = e;
+            // Cancelled meanwhile: a document that arrived whole after all still goes.
+            if (transfer->abandoned && e == plat::PrintError::kOk) {
+                plat::GetPrinterSystem()->CancelJob(printer, job);
+            }
+        };
+        const auto cancelled = [this] { return abortProc_ && !abortProc_(); };
+        const bool ended = RunBesideGuiUntil(submit, cancelled);
         path_.clear();
+        if (!ended) {
+            {
+                std::lock_guard guard(transfer->lock);
+                transfer->abandoned = true;
+            }
+            std::thread([printer = printer_, id = job_] {
+                plat::GetPrinterSystem()->CancelJob(printer, id);
+            }).detach();
+            return rc::kJobCancelled;
+        }
+        const plat::PrintError e = transfer->error;
         // A document the queue refused (no filter takes PDF to the printer, say) leaves its job
         // held without a document; it goes, so that nothing waits in the queue for it.
         if (e != plat::PrintError::kOk) {

@@ -869,9 +869,11 @@ int32_t PrinterJobObject::ClosePrinter(bool jobCancel) {
     std::lock_guard guard(lock_);
     const uint16_t s = state_.load();
     if (s != kJobDocumentOpen && s != kJobCancelled) return rc::kWrongState;
-    cancel_.Destroy();
-    // After a cancel the document is aborted whatever the host asked for.
+    // After a cancel the document is aborted whatever the host asked for. The cancel dialog
+    // stays up while the document is handed over: the window that started the print takes no
+    // input until it is, and a cancel meanwhile stops the transfer.
     const int32_t code = loop_.EndDocument(jobCancel && s != kJobCancelled);
+    cancel_.Destroy();
     state_.store(kJobReady);
     if (dcOwnerIndex_ != -1) {
         RemovePrintDcOwner(dcOwnerIndex_);

@@ -626,6 +626,12 @@ int32_t FileObject::ShowLayerPrintSettings() {
 
 int32_t FileObject::PrintWithRangeDialog() {
     std::lock_guard guard(lock_);
+    if (printing_) return rc::kOk;
+    printing_ = true;
+    struct Printing {
+        bool& flag;
+        ~Printing() { flag = false; }
+    } printing{printing_};
     const int count = core_.pages().Count();
     if (count == 0) return rc::kOk;
     std::unique_ptr<ViewerDialogPort> made;
@@ -695,6 +701,8 @@ int32_t FileObject::PrintWithRangeDialog() {
     }
     rc = call(KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(true)});
     call(KPM_PRINTER_JOB_CLOSE, {});
+    // A cancel while the document was handed over ends as asked, too.
+    if (rc == rc::kJobCancelled) return rc;
     return rc != rc::kOk ? refuse(kPrintNotSent, rc) : rc;
 }
 

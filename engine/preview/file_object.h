@@ -157,6 +157,9 @@ class FileObject final : public ScriptableObject {
     // Members running on this object (a sink called from inside one may call back).
     int32_t inUse_ = 0;
     uint16_t state_ = kIdle;
+    // A print with the range dialog is running: a second one asked for from its waits (the
+    // viewer's print button) does nothing.
+    bool printing_ = false;
 
     // Document information.
     std::u16string title_, author_, password_, creator_, subTitle_, keywords_;

@@ -788,6 +788,12 @@ void PreviewCore::OnCommand(int command) {
 }
 
 void PreviewCore::PrintButton() {
+    if (printing_) return;
+    printing_ = true;
+    struct Printing {
+        bool& flag;
+        ~Printing() { flag = false; }
+    } printing{printing_};
     // The flag goes by value, as the event is documented to hosts; a sink takes the printing
     // over by writing true into the argument it was handed, which is read back from the block.
     std::vector<Variant> args{plat::VariantBool(false)};

@@ -301,6 +301,9 @@ class PreviewCore {
     std::atomic<uint16_t> state_{kStateConstructed};
     int handlerDepth_ = 0;
     bool closePending_ = false;
+    // The print button's road is running: its waits deliver the window's events, and a second
+    // press meanwhile starts no second print inside the first.
+    bool printing_ = false;
 
     int32_t left_ = kDefaultPosition, top_ = kDefaultPosition;
     int32_t width_ = kDefaultPosition, height_ = kDefaultPosition;

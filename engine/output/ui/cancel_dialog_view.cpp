@@ -25,7 +25,10 @@ class Dialog final : public QDialog, public CancelDialogView {
         : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
           presenter_(presenter) {
         setObjectName(QStringLiteral("CancelDialog102"));
-        setModal(false);
+        // Modal to the window that started the print, and to that window only: it takes no
+        // second print, no close and no key until the document is handed over or cancelled,
+        // while every other window (a preview, the viewer) goes on answering.
+        setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::NonModal);
         auto* layout = new QVBoxLayout(this);
         message_ = new QLabel(this);
         message_->setObjectName(QStringLiteral("1016"));
