@@ -10,12 +10,18 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/printing/printers.h"
 
@@ -61,6 +67,18 @@ using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
 // and control, and for the transfer of a document.
 constexpr double kAskSeconds = 5;
 constexpr double kTransferSeconds = 30;
+
+// The transfer's bound. Tests that stop the scheduler in the middle of a document set a shorter
+// one in QZS_TESTS_TRANSFER_SECONDS, so that a row does not wait the product's half minute; the
+// product never sets it, and nothing longer than the product's bound is taken.
+double TransferSeconds() {
+    static const double seconds = [] {
+        const char* text = std::getenv("QZS_TESTS_TRANSFER_SECONDS");
+        const double v = text != nullptr ? std::strtod(text, nullptr) : 0;
+        return v >= 2 && v <= kTransferSeconds ? v : kTransferSeconds;
+    }();
+    return seconds;
+}
 
 // How often libcups asks whether to go on waiting while nothing arrives.
 constexpr double kPollSeconds = 0.1;
@@ -451,6 +469,228 @@ void TakeCommonToMembers(const std::vector<PrinterCapabilities>& members,
     }
 }
 
+// The job attribute that marks a job with its attempt: the scheduler keeps an attribute it does
+// not know with the job and answers it to Get-Jobs, while the job's name stays the host's.
+constexpr char kAttemptAttribute[] = "qzs-attempt";
+
+// A mark no other attempt of any process has: the process, the moment and a count.
+std::string NewAttemptMark() {
+    static std::atomic<unsigned> count{0};
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::to_string(::getpid()) + "-" +
+           std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + "-" +
+           std::to_string(count.fetch_add(1));
+}
+
+ipp_t* JobRequest(ipp_op_t op, int32_t jobId) {
+    ipp_t* request = ippNewRequest(op);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                 JobUri(jobId).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+}
+
+// Cancel-Job on a connection; what the scheduler answered, kFailed when it did not.
+PrintError CancelOn(const Connection& http, int32_t jobId) {
+    IppPtr response(cupsDoRequest(http.get(), JobRequest(IPP_OP_CANCEL_JOB, jobId), "/jobs/"));
+    const PrintError e = FromIppStatus(cupsLastError());
+    return http.Answers() ? e : PrintError::kFailed;
+}
+
+// The id of this user's unfinished job that carries the mark: 0 when the scheduler knows none,
+// -1 when it did not answer.
+int32_t FindMarkedJob(const Connection& http, const std::string& mark) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                 "not-completed");
+    static const char* const kWanted[] = {"job-id", kAttemptAttribute};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  kWanted);
+    IppPtr response(cupsDoRequest(http.get(), request, "/"));
+    if (!http.Answers() || !response) return -1;
+    if (FromIppStatus(cupsLastError()) != PrintError::kOk) {
+        return cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND ? 0 : -1;
+    }
+    int32_t id = 0;
+    bool marked = false;
+    // The jobs come one after another, each starting with its job-id.
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr;
+         a = ippNextAttribute(response.get())) {
+        const char* name = ippGetName(a);
+        if (name == nullptr) {
+            if (marked && id > 0) return id;
+            id = 0;
+            marked = false;
+            continue;
+        }
+        if (std::strcmp(name, "job-id") == 0) id = ippGetInteger(a, 0);
+        if (std::strcmp(name, kAttemptAttribute) == 0) {
+            const char* value = ippGetString(a, 0, nullptr);
+            marked = value != nullptr && mark == value;
+        }
+    }
+    return marked && id > 0 ? id : 0;
+}
+
+// The jobs this process must see gone, and those it made held.
+//
+// Every job is made held (job-hold-until=indefinite) and released only once the scheduler has
+// taken its document whole, so that a job whose print is reported failed never prints. A job
+// that fails before its release, or that its program cancels, is never released by anyone here
+// and is cancelled; when the cancel cannot reach the scheduler, a thread of its own tries again
+// every second while the program lives. A Create-Job that the scheduler handles only after the
+// call gave up makes a job whose id was never learned: each job carries a mark of its attempt
+// (kAttemptAttribute), and that job is searched for by it and cancelled.
+//
+// The program's end waits for the attempt in flight only (one ask: kAskSeconds at most), and
+// names on stderr every job it leaves. None of them prints: each is held (or has no document),
+// and stays in the queue until the scheduler's own time-out or a cancel removes it.
+class HeldJobs {
+  public:
+    static HeldJobs& Get() {
+        static HeldJobs jobs;
+        return jobs;
+    }
+    HeldJobs(const HeldJobs&) = delete;
+    HeldJobs& operator=(const HeldJobs&) = delete;
+
+    ~HeldJobs() {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) worker_.join();
+        for (const Task& t : tasks_) {
+            if (t.job > 0) {
+                std::fprintf(stderr,
+                             "qzs: print job %s-%d is left held on the print server (it will "
+                             "not print); remove it with: cancel %s-%d\n",
+                             Queue(t.printer).c_str(), t.job, Queue(t.printer).c_str(), t.job);
+            } else {
+                std::fprintf(stderr,
+                             "qzs: a print job on %s that the print server made after it stopped "
+                             "answering may be left held (it will not print); its %s is %s\n",
+                             Queue(t.printer).c_str(), kAttemptAttribute, t.mark.c_str());
+            }
+        }
+    }
+
+    // A job made held, to be released by Release alone.
+    void Made(const std::string& printer, int32_t job) {
+        std::lock_guard guard(lock_);
+        held_.insert({Queue(printer), job});
+    }
+    bool IsHeld(const std::string& printer, int32_t job) {
+        std::lock_guard guard(lock_);
+        return held_.count({Queue(printer), job}) != 0;
+    }
+    // The job's release begins: false when it was refused meanwhile (it is cancelled then).
+    bool StartRelease(const std::string& printer, int32_t job) {
+        std::lock_guard guard(lock_);
+        return held_.erase({Queue(printer), job}) != 0 &&
+               refused_.count({Queue(printer), job}) == 0;
+    }
+    // Its program wants the job gone: it is never released from here on. True when it is still
+    // held (it cannot print, cancelled or not).
+    bool Refuse(const std::string& printer, int32_t job) {
+        std::lock_guard guard(lock_);
+        refused_.insert({Queue(printer), job});
+        return held_.count({Queue(printer), job}) != 0;
+    }
+    // Whether the thread of this class has the job's cancel in hand.
+    bool Cancelling(const std::string& printer, int32_t job) {
+        std::lock_guard guard(lock_);
+        return std::any_of(tasks_.begin(), tasks_.end(), [&](const Task& t) {
+            return t.job == job && Queue(t.printer) == Queue(printer);
+        });
+    }
+    // The job goes, now or once the scheduler answers again; never released meanwhile.
+    void CancelLater(const std::string& printer, int32_t job) {
+        Refuse(printer, job);
+        if (!Cancelling(printer, job)) Add({printer, job, {}, 0});
+    }
+    // A job with this mark that the scheduler may make later goes once it is found.
+    void FindLater(const std::string& printer, const std::string& mark) {
+        Add({printer, 0, mark, 0});
+    }
+
+  private:
+    HeldJobs() = default;
+
+    struct Task {
+        std::string printer;
+        int32_t job = 0;   // the job to cancel; 0 while it is searched for by its mark
+        std::string mark;  // the attempt's mark of a job whose id was never learned
+        int misses = 0;    // answered searches that found no job with the mark
+    };
+
+    static std::string Queue(const std::string& printer) {
+        return printer.substr(0, printer.find('/'));
+    }
+
+    void Add(Task task) {
+        {
+            std::lock_guard guard(lock_);
+            if (stop_) return;
+            tasks_.push_back(std::move(task));
+            if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+        }
+        wake_.notify_all();
+    }
+
+    void Run() {
+        std::unique_lock guard(lock_);
+        while (!stop_) {
+            if (tasks_.empty()) {
+                wake_.wait(guard);
+                continue;
+            }
+            Task task = std::move(tasks_.front());
+            tasks_.erase(tasks_.begin());
+            guard.unlock();
+            const bool done = Attempt(task);
+            guard.lock();
+            if (done) continue;
+            tasks_.push_back(std::move(task));
+            wake_.wait_for(guard, std::chrono::seconds(1), [this] { return stop_; });
+        }
+    }
+
+    // One try at a task: true when it is done with.
+    static bool Attempt(Task& task) {
+        Connection http(kAskSeconds);
+        if (http.get() == nullptr) return false;
+        if (task.job <= 0) {
+            const int32_t found = FindMarkedJob(http, task.mark);
+            if (found < 0) return false;
+            // The scheduler may answer this search before it works through the Create-Job it
+            // held when it stopped: three answered searches a second apart find nothing before
+            // the job is taken as never made.
+            if (found == 0) return ++task.misses >= 3;
+            task.job = found;
+        }
+        // Whatever the scheduler answers ends the task: a job it no longer knows, or one that
+        // has ended, is as good as cancelled.
+        CancelOn(http, task.job);
+        return http.Answers();
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::vector<Task> tasks_;
+    std::set<std::pair<std::string, int32_t>> held_;     // made held, not yet released
+    std::set<std::pair<std::string, int32_t>> refused_;  // never to be released
+    std::thread worker_;
+};
+
 // The calls themselves, on the thread that makes them.
 class CupsCalls : public PrinterSystem {
   public:
@@ -709,6 +949,13 @@ class CupsCalls : public PrinterSystem {
         if (!info || !http.Answers()) return PrintError::kFailed;
         cups_option_t* opts = nullptr;
         int count = AddJobOptions(options, &opts);
+        // Held until its document is whole (see HeldJobs). A destination that takes no held
+        // job gets it as before, released as soon as its document is in.
+        const bool hold = cupsCheckDestSupported(http.get(), dest.get(), info.get(),
+                                                 "job-hold-until", "indefinite") != 0;
+        if (hold) count = cupsAddOption("job-hold-until", "indefinite", count, &opts);
+        const std::string mark = NewAttemptMark();
+        count = cupsAddOption(kAttemptAttribute, mark.c_str(), count, &opts);
         // The user's defaults (lpoptions: two-sided, say) for what the job does not set itself.
         const cups_dest_t& d = *dest;
         for (int i = 0; i < d.num_options; ++i) {
@@ -722,10 +969,17 @@ class CupsCalls : public PrinterSystem {
         const ipp_status_t status = cupsCreateDestJob(http.get(), dest.get(), info.get(), &id,
                                                       JobName(title).c_str(), count, opts);
         cupsFreeOptions(count, opts);
-        if (status > IPP_STATUS_OK_CONFLICTING || id <= 0 || !http.Answers()) {
+        if (!http.Answers()) {
+            // The request may still be in the scheduler's hands.
+            HeldJobs::Get().FindLater(printer, mark);
+            if (id > 0) HeldJobs::Get().CancelLater(printer, id);
+            return PrintError::kFailed;
+        }
+        if (status > IPP_STATUS_OK_CONFLICTING || id <= 0) {
             const PrintError e = FromIppStatus(status);
             return Failed(http, e == PrintError::kNoSuchJob ? PrintError::kFailed : e);
         }
+        if (hold) HeldJobs::Get().Made(printer, id);
         *jobId = id;
         return PrintError::kOk;
     }
@@ -756,7 +1010,7 @@ class CupsCalls : public PrinterSystem {
                               const std::string& pdfPath) override {
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(pdfPath.c_str(), "rb"), std::fclose);
         if (!file) return PrintError::kFailed;
-        Connection http(kTransferSeconds);
+        Connection http(TransferSeconds());
         if (http.get() == nullptr) return PrintError::kFailed;
         DestPtr dest = NamedDest(printer, http.get());
         if (!dest) return http.Answers() ? PrintError::kNoPrinter : PrintError::kFailed;
@@ -764,6 +1018,7 @@ class CupsCalls : public PrinterSystem {
         if (!info || !http.Answers()) return PrintError::kFailed;
         if (cupsStartDestDocument(http.get(), dest.get(), info.get(), jobId, "document",
                                   CUPS_FORMAT_PDF, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+            HeldJobs::Get().CancelLater(printer, jobId);
             return Failed(http, FromIppStatus(cupsLastError()));
         }
         char buffer[65536];
@@ -778,18 +1033,33 @@ class CupsCalls : public PrinterSystem {
         }
         const ipp_status_t status = cupsFinishDestDocument(http.get(), dest.get(), info.get());
         if (!written || status > IPP_STATUS_OK_CONFLICTING || !http.Answers()) {
+            // A job that failed before its release goes, and never prints meanwhile.
+            HeldJobs::Get().CancelLater(printer, jobId);
             return Failed(http, FromIppStatus(status));
         }
-        return PrintError::kOk;
+        if (!HeldJobs::Get().IsHeld(printer, jobId)) return PrintError::kOk;
+        return Release(http, printer, jobId);
     }
 
     PrintError CancelJob(const std::string& printer, int32_t jobId) override {
+        HeldJobs& jobs = HeldJobs::Get();
+        // From here on the job is never released. One still held cannot print: its cancel
+        // has succeeded as far as its program is concerned, once it is in hand here.
+        const bool held = jobs.Refuse(printer, jobId);
+        if (jobs.Cancelling(printer, jobId)) return held ? PrintError::kOk : PrintError::kFailed;
         Connection http(kAskSeconds);
-        if (http.get() == nullptr) return PrintError::kFailed;
+        if (http.get() == nullptr) {
+            if (!held) return PrintError::kFailed;
+            jobs.CancelLater(printer, jobId);
+            return PrintError::kOk;
+        }
         DestPtr dest = NamedDest(printer, http.get());
-        if (!dest) return http.Answers() ? PrintError::kNoPrinter : PrintError::kFailed;
-        const PrintError e = FromIppStatus(cupsCancelDestJob(http.get(), dest.get(), jobId));
-        return http.Answers() ? e : PrintError::kFailed;
+        const PrintError e = !dest
+                                 ? (http.Answers() ? PrintError::kNoPrinter : PrintError::kFailed)
+                                 : FromIppStatus(cupsCancelDestJob(http.get(), dest.get(), jobId));
+        if (http.Answers()) return e;
+        jobs.CancelLater(printer, jobId);
+        return held ? PrintError::kOk : PrintError::kFailed;
     }
 
     PrintError GetJobState(const std::string& printer, int32_t jobId, JobState* out) override {
@@ -835,6 +1105,44 @@ class CupsCalls : public PrinterSystem {
     }
 
   private:
+    // Release-Job for a held job whose document the scheduler has taken whole.
+    static PrintError Release(Connection& http, const std::string& printer, int32_t jobId) {
+        HeldJobs& jobs = HeldJobs::Get();
+        // Cancelled by its program while its document went: it stays held and goes.
+        if (!jobs.StartRelease(printer, jobId)) return PrintError::kFailed;
+        http.Renew();
+        IppPtr response(cupsDoRequest(http.get(), JobRequest(IPP_OP_RELEASE_JOB, jobId), "/jobs/"));
+        if (http.Answers()) {
+            const PrintError e = FromIppStatus(cupsLastError());
+            if (e == PrintError::kOk) return e;
+            // Refused (cancelled from its queue meanwhile, say): it never prints.
+            jobs.CancelLater(printer, jobId);
+            return PrintError::kFailed;
+        }
+        // The release's answer did not come: the job's state tells whether it went. Held, it
+        // goes; released, it prints; ended, nothing prints.
+        Connection again(kAskSeconds);
+        JobState state;
+        if (again.get() != nullptr &&
+            JobStateOn(again, printer, jobId, &state) == PrintError::kOk) {
+            if (state.state == kJobHeld) {
+                jobs.CancelLater(printer, jobId);
+                return PrintError::kFailed;
+            }
+            return state.state == kJobCanceled || state.state == kJobAborted ? PrintError::kFailed
+                                                                             : PrintError::kOk;
+        }
+        // Nothing can be learned: the print is reported failed and the job cancelled once the
+        // scheduler answers, so that in all likelihood nothing prints; but a release that
+        // reached it may have printed the document meanwhile, and the user is told so.
+        std::fprintf(stderr,
+                     "qzs: the print server did not answer whether print job %s-%d was released; "
+                     "it is cancelled once the server answers, but it may have printed\n",
+                     printer.substr(0, printer.find('/')).c_str(), jobId);
+        jobs.CancelLater(printer, jobId);
+        return PrintError::kFailed;
+    }
+
     static PrintError JobStateOn(const Connection& http, const std::string& printer, int32_t jobId,
                                  JobState* out) {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
