@@ -1,7 +1,7 @@
 // The cancel dialog of an open printer document under the offscreen Qt platform: its texts,
-// its button by click and by key, a hidden button, changes while the document is open, and a
-// cancel arriving while a page prints; and the calls that wait on the print server beside the
-// window thread.
+// its button by click and by key, a hidden button, changes while the document is open, a cancel
+// arriving while a page prints and one while the document is handed over; and the calls that
+// wait on the print server beside the window thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,9 +21,11 @@
 #include "engine/core/module.h"
 #include "engine/include/kpengn_members.h"
 #include "engine/output/print_loop.h"
+#include "engine/output/printer_document.h"
 #include "engine/output/printer_job.h"
 #include "engine/output/ui/output_dialog_views.h"
 #include "engine_fakes.h"
+#include "platform/gdi/handles.h"
 
 namespace {
 
@@ -41,7 +43,9 @@ class QuietDocument : public PrinterDocument {
     }
     int32_t StartPage() override { return 0; }
     int32_t EndPage() override { return 0; }
-    int32_t EndDoc() override { return 0; }
+    int32_t EndDoc() override { return handOver ? handOver() : 0; }
+    // What the hand-over of the document does, while the test wants it to do something.
+    static inline std::function<int32_t()> handOver;
     int32_t AbortDoc() override { return 0; }
 
   private:
@@ -364,6 +368,84 @@ TEST_F(CancelDialog, AnEventDuringTheListingMayNeedThePrintersToo) {
     EXPECT_EQ(outer.ulVal, 3u);
     SetWaitingCallRunner(nullptr);
     app->Release();
+}
+
+// While the document is handed over the dialog is up, modal to the window that started the
+// print, and its button still cancels: the hand-over answers the cancel.
+TEST_F(CancelDialog, TheDialogStaysUpWhileTheDocumentIsHandedOver) {
+    QWidget owner;
+    owner.setObjectName("owner");
+    owner.show();
+    bool upAndModal = false;
+    QuietDocument::handOver = [&] {
+        upAndModal = Dialog() != nullptr && Dialog()->windowModality() == Qt::WindowModal &&
+                     QApplication::activeModalWidget() == Dialog();
+        if (Dialog() != nullptr) QTest::mouseClick(Button(), Qt::LeftButton);
+        return job_->State() == kJobCancelled ? rc::kJobCancelled : rc::kOk;
+    };
+    const HWND handle = RegisterWindow(static_cast<QWidget*>(&owner));
+    ASSERT_EQ(Call(KPM_PRINTER_JOB_OPEN_PRINTER, {VariantUI4(handle)}), 0);
+    EXPECT_EQ(Call(KPM_PRINTER_JOB_CLOSE_PRINTER, {VariantBool(true)}), rc::kJobCancelled);
+    QuietDocument::handOver = nullptr;
+    EXPECT_TRUE(upAndModal);
+    EXPECT_EQ(sink_.cancels, 1);
+    EXPECT_EQ(Dialog(), nullptr) << "the dialog goes with the document";
+    UnregisterWindow(handle);
+}
+
+// A cancel while the print server takes the document ends the wait at once; the job goes, and
+// a transfer that ends after the cancel leaves nothing to print.
+TEST_F(CancelDialog, ACancelWhileTheDocumentGoesEndsTheWaitAndTheJobGoes) {
+    struct SlowTransfer final : FakePrinterSystem {
+        std::atomic<bool> sending{false};
+        std::atomic<bool> release{false};
+        PrintError SubmitDocument(const std::string& printer, int32_t job,
+                                  const std::string& path) override {
+            sending.store(true);
+            // Two seconds at most: a wait that does not answer the cancel ends then, and fails.
+            for (int i = 0; i < 400 && !release.load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return FakePrinterSystem::SubmitDocument(printer, job, path);
+        }
+    };
+    auto slow = std::make_shared<SlowTransfer>();
+    PrinterCapabilities caps;
+    caps.media = {{"iso_a4_210x297mm", "A4", 21000, 29700, 423, 423, 423, 423}};
+    caps.defaultMedia = "iso_a4_210x297mm";
+    caps.resolutions = {{600, 600}};
+    slow->SetCapabilities("Q", caps);
+    SetPrinterSystem(slow);
+    const PrinterModel model = CodePrinter("Q", caps);
+    PageGeometry page;
+    ASSERT_TRUE(MeasurePage(model, model.defaults, &page));
+    auto doc = MakeSpooledDocument("Q", model, page, model.defaults);
+    ASSERT_NE(doc, nullptr);
+    std::atomic<bool> cancelled{false};
+    doc->SetAbortProc([&] { return !cancelled.load(); });
+    int32_t job = 0;
+    ASSERT_EQ(doc->StartDoc("slow", &job), 0);
+    ASSERT_EQ(doc->StartPage(), 0);
+    ASSERT_EQ(doc->EndPage(), 0);
+    // The user's click, once the document is on its way.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (slow->sending.load()) cancelled.store(true);
+    });
+    poll.start(5);
+    EXPECT_EQ(doc->EndDoc(), rc::kJobCancelled);
+    poll.stop();
+    EXPECT_FALSE(slow->release.load());
+    slow->release.store(true);
+    FakePrinterSystem::Job record;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(slow->GetJob(job, &record));
+        if (record.state.state == kJobCanceled && slow.use_count() == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(record.state.state, kJobCanceled);
+    doc.reset();
+    SetPrinterSystem(printers_);
 }
 
 }  // namespace
