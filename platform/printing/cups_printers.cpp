@@ -950,9 +950,14 @@ class CupsCalls : public PrinterSystem {
         cups_option_t* opts = nullptr;
         int count = AddJobOptions(options, &opts);
         // Held until its document is whole (see HeldJobs). A destination that takes no held
-        // job gets it as before, released as soon as its document is in.
-        const bool hold = cupsCheckDestSupported(http.get(), dest.get(), info.get(),
-                                                 "job-hold-until", "indefinite") != 0;
+        // job gets it as before, released as soon as its document is in; a job its caller asks
+        // to be held itself is the caller's to release.
+        const bool callerHolds = std::any_of(options.begin(), options.end(), [](const auto& o) {
+            return o.first == "job-hold-until";
+        });
+        const bool hold =
+            !callerHolds && cupsCheckDestSupported(http.get(), dest.get(), info.get(),
+                                                   "job-hold-until", "indefinite") != 0;
         if (hold) count = cupsAddOption("job-hold-until", "indefinite", count, &opts);
         const std::string mark = NewAttemptMark();
         count = cupsAddOption(kAttemptAttribute, mark.c_str(), count, &opts);
@@ -1065,7 +1070,16 @@ class CupsCalls : public PrinterSystem {
     PrintError GetJobState(const std::string& printer, int32_t jobId, JobState* out) override {
         Connection http(kAskSeconds);
         if (http.get() == nullptr) return PrintError::kFailed;
-        return JobStateOn(http, printer, jobId, out);
+        const PrintError e = JobStateOn(http, printer, jobId, out);
+        // Held by this process until its document is in and released, the job is still being
+        // spooled to its host, not paused.
+        if (e == PrintError::kOk && out->state == kJobHeld &&
+            HeldJobs::Get().IsHeld(printer, jobId) &&
+            std::find(out->reasons.begin(), out->reasons.end(), "job-incoming") ==
+                out->reasons.end()) {
+            out->reasons.emplace_back("job-incoming");
+        }
+        return e;
     }
 
     PrintError ControlJob(const std::string& printer, int32_t jobId, JobControl control) override {
