@@ -25,6 +25,12 @@
 namespace qzs::net {
 namespace {
 
+std::string Sjis(std::string_view utf8) {
+    std::string out;
+    EXPECT_TRUE(base::Utf8ToCp932(utf8, &out)) << utf8;
+    return out;
+}
+
 class StateFormServicesTest : public ::testing::Test {
   protected:
     std::unique_ptr<ProgrammingState> state = std::make_unique<ProgrammingState>();
@@ -51,6 +57,27 @@ TEST_F(StateFormServicesTest, APostShowsInTheFilledPage) {
               "name=\"h155\" value=\"06\"><br>");
 }
 
+// A select whose entry holds none of its options would show its first option, and a browser
+// would post that: it shows an empty option, chosen and marked as not set, which its post back
+// leaves alone.
+TEST_F(StateFormServicesTest, ASelectOfferingNoneOfItsEntrysValueShowsItNotSet) {
+    const char* page =
+        "<select name=\"h094\"><option value=\"0\">0</option><option "
+        "value=\"2\">2</option></select>";
+    const std::string filled = Fill(page);
+    EXPECT_EQ(filled,
+              "<input type=\"hidden\" name=\"fh094\" value=\"\"><select name=\"h094\">" +
+                  Sjis("<option value=\"\" selected>（未設定）</option>") +
+                  "<option  value=\"0\">0</option><option  value=\"2\">2</option></select>");
+    const DataImage before = state->image;
+    EXPECT_TRUE(services.ApplyFormPost(*FormFields::Split("fh094=&h094=")).empty());
+    EXPECT_TRUE(before == state->image);
+    // An option that is the entry's value is chosen as ever.
+    EXPECT_EQ(Fill("<select name=\"h094\"><option value=\"1\">1</option></select>"),
+              "<input type=\"hidden\" name=\"fh094\" value=\"1\"><select name=\"h094\">"
+              "<option  value=\"1\" selected >1</option></select>");
+}
+
 TEST_F(StateFormServicesTest, DuplicateRowsAreReportedWhileChecking) {
     EXPECT_EQ(services.DuplicateCheckFlag(), 0);
     state->duplicate_check_flag = 1;
@@ -73,12 +100,6 @@ TEST_F(StateFormServicesTest, DuplicateRowsAreReportedWhileChecking) {
     services.CommitSpeedDialPage(1, 1, 1);
     ASSERT_EQ(GetSystemSpeedDial(*state, 4, record), 1);
     EXPECT_STREQ(record.number.data(), "0312");
-}
-
-std::string Sjis(std::string_view utf8) {
-    std::string out;
-    EXPECT_TRUE(base::Utf8ToCp932(utf8, &out)) << utf8;
-    return out;
 }
 
 // The generated page that holds the control, read whole.
