@@ -47,13 +47,18 @@ QString WaitingLine() {
 }
 
 TEST(TransferBeside, TheWindowThreadAnswersWhileTheTransferWaitsAtItsLastStep) {
-    constexpr int kEndWaitMs = 1500;
+    // A thread that waits with the transfer pauses for the whole end wait; one beside it only
+    // as long as the machine keeps it from running (on a machine loaded to 20 on two cores, a
+    // tenth of a second in the wait, where the steps before it stretched a pause of the window
+    // thread's own work to seconds). Half the wait tells the two apart; the road on the window
+    // thread only has to show that the measure sees such a pause.
     struct Case {
         bool beside;        // the program's road, or the transfer on the window thread
+        int end_wait_ms;    // after the last file, with the bar full
         int longest_pause;  // the window thread's longest pause stays below (or reaches) this
     };
-    for (const Case c : {Case{.beside = true, .longest_pause = 400},
-                         Case{.beside = false, .longest_pause = kEndWaitMs - 100}}) {
+    for (const Case c : {Case{.beside = true, .end_wait_ms = 3000, .longest_pause = 1500},
+                         Case{.beside = false, .end_wait_ms = 1500, .longest_pause = 1400}}) {
         SCOPED_TRACE(c.beside);
         char name[] = "/tmp/qzs-beside-XXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
@@ -82,23 +87,34 @@ TEST(TransferBeside, TheWindowThreadAnswersWhileTheTransferWaitsAtItsLastStep) {
             session->SetHost("127.0.0.1", unit.port());
             session->set_listening_port(config.pc_port);
             net::TransferTimings timings = net::TransferTimings::Fast();
-            timings.download_end_ms = kEndWaitMs;  // after the last file, with the bar full
+            timings.download_end_ms = c.end_wait_ms;
             timings.exchange_deadline_ms = 10000;
             session->set_timings(timings);
             CInstallerMenuDialog menu(app);
             menu.OnInit();
 
-            // A tick every 20 ms of the window thread's own timer.
+            // A tick every 20 ms of the window thread's own timer. The pauses that count are
+            // those of the last step's wait (a tick before or after them saw its line): the
+            // steps before it do part of their work on the window thread, which a loaded
+            // machine stretches to seconds.
             QElapsedTimer clock;
             clock.start();
-            qint64 last = 0, longest = 0;
+            qint64 last = 0, longest = 0, longest_waiting = 0, longest_at = 0;
+            int waiting_ticks = 0;
+            bool was_waiting = false;
             QString waiting;
             QTimer ticks;
             QObject::connect(&ticks, &QTimer::timeout, [&] {
                 const qint64 now = clock.elapsed();
+                const QString line = WaitingLine();
+                if (now - last > longest) longest_at = now;
                 longest = std::max(longest, now - last);
+                if (was_waiting || !line.isEmpty())
+                    longest_waiting = std::max(longest_waiting, now - last);
+                if (!line.isEmpty()) ++waiting_ticks;
+                was_waiting = !line.isEmpty();
                 last = now;
-                if (waiting.isEmpty()) waiting = WaitingLine();
+                if (waiting.isEmpty()) waiting = line;
             });
             ticks.start(20);
             int result = -2;
@@ -112,9 +128,11 @@ TEST(TransferBeside, TheWindowThreadAnswersWhileTheTransferWaitsAtItsLastStep) {
             unit.Join();
             EXPECT_EQ(result, 0);
             EXPECT_TRUE(unit.errors().empty());
-            EXPECT_GE(took, kEndWaitMs) << "the road waited at its end";
+            EXPECT_GE(took, c.end_wait_ms) << "the road waited at its end";
             if (c.beside) {
-                EXPECT_LT(longest, c.longest_pause);
+                EXPECT_LT(longest_waiting, c.longest_pause)
+                    << "longest pause of all " << longest << " ms, ending at " << longest_at;
+                EXPECT_GE(waiting_ticks, 2) << "the window thread ticked while the road waited";
                 EXPECT_EQ(waiting, QString::fromUtf8("主装置からの応答を待っています。"));
             } else {
                 EXPECT_GE(longest, c.longest_pause);
