@@ -104,22 +104,44 @@ def app_of(pyatspi, program):
     return None
 
 
-def active_window(pyatspi, program, caption, seconds=30):
-    """The program's window with the caption once it is the active one."""
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if program.poll() is not None:
-            raise SystemExit("the program ended early: " + program.stderr.read().decode())
-        app = app_of(pyatspi, program)
-        if app is not None:
-            for i in range(app.childCount):
+def active_window(pyatspi, program, caption, seconds=120):
+    """The program's window with the caption once it is the active one. Awaited on the reader's
+    own events (a window activated, a state changed), looked at again on each and once a second;
+    the deadline is only for a window that never comes: a loaded machine starts a sanitized
+    program in a minute or more, and the program promises no time here."""
+    from gi.repository import GLib
+
+    woken = []
+
+    def note(event):
+        woken.append(event)
+
+    events = ("window:activate", "object:state-changed:active")
+    pyatspi.Registry.registerEventListener(note, *events)
+    try:
+        deadline = time.monotonic() + seconds
+        while True:
+            if program.poll() is not None:
+                raise SystemExit("the program ended early: " + program.stderr.read().decode())
+            app = app_of(pyatspi, program)
+            for i in range(app.childCount if app is not None else 0):
                 w = app.getChildAtIndex(i)
                 if w is not None and w.name == caption and \
                         w.getState().contains(pyatspi.STATE_ACTIVE):
                     time.sleep(0.3)
                     return w
-        time.sleep(0.2)
-    raise SystemExit(f'"{caption}" never became the active window')
+            if time.monotonic() > deadline:
+                raise SystemExit(f'"{caption}" never became the active window')
+            woken.clear()
+            ticked = []
+            tick = GLib.timeout_add(1000, lambda: ticked.append(1) and False)
+            context = GLib.MainContext.default()
+            while not woken and not ticked:
+                context.iteration(True)
+            if not ticked:
+                GLib.source_remove(tick)
+    finally:
+        pyatspi.Registry.deregisterEventListener(note, *events)
 
 
 def check(pyatspi, window, caption):
