@@ -3,8 +3,12 @@
 // dialog's kinds, filters, free-space limits and busy state, and the user information limits.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -697,67 +702,119 @@ TEST(DataSettingMenu, TheAddressIsShownWhileTheServerRunsAndToldWhenNoBrowserSta
     }
 }
 
-// Port 80 held by another program (or refused to an ordinary user): the server takes a free port
-// and the menu's address names it; the browser's own port is named by no number.
-TEST(DataSettingMenu, APortTakenByAnotherProgramGivesAFreeOneThatTheAddressNames) {
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(holder, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(80);
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Bound here, or refused to this user: 80 is not to be had. Held by someone else, it is
-    // waited for: other tests of the same run hold it for a while and let it go, and one letting
-    // it go between this check and the server's start would hand the server 80 after all.
-    bool bound = false;
-    for (int tries = 0; tries < 300 && !bound; ++tries) {
-        bound = ::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-        if (bound || errno != EADDRINUSE) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (bound) ASSERT_EQ(::listen(holder, 1), 0);
-    {
-        MenuFixture f;
-        f.port = 80;
-        auto menu = f.Open();
-        menu->Press(CDataSettingMenuDialog::kDetails);
-        ASSERT_TRUE(menu->server().IsRunning());
-        const std::uint16_t port = menu->server().BoundPort();
-        EXPECT_NE(port, 80);
-        EXPECT_GT(port, 0);
-        EXPECT_EQ(menu->Text(CDataSettingMenuDialog::kAddress),
-                  "http://127.0.0.1:" + std::to_string(port) + "/");
-        EXPECT_TRUE(f.shell.messages.shown.empty());
-        menu->Press(kIdCancel);
-    }
-    ::close(holder);
-    if (!bound || ::geteuid() != 0) return;
-    // Free again, and open to this user: the server takes it. Other tests of the same run start
-    // the program's server on port 80 too (the install test holds it for many seconds), so wait
-    // until no one holds it; a run where it never comes free says so instead of failing.
-    bool free_again = false;
-    for (int tries = 0; tries < 300 && !free_again; ++tries) {
-        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(probe, 0);
-        free_again = ::bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-        ::close(probe);
-        if (!free_again) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!free_again) {
-        std::printf(
-            "port 80 stayed held by another program for 30 s: its own-port half not checked\n");
-        return;
-    }
+// The menu's server on a port that is taken (or refused to an ordinary user) and on one that is
+// free. Port 80 is the machine's: another program may hold it or take it at any moment. So the
+// test runs again as root of a network namespace of its own (`unshare -rn`), where port 80 is
+// the test's to hold and to free; where the system allows no such namespace, the fallback is
+// checked on a privileged port the test itself holds, or on 80 refused to this user.
+std::uint16_t ServerPortFor(std::uint16_t asked, std::string* address = nullptr,
+                            std::vector<std::string>* browsers = nullptr) {
     MenuFixture f;
-    f.port = 80;
+    f.port = asked;
     auto menu = f.Open();
     menu->Press(CDataSettingMenuDialog::kDetails);
-    ASSERT_TRUE(menu->server().IsRunning());
-    EXPECT_EQ(menu->server().BoundPort(), 80);
-    EXPECT_EQ(menu->Text(CDataSettingMenuDialog::kAddress), "http://127.0.0.1/");
-    ASSERT_EQ(f.browsers.size(), 1u);
-    EXPECT_EQ(f.browsers[0], "http://127.0.0.1/");
+    EXPECT_TRUE(menu->server().IsRunning());
+    const std::uint16_t port = menu->server().BoundPort();
+    if (address != nullptr) *address = menu->Text(CDataSettingMenuDialog::kAddress);
+    if (browsers != nullptr) *browsers = f.browsers;
+    EXPECT_TRUE(f.shell.messages.shown.empty());
     menu->Press(kIdCancel);
+    return port;
+}
+
+// A listening socket on 127.0.0.1:port, or -1 with errno.
+int Hold(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        ::listen(fd, 1) == 0)
+        return fd;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// The exit status of this test run again under `unshare -rn` with QZS_PRIVATE_NET set, or -1
+// when the system gives no such namespace.
+int RunInPrivateNetwork() {
+    if (std::system("unshare -rn true >/dev/null 2>&1") != 0) return -1;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::vector<std::string> env{"QZS_PRIVATE_NET=1"};
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string unshare = "unshare", rn = "-rn";
+    char* argv[] = {unshare.data(), rn.data(), const_cast<char*>(self.c_str()), filter.data(),
+                    nullptr};
+    pid_t child = -1;
+    if (::posix_spawnp(&child, "unshare", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(DataSettingMenu, APortTakenByAnotherProgramGivesAFreeOneThatTheAddressNames) {
+    if (std::getenv("QZS_PRIVATE_NET") != nullptr) {
+        // A new namespace's loopback starts down.
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ifreq lo{};
+        std::snprintf(lo.ifr_name, sizeof lo.ifr_name, "lo");
+        ASSERT_EQ(::ioctl(fd, SIOCGIFFLAGS, &lo), 0);
+        lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+        ASSERT_EQ(::ioctl(fd, SIOCSIFFLAGS, &lo), 0);
+        ::close(fd);
+        const int holder = Hold(80);
+        ASSERT_GE(holder, 0) << "port 80 in a namespace of the test's own: errno " << errno;
+        std::string address;
+        const std::uint16_t port = ServerPortFor(80, &address);
+        EXPECT_NE(port, 80);
+        EXPECT_GT(port, 0);
+        EXPECT_EQ(address, "http://127.0.0.1:" + std::to_string(port) + "/");
+        ::close(holder);
+        // Free, and open to root of the namespace: the server takes it, and the browser's own
+        // port is named by no number.
+        std::vector<std::string> browsers;
+        EXPECT_EQ(ServerPortFor(80, &address, &browsers), 80);
+        EXPECT_EQ(address, "http://127.0.0.1/");
+        EXPECT_EQ(browsers, std::vector<std::string>{"http://127.0.0.1/"});
+        return;
+    }
+    const int status = RunInPrivateNetwork();
+    if (status >= 0) {
+        EXPECT_EQ(status, 0) << "the run in a network namespace of its own failed (above)";
+        return;
+    }
+    // No namespace: a privileged port this test holds, or 80 refused to an ordinary user.
+    int holder = -1;
+    std::uint16_t taken = 80;
+    for (std::uint16_t p = 1023; p > 0 && holder < 0; --p) {
+        holder = Hold(p);
+        if (holder >= 0) taken = p;
+        if (holder < 0 && errno == EACCES) break;
+    }
+    if (holder < 0 && errno != EACCES) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string_view(ci) == "true")
+            FAIL() << "CI=true: no network namespace, and no privileged port to hold or refused";
+        GTEST_SKIP() << "no network namespace, and no privileged port to hold or refused";
+    }
+    std::string address;
+    const std::uint16_t port = ServerPortFor(taken, &address);
+    EXPECT_NE(port, taken);
+    EXPECT_GT(port, 0);
+    EXPECT_EQ(address, "http://127.0.0.1:" + std::to_string(port) + "/");
+    if (holder >= 0) ::close(holder);
+    std::printf("no network namespace: the fallback checked on port %u, %s\n", taken,
+                holder >= 0 ? "held here" : "refused to this user");
 }
 
 // xdg-open as it is found on PATH: a stand-in that ends with a status, or none at all.
