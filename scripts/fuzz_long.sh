@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Long fuzzing outside CI: every fuzz target (or those named) for N minutes, starting from its
 # committed corpus and seeds; what the run found is then merged into tests/fuzz/corpus/<target>,
-# minimized (libFuzzer's merge keeps only inputs that add coverage, over the seeds' own), so that
+# minimized (libFuzzer's merge keeps only inputs that add an edge, over the seeds' own), so that
 # CI's short runs start from the coverage long runs reached.
 #   scripts/fuzz_long.sh MINUTES [TARGET...]
 # QZS_FUZZ_TREE   the sanitizer tree with the targets (build/asan, as scripts/qzs.sh test builds it)
@@ -9,7 +9,8 @@
 # QZS_FUZZ_KEEP   the largest input kept in the committed corpus, in bytes (16384); larger ones
 #                 stay out of the clone, whatever they cover
 # Findings (crash-*, leak-*, timeout-*, oom-*) are left in the tree's fuzz-long/<target>/ and the
-# script fails.
+# script fails. Once its fault is fixed, a finding is committed to tests/fuzz/regressions/<target>,
+# apart from the corpus, so that no later merge drops it; its target's ctest row replays it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -54,7 +55,9 @@ one() {
   # its bytes).
   find "$corpus" -type f -size -$((keep + 1))c -exec cp -t "$candidates" {} +
   find "$work/found" -type f -size -$((keep + 1))c -exec cp -t "$candidates" {} +
-  "$exe" -merge=1 "$merged" "$candidates" >"$work/merge.log" 2>&1
+  # Edges only (no hit-count buckets): an input is kept for an edge it adds, not for passing an
+  # edge more often, which kept three files in four of the corpus for no new code reached.
+  "$exe" -merge=1 -use_counters=0 "$merged" "$candidates" >"$work/merge.log" 2>&1
   for s in "$seeds"/*; do
     [ -e "$s" ] && rm -f "$merged/$(basename "$s")"
   done
