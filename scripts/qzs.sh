@@ -17,7 +17,7 @@ packages=(
   poppler-data poppler-utils opentype-sanitizer python3 python3-fonttools libharfbuzz-bin qpdf valgrind
   qt6-base-dev xvfb xauth curl wrk nginx-light emf2svg libxml2-dev libxml2-utils chromium nodejs
   cups-daemon cups-client cups-ipp-utils poppler-utils dbus-daemon cups-filters cups
-  ppp iproute2
+  ppp iproute2 time util-linux
   openbox x11-utils xdotool qt6-translations-l10n
   desktop-file-utils at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
@@ -134,6 +134,11 @@ case "$mode" in
         exit 1
       fi
     done
+    # The peer script once in its smoke mode: every row runs, briefly, and no goal is judged (a
+    # shared CI machine's figures judge nothing), so that no row can stop working unseen; a row
+    # that gives no figure fails the step.
+    echo "== bench/peers.sh --smoke: every row once, no goal judged"
+    bench/peers.sh --smoke build/release
 
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test and the fuzz targets"
     export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
@@ -198,7 +203,7 @@ case "$mode" in
       name=$(basename "$1")
       corpus=build/asan/corpus/$name
       mkdir -p "$corpus"
-      for d in "tests/fuzz/corpus/$name" "tests/fuzz/seeds/$name"; do
+      for d in "tests/fuzz/corpus/$name" "tests/fuzz/seeds/$name" "tests/fuzz/regressions/$name"; do
         [ -d "$d" ] && inputs+=("$d")
       done
       "$1" -max_total_time="$2" -print_final_stats=1 -artifact_prefix="build/asan/$name-" \
