@@ -119,57 +119,6 @@ std::string CommandTable::NumberAt(std::size_t index) const {
 
 namespace {
 
-// A field's digits as a row of the data gives them: 16 is written as 16, not as the 0 that
-// stands for it in the record.
-struct FieldDigits {
-    std::uint8_t min = 0;
-    std::uint8_t max = 0;  // 0: no such field
-};
-
-// One row of the transcribed data with its columns named (command_table_data.inc).
-struct CommandRow {
-    std::string_view number{};  // empty for end and catch-all records
-    std::uint8_t kind = kKindOrdinary;
-    // Plain arrays: a row's ".keys = {{3, 3}, {0, 3}}" then reads as two fields.
-    FieldDigits keys[3]{};  // NOLINT(*-avoid-c-arrays)
-    FieldDigits data[4]{};  // NOLINT(*-avoid-c-arrays)
-    std::uint8_t reentry = 0;
-    std::uint8_t slot = 0;
-    std::uint8_t sub = 0;
-    std::uint8_t pointer = 0;
-    std::uint8_t mask = 0;
-    bool end = false;
-};
-
-constexpr std::uint8_t CountFields(std::span<const FieldDigits> fields) {
-    std::uint8_t count = 0;
-    while (count < fields.size() && fields[count].max != 0) ++count;
-    return count;
-}
-
-constexpr std::uint8_t ShapeByte(FieldDigits field) {
-    return static_cast<std::uint8_t>(field.min << 4 | (field.max == 16 ? 0 : field.max));
-}
-
-// The row's 13 record bytes.
-constexpr CommandDescriptor Describe(const CommandRow& row) {
-    if (row.end) return {{kEndRecordKind, 0, 0, 0, 0, 0, 0, 0, 0, kNoHandlerSlot, 0, 0, 0}};
-    const std::uint8_t keys = CountFields(row.keys);
-    const std::uint8_t data = CountFields(row.data);
-    CommandDescriptor d{};
-    d.bytes[0] = row.kind;
-    d.bytes[1] = static_cast<std::uint8_t>(keys << 4 | data);
-    std::size_t at = 2;
-    for (std::uint8_t f = 0; f < keys; ++f) d.bytes[at++] = ShapeByte(row.keys[f]);
-    for (std::uint8_t f = 0; f < data; ++f) d.bytes[at++] = ShapeByte(row.data[f]);
-    d.bytes[8] = row.reentry;
-    d.bytes[9] = row.slot;
-    d.bytes[10] = row.sub;
-    d.bytes[11] = row.pointer;
-    d.bytes[12] = row.mask;
-    return d;
-}
-
 // The transcribed data: one row per record in table order.
 #define ROW(...) CommandRow{__VA_ARGS__},
 #define GROUP_END() CommandRow{.end = true},
@@ -186,7 +135,7 @@ static_assert(std::size(kBuiltInRows) == kCommandRecordCount);
 // Six fields at most, key fields and data fields together.
 static_assert([] {
     for (const CommandRow& row : kBuiltInRows)
-        if (CountFields(row.keys) + CountFields(row.data) > kMaxFields) return false;
+        if (RowFieldCount(row.keys) + RowFieldCount(row.data) > kMaxFields) return false;
     return true;
 }());
 

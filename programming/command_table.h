@@ -4,6 +4,7 @@
 // bridge read it; LookupCommandIndex turns the number on a display line into a record index.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,61 @@ struct CommandDescriptor {
     std::uint8_t PointerEntry() const { return bytes[11]; }
     std::uint8_t Mask() const { return bytes[12]; }
 };
+
+// A field's digits as a row of the data gives them: 16 is written as 16, not as the 0 that
+// stands for it in the record.
+struct FieldDigits {
+    std::uint8_t min = 0;
+    std::uint8_t max = 0;  // 0: no such field
+};
+
+// One record with its columns named: the rows of the built-in table (command_table_data.inc) and
+// the tables tests make of their own.
+struct CommandRow {
+    std::string_view number{};  // empty for end and catch-all records
+    std::uint8_t kind = kKindOrdinary;
+    // Plain arrays: a row's ".keys = {{3, 3}, {0, 3}}" then reads as two fields. Each is as wide
+    // as a record allows, so a test's table can give a shape no built-in command has.
+    FieldDigits keys[kMaxFields]{};  // NOLINT(*-avoid-c-arrays)
+    FieldDigits data[kMaxFields]{};  // NOLINT(*-avoid-c-arrays)
+    std::uint8_t reentry = 0;
+    std::uint8_t slot = 0;
+    std::uint8_t sub = 0;
+    std::uint8_t pointer = 0;
+    std::uint8_t mask = 0;
+    bool end = false;
+};
+
+// The fields a row gives: those before its first absent one.
+constexpr std::uint8_t RowFieldCount(std::span<const FieldDigits> fields) {
+    std::uint8_t count = 0;
+    while (count < fields.size() && fields[count].max != 0) ++count;
+    return count;
+}
+
+constexpr std::uint8_t FieldShapeByte(FieldDigits field) {
+    return static_cast<std::uint8_t>(field.min << 4 | (field.max == 16 ? 0 : field.max));
+}
+
+// The row's 13 record bytes. A record holds six fields: a row of more keeps its first six, key
+// fields first.
+constexpr CommandDescriptor Describe(const CommandRow& row) {
+    if (row.end) return {{kEndRecordKind, 0, 0, 0, 0, 0, 0, 0, 0, kNoHandlerSlot, 0, 0, 0}};
+    const auto keys = std::min<std::uint8_t>(RowFieldCount(row.keys), kMaxFields);
+    const auto data = std::min<std::uint8_t>(RowFieldCount(row.data), kMaxFields - keys);
+    CommandDescriptor d{};
+    d.bytes[0] = row.kind;
+    d.bytes[1] = static_cast<std::uint8_t>(keys << 4 | data);
+    std::size_t at = 2;
+    for (std::uint8_t f = 0; f < keys; ++f) d.bytes[at++] = FieldShapeByte(row.keys[f]);
+    for (std::uint8_t f = 0; f < data; ++f) d.bytes[at++] = FieldShapeByte(row.data[f]);
+    d.bytes[8] = row.reentry;
+    d.bytes[9] = row.slot;
+    d.bytes[10] = row.sub;
+    d.bytes[11] = row.pointer;
+    d.bytes[12] = row.mask;
+    return d;
+}
 
 // A command table: records in group order. The built-in one is made once from the transcribed
 // data; tests build their own (kinds that no real command uses need a table of their own).

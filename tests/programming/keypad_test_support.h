@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_rows.h"
 #include "programming/command_table.h"
 #include "programming/handler_table.h"
 #include "programming/keypad.h"
@@ -20,26 +21,6 @@
 #include "programming/terminal.h"
 
 namespace qzs::testing {
-
-inline CommandDescriptor Descriptor(std::vector<std::uint8_t> bytes) {
-    CommandDescriptor d;
-    for (std::size_t i = 0; i < bytes.size() && i < d.bytes.size(); ++i) d.bytes[i] = bytes[i];
-    return d;
-}
-
-// A table of 19 groups: group g holds the given descriptors from its first number on, the other
-// groups are empty; the catch-all record closes it.
-inline CommandTable MakeTable(const std::map<int, std::vector<CommandDescriptor>>& groups) {
-    std::vector<CommandDescriptor> records;
-    for (int g = 0; g < 19; ++g) {
-        if (auto it = groups.find(g); it != groups.end()) {
-            records.insert(records.end(), it->second.begin(), it->second.end());
-        }
-        records.push_back(Descriptor({0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}));
-    }
-    records.push_back(Descriptor({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3C}));
-    return CommandTable(std::move(records));
-}
 
 // Handlers whose answers the test sets; they remember the line each call saw.
 struct FakeHandlers {

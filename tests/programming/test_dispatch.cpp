@@ -100,8 +100,11 @@ TEST_F(DispatchTest, SlotsOutsideTheTableAnswerRejectedWithoutACall) {
     handlers.show.fill(&RecordingHandler);
     state->keypad.handler_table = &handlers;
     const CommandTable table = TableOfGroupZero({
-        Descriptor({3, 0x30, 0x11, 0x11, 0x44, 0, 0, 0, 3, 0xFF, 0, 0, 0}),  // no handler
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 211, 0, 0, 0}),         // one past the table
+        Describe({.kind = kKindMemoryView,
+                  .keys = {{1, 1}, {1, 1}, {4, 4}},
+                  .reentry = 3,
+                  .slot = 0xFF}),                   // no handler
+        Describe({.data = {{1, 1}}, .slot = 211}),  // one past the table
     });
     UseTable(table);
     seen = {};

@@ -51,21 +51,14 @@ class ShapeTest : public HandlerTest {
     // *000 of a table of the test's own carries the sub-type, pointer entry and mask; the line
     // holds the typed fields after "000=".
     void Serve(std::uint8_t item, std::string_view fields, std::uint8_t mask = 0) {
-        table_ = std::make_unique<CommandTable>(testing::TableOfGroupZero({testing::Descriptor(
-            {0, 0x01, 0x12, 0, 0, 0, 0, 0, 0, 4, item, kPointerEntry, mask})}));
-        UseTable(*table_);
+        UseOwnTable({Describe(
+            {.data = {{1, 2}}, .slot = 4, .sub = item, .pointer = kPointerEntry, .mask = mask})});
         state->current_command = {0, 0};
         WriteLine(std::string("000=") + std::string(fields));
     }
 
     // Command strings typed through the command bridge, as the slots built on a shape take them.
     void Run(const testing::Case& c) { testing::RunCase(*state, c); }
-
-    // A table of the test's own whose group 0 holds the given records.
-    void UseOwnTable(const std::vector<CommandDescriptor>& records) {
-        table_ = std::make_unique<CommandTable>(testing::TableOfGroupZero(records));
-        UseTable(*table_);
-    }
 
     std::uint8_t& PlainByte(const PlainPlace& place) {
         return place.block >= 0 ? At(place.block, place.offset) : Image().Setting(place.setting);
@@ -78,9 +71,6 @@ class ShapeTest : public HandlerTest {
     std::string Appended(std::size_t from) {
         return std::string(Terminal().line.Text().substr(from, Terminal().line.Cursor() - from));
     }
-
-  private:
-    std::unique_ptr<CommandTable> table_;
 };
 
 // --- Option fields -----------------------------------------------------------------------------
@@ -453,9 +443,9 @@ TEST_F(ShapeTest, LevelOptionKeepsWholeBytes) {
 TEST_F(ShapeTest, OptionItemsWithoutAKnownFieldAreRefused) {
     // Slot 4 items 1 and 3, slot 8 item 14: no command uses them and their fields are not known.
     const CommandTable table = testing::TableOfGroupZero({
-        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 4, 1, 0, 0}),
-        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 4, 3, 0, 0}),
-        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 8, 14, 0, 0}),
+        Describe({.data = {{1, 1}}, .slot = 4, .sub = 1}),
+        Describe({.data = {{1, 1}}, .slot = 4, .sub = 3}),
+        Describe({.data = {{1, 1}}, .slot = 8, .sub = 14}),
     });
     UseTable(table);
     std::vector<std::size_t> changed;
@@ -603,8 +593,8 @@ TEST_F(ShapeTest, OptionFieldCommandsTyped) {
 // kept at run time and refused.
 TEST_F(ShapeTest, PointerByteOf123MarksTheSystemChangedAndRunTimeItemsAreRefused) {
     UseOwnTable({
-        testing::Descriptor({0, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 123, 2, 5, 0}),  // *000 item 2
-        testing::Descriptor({0, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 123, 3, 0, 0}),  // *001 item 3
+        Describe({.data = {{2, 2}}, .slot = 123, .sub = 2, .pointer = 5}),  // *000 item 2
+        Describe({.data = {{2, 2}}, .slot = 123, .sub = 3}),                // *001 item 3
     });
     EXPECT_EQ(Store("000=30"), kHandlerAccepted);
     EXPECT_EQ(*DataBytePointer(Image(), 5), 30);
@@ -1152,7 +1142,7 @@ TEST_F(ShapeTest, KeyedFieldCommandsTyped) {
 // Slots 25 and 27 have no command; a table of the test's own reaches each as *000.
 TEST_F(ShapeTest, FieldsOfTheBlockSevenEntries) {
     const auto use = [this](std::uint8_t slot) {
-        UseOwnTable({testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, slot, 0, 0, 0})});
+        UseOwnTable({Describe({.keys = {{1, 1}}, .data = {{1, 1}}, .slot = slot})});
     };
     use(25);
     EXPECT_EQ(Store("000=2-2"), kHandlerAccepted);
@@ -1178,7 +1168,7 @@ struct BitPairCase {
 };
 
 TEST_F(ShapeTest, SlotThirtyBitPairs) {
-    UseOwnTable({testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 30, 0, 0, 0})});
+    UseOwnTable({Describe({.keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 1, .slot = 30})});
     const std::vector<BitPairCase> cases{
         {.line = "000=1-2", .byte = 11, .mask = 0x03, .bits = 0x02},
         {.line = "000=2-1", .byte = 11, .mask = 0x0C, .bits = 0x04},
@@ -1554,7 +1544,7 @@ TEST_F(ShapeTest, PortRangeShows) {
 
 // Slot 59, which no command reaches, through *000 of a table of the test's own.
 TEST_F(ShapeTest, ValuesOverAPositionRangeInBlockFiftyTwo) {
-    UseOwnTable({testing::Descriptor({0, 0x01, 0x33, 0, 0, 0, 0, 0, 0, 59, 0, 0, 0})});
+    UseOwnTable({Describe({.data = {{3, 3}}, .slot = 59})});
     EXPECT_EQ(Store("000=101,-5"), kHandlerAccepted);
     EXPECT_EQ(At(52, 8), 5);
     EXPECT_EQ(Store("000=103,106-7"), kHandlerAccepted);
@@ -1969,9 +1959,9 @@ TEST_F(ShapeTest, EachBitFlagCommandSetsAndClearsExactlyItsBits) {
 TEST_F(ShapeTest, BitFlagWithoutAPlaceIsRefused) {
     // Item 11 has no byte; item 6 with pointer entry 50 would reach entry 90, past the table.
     const CommandTable table = testing::TableOfGroupZero({
-        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0x01}),
-        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 0, 6, 50, 0x01}),
-        testing::Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 0, 6, 45, 0x01}),
+        Describe({.data = {{1, 1}}, .sub = 11, .mask = 0x01}),
+        Describe({.data = {{1, 1}}, .sub = 6, .pointer = 50, .mask = 0x01}),
+        Describe({.data = {{1, 1}}, .sub = 6, .pointer = 45, .mask = 0x01}),
     });
     UseTable(table);
     std::vector<std::size_t> changed;
@@ -3094,10 +3084,12 @@ TEST_F(ShapeTest, KeyedByteDisplaySettingsReloadTheCharacterTable) {
 // Slots 111 and 112 have no command; a table of the test's own reaches them as *001-*003.
 TEST_F(ShapeTest, KeyedByteSlotsOneElevenAndOneTwelve) {
     UseOwnTable({
-        testing::Descriptor({0, 0x05, 0x11, 0x11, 0x11, 0x11, 0x11, 0, 0, 109, 0, 0, 0}),  // *000
-        testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 111, 0, 0, 0}),           // *001
-        testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 112, 1, 0, 0}),           // *002
-        testing::Descriptor({0, 0x11, 0x11, 0x22, 0, 0, 0, 0, 1, 112, 2, 0, 0}),           // *003
+        Describe({.data = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, .slot = 109}),  // *000
+        Describe({.keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 1, .slot = 111}),  // *001
+        Describe(
+            {.keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 1, .slot = 112, .sub = 1}),  // *002
+        Describe(
+            {.keys = {{1, 1}}, .data = {{2, 2}}, .reentry = 1, .slot = 112, .sub = 2}),  // *003
     });
     EXPECT_EQ(Store("001=2-3"), kHandlerAccepted);
     EXPECT_EQ(At(63, 10) & 0x03, 3);
@@ -3193,12 +3185,13 @@ TEST_F(ShapeTest, GroupMembersOf731) {
 // Slot 104, which no command reaches, through *001 and *002 of a table of the test's own.
 TEST_F(ShapeTest, GroupEntriesOf104) {
     UseOwnTable({
-        testing::Descriptor({0, 0x01, 0x13, 0, 0, 0, 0, 0, 0, 48, 0, 0, 0}),  // *000 slot 48
-        testing::Descriptor(
-            {0, 0x21, 0x22, 0x22, 0x22, 0, 0, 0, 2, 104, 1, 0, 0}),  // *001 slot 104
-        testing::Descriptor(
-            {0, 0x21, 0x22, 0x22, 0x22, 0, 0, 0, 2, 104, 2, 0, 0}),                 // *002 slot 104
-        testing::Descriptor({0, 0x21, 0x22, 0x22, 0x33, 0, 0, 0, 2, 49, 0, 0, 0}),  // *003 slot 49
+        Describe({.data = {{1, 3}}, .slot = 48}),  // *000 slot 48
+        // *001 slot 104
+        Describe({.keys = {{2, 2}, {2, 2}}, .data = {{2, 2}}, .reentry = 2, .slot = 104, .sub = 1}),
+        // *002 slot 104
+        Describe({.keys = {{2, 2}, {2, 2}}, .data = {{2, 2}}, .reentry = 2, .slot = 104, .sub = 2}),
+        // *003 slot 49
+        Describe({.keys = {{2, 2}, {2, 2}}, .data = {{3, 3}}, .reentry = 2, .slot = 49}),
     });
     // Row 1 of block 67 (values 0-24) and of block 72 (values 0-3) at 30 bytes from 30.
     EXPECT_EQ(Store("001=01,07-24"), kHandlerAccepted);
@@ -3463,7 +3456,7 @@ TEST_F(ShapeTest, PortFieldCommandsTyped) {
 // image of zeroes.
 TEST_F(ShapeTest, TextSlotTwentyTenCharactersPerEntryOfBlockTen) {
     testing::FillImage(Image(), 0x00);
-    UseOwnTable({testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, 20, 0, 0, 0})});
+    UseOwnTable({Describe({.keys = {{1, 1}}, .data = {{1, 1}}, .slot = 20})});
     EXPECT_EQ(Store("000=3-ABCDEFGHIJKL"), kHandlerAccepted);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&At(10, 36)), 10), "ABCDEFGHIJ");
     EXPECT_EQ(At(10, 46), 0);
@@ -3475,11 +3468,13 @@ TEST_F(ShapeTest, TextSlotTwentyTenCharactersPerEntryOfBlockTen) {
 TEST_F(ShapeTest, TextSlotOneThirteen) {
     testing::FillImage(Image(), 0x00);
     UseOwnTable({
-        testing::Descriptor({0, 0x05, 0x11, 0x11, 0x11, 0x11, 0x11, 0, 0, 109, 0, 0, 0}),  // *000
-        testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 111, 0, 0, 0}),           // *001
-        testing::Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 112, 1, 0, 0}),           // *002
-        testing::Descriptor({0, 0x11, 0x11, 0x22, 0, 0, 0, 0, 1, 112, 2, 0, 0}),           // *003
-        testing::Descriptor({0, 0x01, 0xCC, 0, 0, 0, 0, 0, 0, 113, 0, 0, 0}),              // *004
+        Describe({.data = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, .slot = 109}),  // *000
+        Describe({.keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 1, .slot = 111}),  // *001
+        Describe(
+            {.keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 1, .slot = 112, .sub = 1}),  // *002
+        Describe(
+            {.keys = {{1, 1}}, .data = {{2, 2}}, .reentry = 1, .slot = 112, .sub = 2}),  // *003
+        Describe({.data = {{12, 12}}, .slot = 113}),                                     // *004
     });
     EXPECT_EQ(Store("004=ABC 12"), kHandlerAccepted);
     const std::string stored(reinterpret_cast<const char*>(&At(62, 10)), 12);

@@ -169,18 +169,19 @@ TEST_F(SlotTest, TwoFlagsOfBlock40Byte0) {
 
 // --- Slots 2, 6 and 9 (no command of the table reaches them) ---------------------------------
 
-class UnreachedSlotTest : public SlotTest {
-  protected:
-    const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x05, 0x11, 0x11, 0x11, 0x11, 0x11, 0, 0, 2, 0, 0, 0}),  // *000 slot 2
-        Descriptor({0, 0x11, 0x11, 0x10, 0, 0, 0, 0, 1, 6, 0, 0, 0}),           // *001 slot 6
-        Descriptor({0, 0x12, 0x11, 0x22, 0x22, 0, 0, 0, 1, 9, 1, 0, 0}),        // *002 slot 9
-        Descriptor({0, 0x12, 0x11, 0x22, 0x22, 0, 0, 0, 1, 9, 2, 0, 0}),        // *003 slot 9
-    });
-    void SetUp() override { UseTable(table); }
-};
+std::vector<CommandDescriptor> UnreachedCommands() {
+    return {
+        Describe({.data = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, .slot = 2}),   // *000 slot 2
+        Describe({.keys = {{1, 1}}, .data = {{1, 16}}, .reentry = 1, .slot = 6}),  // *001 slot 6
+        // *002 slot 9
+        Describe({.keys = {{1, 1}}, .data = {{2, 2}, {2, 2}}, .reentry = 1, .slot = 9, .sub = 1}),
+        // *003 slot 9
+        Describe({.keys = {{1, 1}}, .data = {{2, 2}, {2, 2}}, .reentry = 1, .slot = 9, .sub = 2}),
+    };
+}
 
 TEST_F(UnreachedSlotTest, FourFlagsAndAValue) {
+    UseOwnTable(UnreachedCommands());
     std::vector<std::size_t> changed;
     EXPECT_EQ(StoreAndDiff("000=1,0,1,0,5", changed), kHandlerAccepted);
     EXPECT_EQ(At(20, 30), 0xA5);
@@ -193,6 +194,7 @@ TEST_F(UnreachedSlotTest, FourFlagsAndAValue) {
 }
 
 TEST_F(UnreachedSlotTest, SixteenDialDigitsLowNibbleFirst) {
+    UseOwnTable(UnreachedCommands());
     EXPECT_EQ(Store("001=2-1234567890123456"), kHandlerAccepted);
     EXPECT_EQ(At(45, 16), 0x21);
     EXPECT_EQ(At(45, 20), 0xA9);  // "9" low, "0" (10) high
@@ -208,6 +210,7 @@ TEST_F(UnreachedSlotTest, SixteenDialDigitsLowNibbleFirst) {
 }
 
 TEST_F(UnreachedSlotTest, TwoValuesPerKeyBySubType) {
+    UseOwnTable(UnreachedCommands());
     EXPECT_EQ(Store("002=3-12,34"), kHandlerAccepted);
     EXPECT_EQ(At(44, 3), 12);
     EXPECT_EQ(At(44, 7), 34);

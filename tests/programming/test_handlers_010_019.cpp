@@ -102,12 +102,13 @@ TEST_F(HandlerCheck, WorkAreaIsClearedByZeroOverZero) {
 // Items that no command of the table uses, reached through a table of the test's own.
 TEST_F(HandlerTest, OptionItemsWithoutACommand) {
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 16, 6, 0, 0}),   // *000 slot 16 no place
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 16, 13, 0, 0}),  // *001 block 20 byte 29
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 17, 4, 2, 0}),   // *002 entry 65, modified
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 17, 11, 0, 0}),  // *003 no place
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 10, 1, 0, 0}),   // *004 block 20 byte 12
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 17, 2, 60, 0}),  // *005 entry 92: none
+        Describe({.data = {{1, 1}}, .slot = 16, .sub = 6}),   // *000 slot 16 no place
+        Describe({.data = {{1, 1}}, .slot = 16, .sub = 13}),  // *001 block 20 byte 29
+        Describe(
+            {.data = {{1, 1}}, .slot = 17, .sub = 4, .pointer = 2}),  // *002 entry 65, modified
+        Describe({.data = {{1, 1}}, .slot = 17, .sub = 11}),          // *003 no place
+        Describe({.data = {{1, 1}}, .slot = 10, .sub = 1}),           // *004 block 20 byte 12
+        Describe({.data = {{1, 1}}, .slot = 17, .sub = 2, .pointer = 60}),  // *005 entry 92: none
     });
     UseTable(table);
     std::vector<std::size_t> changed;

@@ -177,10 +177,13 @@ TEST_F(HandlerCheck, WideValuesShowTheirLowDigits) {
 class UnreachedGroupSlotTest : public HandlerTest {
   protected:
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x01, 0x13, 0, 0, 0, 0, 0, 0, 48, 0, 0, 0}),         // *000 slot 48
-        Descriptor({0, 0x21, 0x22, 0x22, 0x22, 0, 0, 0, 2, 104, 1, 0, 0}),  // *001 slot 104
-        Descriptor({0, 0x21, 0x22, 0x22, 0x22, 0, 0, 0, 2, 104, 2, 0, 0}),  // *002 slot 104
-        Descriptor({0, 0x21, 0x22, 0x22, 0x33, 0, 0, 0, 2, 49, 0, 0, 0}),   // *003 slot 49
+        Describe({.data = {{1, 3}}, .slot = 48}),  // *000 slot 48
+        // *001 slot 104
+        Describe({.keys = {{2, 2}, {2, 2}}, .data = {{2, 2}}, .reentry = 2, .slot = 104, .sub = 1}),
+        // *002 slot 104
+        Describe({.keys = {{2, 2}, {2, 2}}, .data = {{2, 2}}, .reentry = 2, .slot = 104, .sub = 2}),
+        // *003 slot 49
+        Describe({.keys = {{2, 2}, {2, 2}}, .data = {{3, 3}}, .reentry = 2, .slot = 49}),
     });
     void SetUp() override { UseTable(table); }
 };

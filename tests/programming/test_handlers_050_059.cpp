@@ -158,18 +158,12 @@ TEST_F(HandlerCheck, PairsOfNumbers) {
 
 // --- Slots 51 and 52: no command reaches them --------------------------------------------
 
-class UnreachedSlotTest : public HandlerTest {
-  protected:
-    void Use(std::uint8_t slot) {
-        table_ = std::make_unique<CommandTable>(
-            TableOfGroupZero({Descriptor({0, 0x01, 0x33, 0, 0, 0, 0, 0, 0, slot, 0, 0, 0})}));
-        UseTable(*table_);
-    }
-    std::unique_ptr<CommandTable> table_;
-};
+CommandDescriptor CommandOf(std::uint8_t slot) {
+    return Describe({.data = {{3, 3}}, .slot = slot});
+}
 
 TEST_F(UnreachedSlotTest, SlotFiftyOneAnswersAndChangesNothing) {
-    Use(51);
+    UseOwnTable({CommandOf(51)});
     std::vector<std::size_t> changed;
     EXPECT_EQ(StoreAndDiff("000=123", changed), kHandlerAccepted);
     EXPECT_TRUE(changed.empty());
@@ -179,7 +173,7 @@ TEST_F(UnreachedSlotTest, SlotFiftyOneAnswersAndChangesNothing) {
 }
 
 TEST_F(UnreachedSlotTest, ThreeValuesOfBlockTwenty) {
-    Use(52);
+    UseOwnTable({CommandOf(52)});
     EXPECT_EQ(Store("000=28,09,59"), kHandlerAccepted);
     EXPECT_EQ(At(20, 21), 28);
     EXPECT_EQ(At(20, 20), 9);

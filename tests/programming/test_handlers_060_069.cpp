@@ -220,8 +220,8 @@ TEST_F(HandlerCheck, ATerminalsStateByPosition) {
 // --- Slot 69: no command reaches it ----------------------------------------------------------
 
 TEST_F(HandlerTest, ClassValuesOverAPlainRange) {
-    const CommandTable table =
-        TableOfGroupZero({Descriptor({0, 0x21, 0x33, 0x03, 0x11, 0, 0, 0, 0x01, 69, 0, 0, 0})});
+    const CommandTable table = TableOfGroupZero(
+        {Describe({.keys = {{3, 3}, {0, 3}}, .data = {{1, 1}}, .reentry = 0x01, .slot = 69})});
     UseTable(table);
     EXPECT_EQ(Store("000=101,105-5"), kHandlerAccepted);
     for (std::size_t code : {1, 2, 3, 4, 9}) {

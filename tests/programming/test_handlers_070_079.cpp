@@ -119,9 +119,9 @@ class PortOptionTest : public HandlerTest {};
 
 TEST_F(PortOptionTest, SubTypesWithoutACommand) {
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x21, 0x33, 0x03, 0x11, 0, 0, 0, 1, 76, 1, 0, 0}),
-        Descriptor({0, 0x21, 0x33, 0x03, 0x11, 0, 0, 0, 1, 76, 2, 0, 0}),
-        Descriptor({0, 0x21, 0x33, 0x03, 0x11, 0, 0, 0, 1, 76, 3, 0, 0}),
+        Describe({.keys = {{3, 3}, {0, 3}}, .data = {{1, 1}}, .reentry = 1, .slot = 76, .sub = 1}),
+        Describe({.keys = {{3, 3}, {0, 3}}, .data = {{1, 1}}, .reentry = 1, .slot = 76, .sub = 2}),
+        Describe({.keys = {{3, 3}, {0, 3}}, .data = {{1, 1}}, .reentry = 1, .slot = 76, .sub = 3}),
     });
     UseTable(table);
     int reloads = 0;

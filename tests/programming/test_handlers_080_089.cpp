@@ -121,13 +121,19 @@ TEST_F(UnitCheck, TwoFlagCommands) {
 class UnreachedUnitSlotTest : public HandlerTest {
   protected:
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 80, 1, 0, 0x80}),        // *000 slot 80
-        Descriptor({0, 0x11, 0x33, 0x16, 0, 0, 0, 0, 1, 81, 0, 0, 0}),        // *001 slot 81
-        Descriptor({0, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 82, 1, 0, 0}),           // *002 slot 82
-        Descriptor({0, 0x11, 0x22, 0x1A, 0, 0, 0, 0, 1, 85, 0, 0, 0}),        // *003 slot 85
-        Descriptor({0, 0x21, 0x22, 0x02, 0x11, 0, 0, 0, 1, 87, 2, 0, 0x18}),  // *004 slot 87
-        Descriptor({0, 0x21, 0x22, 0x02, 0x11, 0, 0, 0, 1, 88, 0, 0, 0}),     // *005 slot 88
-        Descriptor({0, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 84, 0, 0, 0}),           // *006 slot 84
+        Describe({.data = {{1, 1}}, .slot = 80, .sub = 1, .mask = 0x80}),           // *000 slot 80
+        Describe({.keys = {{3, 3}}, .data = {{1, 6}}, .reentry = 1, .slot = 81}),   // *001 slot 81
+        Describe({.data = {{2, 2}}, .slot = 82, .sub = 1}),                         // *002 slot 82
+        Describe({.keys = {{2, 2}}, .data = {{1, 10}}, .reentry = 1, .slot = 85}),  // *003 slot 85
+        Describe({.keys = {{2, 2}, {0, 2}},
+                  .data = {{1, 1}},
+                  .reentry = 1,
+                  .slot = 87,
+                  .sub = 2,
+                  .mask = 0x18}),  // *004 slot 87
+        // *005 slot 88
+        Describe({.keys = {{2, 2}, {0, 2}}, .data = {{1, 1}}, .reentry = 1, .slot = 88}),
+        Describe({.data = {{1, 1}}, .slot = 84}),  // *006 slot 84
     });
     void SetUp() override { UseTable(table); }
 };

@@ -327,8 +327,8 @@ TEST_F(HandlerCheck, SecondDisplayOf021And9410) {
 class UnreachedNumberSlotTest : public HandlerTest {
   protected:
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x01, 0x10, 0, 0, 0, 0, 0, 0, 101, 0, 0, 0}),     // *000 slot 101
-        Descriptor({0, 0x11, 0x11, 0x14, 0, 0, 0, 0, 1, 105, 0, 0, 0}),  // *001 slot 105
+        Describe({.data = {{1, 16}}, .slot = 101}),                                 // *000 slot 101
+        Describe({.keys = {{1, 1}}, .data = {{1, 4}}, .reentry = 1, .slot = 105}),  // *001 slot 105
     });
     void SetUp() override { UseTable(table); }
 };

@@ -93,11 +93,13 @@ namespace {
 class UnusedSlotTest : public HandlerTest {
   protected:
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x05, 0x11, 0x11, 0x11, 0x11, 0x11, 0, 0, 109, 0, 0, 0}),  // *000
-        Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 111, 0, 0, 0}),           // *001
-        Descriptor({0, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1, 112, 1, 0, 0}),           // *002
-        Descriptor({0, 0x11, 0x11, 0x22, 0, 0, 0, 0, 1, 112, 2, 0, 0}),           // *003
-        Descriptor({0, 0x01, 0xCC, 0, 0, 0, 0, 0, 0, 113, 0, 0, 0}),              // *004
+        Describe({.data = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, .slot = 109}),  // *000
+        Describe({.keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 1, .slot = 111}),  // *001
+        Describe(
+            {.keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 1, .slot = 112, .sub = 1}),  // *002
+        Describe(
+            {.keys = {{1, 1}}, .data = {{2, 2}}, .reentry = 1, .slot = 112, .sub = 2}),  // *003
+        Describe({.data = {{12, 12}}, .slot = 113}),                                     // *004
     });
     void SetUp() override { UseTable(table); }
 };

@@ -82,11 +82,14 @@ TEST_F(HandlerCheck, PortAssignmentsOf801378379And370) {
 class UnreachedSlot120Test : public HandlerTest {
   protected:
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x12, 0x22, 0x14, 0, 0, 0, 0, 1, 125, 0, 0, 0}),  // *000 slot 125
-        Descriptor({0, 0x12, 0x22, 0x11, 0, 0, 0, 0, 1, 128, 0, 0, 0}),  // *001 slot 128
-        Descriptor({0, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 123, 2, 5, 0}),     // *002 slot 123 item 2
-        Descriptor({0, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 123, 3, 0, 0}),     // *003 slot 123 item 3
-        Descriptor({0, 0x11, 0x22, 0x33, 0, 0, 0, 0, 1, 129, 2, 0, 0}),  // *004 slot 129 item 2
+        // *000 slot 125
+        Describe({.keys = {{2, 2}}, .data = {{1, 4}, {0, 16}}, .reentry = 1, .slot = 125}),
+        // *001 slot 128
+        Describe({.keys = {{2, 2}}, .data = {{1, 1}, {0, 16}}, .reentry = 1, .slot = 128}),
+        Describe({.data = {{2, 2}}, .slot = 123, .sub = 2, .pointer = 5}),  // *002 slot 123 item 2
+        Describe({.data = {{2, 2}}, .slot = 123, .sub = 3}),                // *003 slot 123 item 3
+        // *004 slot 129 item 2
+        Describe({.keys = {{2, 2}}, .data = {{3, 3}}, .reentry = 1, .slot = 129, .sub = 2}),
     });
     void SetUp() override { UseTable(table); }
 };

@@ -298,18 +298,16 @@ TEST_F(HandlerCheck, ACodeEntryShowsItsLowTwelveBits) {
 
 // --- Slots 131, 134, 139 and slot 138's sub-types 7 and 8: no command reaches them -----------
 
-class UnreachedSlotTest : public HandlerTest {
-  protected:
-    void Use(std::uint8_t slot, std::uint8_t sub_type = 0) {
-        table_ = std::make_unique<CommandTable>(TableOfGroupZero(
-            {Descriptor({0, 0x21, 0x22, 0x02, 0x11, 0, 0, 0, 0x01, slot, sub_type, 0, 0})}));
-        UseTable(*table_);
-    }
-    std::unique_ptr<CommandTable> table_;
-};
+CommandDescriptor CommandOf(std::uint8_t slot, std::uint8_t sub_type = 0) {
+    return Describe({.keys = {{2, 2}, {0, 2}},
+                     .data = {{1, 1}},
+                     .reentry = 0x01,
+                     .slot = slot,
+                     .sub = sub_type});
+}
 
 TEST_F(UnreachedSlotTest, AValueOutsideTheImageMarksTheSystemModified) {
-    Use(131);
+    UseOwnTable({CommandOf(131)});
     EXPECT_EQ(Store("000=181"), kHandlerRejected);
     EXPECT_EQ(Store("000=000"), kHandlerRejected);
     EXPECT_EQ(state->modified.bytes[0], 0);
@@ -320,7 +318,7 @@ TEST_F(UnreachedSlotTest, AValueOutsideTheImageMarksTheSystemModified) {
 }
 
 TEST_F(UnreachedSlotTest, TwoFlagsOverAUnitRange) {
-    Use(134);
+    UseOwnTable({CommandOf(134)});
     EXPECT_EQ(Store("000=02,05-1,0"), kHandlerAccepted);
     for (std::size_t u = 2; u <= 5; ++u) EXPECT_EQ(At(81, 4 * (u - 1) + 3), 0x02) << u;
     EXPECT_EQ(At(81, 3), 0);
@@ -334,7 +332,7 @@ TEST_F(UnreachedSlotTest, TwoFlagsOverAUnitRange) {
 }
 
 TEST_F(UnreachedSlotTest, AValueOverALineRange) {
-    Use(139);
+    UseOwnTable({CommandOf(139)});
     At(54, 12 * 23 + 1) = 0x1F;
     EXPECT_EQ(Store("000=20,24-5"), kHandlerAccepted);
     EXPECT_EQ(At(54, 12 * 19 + 1), 0xA0);
@@ -346,10 +344,10 @@ TEST_F(UnreachedSlotTest, AValueOverALineRange) {
 }
 
 TEST_F(UnreachedSlotTest, TheTwoFlagsOfBlockOneThirtyByteNinetyOne) {
-    Use(138, 7);
+    UseOwnTable({CommandOf(138, 7)});
     EXPECT_EQ(Store("000=1"), kHandlerAccepted);
     EXPECT_EQ(At(130, 91), 0x01);
-    Use(138, 8);
+    UseOwnTable({CommandOf(138, 8)});
     EXPECT_EQ(Store("000=1"), kHandlerAccepted);
     EXPECT_EQ(At(130, 91), 0x03);
     EXPECT_EQ(Store("000=0"), kHandlerAccepted);
@@ -357,7 +355,7 @@ TEST_F(UnreachedSlotTest, TheTwoFlagsOfBlockOneThirtyByteNinetyOne) {
     EXPECT_EQ(Show("000=").text, "0");
     EXPECT_EQ(Store("000=2"), kHandlerRejected);
     for (std::uint8_t sub_type : {0, 1, 12}) {
-        Use(138, sub_type);
+        UseOwnTable({CommandOf(138, sub_type)});
         EXPECT_EQ(Store("000=1"), kHandlerRejected) << int{sub_type};
         EXPECT_EQ(Show("000=").result, kHandlerRejected) << int{sub_type};
     }

@@ -119,19 +119,18 @@ TEST_F(HandlerCheck, TwoPortsPerEntry) {
 
 // --- Slots 140, 144, 146 and 147: no command reaches them ----------------------------------------
 
-class UnreachedSlotTest : public HandlerTest {
-  protected:
-    CommandTable table_ = TableOfGroupZero({
-        Descriptor({0, 0x11, 0x11, 0x22, 0, 0, 0, 0, 0, 140, 0, 0, 0}),
-        Descriptor({0, 0x21, 0x22, 0x02, 0x22, 0, 0, 0, 1, 144, 0, 0, 0}),
-        Descriptor({0, 0x11, 0x33, 0x15, 0, 0, 0, 0, 1, 146, 0, 0, 0}),
-        Descriptor({0, 0x11, 0x33, 0x33, 0, 0, 0, 0, 1, 147, 2, 0, 0}),
-        Descriptor({0, 0x11, 0x33, 0x33, 0, 0, 0, 0, 1, 147, 1, 0, 0}),
-    });
-    void SetUp() override { UseTable(table_); }
-};
+std::vector<CommandDescriptor> UnreachedCommands() {
+    return {
+        Describe({.keys = {{1, 1}}, .data = {{2, 2}}, .slot = 140}),
+        Describe({.keys = {{2, 2}, {0, 2}}, .data = {{2, 2}}, .reentry = 1, .slot = 144}),
+        Describe({.keys = {{3, 3}}, .data = {{1, 5}}, .reentry = 1, .slot = 146}),
+        Describe({.keys = {{3, 3}}, .data = {{3, 3}}, .reentry = 1, .slot = 147, .sub = 2}),
+        Describe({.keys = {{3, 3}}, .data = {{3, 3}}, .reentry = 1, .slot = 147, .sub = 1}),
+    };
+}
 
 TEST_F(UnreachedSlotTest, TwoHexadecimalPairsAreCheckedAndNothingKept) {
+    UseOwnTable(UnreachedCommands());
     const auto fresh = std::make_unique<DataImage>(Image());
     EXPECT_EQ(Store("000=2-1A,2B"), kHandlerAccepted);
     EXPECT_EQ(Store("000=2-01,F0"), kHandlerAccepted);
@@ -145,6 +144,7 @@ TEST_F(UnreachedSlotTest, TwoHexadecimalPairsAreCheckedAndNothingKept) {
 }
 
 TEST_F(UnreachedSlotTest, EntryValuesOneToEight) {
+    UseOwnTable(UnreachedCommands());
     EXPECT_EQ(Store("001=03,05-08"), kHandlerAccepted);
     for (std::size_t e = 3; e <= 5; ++e) EXPECT_EQ(At(54, 12 * (e - 1) + 6), 8) << e;
     EXPECT_EQ(Show("001=04,-").text, "08");
@@ -154,6 +154,7 @@ TEST_F(UnreachedSlotTest, EntryValuesOneToEight) {
 }
 
 TEST_F(UnreachedSlotTest, FourDigitsPerPortOrForEveryPort) {
+    UseOwnTable(UnreachedCommands());
     EXPECT_EQ(Store("002=101-1234"), kHandlerAccepted);
     EXPECT_EQ(At(52, 5), 0x12);
     EXPECT_EQ(At(52, 6), 0x34);
@@ -171,6 +172,7 @@ TEST_F(UnreachedSlotTest, FourDigitsPerPortOrForEveryPort) {
 }
 
 TEST_F(UnreachedSlotTest, PortLinksReplaceEarlierLinks) {
+    UseOwnTable(UnreachedCommands());
     EXPECT_EQ(Store("003=101,102"), kHandlerAccepted);
     EXPECT_EQ(At(1, 15), 2);
     EXPECT_EQ(At(1, 16) & 0x0F, 12);

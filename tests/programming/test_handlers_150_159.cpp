@@ -84,11 +84,13 @@ TEST_F(HandlerCheck, FourEntries) {
 
 TEST_F(HandlerTest, SlotsWithoutACommand) {
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 150, 0, 2, 0}),        // *000: entry 65
-        Descriptor({0, 0x01, 0x33, 0, 0, 0, 0, 0, 0, 151, 0, 0, 0}),        // *001
-        Descriptor({0, 0x21, 0x22, 0x02, 0x11, 0, 0, 0, 1, 155, 1, 0, 0}),  // *002
-        Descriptor({0, 0x11, 0x22, 0x11, 0, 0, 0, 0, 1, 159, 0, 0, 0}),     // *003
-        Descriptor({0, 0x21, 0x22, 0x02, 0x11, 0, 0, 0, 1, 155, 4, 0, 0}),  // *004
+        Describe({.data = {{2, 2}}, .slot = 150, .pointer = 2}),  // *000: entry 65
+        Describe({.data = {{3, 3}}, .slot = 151}),                // *001
+        // *002
+        Describe({.keys = {{2, 2}, {0, 2}}, .data = {{1, 1}}, .reentry = 1, .slot = 155, .sub = 1}),
+        Describe({.keys = {{2, 2}}, .data = {{1, 1}}, .reentry = 1, .slot = 159}),  // *003
+        // *004
+        Describe({.keys = {{2, 2}, {0, 2}}, .data = {{1, 1}}, .reentry = 1, .slot = 155, .sub = 4}),
     });
     UseTable(table);
     std::vector<std::size_t> changed;

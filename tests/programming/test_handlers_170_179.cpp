@@ -213,11 +213,11 @@ TEST_F(HandlerCheck, NetworkPortDigitsOverARange) {
 
 TEST_F(HandlerTest, UnitAndPortSlotsWithoutACommand) {
     const CommandTable table = TableOfGroupZero({
-        Descriptor({0, 0x11, 0x11, 0x88, 0, 0, 0, 0, 1, 174, 0, 0, 0}),     // *000
-        Descriptor({0, 0x11, 0x33, 0x55, 0, 0, 0, 0, 1, 177, 0, 0, 0}),     // *001
-        Descriptor({0, 0x21, 0x33, 0x03, 0x11, 0, 0, 0, 1, 172, 0, 0, 0}),  // *002
-        Descriptor({0, 0x21, 0x33, 0x03, 0x11, 0, 0, 0, 1, 179, 0, 0, 0}),  // *003
-        Descriptor({0, 0x21, 0x33, 0x03, 0x11, 0, 0, 0, 1, 173, 0, 0, 0}),  // *004
+        Describe({.keys = {{1, 1}}, .data = {{8, 8}}, .reentry = 1, .slot = 174}),          // *000
+        Describe({.keys = {{3, 3}}, .data = {{5, 5}}, .reentry = 1, .slot = 177}),          // *001
+        Describe({.keys = {{3, 3}, {0, 3}}, .data = {{1, 1}}, .reentry = 1, .slot = 172}),  // *002
+        Describe({.keys = {{3, 3}, {0, 3}}, .data = {{1, 1}}, .reentry = 1, .slot = 179}),  // *003
+        Describe({.keys = {{3, 3}, {0, 3}}, .data = {{1, 1}}, .reentry = 1, .slot = 173}),  // *004
     });
     UseTable(table);
     std::vector<std::size_t> changed;

@@ -234,16 +234,15 @@ TEST_F(HandlerCheck, TypesAndDigits) {
 // --- Slots 180 and 181: no command reaches them
 // ---------------------------------------------------
 
-class UnreachedSlotTest : public HandlerTest {
-  protected:
-    CommandTable table_ = TableOfGroupZero({
-        Descriptor({0, 0x21, 0x33, 0x03, 0x11, 0, 0, 0, 1, 180, 0, 0, 0}),
-        Descriptor({0, 0x13, 0x11, 0x11, 0x44, 0, 0, 0, 1, 181, 0, 0, 0}),
-    });
-    void SetUp() override { UseTable(table_); }
-};
+std::vector<CommandDescriptor> UnreachedCommands() {
+    return {
+        Describe({.keys = {{3, 3}, {0, 3}}, .data = {{1, 1}}, .reentry = 1, .slot = 180}),
+        Describe({.keys = {{1, 1}}, .data = {{1, 1}, {4, 4}, {0, 16}}, .reentry = 1, .slot = 181}),
+    };
+}
 
 TEST_F(UnreachedSlotTest, PortBitsOverAWideRange) {
+    UseOwnTable(UnreachedCommands());
     EXPECT_EQ(Store("000=101,-1"), kHandlerAccepted);
     EXPECT_EQ(At(129, 0), 0x01);
     EXPECT_EQ(Show("000=101,-").text, "1");
@@ -264,6 +263,7 @@ TEST_F(UnreachedSlotTest, PortBitsOverAWideRange) {
 // Its entries would lie at bytes 96-127 of a block of 96 bytes: every unit is refused and
 // nothing past the block is touched.
 TEST_F(UnreachedSlotTest, UnitDigitsLieOutsideTheirBlockAndAreRefused) {
+    UseOwnTable(UnreachedCommands());
     for (char a = '1'; a <= '8'; ++a) {
         std::vector<std::size_t> changed;
         EXPECT_EQ(StoreAndDiff(std::string("001=") + a + "-2,1234", changed), kHandlerRejected);

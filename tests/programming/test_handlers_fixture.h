@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_rows.h"
 #include "programming/command_table.h"
 #include "programming/data_image.h"
 #include "programming/handler_table.h"
@@ -51,24 +52,6 @@ inline std::vector<std::size_t> ChangedBytes(const DataImage& before, const Data
 
 inline void FillImage(DataImage& image, std::uint8_t value) {
     std::memset(static_cast<void*>(&image), value, sizeof(DataImage));
-}
-
-// A descriptor from its 13 bytes.
-inline CommandDescriptor Descriptor(std::initializer_list<std::uint8_t> bytes) {
-    CommandDescriptor d;
-    std::size_t i = 0;
-    for (std::uint8_t b : bytes) d.bytes.at(i++) = b;
-    return d;
-}
-
-// A table whose group 0 holds the given records as *000, *001, ...; every other group is empty.
-inline CommandTable TableOfGroupZero(const std::vector<CommandDescriptor>& commands) {
-    std::vector<CommandDescriptor> records = commands;
-    for (std::size_t g = 0; g < kCommandGroupCount; ++g) {
-        records.push_back(Descriptor({0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}));
-    }
-    records.push_back(Descriptor({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3C, 0, 0, 0}));
-    return CommandTable(std::move(records));
 }
 
 struct ShownText {
@@ -125,6 +108,13 @@ class HandlerTest : public ::testing::Test {
 
     void UseTable(const CommandTable& table) { state->keypad.command_table = &table; }
 
+    // A table of the test's own whose group 0 holds the given records as *000, *001, ...; it
+    // replaces the one set before.
+    void UseOwnTable(const std::vector<CommandDescriptor>& records) {
+        own_table_ = std::make_unique<CommandTable>(TableOfGroupZero(records));
+        UseTable(*own_table_);
+    }
+
     // Types the keys on a terminal through the interpreter, as the command bridge feeds them;
     // the checking terminal (that *007 and the memory view test) is the terminal itself unless
     // given.
@@ -144,7 +134,14 @@ class HandlerTest : public ::testing::Test {
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
     }
+
+  private:
+    std::unique_ptr<CommandTable> own_table_;
 };
+
+// Slots that no command of the built-in table reaches: each test serves them through a table of
+// its own (UseOwnTable).
+class UnreachedSlotTest : public HandlerTest {};
 
 // ---------------------------------------------------------------------------------------------
 // Table-driven cases typed through the command bridge

@@ -12,7 +12,6 @@
 namespace qzs {
 namespace {
 
-using testing::Descriptor;
 using testing::Fake;
 using testing::kAny;
 using testing::KeypadDriver;
@@ -20,40 +19,40 @@ using testing::KeySequence;
 
 // Shapes for the cases below, group 0 from *000 on.
 const CommandTable& ShapeTable() {
-    static const CommandTable table =
-        testing::MakeTable({{0,
-                             {
-                                 // 000: one data field of 1 digit
-                                 Descriptor({0, 0x01, 0x11}),
-                                 // 001: key 1 digit, data 3 digits,
-                                 // re-entry at the key
-                                 Descriptor({0, 0x11, 0x11, 0x33, 0, 0, 0, 0, 1}),
-                                 // 002: keys 2 and 0-2 digits,
-                                 // data 1 and 0-1 digits
-                                 Descriptor({0, 0x22, 0x22, 0x02, 0x11, 0x01, 0, 0, 1}),
-                                 // 003: key 1 digit, no data
-                                 Descriptor({0, 0x10, 0x11, 0, 0, 0, 0, 0, 1}),
-                                 // 004: no fields at all
-                                 Descriptor({0}),
-                                 // 005: two data fields of 1-16
-                                 Descriptor({0, 0x02, 0x10, 0x10}),
-                                 // 006-009: unused here
-                                 Descriptor({0}),
-                                 Descriptor({0}),
-                                 Descriptor({0}),
-                                 Descriptor({0}),
-                                 // 010: keys 0-2 and 1 digits, data
-                                 // 1 digit, re-entry at key 1
-                                 Descriptor({0, 0x21, 0x02, 0x11, 0x11, 0, 0, 0, 1}),
-                                 // 011: keys 1 and 2 digits, data 1
-                                 // digit, re-entry at key 2
-                                 Descriptor({0, 0x21, 0x11, 0x22, 0x11, 0, 0, 0, 2}),
-                                 // 012: unused here
-                                 Descriptor({0}),
-                                 // 013: a kind without a path of
-                                 // its own takes the ordinary one
-                                 Descriptor({9, 0x01, 0x11}),
-                             }}});
+    static const CommandTable table = testing::MakeTable(
+        {{0,
+          {
+              // 000: one data field of 1 digit
+              Describe({.data = {{1, 1}}}),
+              // 001: key 1 digit, data 3 digits,
+              // re-entry at the key
+              Describe({.keys = {{1, 1}}, .data = {{3, 3}}, .reentry = 1}),
+              // 002: keys 2 and 0-2 digits,
+              // data 1 and 0-1 digits
+              Describe({.keys = {{2, 2}, {0, 2}}, .data = {{1, 1}, {0, 1}}, .reentry = 1}),
+              // 003: key 1 digit, no data
+              Describe({.keys = {{1, 1}}, .reentry = 1}),
+              // 004: no fields at all
+              Describe({}),
+              // 005: two data fields of 1-16
+              Describe({.data = {{1, 16}, {1, 16}}}),
+              // 006-009: unused here
+              Describe({}),
+              Describe({}),
+              Describe({}),
+              Describe({}),
+              // 010: keys 0-2 and 1 digits, data
+              // 1 digit, re-entry at key 1
+              Describe({.keys = {{0, 2}, {1, 1}}, .data = {{1, 1}}, .reentry = 1}),
+              // 011: keys 1 and 2 digits, data 1
+              // digit, re-entry at key 2
+              Describe({.keys = {{1, 1}, {2, 2}}, .data = {{1, 1}}, .reentry = 2}),
+              // 012: unused here
+              Describe({}),
+              // 013: a kind without a path of
+              // its own takes the ordinary one
+              Describe({.kind = 9, .data = {{1, 1}}}),
+          }}});
     return table;
 }
 

@@ -20,7 +20,6 @@
 namespace qzs {
 namespace {
 
-using testing::Descriptor;
 using testing::Fake;
 using testing::kAny;
 using testing::KeypadDriver;
@@ -210,22 +209,30 @@ TEST(KeyStateTableCheck, EveryCellHoldsTheNamedOperation) {
 //   *010 kind 8 (fixed data), data field 1 digit
 //   *011 kind 6, key field 1 digit, data field 1-2 digits, next entry keeps field 1
 const CommandTable& TestTable() {
-    static const CommandTable table =
-        testing::MakeTable({{0,
-                             {
-                                 Descriptor({0x00, 0x11, 0x11, 0x12, 0, 0, 0, 0, 1, 0}),
-                                 Descriptor({0x00, 0x01, 0x22, 0, 0, 0, 0, 0, 0, 1}),
-                                 Descriptor({0x00, 0x10, 0x11, 0, 0, 0, 0, 0, 1, 2}),
-                                 Descriptor({0x06, 0x01, 0x12, 0, 0, 0, 0, 0, 0, 3}),
-                                 Descriptor({0x05, 0x01, 0x12, 0, 0, 0, 0, 0, 3, 4}),
-                                 Descriptor({0x07, 0x01, 0x12, 0, 0, 0, 0, 0, 0, 5}),
-                                 Descriptor({0x00, 0x21, 0x11, 0x02, 0x11, 0, 0, 0, 2, 6}),
-                                 Descriptor({0x00, 0x02, 0x11, 0x12, 0, 0, 0, 0, 0, 7}),
-                                 Descriptor({0x02, 0x01, 0x23, 0, 0, 0, 0, 0, 0, 8}),
-                                 Descriptor({0x05, 0x11, 0x11, 0x23, 0, 0, 0, 0, 2, 9}),
-                                 Descriptor({0x08, 0x01, 0x11, 0, 0, 0, 0, 0, 0, 10}),
-                                 Descriptor({0x06, 0x11, 0x11, 0x12, 0, 0, 0, 0, 1, 11}),
-                             }}});
+    static const CommandTable table = testing::MakeTable(
+        {{0,
+          {
+              Describe({.keys = {{1, 1}}, .data = {{1, 2}}, .reentry = 1}),
+              Describe({.data = {{2, 2}}, .slot = 1}),
+              Describe({.keys = {{1, 1}}, .reentry = 1, .slot = 2}),
+              Describe({.kind = kKindFollowUpShow, .data = {{1, 2}}, .slot = 3}),
+              Describe({.kind = kKindRepeated, .data = {{1, 2}}, .reentry = 3, .slot = 4}),
+              Describe({.kind = kKindHexData, .data = {{1, 2}}, .slot = 5}),
+              Describe({.keys = {{1, 1}, {0, 2}}, .data = {{1, 1}}, .reentry = 2, .slot = 6}),
+              Describe({.data = {{1, 1}, {1, 2}}, .slot = 7}),
+              Describe({.kind = kKindCharacterCodes, .data = {{2, 3}}, .slot = 8}),
+              Describe({.kind = kKindRepeated,
+                        .keys = {{1, 1}},
+                        .data = {{2, 3}},
+                        .reentry = 2,
+                        .slot = 9}),
+              Describe({.kind = kKindFixedData, .data = {{1, 1}}, .slot = 10}),
+              Describe({.kind = kKindFollowUpShow,
+                        .keys = {{1, 1}},
+                        .data = {{1, 2}},
+                        .reentry = 1,
+                        .slot = 11}),
+          }}});
     return table;
 }
 

@@ -15,7 +15,6 @@
 namespace qzs {
 namespace {
 
-using testing::Descriptor;
 using testing::MakeTable;
 
 const CommandTable& Table() {
@@ -134,8 +133,9 @@ std::uint16_t LookupLine(ProgrammingState& state, TerminalRecord& record, const 
 }
 
 TEST(CommandLookup, LooksUpTheLineOfTheRecordInTheActiveTable) {
-    const CommandTable small = MakeTable({{0, {Descriptor({0, 0x01, 0x11}), Descriptor({0})}},
-                                          {14, {Descriptor({0x0F, 0x01, 0x11})}}});
+    const CommandTable small =
+        MakeTable({{0, {Describe({.data = {{1, 1}}}), Describe({})}},
+                   {14, {Describe({.kind = kKindConfirmedSetting, .data = {{1, 1}}})}}});
     auto state = std::make_unique<ProgrammingState>();
     TerminalRecord& record = state->terminals[0];
     auto lookup = [&](const char* line) { return LookupLine(*state, record, line); };
@@ -170,12 +170,11 @@ TEST(CommandLookup, AKeptLookUpFollowsTheLineAndTheTable) {
 
     // Two tables of a test, one after the other at the same address, then the built-in again.
     std::optional<CommandTable> set;
-    set.emplace(
-        MakeTable({{0, {Descriptor({0}), Descriptor({0}), Descriptor({0}), Descriptor({0})}}}));
+    set.emplace(MakeTable({{0, {Describe({}), Describe({}), Describe({}), Describe({})}}}));
     state->keypad.command_table = &*set;
     EXPECT_EQ(lookup("003="), 3);
     EXPECT_EQ(lookup("002="), 2);
-    set.emplace(MakeTable({{0, {Descriptor({0})}}}));
+    set.emplace(MakeTable({{0, {Describe({})}}}));
     EXPECT_EQ(lookup("002="), set->CatchAllIndex());
     state->keypad.command_table = nullptr;
     EXPECT_EQ(lookup("002="), 2);
@@ -183,22 +182,22 @@ TEST(CommandLookup, AKeptLookUpFollowsTheLineAndTheTable) {
 
 TEST(CommandTableShape, RefusesATableWithoutItsGroupsOrCatchAll) {
     std::vector<CommandDescriptor> records;
-    for (int g = 0; g < 19; ++g)
-        records.push_back(Descriptor({0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}));
+    for (int g = 0; g < 19; ++g) records.push_back(Describe({.end = true}));
     EXPECT_THROW(CommandTable{records}, std::invalid_argument);  // no catch-all
-    records.push_back(Descriptor({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3C}));
+    records.push_back(Describe({.slot = 0x3C}));
     EXPECT_NO_THROW(CommandTable{records});
-    records.push_back(Descriptor({0}));
+    records.push_back(Describe({}));
     EXPECT_THROW(CommandTable{records}, std::invalid_argument);  // a record after the catch-all
     records.pop_back();
     records.erase(records.begin());
     EXPECT_THROW(CommandTable{records}, std::invalid_argument);  // 18 groups
-    records.insert(records.begin(), 2, Descriptor({0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}));
+    records.insert(records.begin(), 2, Describe({.end = true}));
     EXPECT_THROW(CommandTable{records}, std::invalid_argument);  // 20 groups
 }
 
 TEST(CommandDescriptorFields, FieldShapesOutsideTheSixFieldsReadAsOpenFields) {
-    const CommandDescriptor d = Descriptor({0, 0x24, 0x12, 0x00, 0x3C, 0x11, 0x1F, 0x25, 2});
+    const CommandDescriptor d = Describe(
+        {.keys = {{1, 2}, {0, 16}}, .data = {{3, 12}, {1, 1}, {1, 15}, {2, 5}}, .reentry = 2});
     EXPECT_EQ(d.KeyFieldCount(), 2);
     EXPECT_EQ(d.DataFieldCount(), 4);
     EXPECT_EQ(d.FieldMinDigits(1), 1);

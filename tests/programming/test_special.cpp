@@ -13,7 +13,6 @@
 namespace qzs {
 namespace {
 
-using testing::Descriptor;
 using testing::Fake;
 using testing::kAny;
 using testing::KeypadDriver;
@@ -269,21 +268,22 @@ TEST(ConfirmedSetting, ShowFirstThenChange) {
 // --- Kinds without a built-in command: a table of their own ---
 
 const CommandTable& KindTable() {
-    static const CommandTable table =
-        testing::MakeTable({{0,
-                             {
-                                 // 000: repeated, 3 entries of 1-2
-                                 Descriptor({5, 0x01, 0x12, 0, 0, 0, 0, 0, 3}),
-                                 // 001: repeated after a key field,
-                                 // 2 entries
-                                 Descriptor({5, 0x11, 0x11, 0x11, 0, 0, 0, 0, 2}),
-                                 // 002: follow-up show
-                                 Descriptor({6, 0x11, 0x11, 0x11, 0, 0, 0, 0, 1}),
-                                 // 003: hex data, 2 and 1-4 digits
-                                 Descriptor({7, 0x02, 0x22, 0x14}),
-                                 // 004: fixed data
-                                 Descriptor({8, 0x01, 0x11}),
-                             }}});
+    static const CommandTable table = testing::MakeTable(
+        {{0,
+          {
+              // 000: repeated, 3 entries of 1-2
+              Describe({.kind = kKindRepeated, .data = {{1, 2}}, .reentry = 3}),
+              // 001: repeated after a key field,
+              // 2 entries
+              Describe({.kind = kKindRepeated, .keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 2}),
+              // 002: follow-up show
+              Describe(
+                  {.kind = kKindFollowUpShow, .keys = {{1, 1}}, .data = {{1, 1}}, .reentry = 1}),
+              // 003: hex data, 2 and 1-4 digits
+              Describe({.kind = kKindHexData, .data = {{2, 2}, {1, 4}}}),
+              // 004: fixed data
+              Describe({.kind = kKindFixedData, .data = {{1, 1}}}),
+          }}});
     return table;
 }
 
