@@ -83,6 +83,27 @@ inline std::vector<plat::MediaInfo> OfficeMedia() {
             Media("oe_odd_123x234mm", "Odd", 12300, 23400)};
 }
 
+// The office printer: the papers above; three trays and one unknown; two resolutions; custom
+// sizes from postcard to A3; 99 copies; colour.
+inline PrinterCapabilities OfficeCaps() {
+    PrinterCapabilities c;
+    c.media = OfficeMedia();
+    c.defaultMedia = "iso_a4_210x297mm";
+    c.sources = {
+        {"auto", "Automatic"}, {"tray-1", "Tray 1"}, {"manual", "Manual"}, {"tray-9", "Tray 9"}};
+    c.defaultSource = "auto";
+    c.resolutions = {{300, 300}, {600, 600}};
+    c.defaultResolution = {600, 600};
+    c.copiesMax = 99;
+    c.color = true;
+    c.customMinWidth = 10000;
+    c.customMinLength = 14800;
+    c.customMaxWidth = 29700;
+    c.customMaxLength = 42000;
+    c.customMargins = {"", "", 0, 0, 500, 500, 500, 500};
+    return c;
+}
+
 inline std::vector<PrinterInfo> ThreePrinters() {
     return {
         {"Office", "Generic PostScript", "ipp://office/ipp", false},

@@ -18,7 +18,6 @@
 #include <optional>
 #include <sstream>
 
-#include "engine/core/ole_date.h"
 #include "engine/output/printer_document.h"
 #include "engine/output/printer_job.h"
 #include "engine/preview/file_object.h"
@@ -41,15 +40,14 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The local time now as an OLE date, counted from the clock rather than through the calendar the
+// engine uses: day 0 is 1899-12-30, and 1970-01-01 (the clock's day 0) is day 25569.
 double OleNow() {
+    constexpr double kUnixEpochDay = 25569;
     const time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    double date = 0;
-    MakeOleDate(uint16_t(local.tm_year + 1900), uint16_t(local.tm_mon + 1), uint16_t(local.tm_mday),
-                uint16_t(local.tm_hour), uint16_t(local.tm_min),
-                uint16_t(std::min(local.tm_sec, 59)), &date);
-    return date;
+    return kUnixEpochDay + static_cast<double>(now + local.tm_gmtoff) / 86400;
 }
 
 // Strings handed to Invoke live as long as the call.

@@ -20,17 +20,11 @@ namespace {
 using namespace kp;
 using namespace plat;
 
-// The office papers; at 600 dpi an A4 sheet is 4961 x 7016 pixels with its printable corner at
-// (100, 100).
+// The office printer without custom sizes, so that a page of a size it does not list has no
+// paper; at 600 dpi an A4 sheet is 4961 x 7016 pixels with its printable corner at (100, 100).
 PrinterCapabilities OfficeCaps() {
-    PrinterCapabilities c;
-    c.media = fakes::OfficeMedia();
-    c.defaultMedia = "iso_a4_210x297mm";
-    c.sources = {{"auto", "Automatic"}};
-    c.defaultSource = "auto";
-    c.resolutions = {{600, 600}};
-    c.defaultResolution = {600, 600};
-    c.copiesMax = 99;
+    PrinterCapabilities c = fakes::OfficeCaps();
+    c.customMinWidth = c.customMinLength = c.customMaxWidth = c.customMaxLength = 0;
     return c;
 }
 

@@ -29,27 +29,7 @@ namespace {
 using namespace kp;
 using namespace plat;
 
-// ---------------------------------------------------------------------------------------------
-// The printer: A4, A3, Letter, a second A4 and an odd size; three trays and one unknown; two
-// resolutions; custom sizes from postcard to A3; 99 copies; colour.
-PrinterCapabilities OfficeCaps() {
-    PrinterCapabilities c;
-    c.media = fakes::OfficeMedia();
-    c.defaultMedia = "iso_a4_210x297mm";
-    c.sources = {
-        {"auto", "Automatic"}, {"tray-1", "Tray 1"}, {"manual", "Manual"}, {"tray-9", "Tray 9"}};
-    c.defaultSource = "auto";
-    c.resolutions = {{300, 300}, {600, 600}};
-    c.defaultResolution = {600, 600};
-    c.copiesMax = 99;
-    c.color = true;
-    c.customMinWidth = 10000;
-    c.customMinLength = 14800;
-    c.customMaxWidth = 29700;
-    c.customMaxLength = 42000;
-    c.customMargins = {"", "", 0, 0, 500, 500, 500, 500};
-    return c;
-}
+using fakes::OfficeCaps;
 
 // ---------------------------------------------------------------------------------------------
 // The recording document

@@ -13,24 +13,14 @@ namespace {
 
 using namespace kp;
 using namespace plat;
-using fakes::Media;
 
-// A4 and A3, custom sizes, two resolutions, 99 copies, colour.
+// The office printer with A4 and A3 only, the automatic tray and tray 1, and no margins of its own
+// for custom sizes.
 PrinterModel Office() {
-    PrinterCapabilities c;
-    c.media = {Media("iso_a4_210x297mm", "A4", 21000, 29700),
-               Media("iso_a3_297x420mm", "A3", 29700, 42000)};
-    c.defaultMedia = "iso_a4_210x297mm";
-    c.sources = {{"auto", "Automatic"}, {"tray-1", "Tray 1"}};
-    c.defaultSource = "auto";
-    c.resolutions = {{300, 300}, {600, 600}};
-    c.defaultResolution = {600, 600};
-    c.copiesMax = 99;
-    c.color = true;
-    c.customMinWidth = 10000;
-    c.customMinLength = 14800;
-    c.customMaxWidth = 29700;
-    c.customMaxLength = 42000;
+    PrinterCapabilities c = fakes::OfficeCaps();
+    c.media.resize(2);
+    c.sources.resize(2);
+    c.customMargins = {};
     return CodePrinter("Office", c);
 }
 
