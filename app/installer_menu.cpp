@@ -193,7 +193,7 @@ struct FileStep {
 // One transfer road of the menu. The four roads differ only in these columns; the shape around
 // the session (confirmation, progress window, inert menu, error and completion messages) is one.
 struct TransferRoad {
-    int kind;
+    net::TransferKind kind;
     Message confirm;
     Message done;
     // The main-unit download writes the local files and the dset files under the file creation
@@ -208,7 +208,7 @@ struct TransferRoad {
 };
 
 const TransferRoad kRoads[] = {
-    {.kind = net::kUnitUpload,
+    {.kind = net::TransferKind::kUnitUpload,
      .confirm = {"\n主装置データアップロードを開始します。\n", "主装置データアップロード確認"},
      .done = {"\n主装置データアップロードが正常に終了しました。\n",
               "主装置データアップロードの終了"},
@@ -218,7 +218,7 @@ const TransferRoad kRoads[] = {
      .load_after_receiving = {},
      .build_data_set = true,
      .run = [](TransferSessionPort& s) { return s.UploadUnitData(0); }},
-    {.kind = net::kUnitDownload,
+    {.kind = net::TransferKind::kUnitDownload,
      .confirm = {"\n主装置データダウンロードを開始します。\n主装置側の短縮データ以外の設定内容が変"
                  "更されます。\n\n【ＯＫ】ボタンをクリックすると主装置のデータ設定が変更されます。"
                  "\nボタンをクリックする前にもう一度確認してからクリックしてください。",
@@ -231,7 +231,7 @@ const TransferRoad kRoads[] = {
      .load_after_receiving = {},
      .build_data_set = false,
      .run = [](TransferSessionPort& s) { return s.DownloadUnitData(0); }},
-    {.kind = net::kSpeedDialUpload,
+    {.kind = net::TransferKind::kSpeedDialUpload,
      .confirm = {"\n短縮データアップロードを開始します。\n", "短縮データアップロード確認"},
      .done = {"\n短縮データアップロードが正常に終了しました。\n", "短縮データアップロードの終了"},
      .files_before_progress = false,
@@ -240,7 +240,7 @@ const TransferRoad kRoads[] = {
      .load_after_receiving = {FileStep{1, "sys-tan.txt", 1}, FileStep{2, "tel-tan.txt", 1}},
      .build_data_set = false,
      .run = [](TransferSessionPort& s) { return s.UploadSpeedDial(); }},
-    {.kind = net::kSpeedDialDownload,
+    {.kind = net::TransferKind::kSpeedDialDownload,
      .confirm =
          {"\n短縮データダウンロードを開始します。\n主装置側の短縮データが変更されます。\n\n"
           "【ＯＫ】ボタンをクリックすると主装置の短縮データが変更されます。\nボタンをクリック"
@@ -272,7 +272,7 @@ class CInstallerMenuDialog::InertGuard {
 int CInstallerMenuDialog::RunTransfer(int kind) {
     const TransferRoad* road = nullptr;
     for (const TransferRoad& candidate : kRoads) {
-        if (candidate.kind == kind) road = &candidate;
+        if (static_cast<int>(candidate.kind) == kind) road = &candidate;
     }
     // A kind the menu has no button for does nothing at all.
     if (road == nullptr) return 1;
@@ -378,16 +378,16 @@ void CInstallerMenuDialog::OnCommand(int id) {
             }
             break;
         case kUnitUpload:
-            RunTransfer(net::kUnitUpload);
+            RunTransfer(static_cast<int>(net::TransferKind::kUnitUpload));
             break;
         case kUnitDownload:
-            RunTransfer(net::kUnitDownload);
+            RunTransfer(static_cast<int>(net::TransferKind::kUnitDownload));
             break;
         case kSpeedDialUpload:
-            RunTransfer(net::kSpeedDialUpload);
+            RunTransfer(static_cast<int>(net::TransferKind::kSpeedDialUpload));
             break;
         case kSpeedDialDownload:
-            RunTransfer(net::kSpeedDialDownload);
+            RunTransfer(static_cast<int>(net::TransferKind::kSpeedDialDownload));
             break;
         case kExit:
             End(1);

@@ -126,7 +126,7 @@ void WalkDsetRange(const CXmlReader& reader, const std::string& name, Visit visi
     }
 }
 
-const std::list<std::string>& FilesOf(int kind) {
+const std::list<std::string>& FilesOf(TransferKind kind) {
     static const std::list<std::string> kUnitUploadFiles = {
         "dset-000.txt", "dset-100.txt", "dset-300.txt",  "dset-500.txt",  "dset-600.txt",
         "dset-700.txt", "dset-800.txt", "dset-9000.txt", "one-touch.txt", "nandemo.txt"};
@@ -138,11 +138,11 @@ const std::list<std::string>& FilesOf(int kind) {
     static const std::list<std::string> kSpeedDownload = {"sys-tan.txt", "tel-tan.txt",
                                                           "tel-tan.txt"};
     switch (kind) {
-        case kUnitUpload:
+        case TransferKind::kUnitUpload:
             return kUnitUploadFiles;
-        case kUnitDownload:
+        case TransferKind::kUnitDownload:
             return kUnitDownloadFiles;
-        case kSpeedDialUpload:
+        case TransferKind::kSpeedDialUpload:
             return kSpeedUpload;
         default:
             return kSpeedDownload;
@@ -220,26 +220,27 @@ void CTransferSession::SetDataFolder(std::string_view folder) {
 }
 
 int CTransferSession::UploadUnitData(int remote) {
-    return RunEntry(kUnitUpload, remote);
+    return RunEntry(TransferKind::kUnitUpload, remote);
 }
 int CTransferSession::DownloadUnitData(int remote) {
-    return RunEntry(kUnitDownload, remote);
+    return RunEntry(TransferKind::kUnitDownload, remote);
 }
 // The speed-dial transfers always keep the dial-up pace.
 int CTransferSession::UploadSpeedDial() {
-    return RunEntry(kSpeedDialUpload, 1);
+    return RunEntry(TransferKind::kSpeedDialUpload, 1);
 }
 int CTransferSession::DownloadSpeedDial() {
-    return RunEntry(kSpeedDialDownload, 1);
+    return RunEntry(TransferKind::kSpeedDialDownload, 1);
 }
 
-int CTransferSession::RunEntry(int kind, int remote) {
+int CTransferSession::RunEntry(TransferKind kind, int remote) {
     file_list_ = FilesOf(kind);
     file_count_ = static_cast<int>(file_list_.size());
     remote_ = remote;
-    const TransferDirection direction = kind == kUnitUpload || kind == kSpeedDialUpload
-                                            ? TransferDirection::kToUnit
-                                            : TransferDirection::kFromUnit;
+    const TransferDirection direction =
+        kind == TransferKind::kUnitUpload || kind == TransferKind::kSpeedDialUpload
+            ? TransferDirection::kUnitToPc
+            : TransferDirection::kPcToUnit;
     const int result = RunTransferSession(direction);
     client_.reset();
     listener_.reset();
@@ -326,8 +327,8 @@ std::string CTransferSession::FileListDocument(TransferDirection direction,
                                                const std::list<std::string>& files,
                                                const std::string& address) {
     std::string text = "<root>\r\n";
-    text += direction == TransferDirection::kToUnit ? "<UD-TYPE>DOWNLOAD</UD-TYPE>\r\n"
-                                                    : "<UD-TYPE>UPLOAD</UD-TYPE>\r\n";
+    text += direction == TransferDirection::kUnitToPc ? "<UD-TYPE>DOWNLOAD</UD-TYPE>\r\n"
+                                                      : "<UD-TYPE>UPLOAD</UD-TYPE>\r\n";
     for (const std::string& entry : files) {
         const std::string upper = base::AsciiUpper(entry);
         for (const ListName& name : kListNames) {
@@ -349,7 +350,7 @@ int CTransferSession::BuildFileList(TransferDirection direction) {
     file_list_path_ = folder + "/" + kFileListName;
     // The list of an earlier run must never be served in place of one that could not be written.
     ::unlink(file_list_path_.c_str());
-    const std::string& address = direction == TransferDirection::kToUnit ? host_ : local_address_;
+    const std::string& address = direction == TransferDirection::kUnitToPc ? host_ : local_address_;
     return base::WriteFileAtomically(file_list_path_,
                                      FileListDocument(direction, file_list_, address)) == 0
                ? 1
@@ -441,7 +442,7 @@ int CTransferSession::RunTransferSteps(TransferDirection direction) {
             unit_connection_.reset();
             return -1;
         }
-        if (direction == TransferDirection::kToUnit) break;
+        if (direction == TransferDirection::kUnitToPc) break;
         phase_ = TransferPhase::kFiles;
         PostPercent(position);
         progress_start_ = position;

@@ -24,18 +24,18 @@ inline constexpr int WM_SET_ENDPOS_MESSAGE = 1126;
 inline constexpr int WM_SET_RANGE_MESSAGE = 1127;
 inline constexpr const char* kFileCreationWindowCaption = "ファイル作成中";
 
-// TransferKind: 1 main-unit data upload (to the PC), 2 its download (to the main unit),
-// 3 speed-dial upload, 4 speed-dial download.
-enum TransferKind {
+// The four transfers of the menus. An upload brings the main unit's data to the PC, a download
+// takes the PC's data to the main unit; the values are those the menus and the progress window
+// know them by.
+enum class TransferKind {
     kUnitUpload = 1,
     kUnitDownload = 2,
     kSpeedDialUpload = 3,
     kSpeedDialDownload = 4
 };
 
-// Which way a transfer's files go: from the main unit to the PC (an upload, in the menu's words)
-// or from the PC to the main unit (the unit downloads them).
-enum class TransferDirection { kFromUnit = 0, kToUnit = 1 };
+// Which way a transfer's files go; the values are those of the file list the main unit reads.
+enum class TransferDirection { kPcToUnit = 0, kUnitToPc = 1 };
 
 // Where a transfer is: asking the main unit for its information (its answers are read), the unit
 // fetching the file list, the unit fetching or sending the files.
@@ -166,7 +166,7 @@ class CTransferSession : public TransferEntryPoints {
     void set_unit_password(std::string password) { unit_password_ = std::move(password); }
 
   private:
-    [[nodiscard]] int RunEntry(int kind, int remote);
+    [[nodiscard]] int RunEntry(TransferKind kind, int remote);
     [[nodiscard]] int RunTransferSession(TransferDirection direction);
     [[nodiscard]] int RunTransferSteps(TransferDirection direction);
     // Removes the run's staged files (*.tmp in the temporary folder) and forgets them.

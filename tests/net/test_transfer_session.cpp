@@ -532,7 +532,7 @@ TEST(TransferSession, AuthorizationAndResponses) {
 
 TEST(TransferSession, FileListOfASpeedDialDownload) {
     const std::string list = CTransferSession::FileListDocument(
-        TransferDirection::kFromUnit, {"sys-tan.txt", "tel-tan.txt", "tel-tan.txt", "zuko.txt"},
+        TransferDirection::kPcToUnit, {"sys-tan.txt", "tel-tan.txt", "tel-tan.txt", "zuko.txt"},
         "192.168.0.5");
     EXPECT_EQ(list,
               "<root>\r\n<UD-TYPE>UPLOAD</UD-TYPE>\r\n"
