@@ -166,7 +166,10 @@ case "$mode" in
     # A test whose only fault is LeakSanitizer's own tracer dying at the exit of a passed test (a
     # sanitizer fault seen on loaded machines, not a leak report) runs once more; any other
     # failure fails the step (scripts/lsan_retry.py).
-    (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900 --output-junit ctest.xml) ||
+    # The fuzz targets' replay rows are left to the fuzz step below, which runs every one of the
+    # same inputs (corpus, seeds, regression files) as it loads them before it fuzzes.
+    (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 900 -LE fuzz_replay \
+      --output-junit ctest.xml) ||
       python3 scripts/lsan_retry.py build/asan build/asan/ctest.xml
 
     echo "== ThreadSanitizer: the tests labelled threaded"
