@@ -104,6 +104,19 @@ def app_of(pyatspi, program):
     return None
 
 
+def what_was_seen(pyatspi, app):
+    """Whether the program reached the accessibility bus at all, and its windows' states."""
+    if app is None:
+        return "the program never reached the accessibility bus"
+    windows = []
+    for i in range(app.childCount):
+        w = app.getChildAtIndex(i)
+        if w is not None:
+            active = w.getState().contains(pyatspi.STATE_ACTIVE)
+            windows.append(f"{w.name} ({'active' if active else 'not active'})")
+    return "its windows: " + (", ".join(windows) or "none")
+
+
 def active_window(pyatspi, program, caption, seconds=120):
     """The program's window with the caption once it is the active one. Awaited on the reader's
     own events (a window activated, a state changed), looked at again on each and once a second;
@@ -131,7 +144,8 @@ def active_window(pyatspi, program, caption, seconds=120):
                     time.sleep(0.3)
                     return w
             if time.monotonic() > deadline:
-                raise SystemExit(f'"{caption}" never became the active window')
+                raise SystemExit(f'"{caption}" never became the active window; '
+                                 + what_was_seen(pyatspi, app))
             woken.clear()
             ticked = []
             tick = GLib.timeout_add(1000, lambda: ticked.append(1) and False)
@@ -228,7 +242,9 @@ def walk(pyatspi, program):
         seen[caption] = check(pyatspi, w, caption)
         return w
 
-    w = visit(top)
+    # The program's start: a sanitized build on a loaded machine takes minutes to reach the bus.
+    w = active_window(pyatspi, program, top, seconds=300)
+    seen[top] = check(pyatspi, w, top)
     press(pyatspi, w, "主装置設定")
     visit("ホスト名/IPアドレス入力")
     key("Escape")
