@@ -6,11 +6,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -19,9 +22,11 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/qt_screen_fit.h"
@@ -48,11 +53,56 @@ QIcon ProgramIcon() {
 
 namespace {
 
+constexpr const char* kBlocked = "qzsBlocked";  // on a window a modal dialog blocks
+constexpr const char* kShut = "qzsShut";        // on each child shut for that
+
+// Whether the widget is disabled only because its window is blocked (see BlockedWindows):
+// nothing between it and its window was disabled on its own account.
+bool ShutOnly(const QWidget* w) {
+    if (w == nullptr || w->isEnabled() || !w->window()->property(kBlocked).toBool()) return false;
+    for (const QWidget* p = w; p != nullptr && !p->isWindow(); p = p->parentWidget()) {
+        if (p->testAttribute(Qt::WA_ForceDisabled) && !p->property(kShut).toBool()) return false;
+    }
+    return true;
+}
+
+const QWidget* Drawn(const QStyleOption* option, const QWidget* widget) {
+    if (widget != nullptr) return widget;
+    return option != nullptr ? qobject_cast<const QWidget*>(option->styleObject) : nullptr;
+}
+
+// A control of a blocked window is drawn as the window showed it before, inactive behind the
+// dialog: the option reads enabled, in the inactive colours, while it draws.
+class AsBefore {
+  public:
+    AsBefore(const QStyleOption* option, const QWidget* widget)
+        : option_(ShutOnly(Drawn(option, widget)) ? const_cast<QStyleOption*>(option) : nullptr) {
+        if (option_ == nullptr) return;
+        state_ = option_->state;
+        group_ = option_->palette.currentColorGroup();
+        option_->state |= QStyle::State_Enabled;
+        option_->palette.setCurrentColorGroup(QPalette::Inactive);
+    }
+    ~AsBefore() {
+        if (option_ == nullptr) return;
+        option_->state = state_;
+        option_->palette.setCurrentColorGroup(group_);
+    }
+    AsBefore(const AsBefore&) = delete;
+    AsBefore& operator=(const AsBefore&) = delete;
+
+  private:
+    QStyleOption* option_;
+    QStyle::State state_;
+    QPalette::ColorGroup group_ = QPalette::Active;
+};
+
 class FocusMarkStyle : public QProxyStyle {
   public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+        const AsBefore as_before(option, widget);
         QProxyStyle::drawControl(element, option, painter, widget);
         if ((element != CE_PushButton && element != CE_RadioButton) ||
             (option->state & State_HasFocus) == 0) {
@@ -68,6 +118,132 @@ class FocusMarkStyle : public QProxyStyle {
         painter->drawRect(mark);
         painter->restore();
     }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const AsBefore as_before(option, widget);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const AsBefore as_before(option, widget);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    // A label draws its text and picture through these, with no option that names it: the
+    // painter's device is the label.
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                      bool enabled, const QString& text, QPalette::ColorRole role) const override {
+        if (!enabled && ShutOnly(dynamic_cast<const QWidget*>(painter->device()))) {
+            QPalette inactive = palette;
+            inactive.setCurrentColorGroup(QPalette::Inactive);
+            QProxyStyle::drawItemText(painter, rect, flags, inactive, true, text, role);
+            return;
+        }
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    }
+    QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
+                                const QStyleOption* option) const override {
+        if (mode == QIcon::Disabled && ShutOnly(Drawn(option, nullptr))) return pixmap;
+        return QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+    }
+};
+
+// A window that a modal dialog blocks (a print and a transfer run under one too): Qt keeps the
+// mouse and the keys from it, but a screen reader's actions (press, toggle, typing into an edit)
+// still reach its controls, and they report themselves usable. While the window is blocked its
+// controls are shut: each child of the window (not the window itself, which would shut the
+// dialogs it owns as well), so that the controls' own states, which the dialog keeps changing,
+// stay as they are beneath. The style draws what is shut as it was; the edits, which draw their
+// own text, keep their colours; the focus comes back where it was.
+class BlockedWindows final : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool blocked = event->type() == QEvent::WindowBlocked;
+        if (!blocked && event->type() != QEvent::WindowUnblocked) return false;
+        // Qt tells the native window; the widget it shows is the one shut.
+        QWidget* window = qobject_cast<QWidget*>(watched);
+        if (const auto* native = qobject_cast<QWindow*>(watched)) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->windowHandle() == native) window = top;
+            }
+        }
+        if (window == nullptr || !window->isWindow()) return false;
+        if (blocked) {
+            Block(window);
+        } else {
+            Unblock(window);
+        }
+        return false;
+    }
+
+  private:
+    struct Recoloured {
+        QPointer<QWidget> edit;
+        QPalette palette;
+        bool own = false;
+    };
+    struct Shut {
+        QList<QPointer<QWidget>> children;
+        QList<Recoloured> edits;
+        QPointer<QWidget> focus;
+    };
+
+    void Block(QWidget* window) {
+        if (shut_.contains(window)) return;
+        if (!watched_.contains(window)) {
+            watched_.insert(window);
+            connect(window, &QObject::destroyed, this, [this, window] {
+                shut_.remove(window);
+                watched_.remove(window);
+            });
+        }
+        Shut& shut = shut_[window];
+        shut.focus = window->focusWidget();
+        // Let go first, as the window's going inactive does: a shut control would hand the
+        // focus on to its neighbour instead.
+        if (!shut.focus.isNull()) shut.focus->clearFocus();
+        window->setProperty(kBlocked, true);
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() || !child->isEnabled()) continue;
+            child->setProperty(kShut, true);
+            shut.children.append(child);
+            child->setEnabled(false);
+        }
+        for (QWidget* edit : window->findChildren<QWidget*>()) {
+            const bool text = qobject_cast<QLineEdit*>(edit) != nullptr ||
+                              qobject_cast<QPlainTextEdit*>(edit) != nullptr;
+            if (!text || !ShutOnly(edit)) continue;
+            shut.edits.append({edit, edit->palette(), edit->testAttribute(Qt::WA_SetPalette)});
+            QPalette look = edit->palette();
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto r = static_cast<QPalette::ColorRole>(role);
+                look.setBrush(QPalette::Disabled, r, look.brush(QPalette::Inactive, r));
+            }
+            edit->setPalette(look);
+        }
+    }
+
+    void Unblock(QWidget* window) {
+        const auto it = shut_.find(window);
+        if (it == shut_.end()) return;
+        const Shut shut = *it;
+        shut_.erase(it);
+        for (const Recoloured& r : shut.edits) {
+            if (!r.edit.isNull()) r.edit->setPalette(r.own ? r.palette : QPalette());
+        }
+        for (const QPointer<QWidget>& child : shut.children) {
+            if (child.isNull()) continue;
+            child->setEnabled(true);
+            child->setProperty(kShut, false);
+        }
+        window->setProperty(kBlocked, false);
+        if (!shut.focus.isNull() && shut.focus->isEnabled()) {
+            shut.focus->setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+    QHash<QWidget*, Shut> shut_;
+    QSet<QWidget*> watched_;
 };
 
 }  // namespace
@@ -75,6 +251,7 @@ class FocusMarkStyle : public QProxyStyle {
 void InstallProgramLook(QApplication& application) {
     QApplication::setWindowIcon(ProgramIcon());
     application.setStyle(new FocusMarkStyle(QStyleFactory::create(application.style()->name())));
+    application.installEventFilter(new BlockedWindows(&application));
 }
 
 QWidget* OpenerWindow() {

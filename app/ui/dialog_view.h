@@ -67,7 +67,9 @@ QIcon ProgramIcon();
 
 // The program's look on the application: its icon on every window, and a style that marks the
 // focused push button or radio with a dotted frame, as the system's dialogs do, so that Tab and
-// Enter can be followed by eye.
+// Enter can be followed by eye. A window that a modal dialog blocks refuses a screen reader's
+// actions as it refuses the mouse (its controls report themselves not enabled), looking as
+// before.
 void InstallProgramLook(QApplication& application);
 
 // Message boxes with the system's buttons and icons.

@@ -2,7 +2,9 @@
 """korva-qzs as a screen reader meets it: every dialog the keyboard walk opens is read through
 AT-SPI (the desktop's accessibility bus, as Orca reads it): each radio button has the radio role,
 each edit a name, and each window a control with the focus; the engine's preview and its
-print-range dialog included. The preview's page canvas, toolbar and scroll bars have names.
+print-range dialog included. The preview's page canvas, toolbar and scroll bars have names; a
+window that a modal dialog blocks refuses a reader's press (the top menu's 終了 opens no exit
+question) and reports its buttons not enabled.
 
     atspi_test.py KORVA-QZS    (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
 
@@ -218,6 +220,39 @@ def act(pyatspi, window, name):
     raise SystemExit(f'no button "{name}" in {window.name}')
 
 
+def find(pyatspi, window, roles, name):
+    for acc in descendants(window):
+        if acc.getRole() in roles and acc.name == name:
+            return acc
+    raise SystemExit(f'no "{name}" in {window.name}')
+
+
+def do_action(acc, name):
+    """Runs the control's action as a screen reader does (over the bus, waiting for its answer):
+    True when it answered, False when the call got no answer in the bus's own time, None when
+    the control offers no such action (a control that is not enabled offers none)."""
+    action = acc.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i).lower() == name:
+            try:
+                action.doAction(i)
+                return True
+            except Exception as e:  # the bus's "Did not receive a reply"
+                print(f"{acc.name}: {name} got no answer: {e}", file=sys.stderr)
+                return False
+    return None
+
+
+def windows_named(pyatspi, program, caption):
+    app = app_of(pyatspi, program)
+    found = []
+    for i in range(app.childCount if app is not None else 0):
+        w = app.getChildAtIndex(i)
+        if w is not None and w.name == caption and w.getState().contains(pyatspi.STATE_SHOWING):
+            found.append(w)
+    return found
+
+
 def check_preview_names(pyatspi, preview):
     """The canvas (which holds the focus), the toolbar and both scroll bars (shown only when the
     page overhangs) have names."""
@@ -231,6 +266,30 @@ def check_preview_names(pyatspi, preview):
         for a in parts:
             if not a.name.strip():
                 failures.append(f"プレビュー: a {what} without a name")
+
+
+def check_blocked(pyatspi, program, top_caption):
+    """With a modal dialog open over the top menu, its buttons say they are not enabled and its
+    終了 pressed as a reader presses it opens no exit question."""
+    top = windows_named(pyatspi, program, top_caption)
+    if not top:
+        raise SystemExit("the top menu is not shown")
+    buttons = [a for a in descendants(top[0]) if a.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    for b in buttons:
+        if b.getState().contains(pyatspi.STATE_ENABLED):
+            failures.append(f'blocked top menu: "{b.name}" reports itself enabled')
+    exit_button = find(pyatspi, top[0], (pyatspi.ROLE_PUSH_BUTTON,), "終了")
+    if do_action(exit_button, "press") is None:
+        return  # refused by offering no press at all
+    # A press that went through shows its question at once (the button's own click is
+    # animated for a tenth of a second): looked for over a second.
+    deadline = time.time() + 1.5
+    while time.time() < deadline:
+        if windows_named(pyatspi, program, "終了確認"):
+            failures.append("blocked top menu: its 終了 opened the exit question")
+            key("Escape")
+            break
+        time.sleep(0.1)
 
 
 def walk(pyatspi, program):
@@ -289,6 +348,7 @@ def walk(pyatspi, program):
     w = visit(top)
     press(pyatspi, w, "リモートサービス")
     w = visit("ＰＣリモートメニュー")
+    check_blocked(pyatspi, program, top)
     press(pyatspi, w, "ﾘﾓｰﾄ主装置ﾃﾞｰﾀｱｯﾌﾟﾛｰﾄﾞ")
     visit("リモート主装置データアップロード確認")
     key("Return")

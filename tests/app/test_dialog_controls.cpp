@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -240,6 +241,55 @@ TEST(DialogControls, TheProgressWindowsNameTheirReadOnlyFields) {
         EXPECT_EQ(field->text(QAccessible::Name), QString::fromUtf8(c.name));
         EXPECT_TRUE(field->state().readOnly);
     }
+}
+
+// A window that a modal dialog blocks refuses what a screen reader does to it, as it refuses the
+// mouse: its buttons report themselves not enabled and their press action does nothing; it looks
+// as any window behind the active one looks; once the dialog closes, all comes back.
+TEST(DialogControls, ABlockedWindowRefusesAScreenReadersPressAndLooksTheSame) {
+    ui::InstallProgramLook(*qApp);
+    Form form;
+    ui::DialogView view(form);
+    view.show();
+    QWidget* ok = view.ControlWidget(kIdOk);
+    ok->setFocus();
+    auto press = [ok] {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(ok);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The button's press is animated for a moment before it clicks.
+        QTest::qWait(300);
+    };
+    auto enabled = [ok] { return !QAccessible::queryAccessibleInterface(ok)->state().disabled; };
+
+    // The look behind another window, before anything blocks it.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const QImage inactive = view.grab().toImage();
+    other.hide();
+
+    QDialog modal(&view);
+    modal.setWindowModality(Qt::WindowModal);
+    modal.show();
+    modal.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&modal));
+    EXPECT_FALSE(enabled());
+    press();
+    EXPECT_TRUE(form.pressed.empty());
+    EXPECT_EQ(view.grab().toImage(), inactive) << "the blocked window changed its look";
+    // A change of the dialog's own states meanwhile leaves it shut.
+    form.Enable(kIdCancel, true);
+    EXPECT_TRUE(
+        QAccessible::queryAccessibleInterface(view.ControlWidget(kIdCancel))->state().disabled);
+
+    modal.hide();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_TRUE(enabled());
+    EXPECT_EQ(view.focusWidget(), ok) << "the focus came back where it was";
+    press();
+    EXPECT_EQ(form.pressed, std::vector<int>{kIdOk});
 }
 
 // A dialog opened from another belongs to it: a modal one is modal to that window alone (the
