@@ -72,6 +72,10 @@ class CDataSettingApp {
     TransferSessionPort* session() { return session_.get(); }
     void CreateSessionIfMissing();
 
+    // The data file dialog's kind chosen last and the mode it opens in, shared by the menus, the
+    // data-setting menu and the dialog for the whole run.
+    FileDialogState& file_dialog() { return file_dialog_; }
+
     const ShellPorts& ports() const { return ports_; }
     // The program's converters work on this object's own state, so they can only be given once
     // it exists; before the first transfer.
@@ -84,6 +88,7 @@ class CDataSettingApp {
     std::unique_ptr<TransferSessionPort> session_;
     std::string start_directory_;
     int online_mode_ = 0;
+    FileDialogState file_dialog_;
 };
 
 }  // namespace qzs::app

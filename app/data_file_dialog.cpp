@@ -29,11 +29,6 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
 
 }  // namespace
 
-FileDialogGlobals& FileDialogState() {
-    static FileDialogGlobals globals;
-    return globals;
-}
-
 CDataFileDialog::CDataFileDialog(DataFilePorts ports)
     : DialogPresenter(378, "ファイル選択", {0, 0, 300, 260}), ports_(std::move(ports)) {
     Add({kDataSetting, ControlKind::kButton, "データ設定", {40, 16, 220, 36}});
@@ -47,7 +42,7 @@ CDataFileDialog::CDataFileDialog(DataFilePorts ports)
 }
 
 void CDataFileDialog::OnInit() {
-    load_ = FileDialogState().mode == 0;
+    load_ = State().mode == 0;
 }
 
 std::string CDataFileDialog::FilterFor(int dialog_kind) {
@@ -94,7 +89,7 @@ void CDataFileDialog::OnCommand(int id) {
         default:
             return;
     }
-    FileDialogState().kind = kind;
+    State().kind = kind;
     if (load_) {
         LoadFile();
         // The phone book just loaded replaces what the web pages were editing.
@@ -125,7 +120,7 @@ void CDataFileDialog::SetBusy(bool busy) {
 }
 
 void CDataFileDialog::LoadFile() {
-    const int kind = FileDialogState().kind;
+    const int kind = State().kind;
     const FileChooserRequest request{false, kLoadTitle, FilterFor(kind), "qzdat"};
     std::string folder;
     std::string name;
@@ -163,7 +158,7 @@ void CDataFileDialog::LoadFile() {
 }
 
 void CDataFileDialog::SaveFile() {
-    const int kind = FileDialogState().kind;
+    const int kind = State().kind;
     const FileChooserRequest request{true, kSaveTitle, FilterFor(kind), "qzdat"};
     if (!ports_.choose_file) return;
     const std::optional<std::string> path = ports_.choose_file(request);

@@ -28,6 +28,14 @@ class DataFileServices {
     virtual std::string LastRefusal() const { return {}; }
 };
 
+// The kind chosen last (0 data setting, 1 common phone book, 2 my phone book, 3 buttons) and the
+// mode the data-setting menu opens the dialog in (0 load, 1 save). The application object keeps
+// the one the program's dialogs share.
+struct FileDialogState {
+    int kind = 0;
+    int mode = 0;
+};
+
 struct FileChooserRequest {
     bool save = false;
     std::string title;
@@ -44,15 +52,9 @@ struct DataFilePorts {
     // Free bytes of the volume holding the folder; nothing when it cannot be told.
     std::function<std::optional<std::uint64_t>(const std::string& folder)> free_bytes;
     std::function<void(bool wait)> set_wait_cursor;
+    // The application's kind and mode; a dialog given none keeps its own.
+    FileDialogState* state = nullptr;
 };
-
-// The kind chosen last (0 data setting, 1 common phone book, 2 my phone book, 3 buttons) and the
-// mode the data-setting menu opens the dialog in (0 load, 1 save).
-struct FileDialogGlobals {
-    int kind = 0;
-    int mode = 0;
-};
-FileDialogGlobals& FileDialogState();
 
 class CDataFileDialog : public DialogPresenter {
   public:
@@ -79,8 +81,10 @@ class CDataFileDialog : public DialogPresenter {
     void SaveFile();
     void SetBusy(bool busy);
     void Message(const char* text, const char* caption);
+    FileDialogState& State() { return ports_.state != nullptr ? *ports_.state : own_state_; }
 
     DataFilePorts ports_;
+    FileDialogState own_state_;
     bool load_ = true;
     bool busy_ = false;
 };

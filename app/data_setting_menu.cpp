@@ -144,7 +144,7 @@ void CDataSettingMenuDialog::StartServerAndBrowser() {
 }
 
 void CDataSettingMenuDialog::OpenFileDialog(int mode) {
-    FileDialogState().mode = mode;
+    if (ports_.file_dialog != nullptr) ports_.file_dialog->mode = mode;
     if (!ports_.make_file_dialog || ports_.runner == nullptr) return;
     std::unique_ptr<CDataFileDialog> dialog = ports_.make_file_dialog();
     if (dialog) ports_.runner->RunModal(*dialog);

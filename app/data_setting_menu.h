@@ -21,6 +21,8 @@ struct DataSettingMenuPorts {
     DialogRunner* runner = nullptr;
     // Makes the data file dialog for one visit.
     std::function<std::unique_ptr<CDataFileDialog>()> make_file_dialog;
+    // Where the dialog finds the mode it opens in (the application's).
+    FileDialogState* file_dialog = nullptr;
     // Available physical memory in bytes; nothing when it cannot be told.
     std::function<std::optional<std::uint64_t>()> available_memory;
     // Opens the browser on the address; false when it could not be started.

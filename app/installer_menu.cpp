@@ -10,9 +10,7 @@
 
 #include "app/application.h"
 #include "app/data_file_dialog.h"
-#include "app/duplicate_setting.h"
 #include "app/progress.h"
-#include "app/user_info_dialog.h"
 #include "base/atomic_file.h"
 
 namespace qzs::app {
@@ -21,9 +19,9 @@ namespace {
 constexpr const char* kCommunicationError = "\n通信エラーが発生しました。\n";
 constexpr std::size_t kRecord = 192;
 
-std::unique_ptr<ProgressDialogBase> TransferDialog(int kind) {
+std::unique_ptr<ProgressDialogBase> TransferDialog(net::TransferKind kind) {
     auto dialog = std::make_unique<CTransferProgressDialog>();
-    dialog->SetKind(kind, 0);
+    dialog->SetKind(static_cast<int>(kind), 0);
     return dialog;
 }
 
@@ -81,40 +79,23 @@ bool BuildDataSetFile(const std::string& folder) {
 }
 
 CInstallerMenuDialog::CInstallerMenuDialog(CDataSettingApp& app)
-    : DialogPresenter(102, "工事者用メニュー", {0, 0, 520, 430}),
-      app_(app),
-      duplicates_(3008, kDuplicatesAllowed, kDuplicatesRefused) {
-    Add({3001, ControlKind::kGroupBox, "共通設定項目", {8, 6, 246, 102}});
-    Add({kUserInformation, ControlKind::kButton, "ユーザー情報設定", {16, 32, 230, 30}});
-    Add({kPrintSheets, ControlKind::kButton, "システムデータシート印刷", {16, 68, 230, 30}});
-    // The left column first, then the right: Tab walks the columns as they are seen.
-    Add({3007, ControlKind::kGroupBox, "データ設定・短縮設定項目", {8, 112, 246, 60}});
-    Add({kDataSetting, ControlKind::kButton, "データ設定", {16, 132, 230, 30}});
-    Add({3002, ControlKind::kGroupBox, "データ通信項目", {258, 6, 254, 246}});
-    Add({kUnitUpload, ControlKind::kButton, "主装置データアップロード", {266, 32, 238, 30}});
-    Add({3003, ControlKind::kLabel, "（主装置→ＰＣへデータ取得）", {266, 64, 238, 16}});
-    Add({kUnitDownload, ControlKind::kButton, "主装置データダウンロード", {266, 84, 238, 30}});
-    Add({3004, ControlKind::kLabel, "（ＰＣ→主装置へデータ書込）", {266, 116, 238, 16}});
-    Add({kSpeedDialUpload, ControlKind::kButton, "短縮データアップロード", {266, 140, 238, 30}});
-    Add({3005, ControlKind::kLabel, "（主装置→ＰＣへデータ取得）", {266, 172, 238, 16}});
-    Add({kSpeedDialDownload, ControlKind::kButton, "短縮データダウンロード", {266, 192, 238, 30}});
-    Add({3006, ControlKind::kLabel, "（ＰＣ→主装置へデータ書込）", {266, 224, 238, 16}});
-    for (const Control& control : duplicates_.Controls()) Add(control);
-    Add({kExit, ControlKind::kButton, "終了", {404, 380, 100, 30}});
-}
+    : CTransferMenuBase(102, "工事者用メニュー", app,
+                        {.common_group = 3001,
+                         .data_group = 3007,
+                         .transfer_group = 3002,
+                         .transfer_texts = {"主装置データアップロード", "主装置データダウンロード",
+                                            "短縮データアップロード", "短縮データダウンロード"},
+                         .note_ids = {3003, 3004, 3005, 3006},
+                         .duplicates_caption = 3008,
+                         .duplicates_allowed = kDuplicatesAllowed,
+                         .duplicates_refused = kDuplicatesRefused}) {}
 
 void CInstallerMenuDialog::OnInit() {
+    // Each note under a transfer button is grayed with its button.
     if (app_.online_mode() == 0) {
-        // Each note under a transfer button is grayed with its button.
-        for (int id : {kUnitUpload, 3003, kUnitDownload, 3004, kSpeedDialUpload, 3005,
-                       kSpeedDialDownload, 3006}) {
-            Enable(id, false);
-        }
+        for (int id : TransferControls()) Enable(id, false);
     }
-    // The doors whose dialogs the program was not given stay shut.
-    Enable(kDataSetting, static_cast<bool>(app_.ports().make_data_setting_menu));
-    Enable(kPrintSheets, static_cast<bool>(app_.ports().make_print_selection));
-    duplicates_.Show(*this, app_);
+    InitSharedControls();
 }
 
 bool CInstallerMenuDialog::OnEscape() {
@@ -269,10 +250,10 @@ class CInstallerMenuDialog::InertGuard {
     CInstallerMenuDialog& menu_;
 };
 
-int CInstallerMenuDialog::RunTransfer(int kind) {
+int CInstallerMenuDialog::RunTransfer(net::TransferKind kind) {
     const TransferRoad* road = nullptr;
     for (const TransferRoad& candidate : kRoads) {
-        if (static_cast<int>(candidate.kind) == kind) road = &candidate;
+        if (candidate.kind == kind) road = &candidate;
     }
     // A kind the menu has no button for does nothing at all.
     if (road == nullptr) return 1;
@@ -354,47 +335,13 @@ int CInstallerMenuDialog::RunTransfer(int kind) {
     return 0;
 }
 
-void CInstallerMenuDialog::RunMenu(DialogPresenter* menu) {
-    if (menu != nullptr && app_.ports().runner != nullptr) app_.ports().runner->RunModal(*menu);
-}
-
 void CInstallerMenuDialog::OnCommand(int id) {
     if (busy_) return;
-    if (duplicates_.OnCommand(*this, app_, id)) return;
-    switch (id) {
-        case kUserInformation: {
-            CUserInfoDialog dialog(app_.state(), app_.ports().messages);
-            RunMenu(&dialog);
-            break;
-        }
-        case kPrintSheets:
-            if (app_.ports().make_print_selection)
-                RunMenu(app_.ports().make_print_selection().get());
-            break;
-        case kDataSetting:
-            FileDialogState().kind = 0;
-            if (app_.ports().make_data_setting_menu) {
-                RunMenu(app_.ports().make_data_setting_menu().get());
-            }
-            break;
-        case kUnitUpload:
-            RunTransfer(static_cast<int>(net::TransferKind::kUnitUpload));
-            break;
-        case kUnitDownload:
-            RunTransfer(static_cast<int>(net::TransferKind::kUnitDownload));
-            break;
-        case kSpeedDialUpload:
-            RunTransfer(static_cast<int>(net::TransferKind::kSpeedDialUpload));
-            break;
-        case kSpeedDialDownload:
-            RunTransfer(static_cast<int>(net::TransferKind::kSpeedDialDownload));
-            break;
-        case kExit:
-            End(1);
-            break;
-        default:
-            break;
-    }
+    OnSharedCommand(id);
+}
+
+void CInstallerMenuDialog::StartTransfer(net::TransferKind kind) {
+    RunTransfer(kind);
 }
 
 CAboutDialog::CAboutDialog() : DialogPresenter(100, "Hoxutilityのﾊﾞｰｼﾞｮﾝ情報", {0, 0, 300, 120}) {

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "app/dialog.h"
-#include "app/duplicate_setting.h"
+#include "app/transfer_menu.h"
+#include "net/transfer_session.h"
 
 namespace qzs::app {
 
@@ -19,18 +20,10 @@ class CDataSettingApp;
 // False when the file could not be written.
 [[nodiscard]] bool BuildDataSetFile(const std::string& folder);
 
-class CInstallerMenuDialog : public DialogPresenter {
+class CInstallerMenuDialog : public CTransferMenuBase {
   public:
-    static constexpr int kUserInformation = 1082;
-    static constexpr int kPrintSheets = 1081;
-    static constexpr int kUnitUpload = 1080;
-    static constexpr int kUnitDownload = 2132;
-    static constexpr int kSpeedDialUpload = 1083;
-    static constexpr int kSpeedDialDownload = 2133;
-    static constexpr int kDataSetting = 1077;
     static constexpr int kDuplicatesAllowed = 2564;
     static constexpr int kDuplicatesRefused = 2565;
-    static constexpr int kExit = 1076;
     // The system menu's item of the about box.
     static constexpr int kAboutCommand = 0x10;
 
@@ -43,15 +36,15 @@ class CInstallerMenuDialog : public DialogPresenter {
     std::vector<MenuItem> SystemMenuItems() const override;
     void OnSystemCommand(int id) override;
 
-    // Runs one road of the menu: 1 main-unit upload, 2 its download, 3 speed-dial upload,
-    // 4 speed-dial download. Answers 0 on success, -1 on failure, 1 when the user cancelled or the
-    // kind is none of these.
-    int RunTransfer(int kind);
+    // Runs one road of the menu. Answers 0 on success, -1 on failure, 1 when the user cancelled
+    // or the kind is none of the four.
+    int RunTransfer(net::TransferKind kind);
 
     bool busy() const { return busy_; }
 
   protected:
     void OnCommand(int id) override;
+    void StartTransfer(net::TransferKind kind) override;
 
   private:
     class InertGuard;
@@ -60,13 +53,10 @@ class CInstallerMenuDialog : public DialogPresenter {
     void Inform(const char* text, const char* caption);
     void CommunicationError();
     void SetInert(bool inert);
-    void RunMenu(DialogPresenter* menu);
     std::string StartFolder() const;
 
-    CDataSettingApp& app_;
     bool busy_ = false;
     std::vector<std::pair<int, bool>> saved_enabled_;
-    DuplicateSetting duplicates_;
 };
 
 // Dialog 100.

@@ -67,6 +67,7 @@ ShellPorts Composition::MakePorts() {
         file_ports.choose_file = &ui::ChooseFile;
         file_ports.free_bytes = &FreeBytesOfFolder;
         file_ports.set_wait_cursor = &ui::SetWaitCursor;
+        file_ports.state = &app_->file_dialog();
         return std::make_unique<CDataFileDialog>(std::move(file_ports));
     };
     // The data-setting menu serves the settings pages over the application's state.
@@ -75,6 +76,7 @@ ShellPorts Composition::MakePorts() {
         menu_ports.messages = messages_;
         menu_ports.runner = runner_;
         menu_ports.make_file_dialog = app_->ports().make_file_dialog;
+        menu_ports.file_dialog = &app_->file_dialog();
         menu_ports.available_memory = &AvailableMemory;
         menu_ports.pump = &ui::PumpEvents;
         menu_ports.program_directory = ProgramDirectory();

@@ -133,12 +133,13 @@ class StderrMessages : public qzs::app::MessagePort {
     }
 };
 
-int TransferKindOf(std::string_view form) {
-    if (form == "UPLOAD") return 1;
-    if (form == "DOWNLOAD") return 2;
-    if (form == "SDUPLOAD") return 3;
-    if (form == "SDDOWNLOAD") return 4;
-    return 0;
+std::optional<qzs::net::TransferKind> TransferKindOf(std::string_view form) {
+    using qzs::net::TransferKind;
+    if (form == "UPLOAD") return TransferKind::kUnitUpload;
+    if (form == "DOWNLOAD") return TransferKind::kUnitDownload;
+    if (form == "SDUPLOAD") return TransferKind::kSpeedDialUpload;
+    if (form == "SDDOWNLOAD") return TransferKind::kSpeedDialDownload;
+    return std::nullopt;
 }
 
 struct Session {
@@ -573,7 +574,7 @@ int KeypadConsole::Run(std::istream& in, std::ostream& out) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.starts_with("//")) continue;
-        if (const int kind = TransferKindOf(line); kind != 0) {
+        if (const std::optional<qzs::net::TransferKind> kind = TransferKindOf(line)) {
             if (!c.unit) {
                 out.flush();
                 std::cerr << c.program << ": " << line << " needs --unit HOST:PORT:LISTENPORT\n";
@@ -588,7 +589,7 @@ int KeypadConsole::Run(std::istream& in, std::ostream& out) {
                 if (c.fast) transfer->set_timings(qzs::net::TransferTimings::Fast());
                 c.menu = std::make_unique<qzs::app::CInstallerMenuDialog>(c.app);
             }
-            out << line << "=" << (c.menu->RunTransfer(kind) == 0 ? 0 : -1) << '\n';
+            out << line << "=" << (c.menu->RunTransfer(*kind) == 0 ? 0 : -1) << '\n';
             out.flush();
             continue;
         }

@@ -35,8 +35,9 @@ class DataFileServicesTest : public ::testing::Test {
 
     std::unique_ptr<CDataFileDialog> Open(int mode, StateDataFileServices& services,
                                           const std::string& path) {
-        FileDialogState().mode = mode;
+        file_dialog_.mode = mode;
         DataFilePorts ports;
+        ports.state = &file_dialog_;
         ports.messages = &messages_;
         ports.files = &services;
         ports.choose_file = [path](const FileChooserRequest&) {
@@ -52,6 +53,7 @@ class DataFileServicesTest : public ::testing::Test {
 
     std::filesystem::path folder_;
     std::unique_ptr<ProgrammingState> state_;
+    FileDialogState file_dialog_;
     testing::ScriptedMessages messages_;
 };
 

@@ -205,7 +205,7 @@ TEST(InstallerMenu, TopMenuOpensItAndItOpensTheDataSettingMenu) {
     ports.runner = &runner;
     ports.make_data_setting_menu = [] { return std::make_unique<EndingMenu>(222); };
     CDataSettingApp app(std::move(ports));
-    FileDialogState().kind = 2;
+    app.file_dialog().kind = 2;
     int kind_when_opened = -1;
     runner.user = [&](DialogPresenter& dialog) {
         if (dialog.resource_id() == 220) {
@@ -223,7 +223,7 @@ TEST(InstallerMenu, TopMenuOpensItAndItOpensTheDataSettingMenu) {
             dialog.Press(CInstallerMenuDialog::kDataSetting);
             dialog.Press(CInstallerMenuDialog::kExit);
         } else if (dialog.resource_id() == 222) {
-            kind_when_opened = FileDialogState().kind;
+            kind_when_opened = app.file_dialog().kind;
         }
     };
     app.InitInstance();
@@ -347,10 +347,12 @@ TEST(InstallerMenu, AFileThatCannotBeWrittenStopsTheRoad) {
         menu.OnInit();
         shell.app->CreateSessionIfMissing();
         shell.session->export_answer = row.export_answer;
-        EXPECT_EQ(menu.RunTransfer(row.button == CInstallerMenuDialog::kUnitDownload      ? 2
-                                   : row.button == CInstallerMenuDialog::kSpeedDialUpload ? 3
-                                                                                          : 4),
-                  -1);
+        const net::TransferKind kind = row.button == CInstallerMenuDialog::kUnitDownload
+                                           ? net::TransferKind::kUnitDownload
+                                       : row.button == CInstallerMenuDialog::kSpeedDialUpload
+                                           ? net::TransferKind::kSpeedDialUpload
+                                           : net::TransferKind::kSpeedDialDownload;
+        EXPECT_EQ(menu.RunTransfer(kind), -1);
         EXPECT_EQ(shell.calls, row.calls);
         ASSERT_EQ(shell.messages.shown.size(), 2u);
         EXPECT_EQ(shell.messages.shown[1].text, "\n通信エラーが発生しました。\n");
@@ -366,7 +368,7 @@ TEST(InstallerMenu, AKindWithoutAButtonDoesNothing) {
         Shell shell;
         CInstallerMenuDialog menu(*shell.app);
         menu.OnInit();
-        EXPECT_EQ(menu.RunTransfer(kind), 1);
+        EXPECT_EQ(menu.RunTransfer(static_cast<net::TransferKind>(kind)), 1);
         EXPECT_TRUE(shell.calls.empty());
         EXPECT_TRUE(shell.FileCalls().empty());
         EXPECT_TRUE(shell.messages.shown.empty());
@@ -466,7 +468,7 @@ TEST(InstallerMenu, SpeedDialDownloadEndToEnd) {
         session->set_timings(net::TransferTimings::Fast());
         CInstallerMenuDialog menu(*shell.app);
         menu.OnInit();
-        EXPECT_EQ(menu.RunTransfer(4), 0);
+        EXPECT_EQ(menu.RunTransfer(net::TransferKind::kSpeedDialDownload), 0);
         unit.Join();
         EXPECT_TRUE(unit.errors().empty());
         ASSERT_EQ(unit.received().size(), 3u);

@@ -451,6 +451,7 @@ class DataFileDialogTest : public ::testing::Test {
     std::optional<std::uint64_t> free_space = 1u << 30;
     std::vector<bool> cursor;
     std::filesystem::path folder;
+    FileDialogState file_dialog;  // the application's kind and mode
 
     void SetUp() override {
         folder =
@@ -461,8 +462,9 @@ class DataFileDialogTest : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::unique_ptr<CDataFileDialog> Open(int mode) {
-        FileDialogState().mode = mode;
+        file_dialog.mode = mode;
         DataFilePorts ports;
+        ports.state = &file_dialog;
         ports.messages = &messages;
         ports.files = &files;
         ports.choose_file = [this](const FileChooserRequest& r) {
@@ -499,7 +501,7 @@ TEST_F(DataFileDialogTest, KindsFiltersAndWhatIsHandedOver) {
             auto dialog = Open(mode);
             chosen = {Path("saved.qzdat")};
             dialog->Press(row.button);
-            EXPECT_EQ(FileDialogState().kind, row.kind);
+            EXPECT_EQ(file_dialog.kind, row.kind);
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0].save, mode == 1);
             EXPECT_EQ(requests[0].title, mode == 0 ? "ファイルの選択" : "ファイルの保存");
@@ -603,6 +605,7 @@ struct MenuFixture {
     bool browser_starts = true;
     std::optional<std::uint64_t> memory = 1u << 30;
     std::vector<int> file_dialog_modes;
+    FileDialogState file_dialog;  // the application's, which the menu sets the mode of
     std::filesystem::path program_dir;
     std::uint16_t port = 0;
 
@@ -625,8 +628,9 @@ struct MenuFixture {
         };
         ports.program_directory = program_dir.string();
         ports.port = port;
+        ports.file_dialog = &file_dialog;
         ports.make_file_dialog = [this] {
-            file_dialog_modes.push_back(FileDialogState().mode);
+            file_dialog_modes.push_back(file_dialog.mode);
             return std::make_unique<CDataFileDialog>(DataFilePorts{});
         };
         auto menu = std::make_unique<CDataSettingMenuDialog>(shell.app->state(), std::move(ports));

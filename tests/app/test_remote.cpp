@@ -227,7 +227,6 @@ TEST(RemoteMenu, RadiosDoorsAndConfirmations) {
 
 TEST(RemoteMenu, TopMenuOpensItAndDataSettingResetsTheFileKind) {
     Shell shell;
-    FileDialogState().kind = 2;
     int kind_when_opened = -1;
     class EndingMenu : public DialogPresenter {
       public:
@@ -241,6 +240,7 @@ TEST(RemoteMenu, TopMenuOpensItAndDataSettingResetsTheFileKind) {
     ports.make_data_setting_menu = [] { return std::make_unique<EndingMenu>(); };
     ports.make_session = nullptr;
     CDataSettingApp app(std::move(ports));
+    app.file_dialog().kind = 2;
     shell.runner.user = [&](DialogPresenter& dialog) {
         if (dialog.resource_id() == 220) {
             ASSERT_TRUE(dialog.IsEnabled(1010));
@@ -250,7 +250,7 @@ TEST(RemoteMenu, TopMenuOpensItAndDataSettingResetsTheFileKind) {
             dialog.Press(CRemoteMenuDialog::kDataSetting);
             dialog.Press(CRemoteMenuDialog::kExit);
         } else if (dialog.resource_id() == 222) {
-            kind_when_opened = FileDialogState().kind;
+            kind_when_opened = app.file_dialog().kind;
         }
     };
     app.InitInstance();

@@ -120,7 +120,7 @@ TEST(TransferBeside, TheWindowThreadAnswersWhileTheTransferWaitsAtItsLastStep) {
             int result = -2;
             QTimer::singleShot(0, [&] {
                 last = clock.elapsed();
-                result = menu.RunTransfer(4);
+                result = menu.RunTransfer(net::TransferKind::kSpeedDialDownload);
                 ticks.stop();
             });
             while (result == -2) QApplication::processEvents(QEventLoop::AllEvents, 50);

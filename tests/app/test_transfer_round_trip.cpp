@@ -103,7 +103,7 @@ struct Program {
     ~Program() { app->ExitInstance(); }
 
     // The menu's road of one transfer kind against a unit set up by its configuration.
-    int Transfer(int kind, qzs::testing::UnitConfig config,
+    int Transfer(net::TransferKind kind, qzs::testing::UnitConfig config,
                  std::vector<std::pair<std::string, std::string>>* received = nullptr) {
         config.pc_port = qzs::testing::SimMainUnit::FreePort();
         qzs::testing::SimMainUnit unit(config);
@@ -140,8 +140,8 @@ TEST(TransferRoundTrip, DownloadedImageUploadsBackTheSame) {
             before = Capture(a.app->state());
             std::vector<std::pair<std::string, std::string>> whole;
             std::vector<std::pair<std::string, std::string>> speed_dial;
-            ASSERT_EQ(a.Transfer(2, config, &whole), 0);
-            ASSERT_EQ(a.Transfer(4, config, &speed_dial), 0);
+            ASSERT_EQ(a.Transfer(net::TransferKind::kUnitDownload, config, &whole), 0);
+            ASSERT_EQ(a.Transfer(net::TransferKind::kSpeedDialDownload, config, &speed_dial), 0);
             // What the unit holds afterwards: the last body it took of every file.
             for (const auto& [file, body] : whole) config.bodies[file] = body;
             for (const auto& [file, body] : speed_dial) config.bodies[file] = body;
@@ -153,9 +153,9 @@ TEST(TransferRoundTrip, DownloadedImageUploadsBackTheSame) {
             fs::current_path(dir / "b");
             Program b;
             config.password = "0000";  // a fresh image's password
-            ASSERT_EQ(b.Transfer(1, config), 0);
+            ASSERT_EQ(b.Transfer(net::TransferKind::kUnitUpload, config), 0);
             config.password = "5817";  // the received one
-            ASSERT_EQ(b.Transfer(3, config), 0);
+            ASSERT_EQ(b.Transfer(net::TransferKind::kSpeedDialUpload, config), 0);
             after = Capture(b.app->state());
             EXPECT_TRUE(fs::exists(dir / "b" / "data-set.txt"));
         }
@@ -198,8 +198,8 @@ TEST(TransferRoundTrip, AnUploadCutAnywhereChangesNothing) {
         Program a;
         Change(a.app->state());
         std::vector<std::pair<std::string, std::string>> whole, speed_dial;
-        ASSERT_EQ(a.Transfer(2, config, &whole), 0);
-        ASSERT_EQ(a.Transfer(4, config, &speed_dial), 0);
+        ASSERT_EQ(a.Transfer(net::TransferKind::kUnitDownload, config, &whole), 0);
+        ASSERT_EQ(a.Transfer(net::TransferKind::kSpeedDialDownload, config, &speed_dial), 0);
         for (const auto& [file, body] : whole) config.bodies[file] = body;
         for (const auto& [file, body] : speed_dial) config.bodies[file] = body;
     }
@@ -219,7 +219,7 @@ TEST(TransferRoundTrip, AnUploadCutAnywhereChangesNothing) {
     };
 
     struct Cut {
-        int kind;
+        net::TransferKind kind;
         const char* file;
         qzs::testing::UnitFault fault;
     };
@@ -227,13 +227,18 @@ TEST(TransferRoundTrip, AnUploadCutAnywhereChangesNothing) {
     for (const char* file :
          {"dset-000.txt", "dset-100.txt", "dset-300.txt", "dset-500.txt", "dset-600.txt",
           "dset-700.txt", "dset-800.txt", "dset-9000.txt", "one-touch.txt", "nandemo.txt"}) {
-        cuts.push_back({.kind = 1, .file = file, .fault = qzs::testing::UnitFault::kEarlyClose});
+        cuts.push_back({.kind = net::TransferKind::kUnitUpload,
+                        .file = file,
+                        .fault = qzs::testing::UnitFault::kEarlyClose});
     }
-    cuts.push_back({.kind = 1, .file = "nandemo.txt", .fault = qzs::testing::UnitFault::kBusy404});
-    cuts.push_back(
-        {.kind = 3, .file = "tel-tan.txt", .fault = qzs::testing::UnitFault::kEarlyClose});
+    cuts.push_back({.kind = net::TransferKind::kUnitUpload,
+                    .file = "nandemo.txt",
+                    .fault = qzs::testing::UnitFault::kBusy404});
+    cuts.push_back({.kind = net::TransferKind::kSpeedDialUpload,
+                    .file = "tel-tan.txt",
+                    .fault = qzs::testing::UnitFault::kEarlyClose});
     for (const Cut& cut : cuts) {
-        SCOPED_TRACE(std::to_string(cut.kind) + " " + cut.file);
+        SCOPED_TRACE(std::to_string(static_cast<int>(cut.kind)) + " " + cut.file);
         qzs::testing::UnitConfig faulty = config;
         faulty.fault = cut.fault;
         faulty.fault_file = cut.file;
@@ -244,11 +249,11 @@ TEST(TransferRoundTrip, AnUploadCutAnywhereChangesNothing) {
         SCOPED_TRACE("a file without its elements");
         qzs::testing::UnitConfig empty = config;
         empty.bodies["one-touch.txt"] = "<root></root>";
-        EXPECT_EQ(b.Transfer(1, empty), -1);
+        EXPECT_EQ(b.Transfer(net::TransferKind::kUnitUpload, empty), -1);
         unchanged();
     }
 
-    ASSERT_EQ(b.Transfer(1, config), 0);
+    ASSERT_EQ(b.Transfer(net::TransferKind::kUnitUpload, config), 0);
     EXPECT_FALSE(ImageBytes(b.app->state()) == before);
     EXPECT_NE(ReadFile(dir / "b" / "dset-000.txt"), local["dset-000.txt"]);
     fs::current_path(cwd);
@@ -268,8 +273,8 @@ TEST(TransferRoundTrip, AnUploadKeepsTheModesAndLinksOfTheLocalFiles) {
         Program a;
         Change(a.app->state());
         std::vector<std::pair<std::string, std::string>> whole, speed_dial;
-        ASSERT_EQ(a.Transfer(2, config, &whole), 0);
-        ASSERT_EQ(a.Transfer(4, config, &speed_dial), 0);
+        ASSERT_EQ(a.Transfer(net::TransferKind::kUnitDownload, config, &whole), 0);
+        ASSERT_EQ(a.Transfer(net::TransferKind::kSpeedDialDownload, config, &speed_dial), 0);
         for (const auto& [file, body] : whole) config.bodies[file] = body;
         for (const auto& [file, body] : speed_dial) config.bodies[file] = body;
     }
@@ -296,9 +301,9 @@ TEST(TransferRoundTrip, AnUploadKeepsTheModesAndLinksOfTheLocalFiles) {
         if (l.link) fs::create_symlink(fs::path("kept") / l.file, b / l.file);
     }
     config.password = "0000";  // a fresh image's password
-    ASSERT_EQ(program.Transfer(1, config), 0);
+    ASSERT_EQ(program.Transfer(net::TransferKind::kUnitUpload, config), 0);
     config.password = "5817";  // the received one
-    ASSERT_EQ(program.Transfer(3, config), 0);
+    ASSERT_EQ(program.Transfer(net::TransferKind::kSpeedDialUpload, config), 0);
     for (const Local& l : locals) {
         SCOPED_TRACE(l.file);
         const fs::path file = l.link ? b / "kept" / l.file : b / l.file;
