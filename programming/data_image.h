@@ -159,6 +159,9 @@ class DataImage {
     CodeNumberChainArea code_number_chain{};  // the port codes' number chain
     PortCodeTables port_code_tables;          // two per-port code tables of 144 records
 
+    // What the speed-dial chains' last check found: a cache of the relinks, no setting.
+    SpeedDialChainCheck speed_dial_chain_check;
+
     // *009: four counter bytes per port code c (1-128), entry c - 1.
     std::array<std::array<std::uint8_t, 4>, 128> counters_009{};
     // *9504: a 32-bit number, the first byte the most significant.

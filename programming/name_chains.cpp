@@ -183,42 +183,108 @@ bool IsChainedGroup(unsigned group) {
 // length. The row being relinked may already carry its new name, so its own class is not looked
 // at: a head may still name it (its removal passes the head on), and the other heads are found
 // without it.
+//
+// ordered turns false unless the chain also stays sound through the relink and every later one
+// without being checked again (SpeedDialChainCheck): the classes along it never fall, the
+// relinked row not counted, and a head that names the relinked row passes, on its removal, to the
+// node the check would find.
 bool CheckSpeedDialChain(const DataImage& image, const SpeedDialChain& chain, Membership& member,
-                         std::uint8_t tag, unsigned relinked) {
+                         std::uint8_t tag, unsigned relinked, bool& ordered) {
     const unsigned lowest = chain.LowestHead();
     if (lowest == 0) return chain.First() == 0 && chain.Count() == 0;
     std::vector<unsigned> order;
     if (!WalkCycle(chain.links, lowest, member, tag, order)) return false;
     std::array<unsigned, kNameClassCount> first_of_class{};
+    std::uint8_t last_class = 0;
     for (unsigned n : order) {
         if (n == relinked) continue;
-        unsigned& first = first_of_class[NameClass(KanaName(image, n)[0])];
+        const std::uint8_t cls = NameClass(KanaName(image, n)[0]);
+        if (cls < last_class) ordered = false;
+        last_class = cls;
+        unsigned& first = first_of_class[cls];
         if (first == 0) first = n;
     }
     for (std::size_t k = 0; k < kNameClassCount; ++k) {
         const unsigned h = chain.Head(k);
         const bool passed_on = h != 0 && h == relinked && member[h] == tag;
         if (!passed_on && h != first_of_class[k]) return false;
+        if (passed_on) {
+            const unsigned next = chain.links.Next(h);
+            const bool successor_heads = next != h && NameClass(KanaName(image, next)[0]) == k;
+            if (first_of_class[k] != (successor_heads ? next : 0)) ordered = false;
+        }
     }
     return chain.First() == lowest && chain.Count() == order.size();
 }
 
-bool CheckAllNames(DataImage& image, unsigned relinked) {
+bool CheckAllNames(DataImage& image, unsigned relinked, bool& ordered) {
     SpeedDialChain all = AllNamesChain(image);
     Membership member{};
-    return CheckSpeedDialChain(image, all, member, 1, relinked) && NoStrayLinks(all.links, member);
+    return CheckSpeedDialChain(image, all, member, 1, relinked, ordered) &&
+           NoStrayLinks(all.links, member);
 }
 
 // Fills member with the group each node is chained in.
-bool CheckGroups(DataImage& image, Membership& member, unsigned relinked) {
+bool CheckGroups(DataImage& image, Membership& member, unsigned relinked, bool& ordered) {
     member.fill(0);
     for (std::size_t g = 1; g < kSpeedDialGroupCount; ++g) {
         if (!CheckSpeedDialChain(image, GroupChain(image, g), member, static_cast<std::uint8_t>(g),
-                                 relinked)) {
+                                 relinked, ordered)) {
             return false;
         }
     }
     return NoStrayLinks(SpeedDialLinks(image, kGroupLinkOffset), member);
+}
+
+// The chains' bytes as SpeedDialChainCheck keeps them.
+struct ChainBytes {
+    std::span<const std::uint8_t> links, heads, group_heads, first_nodes;
+};
+
+ChainBytes ChainBytesOf(const DataImage& image) {
+    return {image.Block(kSpeedDialLinkBlock).first(kSpeedDialLinkBytes),
+            image.Block(kSpeedDialClassHeadBlock).first(kSpeedDialHeadBytes),
+            image.Block(kSpeedDialGroupHeadBlock).first(kSpeedDialGroupHeadBytes),
+            image.Block(kSpeedDialFirstNodeBlock).first(kSpeedDialFirstNodeBytes)};
+}
+
+// The first kana byte of every node's row, read from the rows' block at once: for every relink
+// that finds the chains as last checked.
+void ReadInitials(const DataImage& image,
+                  std::array<std::uint8_t, kMaxSpeedDialNode + 1>& initials) {
+    static_assert(kMaxSpeedDialNode <= kSpeedDialRowCount);
+    const auto rows = image.Block(kSpeedDialBlock);
+    initials[0] = 0;
+    for (std::size_t n = 1; n <= kMaxSpeedDialNode; ++n) {
+        initials[n] = rows[(n - 1) * kSpeedDialRecordBytes + kSpeedDialKanaByte];
+    }
+}
+
+// Whether the chains are what the last sound relink left, every row but the relinked one
+// included (its name is the one that changed).
+bool AsLastChecked(const DataImage& image, const SpeedDialChainCheck& last, unsigned relinked) {
+    if (!last.sound) return false;
+    const ChainBytes now = ChainBytesOf(image);
+    if (!std::ranges::equal(now.links, last.links) || !std::ranges::equal(now.heads, last.heads) ||
+        !std::ranges::equal(now.group_heads, last.group_heads) ||
+        !std::ranges::equal(now.first_nodes, last.first_nodes)) {
+        return false;
+    }
+    std::array<std::uint8_t, kMaxSpeedDialNode + 1> initials;
+    ReadInitials(image, initials);
+    initials[relinked] = last.initials[relinked];
+    return initials == last.initials;
+}
+
+void RememberChains(const DataImage& image, const Membership& group_of, SpeedDialChainCheck& last) {
+    const ChainBytes now = ChainBytesOf(image);
+    std::ranges::copy(now.links, last.links.begin());
+    std::ranges::copy(now.heads, last.heads.begin());
+    std::ranges::copy(now.group_heads, last.group_heads.begin());
+    std::ranges::copy(now.first_nodes, last.first_nodes.begin());
+    ReadInitials(image, last.initials);
+    last.group_of = group_of;
+    last.sound = true;
 }
 
 // Links n at its place by kana name. The walk starts at the head of n's class and ends where it
@@ -412,9 +478,7 @@ constexpr unsigned DigitRank(unsigned nibble) {
     return 18;
 }
 
-}  // namespace
-
-std::uint8_t NameClass(std::uint8_t b) {
+constexpr std::uint8_t ClassOfByte(std::uint8_t b) {
     if ((b >= 0xA7 && b <= 0xAB) || (b >= 0xB1 && b <= 0xB5)) return 0;
     if (b >= 0xB6 && b <= 0xBA) return 1;
     if (b >= 0xBB && b <= 0xBF) return 2;
@@ -433,6 +497,21 @@ std::uint8_t NameClass(std::uint8_t b) {
         return kLetterClass[(b | 0x20) - 'a'];
     }
     return 18;
+}
+
+// Every comparison of two names and every check of a chain asks for classes: looked up.
+constexpr auto kNameClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t b = 0; b < classes.size(); ++b) {
+        classes[b] = ClassOfByte(static_cast<std::uint8_t>(b));
+    }
+    return classes;
+}();
+
+}  // namespace
+
+std::uint8_t NameClass(std::uint8_t b) {
+    return kNameClasses[b];
 }
 
 int CompareChainNames(std::span<const std::uint8_t> s, std::span<const std::uint8_t> t) {
@@ -482,11 +561,24 @@ void RelinkSpeedDialChains(DataImage& image, std::size_t row) {
     if (row > kRelinkRowLimit) return;
     const auto n = static_cast<unsigned>(row + 1);
 
-    if (!CheckAllNames(image, n)) RebuildAllNames(image);
+    SpeedDialChainCheck& last = image.speed_dial_chain_check;
     Membership group_of{};
-    if (!CheckGroups(image, group_of, n)) {
-        RebuildGroups(image);
-        CheckGroups(image, group_of, n);
+    bool ordered = true;
+    if (AsLastChecked(image, last, n)) {
+        group_of = last.group_of;
+    } else {
+        bool names_ordered = true;
+        if (!CheckAllNames(image, n, names_ordered)) {
+            RebuildAllNames(image);
+            names_ordered = true;  // built by sorted insertion
+        }
+        bool groups_ordered = true;
+        if (!CheckGroups(image, group_of, n, groups_ordered)) {
+            RebuildGroups(image);
+            groups_ordered = true;
+            CheckGroups(image, group_of, n, groups_ordered);
+        }
+        ordered = names_ordered && groups_ordered;
     }
 
     SpeedDialChain all = AllNamesChain(image);
@@ -497,6 +589,7 @@ void RelinkSpeedDialChains(DataImage& image, std::size_t row) {
         SpeedDialChain chain = GroupChain(image, old_group);
         RemoveSpeedDialNode(image, chain, n);
     }
+    group_of[n] = 0;
 
     const unsigned group = GroupOfNode(image, n);
     if (!KanaNameEmpty(image, n)) {
@@ -504,7 +597,13 @@ void RelinkSpeedDialChains(DataImage& image, std::size_t row) {
         if (IsChainedGroup(group)) {
             SpeedDialChain chain = GroupChain(image, group);
             InsertSpeedDialNode(image, chain, n);
+            group_of[n] = static_cast<std::uint8_t>(group);
         }
+    }
+    if (ordered) {
+        RememberChains(image, group_of, last);
+    } else {
+        last.sound = false;
     }
 }
 
@@ -539,12 +638,14 @@ void ClearSpeedDialChains(DataImage& image) {
 
 // The checks only read; the chain views are built over the same storage.
 bool SpeedDialNameChainWellFormed(const DataImage& image) {
-    return CheckAllNames(const_cast<DataImage&>(image), 0);
+    bool ordered = true;
+    return CheckAllNames(const_cast<DataImage&>(image), 0, ordered);
 }
 
 bool SpeedDialGroupChainsWellFormed(const DataImage& image) {
     Membership member{};
-    return CheckGroups(const_cast<DataImage&>(image), member, 0);
+    bool ordered = true;
+    return CheckGroups(const_cast<DataImage&>(image), member, 0, ordered);
 }
 
 bool CodeNameChainWellFormed(const DataImage& image) {

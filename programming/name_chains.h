@@ -50,6 +50,34 @@ inline constexpr std::size_t kCodeNumberHeadByte = 258;
 // blocks.
 using CodeNumberChainArea = std::array<std::uint8_t, kCodeNumberChainBytes>;
 
+// The bytes of the speed-dial chains: both link tables, the class heads with the count, the
+// groups' heads and counts, and the first-node words.
+inline constexpr std::size_t kSpeedDialLinkBytes = 2 * kGroupLinkOffset;
+inline constexpr std::size_t kSpeedDialHeadBytes = 40;
+inline constexpr std::size_t kSpeedDialGroupHeadBytes = 40 * kSpeedDialGroupCount;
+inline constexpr std::size_t kSpeedDialFirstNodeBytes = 2 * kSpeedDialGroupCount;
+
+// What the speed-dial chains held after the last relink that left them sound, and in which
+// order: one closed cycle per chain whose class heads, count and first node agree with it, the
+// classes along it never falling. While the chains' bytes and every row's first kana byte are
+// still what it holds, a relink may take them as checked: checked again they would pass, and
+// the check would find the same groups. A phone-book post stores its rows one by one, and
+// checking the chains for each (every node walked) made storing many rows quadratic.
+//
+// A cache, no setting: it takes no part in comparing images, and an image whose chains were
+// written otherwise (a file, a transfer, a clear) no longer matches it.
+struct SpeedDialChainCheck {
+    bool sound = false;
+    std::array<std::uint8_t, kSpeedDialLinkBytes> links{};
+    std::array<std::uint8_t, kSpeedDialHeadBytes> heads{};
+    std::array<std::uint8_t, kSpeedDialGroupHeadBytes> group_heads{};
+    std::array<std::uint8_t, kSpeedDialFirstNodeBytes> first_nodes{};
+    std::array<std::uint8_t, kMaxSpeedDialNode + 1> initials{};  // first kana byte by node
+    std::array<std::uint8_t, kMaxSpeedDialNode + 1> group_of{};  // group chain by node, 0 none
+
+    bool operator==(const SpeedDialChainCheck&) const { return true; }
+};
+
 // Initial-character class of a byte: half-width kana rows a-wa 0-9, Latin letters in groups of
 // three (P-S and W-Z four) 10-17, everything else 18.
 std::uint8_t NameClass(std::uint8_t byte);

@@ -482,6 +482,76 @@ TEST(SpeedDialChains, RandomDamageEndsInSoundChains) {
     }
 }
 
+// A relink takes the chains as checked while they are what its last sound relink left; anything
+// else that wrote them or a row's name since, or chains that pass the check but would not stay
+// sound through relinks (classes out of order along a chain, a class head that names the row
+// and would pass to the wrong node), must end in the bytes of a relink that checked them. The
+// copy forgets every check, so its relink checks the chains.
+void ExpectRelinkAsChecked(DataImage& image, std::size_t row, const std::string& where) {
+    auto checked = std::make_unique<DataImage>(image);
+    checked->speed_dial_chain_check.sound = false;
+    RelinkSpeedDialChains(image, row);
+    RelinkSpeedDialChains(*checked, row);
+    for (int b : {kSpeedDialLinkBlock, kSpeedDialClassHeadBlock, kSpeedDialGroupHeadBlock,
+                  kSpeedDialFirstNodeBlock}) {
+        ASSERT_TRUE(std::ranges::equal(image.Block(b), checked->Block(b)))
+            << where << " block " << b;
+    }
+}
+
+void WriteKana(DataImage& image, std::size_t row, const std::vector<std::uint8_t>& kana,
+               std::uint8_t group) {
+    auto bytes = SpeedDialRow(image, row);
+    std::fill_n(bytes.begin() + kSpeedDialKanaByte, 21, 0);
+    std::copy(kana.begin(), kana.end(), bytes.begin() + kSpeedDialKanaByte);
+    bytes[kSpeedDialGroupByte] = group;
+}
+
+TEST(SpeedDialChains, RelinksEndAsARelinkThatCheckedTheChains) {
+    std::mt19937 random(6006);
+    for (int round = 0; round < 40; ++round) {
+        auto image = std::make_unique<DataImage>();
+        image->Block(kSpeedDialModeBlock)[0] = 1;
+        for (int step = 0; step < 120; ++step) {
+            const std::size_t row = random() % 40;
+            const int what = static_cast<int>(random() % 10);
+            if (what == 0) {
+                // A row renamed without its relink, often into another class.
+                WriteKana(*image, random() % 40, RandomKana(random),
+                          static_cast<std::uint8_t>(random() % 9));
+            } else if (what == 1) {
+                // A byte of the chains overwritten, among the links of the rows used.
+                const int blocks[] = {kSpeedDialLinkBlock, kSpeedDialClassHeadBlock,
+                                      kSpeedDialGroupHeadBlock, kSpeedDialFirstNodeBlock};
+                auto block = image->Block(blocks[random() % std::size(blocks)]);
+                block[random() % std::min<std::size_t>(block.size(), 200)] =
+                    static_cast<std::uint8_t>(random());
+            } else {
+                WriteKana(*image, row, RandomKana(random), static_cast<std::uint8_t>(random() % 9));
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectRelinkAsChecked(
+                *image, row, "round " + std::to_string(round) + " step " + std::to_string(step)));
+        }
+    }
+}
+
+TEST(SpeedDialChains, AHeadNamingTheRelinkedRowAwayFromItsClassIsCheckedAgain) {
+    auto image = std::make_unique<DataImage>();
+    image->Block(kSpeedDialModeBlock)[0] = 1;
+    WriteKana(*image, 1, {0xB1}, 0);        // node 2, a-row
+    WriteKana(*image, 2, {0xB1, 0xB2}, 0);  // node 3, a-row
+    WriteKana(*image, 3, {0xB6}, 0);        // node 4, ka-row
+    for (std::size_t row : {1, 2, 3}) RelinkSpeedDialChains(*image, row);
+    // The ka-row's head names node 2 as well: the check lets a head name the row it relinks,
+    // but taken out, node 2 passes that head to an a-row node and leaves the ka-row headless.
+    SetWord(*image, kSpeedDialClassHeadBlock, 1, 2);
+    WriteKana(*image, 1, {0xBB}, 0);  // node 2 into the sa-row
+    ASSERT_NO_FATAL_FAILURE(ExpectRelinkAsChecked(*image, 1, "node 2 relinked"));
+    WriteKana(*image, 4, {0xC0}, 0);  // a new row after it
+    ASSERT_NO_FATAL_FAILURE(ExpectRelinkAsChecked(*image, 4, "the next relink"));
+    EXPECT_TRUE(SpeedDialNameChainWellFormed(*image));
+}
+
 TEST(SpeedDialChains, ClearingEmptiesEveryChain) {
     auto image = std::make_unique<DataImage>();
     SpeedDialModel model(*image);
