@@ -1,7 +1,6 @@
 #include "net/http_policy.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -220,18 +219,6 @@ bool FromThisServer(const HttpHeadParser& head, bool posts, std::uint16_t port) 
         if (*site != "same-origin" && *site != "none") return false;
     }
     return true;
-}
-
-int PageNumber(const std::string& path) {
-    const std::size_t underscore = path.find('_');
-    if (underscore == std::string::npos || underscore + 2 >= path.size()) return 0;
-    const char a = path[underscore + 1];
-    const char b = path[underscore + 2];
-    if (!std::isdigit(static_cast<unsigned char>(a)) ||
-        !std::isdigit(static_cast<unsigned char>(b))) {
-        return 0;
-    }
-    return (a - '0') * 10 + (b - '0');
 }
 
 HeadVerdict JudgeHead(const HttpHeadParser& head, std::uint16_t port, long long size_limit,

@@ -76,8 +76,6 @@ bool IsFormType(std::string_view media_type);
 // addressed to this server by its own name are served, and only requests sent by its own pages
 // may carry a body (posts: the request is a POST or carries one).
 bool FromThisServer(const HttpHeadParser& head, bool posts, std::uint16_t port);
-// The two digits after the first "_" of the path; 0 when they are not two digits.
-int PageNumber(const std::string& path);
 
 // What becomes of a request once its head has come, before a byte of its body is read: answered
 // (it has no body), its body read, refused with a status, or dropped without an answer.

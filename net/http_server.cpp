@@ -19,7 +19,6 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -171,7 +170,6 @@ class RequestWorker {
             fields = FormFields::Split(request_.body);
             if (!fields) return SendStatus(400);
         }
-        std::string duplicate_text;
         // The pages never change while the server runs, and the template is a file of the root:
         // both are read before the lock, which only the work on the image needs.
         const bool dynamic = server_.FindDynamicPage(request_.path) != 0;
@@ -182,21 +180,20 @@ class RequestWorker {
         // posting the form a second time over what changed since. A post with notes is answered
         // with the page that names them.
         bool see_other = false;
+        PostAnswer answer;
         {
             const CEasyHttpServer::ShortHold hold(server_);
-            FormServices* forms = server_.forms();
-            std::vector<FormNote> notes;
+            ServerForms* forms = server_.forms();
             if (fields && forms != nullptr) {
-                notes = forms->ApplyFormPost(*fields);
-                duplicate_text = DuplicateWarning(*forms);
-                see_other = have_template && notes.empty() && PlainPagePath(request_.path);
+                answer = forms->AnswerPost(request_.path, *fields);
+                see_other = have_template && answer.redirect && PlainPagePath(request_.path);
             }
-            if (have_template) page_made = GeneratePage(notes, !see_other);
+            if (have_template) page_made = GeneratePage(answer.notes, !see_other);
         }
         // The error dialog waits for the GUI thread, which takes the lock too: show it only
         // after the lock is left.
-        if (!duplicate_text.empty() && server_.ports().report_duplicate) {
-            server_.ports().report_duplicate(duplicate_text);
+        if (!answer.duplicate_warning.empty() && server_.ports().report_duplicate) {
+            server_.ports().report_duplicate(answer.duplicate_warning);
         }
         if (dynamic) {
             if (!page_made) return SendStatus(404);
@@ -212,33 +209,6 @@ class RequestWorker {
     }
 
   private:
-    std::string DuplicateWarning(FormServices& forms) {
-        int row_key = 0;
-        bool system = false;
-        const std::string& path = request_.path;
-        if (path.find("16tansyuku_") != std::string::npos ||
-            path.find("17tel_") != std::string::npos) {
-            server_.phone_book_posted() = 1;
-            system = path.find("16tansyuku_") != std::string::npos;
-            // The three digits after the letter of the first field: its row or telephone.
-            const std::string& body = request_.body;
-            if (body.size() >= 4) row_key = std::atoi(body.substr(1, 3).c_str());
-        }
-        (void)row_key;  // picked the browser window by its title; here the dialog always shows
-        const DuplicateReport report = forms.Duplicates();
-        if (report.count < 1) return {};
-        char text[256];
-        if (system) {
-            std::snprintf(text, sizeof text, "短縮番号%03d番と%03d番が重複して登録されています。",
-                          report.first, report.second);
-        } else {
-            std::snprintf(text, sizeof text,
-                          "収容位置%03dの短縮番号%03d番と%03d番が重複して登録されています。",
-                          report.telephone, report.first, report.second);
-        }
-        return text;
-    }
-
     // The template of the requested page, as this worker keeps it; false when it is not a
     // regular file under the root or not smaller than the template buffer of the pages' engine.
     bool ReadTemplate() {
@@ -389,8 +359,8 @@ struct CEasyHttpServer::Poller {
 // ---------------------------------------------------------------------------------------------
 // The server
 
-CEasyHttpServer::CEasyHttpServer(ApplicationLock& lock, FormServices* forms, ServerPorts ports)
-    : lock_(lock), forms_(forms), ports_(std::move(ports)) {
+CEasyHttpServer::CEasyHttpServer(ApplicationLock& lock, FormServices* services, ServerPorts ports)
+    : lock_(lock), services_(services), ports_(std::move(ports)) {
     Reset(ServerSettings{});
 }
 
@@ -401,7 +371,8 @@ void CEasyHttpServer::Reset(const ServerSettings& settings) {
     if (running_) return;
     settings_ = settings;
     temp_counter_ = 0;
-    phone_book_posted_ = 0;
+    // A server started afresh has no post of a page still to commit.
+    forms_ = services_ != nullptr ? MakeServerForms(*services_) : nullptr;
     pages_.clear();
 }
 

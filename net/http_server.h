@@ -31,8 +31,7 @@
 #include "net/http_policy.h"
 #include "net/tcp_socket.h"
 #include "programming/state.h"
-#include "settings/form_post.h"
-#include "settings/form_template.h"
+#include "settings/forms/server_forms.h"
 
 namespace qzs::net {
 
@@ -65,31 +64,9 @@ struct ServerSettings {
     int max_connections = 1000;
 };
 
-// The first pair of speed-dial rows found holding one number twice, after a form post.
-struct DuplicateReport {
-    int count = 0;
-    int first = 0;
-    int second = 0;
-    int telephone = 0;  // position of the telephone of a per-telephone duplicate
-};
-
-// What a worker does with the data image. The worker holds the application lock around every
-// call.
-class FormServices {
-  public:
-    virtual ~FormServices() = default;
-    // The body was split into its fields before the lock was taken. Answers what was not stored
-    // as typed, for the answer to name.
-    virtual std::vector<FormNote> ApplyFormPost(const FormFields& fields) = 0;
-    virtual DuplicateReport Duplicates() = 0;
-    virtual int DuplicateCheckFlag() = 0;
-    virtual void CommitSpeedDialPage(int flag, int page, int scope) = 0;
-    // Appends the filled page to out (a buffer the worker keeps from request to request); the
-    // notes of the post it answers, when there are any, are named at the top of the page and
-    // their fields marked.
-    virtual void FillFormTemplate(const FormTemplate& form, const std::vector<FormNote>& notes,
-                                  std::string& out) = 0;
-};
+// The settings pages' side of the server, as its users name it.
+using qzs::DuplicateReport;
+using qzs::FormServices;
 
 struct ServerPorts {
     // Message boxes of the server ("エラー", warning icon).
@@ -106,7 +83,9 @@ class CEasyHttpServer {
   public:
     static constexpr int kMaxDynamicPages = 300;
 
-    CEasyHttpServer(ApplicationLock& lock, FormServices* forms, ServerPorts ports);
+    // services: what the settings pages do with the image, which must outlive the server; none
+    // serves the pages' templates as they stand and ignores posts.
+    CEasyHttpServer(ApplicationLock& lock, FormServices* services, ServerPorts ports);
     ~CEasyHttpServer();
     CEasyHttpServer(const CEasyHttpServer&) = delete;
     CEasyHttpServer& operator=(const CEasyHttpServer&) = delete;
@@ -168,9 +147,8 @@ class CEasyHttpServer {
 
     // Used by the workers.
     ApplicationLock& lock() { return lock_; }
-    FormServices* forms() { return forms_; }
+    ServerForms* forms() { return forms_.get(); }
     const ServerPorts& ports() const { return ports_; }
-    int& phone_book_posted() { return phone_book_posted_; }
     // The document root opened when the server started; -1 when it could not be opened.
     int root_fd() const { return root_fd_; }
 
@@ -202,7 +180,8 @@ class CEasyHttpServer {
     void CloseRoot();
 
     ApplicationLock& lock_;
-    FormServices* forms_;
+    FormServices* services_;
+    std::unique_ptr<ServerForms> forms_;
     ServerPorts ports_;
     ServerSettings settings_;
     CTcpSocket listener_;
@@ -211,7 +190,6 @@ class CEasyHttpServer {
     int root_fd_ = -1;
     std::uint16_t bound_port_ = 0;
     int temp_counter_ = 0;
-    int phone_book_posted_ = 0;
     struct DynamicPage {
         std::string page;
         std::string library;

@@ -11,7 +11,7 @@
 
 #include "net/http_server.h"
 #include "net/static_files.h"
-#include "settings/form_template.h"
+#include "settings/forms/server_forms.h"
 
 namespace qzs::net {
 
@@ -85,8 +85,8 @@ class CEasyHttpServer::Templates {
     std::size_t bytes_ = 0;
 };
 
-// A settings page filled from its template with the current values, appended to out. The caller
-// holds the application lock, whichever thread it is.
+// A settings page readied and, with fill, filled from its template with the current values and
+// appended to out. The caller holds the application lock, whichever thread it is.
 void FillPage(CEasyHttpServer& server, const std::string& path, const FormTemplate& form,
               std::string& out, const std::vector<FormNote>& notes = {}, bool fill = true);
 

@@ -191,9 +191,6 @@ TEST(HttpPolicy, PathsUnderTheRoot) {
     EXPECT_FALSE(IsServablePath(std::string_view("/a\0b", 4))) << "a NUL in the path";
     EXPECT_EQ(StaticPath("/" + std::string(kMaxPath, 'a'), "index.html"), "")
         << "longer than any file of the root";
-    EXPECT_EQ(PageNumber("/16tansyuku_07m.html"), 7);
-    EXPECT_EQ(PageNumber("/16tansyuku_7m.html"), 0);
-    EXPECT_EQ(PageNumber("/01hosyu.html"), 0);
 }
 
 }  // namespace
