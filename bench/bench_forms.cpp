@@ -162,4 +162,42 @@ void BM_PostPhoneBookPage(benchmark::State& bench) {
 }
 BENCHMARK(BM_PostPhoneBookPage)->Unit(benchmark::kMicrosecond);
 
+// The system phone book's first rows posted at once, every row's kana name changed by each post
+// so that each is stored and relinked in the name chains. Kana names of three half-width
+// characters from the a-row to the wa-row, spread as a phone book spreads them. Storing a row
+// should cost the same however many the post holds; us_per_row says what one cost.
+void BM_StorePhoneBookRows(benchmark::State& bench) {
+    auto state = std::make_unique<qzs::ProgrammingState>();
+    qzs::InitDataImage(*state);
+    const auto rows = static_cast<int>(bench.range(0));
+    std::string bodies[2];
+    for (int round = 0; round < 2; ++round) {
+        unsigned seed = 12345;
+        for (int row = 0; row < rows; ++row) {
+            unsigned kana[3];
+            for (unsigned& k : kana) {
+                seed = seed * 1103515245u + 12345u;
+                k = 0xB1 + (seed >> 16) % (0xDC - 0xB1 + 1);
+            }
+            char fields[160];
+            std::snprintf(fields, sizeof fields,
+                          "%ss%03dn1=0312345%03d&s%03dn2=name%03d&s%03dn3=%%%02X%%%02X%%%02X%%%02X"
+                          "&s%03dn4=0%d",
+                          row == 0 ? "" : "&", row, row, row, row, row, kana[0], kana[1], kana[2],
+                          0xB1 + round, row, 1 + row % 7);
+            bodies[round] += fields;
+        }
+    }
+    int round = 0;
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(qzs::ApplyFormPost(*state, bodies[round]));
+        round = 1 - round;
+    }
+    bench.counters["us_per_row"] = benchmark::Counter(
+        static_cast<double>(rows),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["goal_us_per_row"] = qzs_bench::Goal("phone_book_row");
+}
+BENCHMARK(BM_StorePhoneBookRows)->Arg(6)->Arg(60)->Arg(600)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
