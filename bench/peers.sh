@@ -391,6 +391,13 @@ v=$(bench_figure "$build/bench/bench_init_image" 'InitDataImage$')
 judge "InitDataImage, CPU us" "${v:-?}" "" "${v:-?}" init_image
 v=$(bench_figure "$build/bench/bench_forms" 'FillLargestPage$')
 judge "largest page filled, CPU us" "${v:-?}" "" "${v:-?}" page_fill
+# Storing phone-book rows: what one row of a post of 6, 60 and 600 rows cost, which must not grow
+# with the rows the post holds.
+for rows in 6 60 600; do
+  v=$(bench_figure "$build/bench/bench_forms" "StorePhoneBookRows/$rows\$")
+  v=$(awk -v t="$v" -v n="$rows" 'BEGIN { if (t != "") printf "%.2f", t / n }')
+  judge "phone-book rows, $rows a post, CPU us a row" "${v:-?}" "" "${v:-?}" phone_book_row
+done
 # The first paint is one sample of one process (only the first paint is a first), timed by the
 # clock; the repaint by CPU time.
 v=$(bench_figure "$build/bench/bench_preview_paint" 'DensePageFirstPaint' 1 3)
