@@ -1216,21 +1216,26 @@ static void RunLifetimeRow(LifetimeRow row, CreateObjectFn createObject, const c
     EXPECT_CODE(app->ops->Release(app), 0);
 }
 
-static int RunLifetimeRows(const char* enginePath, const char* controlsPath,
-                           const char* reportPath) {
+/* Both libraries opened, the control library first so that the engine finds it by its name,
+   and kept loaded to the end: the engine's WCreateObject, or NULL when either is missing. */
+static CreateObjectFn OpenLibraries(const char* enginePath, const char* controlsPath) {
     void* controls = dlopen(controlsPath, RTLD_NOW | RTLD_LOCAL);
     void* engine = dlopen(enginePath, RTLD_NOW | RTLD_LOCAL);
     if (controls == NULL || engine == NULL) {
         fprintf(stderr, "dlopen: %s\n", dlerror());
-        return 2;
+        return NULL;
     }
     CreateObjectFn createObject = NULL;
     void* symbol = dlsym(engine, "WCreateObject");
     if (symbol != NULL) memcpy(&createObject, &symbol, sizeof symbol);
-    if (createObject == NULL) {
-        fputs("FAILED: WCreateObject\n", stderr);
-        return 1;
-    }
+    if (createObject == NULL) fputs("FAILED: WCreateObject\n", stderr);
+    return createObject;
+}
+
+static int RunLifetimeRows(const char* enginePath, const char* controlsPath,
+                           const char* reportPath) {
+    const CreateObjectFn createObject = OpenLibraries(enginePath, controlsPath);
+    if (createObject == NULL) return 2;
     for (int row = 0; row < ROW_COUNT; ++row) {
         const int before = failures;
         for (int run = 0; run < 20 && failures == before; ++run) {
@@ -1238,8 +1243,6 @@ static int RunLifetimeRows(const char* enginePath, const char* controlsPath,
         }
         fprintf(stderr, "%s: %s\n", kRowNames[row], failures == before ? "ok" : "FAILED");
     }
-    (void)engine;
-    (void)controls;
     if (failures != 0) fprintf(stderr, "%d check(s) failed\n", failures);
     return failures == 0 ? 0 : 1;
 }
@@ -1356,23 +1359,14 @@ static void CheckListRoom(CreateObjectFn createObject, const char* reportPath, c
 
 static int RunHandleRows(const char* enginePath, const char* controlsPath, const char* reportPath,
                          const char* pdfPath) {
-    void* controls = dlopen(controlsPath, RTLD_NOW | RTLD_LOCAL);
-    void* engine = dlopen(enginePath, RTLD_NOW | RTLD_LOCAL);
-    if (controls == NULL || engine == NULL) {
-        fprintf(stderr, "dlopen: %s\n", dlerror());
-        return 2;
-    }
-    CreateObjectFn createObject = NULL;
-    void* symbol = dlsym(engine, "WCreateObject");
-    if (symbol != NULL) memcpy(&createObject, &symbol, sizeof symbol);
+    const CreateObjectFn createObject = OpenLibraries(enginePath, controlsPath);
+    if (createObject == NULL) return 2;
     ListEntries entries = {NULL, NULL, NULL};
-    if (createObject == NULL || !FindListEntries(&entries)) {
-        fputs("FAILED: WCreateObject or the list entries\n", stderr);
+    if (!FindListEntries(&entries)) {
+        fputs("FAILED: the list entries\n", stderr);
         return 1;
     }
     CheckListRoom(createObject, reportPath, pdfPath, &entries);
-    (void)engine;
-    (void)controls;
     if (failures != 0) fprintf(stderr, "%d check(s) failed\n", failures);
     return failures == 0 ? 0 : 1;
 }
