@@ -38,6 +38,7 @@ int32_t EventSinkList::AdviseSink(plat::Unknown* sink, uint32_t* cookie) {
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (slots_[slot] == nullptr) {
             slots_[slot] = static_cast<ScriptableObject*>(answered);
+            tables_[slot] = *static_cast<const void* const*>(answered);
             *cookie = slot + 1;
             return rc::kOk;
         }
@@ -78,18 +79,25 @@ int32_t EventSinkList::FireEvent(int32_t eventId, const InvokeArgs* args) {
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         ScriptableObject* sink = snapshot[slot];
         if (sink == nullptr) continue;
+        const void* table = nullptr;
         {
             // Skip a sink unadvised since the snapshot; otherwise mark the call as in progress
             // before the slot lock is left, so that an unadvise cannot slip in between.
             std::lock_guard guard(lock_);
             if (slots_[slot] != sink) continue;
+            table = tables_[slot];
             std::lock_guard flight(flightLock_);
             inFlight_.push_back({sink, self});
         }
         int32_t code = rc::kFailed;
         // The pointer passed its probe at Advise, but the host may have let its memory go since:
         // a sink that cannot be called counts as a failed one.
-        if (!IsBadInterfacePtr(sink)) {
+        const void* const known = table;
+        if (!IsBadInterfacePtr(sink, &table)) {
+            if (table != known) {
+                std::lock_guard guard(lock_);
+                if (slots_[slot] == sink) tables_[slot] = table;
+            }
             try {
                 code = sink->Invoke(eventId, kInvokeMethod, args, nullptr);
             } catch (...) {

@@ -62,6 +62,9 @@ class EventSinkList : public plat::Unknown {
     plat::Unknown* owner_;
     std::recursive_mutex lock_;  // guards the slots
     std::array<ScriptableObject*, kSlots> slots_{};
+    // Each sink's operation table as last found sound, so that an event probes the sink with one
+    // system call while its table stays the same.
+    std::array<const void*, kSlots> tables_{};
 
     // Calls in progress, kept apart from the slot lock so that a sink may advise, unadvise or
     // fire from inside its call and an unadvise can wait without holding the slot lock.

@@ -29,6 +29,30 @@
 
 namespace kp::probe {
 
+// The id of our own process for the calls above, kept rather than asked of the kernel on every
+// probe (that would be a system call of its own, a third of a probe's cost). A forked child has
+// an id of its own: a pthread_atfork handler, registered before the id is first kept, gives the
+// child its new id before any code of the child runs. Chosen over checking getpid() against the
+// kept id, which would cost the very call it saves. A vfork child shares our memory and may go on
+// using our id; a child of a bare clone system call runs no handlers, and none of our code probes
+// in one.
+inline std::atomic<pid_t>& KeptPid() {
+    static std::atomic<pid_t> pid{0};
+    return pid;
+}
+inline pid_t SelfPid() {
+    const pid_t kept = KeptPid().load(std::memory_order_relaxed);
+    if (kept != 0) return kept;
+    static const bool registered = [] {
+        return pthread_atfork(nullptr, nullptr,
+                              [] { KeptPid().store(getpid(), std::memory_order_relaxed); }) == 0;
+    }();
+    const pid_t pid = getpid();
+    // Without the handler a child would probe its parent: ask the kernel every time instead.
+    if (registered) KeptPid().store(pid, std::memory_order_relaxed);
+    return pid;
+}
+
 inline size_t PageSize() {
     static const size_t size = [] {
         const long page = sysconf(_SC_PAGESIZE);
@@ -210,7 +234,7 @@ class Batch {
                 remote[i] = {pages_[i].write ? byte : &scratch[i], 1};
             }
             const ssize_t copied =
-                process_vm_writev(getpid(), local.data(), pending_, remote.data(), pending_, 0);
+                process_vm_writev(SelfPid(), local.data(), pending_, remote.data(), pending_, 0);
             if (copied == static_cast<ssize_t>(pending_)) return Proven();
             if (copied >= 0 || errno == EFAULT) return Failed();
             if (errno != ENOSYS && errno != EPERM) return Failed();
@@ -259,39 +283,77 @@ inline bool CanWrite(void* at, size_t size) {
     return batch.Run();
 }
 
-// Copies size bytes from each of the caller's pointers at[i] into out + i * size in one system
-// call, without touching them directly; false (out then undefined) when any cannot be read.
-inline bool CopyIn(const void* const* at, size_t count, void* out, size_t size) {
+// One range of the caller's memory to be copied into one of ours.
+struct CopyRange {
+    const void* from;
+    void* into;
+    size_t size;
+};
+
+// Copies each range without touching the caller's memory directly, in one system call for up to
+// eight ranges; false (the copies then undefined) when any cannot be read. A range on the live
+// stack, or on pages proven sound earlier in the same call, is copied directly.
+inline bool CopyRanges(const CopyRange* ranges, size_t count, const ProvenPages* proven = nullptr) {
     constexpr size_t kMaxRanges = 8;
+    const size_t pageSize = PageSize();
+    auto near = [&](const CopyRange& r) {
+        if (OnLiveStack(r.from, r.size)) return true;
+        if (proven == nullptr) return false;
+        const auto first = reinterpret_cast<uintptr_t>(r.from);
+        const uintptr_t last = first + (r.size - 1);
+        if (last < first) return false;
+        for (uintptr_t page = first / pageSize; page <= last / pageSize; ++page) {
+            if (!proven->Has(page, false)) return false;
+        }
+        return true;
+    };
     for (size_t done = 0; done < count;) {
         const size_t n = count - done < kMaxRanges ? count - done : kMaxRanges;
         std::array<iovec, kMaxRanges> local;
         std::array<iovec, kMaxRanges> remote;
-        size_t far = 0;  // ranges off the live stack, copied through the kernel
+        size_t far = 0;  // ranges copied through the kernel
+        size_t total = 0;
         for (size_t i = 0; i < n; ++i) {
-            if (at[done + i] == nullptr) return false;
-            char* into = static_cast<char*>(out) + (done + i) * size;
-            if (OnLiveStack(at[done + i], size)) {
-                __builtin_memcpy(into, at[done + i], size);
+            const CopyRange& r = ranges[done + i];
+            if (r.size == 0) continue;
+            if (r.from == nullptr) return false;
+            if (near(r)) {
+                __builtin_memcpy(r.into, r.from, r.size);
                 continue;
             }
-            local[far] = {into, size};
-            remote[far] = {const_cast<void*>(at[done + i]), size};
+            local[far] = {r.into, r.size};
+            remote[far] = {const_cast<void*>(r.from), r.size};
+            total += r.size;
             ++far;
         }
-        if (far == 0) {
-            done += n;
-            continue;
-        }
-        const ssize_t copied = process_vm_readv(getpid(), local.data(), far, remote.data(), far, 0);
+        done += n;
+        if (far == 0) continue;
+        const ssize_t copied =
+            process_vm_readv(SelfPid(), local.data(), far, remote.data(), far, 0);
         if (copied < 0 && (errno == ENOSYS || errno == EPERM)) {
             for (size_t i = 0; i < far; ++i) {
-                if (!CanRead(remote[i].iov_base, size)) return false;
-                __builtin_memcpy(local[i].iov_base, remote[i].iov_base, size);
+                if (!CanRead(remote[i].iov_base, remote[i].iov_len)) return false;
+                __builtin_memcpy(local[i].iov_base, remote[i].iov_base, remote[i].iov_len);
             }
-        } else if (copied != static_cast<ssize_t>(far * size)) {
+        } else if (copied != static_cast<ssize_t>(total)) {
             return false;
         }
+    }
+    return true;
+}
+
+// Copies size bytes from each of the caller's pointers at[i] into out + i * size (CopyRanges).
+inline bool CopyIn(const void* const* at, size_t count, void* out, size_t size,
+                   const ProvenPages* proven = nullptr) {
+    constexpr size_t kGroup = 8;
+    for (size_t done = 0; done < count;) {
+        const size_t n = count - done < kGroup ? count - done : kGroup;
+        std::array<CopyRange, kGroup> ranges;
+        for (size_t i = 0; i < n; ++i) {
+            if (at[done + i] == nullptr) return false;
+            ranges[i] = {at[done + i], static_cast<char*>(out) + (done + i) * size, size};
+        }
+        if (!CopyRanges(ranges.data(), n, proven)) return false;
         done += n;
     }
     return true;

@@ -118,15 +118,32 @@ inline bool IsBadInterfacePtr(const void* p) {
     if (!probe::CopyIn(&p, 1, &table, sizeof table)) return true;
     return SafeIsBadReadPtr(table, 6 * sizeof(void*));
 }
+// The same check for an interface last found sound with the operation table *table: one system
+// call reads the object's table pointer and the old table together, and only a table that
+// changed since is probed on its own (then kept in *table).
+inline bool IsBadInterfacePtr(const void* p, const void** table) {
+    if (p == nullptr) return true;
+    const void* now = nullptr;
+    std::array<const void*, 6> entries;
+    const std::array<probe::CopyRange, 2> ranges = {probe::CopyRange{p, &now, sizeof now},
+                                                    {*table, entries.data(), sizeof entries}};
+    if (*table != nullptr && probe::CopyRanges(ranges.data(), ranges.size()) && now == *table) {
+        return false;
+    }
+    if (IsBadInterfacePtr(p)) return true;
+    *table = *static_cast<const void* const*>(p);
+    return false;
+}
 
 // Steps 2 and 3 of every Invoke from a caller: the argument block (when not null), its array,
 // and for puts and methods the strings among the arguments must be readable, the result writable
 // for 16 bytes; otherwise -4 and nothing of the call was touched. A block that cannot be read
 // means no arguments, unless blockMustBeReadable (the PDF document's rule). given receives the
-// arguments, empty when the call has none. One system call for the block and the result, one
-// for the array, one for the strings' length words (and rarely one for texts that run onto
-// further pages); none for a range on pages already found sound in the same call, as a caller's
-// block, array and result on its own stack frame are.
+// arguments, empty when the call has none. Where the caller's memory lies together this is one
+// system call: a block on the caller's stack is read at once, so its array is probed with the
+// result; a block elsewhere is probed with the result and its array after it. The strings' length
+// words are copied in by one more call only when they lie off the pages already found sound (and
+// rarely one for texts that run onto further pages).
 inline int32_t ProbeCall(const InvokeArgs* args, plat::Variant* result, int32_t kind,
                          std::span<const plat::Variant>* given, bool blockMustBeReadable = false) {
     *given = {};
@@ -136,24 +153,34 @@ inline int32_t ProbeCall(const InvokeArgs* args, plat::Variant* result, int32_t 
         return rc::kOk;
     }
     probe::ProvenPages proven;
+    InvokeArgs block{};
+    const bool blockOnStack = args != nullptr && probe::OnLiveStack(args, sizeof(InvokeArgs));
     {
-        // The result and the block together; only when that fails are they told apart.
+        // The result and the block (or, for a block on the stack, its array) together; only when
+        // that fails are they told apart.
         probe::Batch first(&proven);
         first.Write(result, sizeof(plat::Variant));
-        if (args != nullptr) first.Read(args, sizeof(InvokeArgs));
+        if (blockOnStack) {
+            block = *args;
+            first.Read(block.args, sizeof(plat::Variant) * block.count);
+        } else if (args != nullptr) {
+            first.Read(args, sizeof(InvokeArgs));
+        }
         if (!first.Run()) {
             if (!probe::CanWrite(result, sizeof(plat::Variant))) return rc::kBadPointer;
+            if (blockOnStack) return rc::kBadPointer;  // the block was sound: its array is not
             return blockMustBeReadable ? rc::kBadPointer : rc::kOk;
         }
     }
     if (args == nullptr) return rc::kOk;
-    const InvokeArgs block = *args;
-    if (block.count == 0) return rc::kOk;
-    {
+    if (!blockOnStack) {
+        block = *args;
+        if (block.count == 0) return rc::kOk;
         probe::Batch array(&proven);
         array.Read(block.args, sizeof(plat::Variant) * block.count);
         if (!array.Run()) return rc::kBadPointer;
     }
+    if (block.count == 0) return rc::kOk;
     const std::span<const plat::Variant> arguments{block.args, block.count};
     if (kind != kInvokeGet) {
         // Each string's length word sits in the 4 bytes before its text; the text is followed by
@@ -165,7 +192,9 @@ inline int32_t ProbeCall(const InvokeArgs* args, plat::Variant* result, int32_t 
         size_t n = 0;
         auto check = [&]() {
             if (n == 0) return true;
-            if (!probe::CopyIn(words.data(), n, lengths.data(), sizeof(uint32_t))) return false;
+            if (!probe::CopyIn(words.data(), n, lengths.data(), sizeof(uint32_t), &proven)) {
+                return false;
+            }
             const size_t pageSize = probe::PageSize();
             for (size_t i = 0; i < n; ++i) {
                 const auto word = reinterpret_cast<uintptr_t>(words[i]);

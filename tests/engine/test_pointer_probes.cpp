@@ -2,6 +2,9 @@
 // (a page without access, a read-only page): each answers its error code, never a fault, and the
 // process goes on to the next row.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -440,6 +443,35 @@ TEST_F(PointerProbes, EveryPointerAHostHandsOverAnswersItsCode) {
     // Nothing of the refused calls changed the objects: they answer as before.
     EXPECT_EQ(invoke(report_, KPM_REPORT_LAYERS, kInvokeGet, {}), 0);
     EXPECT_EQ(invoke(job_, KPM_PRINTER_JOB_GET_DEV_MODE, kInvokeMethod, {Ptr(runningRecord)}), 0);
+}
+
+// The probes keep the process id instead of asking for it each time; a forked child must probe
+// its own memory, not its parent's: a page the child let go is refused there although the parent
+// still has it, and a page only the child has is found sound.
+TEST(PointerProbesAfterFork, AChildProbesItsOwnMemory) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* const shared =
+        mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    ASSERT_TRUE(probe::CanRead(shared, 1)) << "the parent keeps its id here";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int faults = 0;
+        munmap(shared, page);
+        if (probe::CanRead(shared, 1)) faults |= 1;
+        void* const own =
+            mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (own == MAP_FAILED || !probe::CanWrite(own, 1)) faults |= 2;
+        _exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the child's freed page was probed in the parent";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the child's own page was refused";
+    EXPECT_TRUE(probe::CanRead(shared, 1));
+    munmap(shared, page);
 }
 
 }  // namespace

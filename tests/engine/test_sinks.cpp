@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -173,6 +174,19 @@ TEST(EventSinkListTest, AdviseProbesTheInterfaceTheSinkAnswers) {
     ASSERT_EQ(list.UnadviseSink(2), 0);
     EXPECT_EQ(list.FireEvent(20008, nullptr), -1) << "the unreadable sink counts as -1";
     ASSERT_EQ(list.UnadviseSink(1), 0);
+
+    // A sink that stays readable while its operation table moves onto the unreadable page after
+    // Advise: the event finds the table changed and probes it again before calling through it.
+    Sink moved(4);
+    ASSERT_EQ(list.AdviseSink(&moved, &cookie), 0);
+    void* table = nullptr;
+    std::memcpy(&table, static_cast<void*>(&moved), sizeof table);
+    std::memcpy(static_cast<void*>(&moved), &none, sizeof none);
+    EXPECT_EQ(list.FireEvent(20009, nullptr), -1) << "a table moved onto an unreadable page";
+    std::memcpy(static_cast<void*>(&moved), &table, sizeof table);
+    EXPECT_EQ(list.FireEvent(20010, nullptr), 4) << "the table back where it was";
+    EXPECT_EQ(moved.events, std::vector<int32_t>{20010});
+    ASSERT_EQ(list.UnadviseSink(cookie), 0);
     munmap(later, page);
     munmap(none, 2 * page);
 }
