@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -256,10 +257,18 @@ StreamHeaderImage BuildStreamHeader(std::u16string_view name, uint32_t length) {
     return h;
 }
 
+std::u16string NumberedName(std::u16string_view stem, int64_t number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    std::u16string name;
+    name.reserve(stem.size() + 1 + size_t(end - digits));
+    name.append(stem).push_back(u'-');
+    name.append(digits, end);
+    return name;
+}
+
 bool ComposeStreamName(std::u16string_view stem, int64_t number, std::u16string* out) {
-    std::u16string name(stem);
-    name.push_back(u'-');
-    for (char c : std::to_string(number)) name.push_back(static_cast<char16_t>(c));
+    std::u16string name = NumberedName(stem, number);
     if (name.size() <= kMaxStreamNameLength) {
         *out = std::move(name);
         return true;
@@ -362,14 +371,14 @@ StreamFile::~StreamFile() {
 }
 
 int32_t StreamFile::AddRef() {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_, !oneThread_);
     return ++refs_;
 }
 
 int32_t StreamFile::Release() {
     int32_t left = 0;
     {
-        std::lock_guard guard(lock_);
+        const Guard guard(lock_, !oneThread_);
         left = --refs_;
     }
     if (left == 0) delete this;
@@ -569,7 +578,7 @@ int32_t StreamFile::CreateStream(std::u16string_view name, Stream** out) {
     std::u16string stored;
     if (const int32_t rc = StoredName(name, &stored); rc != rc::kOk) return rc;
 
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_, !oneThread_);
     if (open_) return rc::kStreamAlreadyOpen;
     const StreamHeaderImage header = BuildStreamHeader(stored, 0);
 
@@ -642,7 +651,7 @@ int32_t StreamFile::OpenStream(std::u16string_view name, Stream** out) {
     std::u16string stored;
     if (const int32_t rc = StoredName(name, &stored); rc != rc::kOk) return rc;
 
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_, !oneThread_);
     if (open_) return rc::kStreamAlreadyOpen;
     // What is read must be in the file.
     if (writable_) {
@@ -668,7 +677,7 @@ int32_t StreamFile::OpenStream(std::u16string_view name, Stream** out) {
 
 // Puts the buffered stream, header first and with its final length, through the zlib file.
 int32_t StreamFile::FlushBuffered(uint32_t writtenCount) {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_, !oneThread_);
     if (!buffer_) return rc::kOk;
     std::unique_ptr<ByteStream> buffer = std::move(buffer_);
     const uint32_t dataLength =
@@ -798,7 +807,7 @@ int64_t StreamFile::ReadCached(void* buffer, uint32_t count, uint64_t offset) {
 }
 
 int32_t StreamFile::Flush() {
-    std::lock_guard guard(lock_);
+    const Guard guard(lock_, !oneThread_);
     const int32_t rc = writable_ ? FlushPending() : rc::kOk;
     const int32_t failure = writeFailure_ != rc::kOk ? writeFailure_ : rc;
     writeFailure_ = rc::kOk;
@@ -807,7 +816,7 @@ int32_t StreamFile::Flush() {
 
 void StreamFile::Closed(Stream* stream) {
     {
-        std::lock_guard guard(lock_);
+        const Guard guard(lock_, !oneThread_);
         if (open_ == stream && writable_ && mode_ == kStreamWrite) {
             int32_t rc = rc::kOk;
             if (openLost_) {
@@ -851,14 +860,14 @@ int32_t Stream::QueryInterface(const plat::InterfaceId*, void** out) {
 }
 
 int32_t Stream::AddRef() {
-    std::lock_guard guard(lock_);
+    const StreamFile::Guard guard(lock_, !file_->oneThread_);
     return ++refs_;
 }
 
 int32_t Stream::Release() {
     int32_t left = 0;
     {
-        std::lock_guard guard(lock_);
+        const StreamFile::Guard guard(lock_, !file_->oneThread_);
         // A failure here has nowhere to go but the zlib file, which keeps it and answers it
         // from every later write and from its Close.
         if (file_->compressed_) file_->FlushBuffered(writtenCount_);
@@ -871,7 +880,7 @@ int32_t Stream::Release() {
 int32_t Stream::Read(void* buffer, uint32_t count, uint32_t* read) {
     if (read) *read = 0;
     if (!buffer && count != 0) return rc::kBadPointer;
-    std::lock_guard guard(lock_);
+    const StreamFile::Guard guard(lock_, !file_->oneThread_);
     StreamFile& f = *file_;
     if (!(f.mode_ & kStreamRead)) return rc::kWrongMode;
     if (uint64_t{f.position_} + count > f.length_) {
@@ -889,7 +898,7 @@ int32_t Stream::Read(void* buffer, uint32_t count, uint32_t* read) {
 int32_t Stream::Write(const void* buffer, uint32_t count, uint32_t* written) {
     if (written) *written = 0;
     if (!buffer && count != 0) return rc::kBadPointer;
-    std::lock_guard guard(lock_);
+    const StreamFile::Guard guard(lock_, !file_->oneThread_);
     StreamFile& f = *file_;
     if (!(f.mode_ & kStreamWrite)) return rc::kWrongMode;
 
@@ -903,7 +912,7 @@ int32_t Stream::Write(const void* buffer, uint32_t count, uint32_t* written) {
         return rc::kOk;
     }
 
-    std::lock_guard fileGuard(f.lock_);
+    const StreamFile::Guard fileGuard(f.lock_, !f.oneThread_);
     try {
         if (const int32_t rc = f.WritePlain(buffer, count); rc != rc::kOk) return rc;
     } catch (const std::bad_alloc&) {
@@ -914,7 +923,7 @@ int32_t Stream::Write(const void* buffer, uint32_t count, uint32_t* written) {
 }
 
 int32_t Stream::Seek(int32_t offset, int32_t origin, uint32_t* newPosition) {
-    std::lock_guard guard(lock_);
+    const StreamFile::Guard guard(lock_, !file_->oneThread_);
     StreamFile& f = *file_;
     int64_t base = 0;
     switch (origin) {
@@ -943,7 +952,7 @@ int32_t Stream::SetSize(uint32_t) {
 
 int32_t Stream::CopyTo(EngineStream* destination, uint32_t count, uint32_t* written) {
     if (written) *written = 0;
-    std::lock_guard guard(lock_);
+    const StreamFile::Guard guard(lock_, !file_->oneThread_);
     StreamFile& f = *file_;
     if (f.compressed_) return rc::kNotImplemented;
     if (!destination) return rc::kBadPointer;

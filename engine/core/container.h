@@ -43,6 +43,10 @@ inline constexpr uint16_t kStreamWrite = 2;
 using StreamHeaderImage = std::array<uint8_t, kStreamHeaderSize>;
 StreamHeaderImage BuildStreamHeader(std::u16string_view name, uint32_t length);
 
+// stem, "-" and the number in decimal: the name of a numbered element (a layer, its object list),
+// made without a format call, as thousands of pages ask for it.
+std::u16string NumberedName(std::u16string_view stem, int64_t number);
+
 // The name under which the compressed container stores a stream: stem, "-" and the number in
 // decimal, as long as that fits the 16 units of a header. Longer names (a layer's object list
 // "KPOBJECTS30-n" from page 100 on, its objects and the page record from page 1000 on) keep the
@@ -111,6 +115,12 @@ class StreamFile {
     ZlibFile* GetZlibFile() const { return zlib_.get(); }
     bool IsCompressed() const { return compressed_; }
 
+    // For a container that one thread opens, reads and releases within one call of its own (the
+    // expansion a report file loads from, some 500 stream calls a page): its calls and its
+    // streams' calls take no lock from here on. The caller promises that no other thread ever
+    // sees the container or its streams.
+    void KeepToOneThread() { oneThread_ = true; }
+
   private:
     friend class Stream;
     friend class StreamFileFactory;
@@ -132,7 +142,24 @@ class StreamFile {
     int64_t ReadCached(void* buffer, uint32_t count, uint64_t offset);
     void Closed(Stream* stream);
 
+    // The lock of a call, skipped for a container kept to one thread.
+    class Guard {
+      public:
+        Guard(std::recursive_mutex& lock, bool take) : lock_(take ? &lock : nullptr) {
+            if (lock_ != nullptr) lock_->lock();
+        }
+        ~Guard() {
+            if (lock_ != nullptr) lock_->unlock();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+      private:
+        std::recursive_mutex* lock_;
+    };
+
     std::recursive_mutex lock_;
+    bool oneThread_ = false;
     const int fd_;
     const bool compressed_;
     const bool writable_;  // plain and open for writing: indexed, appended through pending_

@@ -1,5 +1,4 @@
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "engine/core/application.h"
@@ -16,12 +15,7 @@ using namespace plat;
 namespace {
 
 constexpr char16_t kLayersElement[] = u"KPLAYERS30";
-
-std::u16string LayerElementName(int number) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "%s-%d", "KPLAYER30", number);
-    return std::u16string(name, name + std::char_traits<char>::length(name));
-}
+constexpr char16_t kLayerStem[] = u"KPLAYER30";
 
 int32_t WriteLayerComment(uint32_t drawDc, int number) {
     DeviceContext* dc = DcFromHandle(drawDc);
@@ -285,7 +279,7 @@ int32_t LayerCollection::Save(StreamFile* container, int32_t drawingOnly, FontUs
     if (code != 0) return code;
     for (int i = 0; i < kLayers; ++i) {
         LayerObject& layer = layers_[i];
-        code = container->CreateStream(LayerElementName(i + 1), &stream);
+        code = container->CreateStream(NumberedName(kLayerStem, i + 1), &stream);
         if (code != 0) return code;
         const uint16_t order = layer.order();
         const int32_t visible = layer.visible() ? 1 : 0;
@@ -327,7 +321,7 @@ int32_t LayerCollection::Load(StreamFile* container, int32_t drawingOnly) {
             std::lock_guard guard(layer.lock_);
             layer.visible_ = 1;
         }
-        code = container->OpenStream(LayerElementName(i + 1), &stream);
+        code = container->OpenStream(NumberedName(kLayerStem, i + 1), &stream);
         if (code == rc::kNotFound) {
             layer.objects_.DeleteAll();
             continue;

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -46,14 +45,6 @@ constexpr int32_t kRectLimit = 20000000;
 constexpr uint16_t kMaxLoadDepth = 1024;
 // What ItemObject::Draw answers when its control threw; the collection ends its pass on it.
 constexpr int32_t kControlThrew = INT32_MIN;
-
-std::u16string ElementName(const char16_t* stem, int number) {
-    std::string narrow;
-    for (const char16_t* p = stem; *p; ++p) narrow.push_back(static_cast<char>(*p));
-    char name[32];
-    std::snprintf(name, sizeof(name), "%s-%d", narrow.c_str(), number);
-    return std::u16string(name, name + std::char_traits<char>::length(name));
-}
 
 int32_t ToPixels(int32_t internal, int32_t dpi) {
     const double v = std::round(internal * static_cast<double>(dpi) * 3.937007874015748e-6);
@@ -1535,10 +1526,10 @@ int32_t ObjectCollection::Save(StreamFile* container, int32_t layerNumber, int32
                                FontUsageTable* fonts) {
     std::lock_guard guard(lock_);
     Stream* stream = nullptr;
-    int32_t code = container->CreateStream(ElementName(kListStem, layerNumber), &stream);
+    int32_t code = container->CreateStream(NumberedName(kListStem, layerNumber), &stream);
     if (code != 0) return code;
     stream->Release();
-    code = container->CreateStream(ElementName(kObjectStem, layerNumber), &stream);
+    code = container->CreateStream(NumberedName(kObjectStem, layerNumber), &stream);
     if (code != 0) return code;
     code = SaveLevel(stream, top_, 0, drawingOnly, fonts);
     stream->Release();
@@ -1722,10 +1713,10 @@ int32_t ObjectCollection::Load(StreamFile* container, int32_t layerNumber, int32
     std::lock_guard guard(lock_);
     DeleteAll();
     Stream* stream = nullptr;
-    int32_t code = container->OpenStream(ElementName(kListStem, layerNumber), &stream);
+    int32_t code = container->OpenStream(NumberedName(kListStem, layerNumber), &stream);
     if (code != 0) return drawingOnly == 1 && code == rc::kNotFound ? 0 : code;
     stream->Release();
-    code = container->OpenStream(ElementName(kObjectStem, layerNumber), &stream);
+    code = container->OpenStream(NumberedName(kObjectStem, layerNumber), &stream);
     if (code != 0) return drawingOnly == 1 && code == rc::kNotFound ? 0 : code;
     int32_t newer = 0;
     {

@@ -22,6 +22,13 @@ constexpr std::size_t kFirstRecordBytes = 0x40000;
 constexpr std::size_t kRecordGrowthBytes = 0x20000;
 constexpr std::size_t kChunkBytes = 0x20000;
 
+// The counter of a page file's name, at least six digits with leading zeros.
+std::string CounterDigits(unsigned counter) {
+    std::string digits = std::to_string(counter);
+    if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
+    return digits;
+}
+
 }  // namespace
 
 PreviewPageList::~PreviewPageList() {
@@ -33,6 +40,10 @@ int32_t PreviewPageList::Open(const std::string& directory) {
     Clear();
     directory_ = directory;
     if (directory_.empty()) directory_ = qzs::base::TemporaryFolder();
+    // The process id is asked for once, when the list opens, not for every page's name: the list
+    // is filled by the process that opened it, and a forked child that went on filling it would
+    // only meet its parent's names, which the O_EXCL of Record skips.
+    namePrefix_.assign(directory_).append("/KP").append(std::to_string(getpid())).append("_");
     std::vector<Stored>().swap(records_);
     records_.reserve(kFirstRecordBytes / sizeof(Stored));
     open_ = true;
@@ -76,12 +87,10 @@ int32_t PreviewPageList::Record(const PageFileWriter& write, const PreviewPageRe
     // A name of our own under the folder, taken with O_EXCL: one call that makes the file, where
     // a random name costs as much and a name in use is only skipped.
     std::string path;
-    path.reserve(directory_.size() + 24);
+    path.reserve(namePrefix_.size() + 12);
     int fd = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/KP%d_%06u", int(getpid()), scratchCounter_++);
-        path.assign(directory_).append(name);
+        path.assign(namePrefix_).append(CounterDigits(scratchCounter_++));
         fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) break;
         path.clear();

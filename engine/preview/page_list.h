@@ -79,6 +79,7 @@ class PreviewPageList {
     mutable std::recursive_mutex lock_;
     bool open_ = false;
     std::string directory_;
+    std::string namePrefix_;  // the folder and "/KP<process id>_" of the page files' names
     std::vector<Stored> records_;
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::size_t chunkUsed_ = 0;  // bytes used in the last chunk

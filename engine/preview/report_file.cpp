@@ -346,6 +346,9 @@ int32_t ReportFileReader::Load(const std::string& path, const ReportFileLimits& 
         StreamFile* file;
         ~Releaser() { file->Release(); }
     } releaser{container};
+    // The expansion lives in this call on this thread: the page sink is handed it for the length
+    // of its own call, synchronously.
+    container->KeepToOneThread();
     ZlibFile* zlib = container->GetZlibFile();
 
     // A file closed without pages has no document information: the defaults stand.

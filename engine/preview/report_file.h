@@ -85,7 +85,9 @@ class ReportFileReader {
     ReportFileReader(const ReportFileReader&) = delete;
     ReportFileReader& operator=(const ReportFileReader&) = delete;
 
-    // Called with page n's record and the container positioned on page n; a failure stops.
+    // Called with page n's record and the container positioned on page n; a failure stops. The
+    // container is the sink's for the length of its call and on the loading thread only (it
+    // takes no locks).
     using PageSink =
         std::function<int32_t(int page, const FilePageRecord& record, StreamFile* container)>;
     // Without a port a protected file with a password stays locked (rc::kFilePasswordRefused).
