@@ -20,8 +20,11 @@ constexpr std::size_t kStartDirectoryLimit = 261;
 
 }  // namespace
 
+// The state is made without first zeroing all of it: each of its parts starts as its own type
+// says (the data image and the records empty, the sheet lines made on their first use), and
+// InitInstance then brings the image to its start-up values.
 CDataSettingApp::CDataSettingApp(ShellPorts ports)
-    : ports_(std::move(ports)), state_(std::make_unique<ProgrammingState>()) {}
+    : ports_(std::move(ports)), state_(std::make_unique_for_overwrite<ProgrammingState>()) {}
 
 CDataSettingApp::~CDataSettingApp() = default;
 

@@ -61,24 +61,27 @@ inline constexpr std::size_t kSheetLineCount = 10000;    // the command and spee
 inline constexpr std::size_t kKeySheetLineCount = 8000;  // the key sheet
 
 // A list of sheet lines kept on the heap (close to 2 MB for the larger one), blank from the
-// start. The list remembers how far it may have been written since it was last blanked, so that
-// blanking it again (every start-up of the data image and every list builder does) touches only
-// the lines a writer could have reached, not megabytes of lines that are blank already.
+// start. The lines are made on the list's first use: a run that never builds or reads a list
+// (most runs of the keypad console, a settings page served) never pays for megabytes of blanks,
+// and a read of a list not yet made answers the blank line it would hold. The list remembers how
+// far it may have been written since it was last blanked, so that blanking it again (every
+// start-up of the data image and every list builder does) touches only the lines a writer could
+// have reached.
 template <std::size_t Count>
 class SheetLineList {
   public:
-    SheetLineList() : lines_(std::make_unique<Lines>()) {
-        for (SheetLine& line : *lines_) line.fill(' ');
-    }
+    SheetLineList() = default;
     SheetLineList(const SheetLineList&) = delete;
     SheetLineList& operator=(const SheetLineList&) = delete;
 
     static constexpr std::size_t size() { return Count; }
     SheetLine& operator[](std::size_t i) {
         if (i >= written_) written_ = i + 1;
-        return (*lines_)[i];
+        return Made()[i];
     }
-    const SheetLine& operator[](std::size_t i) const { return (*lines_)[i]; }
+    const SheetLine& operator[](std::size_t i) const {
+        return lines_ != nullptr ? (*lines_)[i] : BlankLine();
+    }
     void Blank() { BlankFrom(0); }
     void BlankFrom(std::size_t first) {
         for (std::size_t i = first; i < written_; ++i) (*lines_)[i].fill(' ');
@@ -87,14 +90,31 @@ class SheetLineList {
     // The raw bytes, for readers that place file text in the list's storage: any line may change.
     char* bytes() {
         written_ = Count;
-        return (*lines_)[0].data();
+        return Made()[0].data();
     }
     static constexpr std::size_t byte_size() { return Count * kSheetLineBytes; }
 
   private:
     using Lines = std::array<SheetLine, Count>;
+
+    Lines& Made() {
+        if (lines_ == nullptr) {
+            lines_ = std::make_unique_for_overwrite<Lines>();
+            for (SheetLine& line : *lines_) line.fill(' ');
+        }
+        return *lines_;
+    }
+    static const SheetLine& BlankLine() {
+        static const SheetLine blank = [] {
+            SheetLine line{};
+            line.fill(' ');
+            return line;
+        }();
+        return blank;
+    }
+
     std::unique_ptr<Lines> lines_;
-    // Lines at and after this index are blank.
+    // Lines at and after this index are blank; none is written while the lines are not made.
     std::size_t written_ = 0;
 };
 using SheetLineBuffer = SheetLineList<kSheetLineCount>;
