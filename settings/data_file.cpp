@@ -174,15 +174,19 @@ void AppendTelephoneCsv(std::string& out, ProgrammingState& state, const DataFil
 
 // Written through the shared atomic writer, so that a failure at any step keeps the old file. A
 // missing folder is made once and the save tried again.
-int WriteWhole(const std::string& folder, const std::string& name, const std::string& text) {
+int WriteWhole(const std::string& folder, const std::string& name, const std::string& text,
+               const DataFileHooks& hooks) {
     constexpr int kNoFolder = -1;
+    int error = 0;
     const auto save = [&]() -> int {
         base::AtomicFile file(folder + name);
         if (!file.Open()) {
-            return file.error() == ENOENT || file.error() == ENOTDIR ? kNoFolder
-                                                                     : kDataFileCreateError;
+            error = file.error();
+            return error == ENOENT || error == ENOTDIR ? kNoFolder : kDataFileCreateError;
         }
-        return file.Write(text) && file.Commit() ? 0 : kDataFileWriteError;
+        if (file.Write(text) && file.Commit()) return 0;
+        error = file.error();
+        return kDataFileWriteError;
     };
     int result = save();
     if (result == kNoFolder) {
@@ -190,6 +194,7 @@ int WriteWhole(const std::string& folder, const std::string& name, const std::st
         fs::create_directories(folder, ec);
         result = save();
     }
+    if (result != 0 && hooks.failed) hooks.failed(base::ErrorText(error));
     return result == kNoFolder ? kDataFileCreateError : result;
 }
 
@@ -216,6 +221,18 @@ void ApplyHeader(ProgrammingState& state, std::string_view header) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// The header as FormatDataFileHeader writes it: the twelve digits of the time, the commas
+// between the six texts, the four blanks and CR LF. A data file with it was written by the
+// program, which writes every record of its kind; one without it was made by other hands.
+bool IsProgramHeader(std::string_view header) {
+    if (header.size() != kRecord) return false;
+    if (!std::all_of(header.begin(), header.begin() + 12, IsDigit)) return false;
+    for (const std::size_t comma : std::array<std::size_t, 6>{12, 37, 62, 87, 112, 185}) {
+        if (header[comma] != ',') return false;
+    }
+    return header.substr(186, 4) == "    " && header.substr(kLineEnd) == "\r\n";
 }
 
 unsigned Digits(std::string_view s, std::size_t at, std::size_t n) {
@@ -489,8 +506,40 @@ int ImportTelephoneCsv(ProgrammingState& state, const CsvRows& csv, const DataFi
     return 0;
 }
 
+// A file whose records stop before the last one its writer puts there: refused with the line of
+// its last record, the line a user finds at the end of the copy.
+std::string CutRefusal(std::size_t last_line) {
+    return std::to_string(last_line) + "行目で終わっています: ファイルが途中で切れています";
+}
+
+// The line the program writes last into a data-setting file: the last entry of the last group
+// that lists any. Its keys stand nowhere else in the listings, so a copy cut at any record
+// boundary before it ends with another line.
+const SheetCatalogueEntry& LastListedEntry() {
+    static const SheetCatalogueEntry& last = []() -> const SheetCatalogueEntry& {
+        for (int group = 9;; --group) {
+            const auto entries = CommandSheetCatalogue(group);
+            if (!entries.empty()) return entries.back();
+        }
+    }();
+    return last;
+}
+
+bool IsLastListedLine(std::string_view record) {
+    const SheetCatalogueEntry& last = LastListedEntry();
+    const auto column = [&](std::size_t at, std::size_t width, std::string_view text) {
+        const std::string_view field = record.substr(at, width);
+        return field.substr(0, text.size()) == text &&
+               field.find_first_not_of(' ', text.size()) == std::string_view::npos;
+    };
+    return column(kSheetKeyColumn, kSheetKeyWidth, last.key) &&
+           column(kSheetPrintedColumn, kSheetPrintedWidth, last.printed);
+}
+
+// whole: the file has the program's header, so it must end with the line the program writes
+// last; a file made by hand keeps the record-by-record rule and loads what it holds.
 int ImportDataSetting(ProgrammingState& state, std::string_view body, std::size_t first_line,
-                      std::string& refusal, const DataFileHooks& hooks) {
+                      bool whole, std::string& refusal, const DataFileHooks& hooks) {
     std::vector<std::string> commands;
     commands.reserve(body.size() / kRecord + 1);
     for (std::size_t at = 0; at < body.size(); at += kRecord) {
@@ -502,6 +551,10 @@ int ImportDataSetting(ProgrammingState& state, std::string_view body, std::size_
             return kDataFileFormatError;
         }
         commands.push_back(std::move(command));
+    }
+    if (whole && !IsLastListedLine(body.substr(body.size() - kRecord))) {
+        refusal = CutRefusal(first_line + commands.size() - 1);
+        return kDataFileFormatError;
     }
     if (!commands.empty()) ClearImageTables(state);
     // The codes of *081 and the numbers of *082 go together, shortest first, where the first
@@ -535,11 +588,13 @@ int ImportDataSetting(ProgrammingState& state, std::string_view body, std::size_
     return 0;
 }
 
+// whole: as for a data-setting file, a file with the program's header holds every button's line.
 int ImportKeySheetFile(ProgrammingState& state, std::string_view body, std::size_t first_line,
-                       std::string& refusal, const DataFileHooks& hooks) {
+                       bool whole, std::string& refusal, const DataFileHooks& hooks) {
     // Each line's values go to the button of the same place in the sheet: a line for another
     // button would give its values to the wrong one.
     const auto catalogue = KeySheetCatalogue();
+    const std::size_t lines = (body.size() + kRecord - 1) / kRecord;
     for (std::size_t at = 0, n = 0; at < body.size(); at += kRecord, ++n) {
         const std::size_t line = first_line + n;
         if (n >= catalogue.size()) {
@@ -552,6 +607,10 @@ int ImportKeySheetFile(ProgrammingState& state, std::string_view body, std::size
             refusal = LineRefusal(line, "この位置のキーシートの行ではありません");
             return kDataFileFormatError;
         }
+    }
+    if (whole && lines != catalogue.size()) {
+        refusal = CutRefusal(first_line + lines - 1);
+        return kDataFileFormatError;
     }
     state.key_sheet_lines.Blank();
     for (std::size_t i = 0; i * kRecord < body.size(); ++i) {
@@ -711,7 +770,7 @@ int SaveDataFile(ProgrammingState& state, int kind, const DataFileHooks& hooks) 
             AppendLines(text, state.key_sheet_lines, kKeySheetLineCount, hooks);
             break;
     }
-    return WriteWhole(folder, state.data_file.name, text);
+    return WriteWhole(folder, state.data_file.name, text, hooks);
 }
 
 int LoadDataFile(ProgrammingState& state, int kind, const DataFileHooks& hooks) {
@@ -721,8 +780,14 @@ int LoadDataFile(ProgrammingState& state, int kind, const DataFileHooks& hooks) 
     std::string file;
     const int error = base::ReadWholeFile(FolderOf(state.data_file.folder) + state.data_file.name,
                                           static_cast<std::size_t>(kMaxFileBytes), &file);
-    if (error == EFBIG) return kDataFileFormatError;
-    if (error != 0) return kDataFileCreateError;
+    if (error == EFBIG) {
+        if (hooks.refused) hooks.refused("この種類のファイルとしては大きすぎます");
+        return kDataFileFormatError;
+    }
+    if (error != 0) {
+        if (hooks.failed) hooks.failed(base::ErrorText(error));
+        return kDataFileCreateError;
+    }
     return LoadDataFileBytes(state, kind, file, hooks);
 }
 
@@ -745,6 +810,7 @@ int LoadDataFileBytes(ProgrammingState& state, int kind, std::string_view file,
         header = body.substr(0, kRecord);
         body.remove_prefix(kRecord);
     }
+    const bool programs_own = IsProgramHeader(header);
     const std::size_t first_line = header.empty() ? 1 : 2;
     // A file with nothing after its header would load as an empty one and clear the user
     // information with it.
@@ -762,7 +828,7 @@ int LoadDataFileBytes(ProgrammingState& state, int kind, std::string_view file,
     int result = 0;
     switch (kind) {
         case kDataSettingKind:
-            result = ImportDataSetting(state, body, first_line, refusal, hooks);
+            result = ImportDataSetting(state, body, first_line, programs_own, refusal, hooks);
             break;
         case kSystemSpeedDialKind:
             result = ImportSystemCsv(state, csv, hooks);
@@ -771,7 +837,7 @@ int LoadDataFileBytes(ProgrammingState& state, int kind, std::string_view file,
             result = ImportTelephoneCsv(state, csv, hooks);
             break;
         default:
-            result = ImportKeySheetFile(state, body, first_line, refusal, hooks);
+            result = ImportKeySheetFile(state, body, first_line, programs_own, refusal, hooks);
             break;
     }
     if (result != 0) {

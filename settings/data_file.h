@@ -38,6 +38,9 @@ struct DataFileHooks {
     // Called once when a load refuses a file, with the line it is on and what is wrong, in
     // Japanese for the user ("12行目: 短縮番号の順序が違うか重複しています"), UTF-8.
     std::function<void(const std::string&)> refused;
+    // Called once when the file cannot be opened, read or written, with the system's reason
+    // ("No space left on device", "not a regular file", "Too many levels of symbolic links").
+    std::function<void(const std::string&)> failed;
 };
 
 // 0 saved; kDataFileCreateError when neither the file nor, after creating the folder with its

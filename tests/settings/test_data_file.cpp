@@ -304,11 +304,14 @@ TEST_F(DataFileTest, KeySheetRoundTripKeepsLockedButtons) {
     EXPECT_EQ(b->one_touch_lock_flags[0][6], 1u);
     EXPECT_EQ(b->paged_button_lock_flags[8][17], 1u);
 
-    // A shorter sheet changes the buttons it holds and leaves the others unlocked.
+    // A shorter sheet made by hand (without the program's header) changes the buttons it holds
+    // and leaves the others unlocked; the program's own file cut so is refused.
     const std::string whole = Read(dir_ + "keys.qzdat");
     auto c = FreshState();
     c->data_file = a->data_file;
     Write(dir_ + "keys.qzdat", whole.substr(0, 192 * 6));
+    ASSERT_EQ(LoadDataFile(*c, kKeySheetKind), kDataFileFormatError);
+    Write(dir_ + "keys.qzdat", whole.substr(192, 192 * 5));
     ASSERT_EQ(LoadDataFile(*c, kKeySheetKind), 0);
     EXPECT_EQ(*(KeyEntry(c->image, 1, 5) + 1), 0x21);
     EXPECT_EQ(c->one_touch_lock_flags[0][6], 0u);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "programming/state.h"
+#include "settings/command_bridge.h"
 #include "settings/data_file.h"
 #include "settings/data_image_startup.h"
 #include "settings/key_sheet.h"
@@ -361,6 +362,108 @@ TEST_F(PhoneBookFiles, DataFilesWithoutABodyAreRefused) {
         EXPECT_EQ(Load(*state, c.kind, c.bytes, &why), kDataFileFormatError);
         EXPECT_NE(why.find("行目: "), std::string::npos) << why;
         EXPECT_TRUE(Snapshot(*state) == before);
+    }
+}
+
+}  // namespace
+}  // namespace qzs
+
+namespace qzs {
+namespace {
+
+// A few settings of many kinds and buttons, so that the files are not the factory's.
+void ChangeSettings(ProgrammingState& state) {
+    for (const char* command : {"*0001234#", "*00121#", "*03010105  12#", "*10106#1#", "*08042#"}) {
+        RunCommand(state, 1, command);
+    }
+    std::strcpy(state.user_information.user_name.data(), "Customer");
+}
+
+std::string SavedBytes(ProgrammingState& state, const std::string& dir, int kind) {
+    state.data_file.folder = dir;
+    state.data_file.name = "saved.bin";
+    EXPECT_EQ(SaveDataFile(state, kind, FixedClock(2026, 12, 12, 9, 30)), 0);
+    std::ifstream in(dir + "saved.bin", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A data-setting or key-sheet file the program wrote ends with the last line its writer puts
+// there: a copy cut at a record boundary (every 50th boundary, and every 12,288 bytes, where
+// copies stop at a page) is refused with the line it ends on, and the image and the user
+// information stay as they were, down to a save of them. The same records without the header,
+// as a file made by hand, load what they hold.
+TEST_F(PhoneBookFiles, ProgramFilesCutAtARecordBoundaryAreRefused) {
+    for (const int kind : {kDataSettingKind, kKeySheetKind}) {
+        SCOPED_TRACE(kind);
+        auto source = FreshState();
+        ChangeSettings(*source);
+        const std::string good = SavedBytes(*source, dir_, kind);
+        ASSERT_EQ(good.size() % 192, 0u);
+        const std::size_t records = good.size() / 192;  // the header among them
+        std::vector<std::size_t> cuts;                  // the records left, the header counted
+        for (std::size_t kept = 2; kept < records; ++kept) {
+            if (kept % 50 == 0 || (kept * 192) % 12288 == 0) cuts.push_back(kept);
+        }
+        ASSERT_GT(cuts.size(), kind == kDataSettingKind ? 250u : 50u);
+
+        auto state = FreshState();
+        RunCommand(*state, 1, "*0004321#");
+        std::strcpy(state->user_information.user_name.data(), "Kept");
+        const std::string before = Snapshot(*state);
+        const std::string saved_before = SavedBytes(*state, dir_, kDataSettingKind);
+        for (const std::size_t kept : cuts) {
+            SCOPED_TRACE(kept);
+            // The bytes as a load reads them from the file, without writing each cut to disk.
+            std::string why;
+            DataFileHooks hooks;
+            hooks.refused = [&why](const std::string& text) { why = text; };
+            ASSERT_EQ(LoadDataFileBytes(*state, kind, std::string_view(good).substr(0, kept * 192),
+                                        hooks),
+                      kDataFileFormatError);
+            EXPECT_EQ(why,
+                      std::to_string(kept) + "行目で終わっています: ファイルが途中で切れています");
+            ASSERT_TRUE(Snapshot(*state) == before);
+        }
+        EXPECT_TRUE(SavedBytes(*state, dir_, kDataSettingKind) == saved_before)
+            << "a save after the refusals differs from one before";
+
+        // Without the header the file is one made by hand: its records load one by one.
+        for (const std::size_t kept : {cuts.front(), cuts[cuts.size() / 2]}) {
+            auto hand = FreshState();
+            std::string why;
+            EXPECT_EQ(Load(*hand, kind, good.substr(192, (kept - 1) * 192), &why), 0) << why;
+        }
+    }
+}
+
+// Every file the program writes loads, of every kind, from the factory image and a changed one.
+TEST_F(PhoneBookFiles, EveryFileTheProgramWritesLoads) {
+    struct Row {
+        const char* image;
+        int kind;
+    };
+    const Row rows[] = {
+        {.image = "factory", .kind = kDataSettingKind},
+        {.image = "changed", .kind = kDataSettingKind},
+        {.image = "factory", .kind = kKeySheetKind},
+        {.image = "changed", .kind = kKeySheetKind},
+        {.image = "factory", .kind = kSystemSpeedDialKind},
+        {.image = "changed", .kind = kSystemSpeedDialKind},
+        {.image = "factory", .kind = kTelephoneSpeedDialKind},
+        {.image = "changed", .kind = kTelephoneSpeedDialKind},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.image) + " " + std::to_string(row.kind));
+        auto source = FreshState();
+        if (std::string(row.image) == "changed") {
+            ChangeSettings(*source);
+            FillPhoneBooks(*source);
+        }
+        const std::string file = SavedBytes(*source, dir_, row.kind);
+        auto state = FreshState();
+        std::string why;
+        EXPECT_EQ(Load(*state, row.kind, file, &why), 0) << why;
+        EXPECT_TRUE(SavedBytes(*state, dir_, row.kind) == file) << "loaded back as it was saved";
     }
 }
 
