@@ -13,6 +13,8 @@
 #include <cstring>
 #include <random>
 
+#include "base/termination.h"
+
 namespace qzs::base {
 namespace {
 
@@ -174,15 +176,6 @@ bool StillNamed(int fd, const std::string& path) {
            open_info.st_dev == named_info.st_dev && open_info.st_ino == named_info.st_ino;
 }
 
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // The rename is already done; a folder that cannot be synced loses nothing that a crash
-    // of the machine would not.
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 // The file a target names: the end of its chain of symbolic links (a link's relative target
 // is taken from the link's own folder), so that a save through a link writes the file it points
 // at and the link stays. A chain that does not end (a loop, too many hops) is left to the rename,
@@ -230,6 +223,24 @@ int Rename(const std::string& from, const std::string& to, AtomicFile::Replace r
 }
 
 }  // namespace
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // The rename is already done; a folder that cannot be synced loses nothing that a crash
+    // of the machine would not.
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+bool WatchTemporariesOf(const std::string& target) {
+    const SplitPath where = Split(FollowLinks(target));
+    return RegisterTemporaryPrefix(where.folder.c_str(), TemporaryPrefixName(where).c_str());
+}
+
+std::string FolderOf(const std::string& path) {
+    return Split(path).folder;
+}
 
 bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
@@ -319,6 +330,7 @@ bool AtomicFile::Open() {
         if (::flock(fd, LOCK_EX) == 0 && StillNamed(fd, temporary_)) {
             KeepOwnerAndMode(fd, destination_);
             fd_ = fd;
+            signal_slot_ = RegisterTemporary(temporary_.c_str());
             return true;
         }
         ::close(fd);
@@ -327,7 +339,14 @@ bool AtomicFile::Open() {
     return Fail(EAGAIN);
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Sync() {
+    if (fd_ < 0) return Fail(EBADF);
+    CloseStream();
+    if (error_ == 0 && ::fsync(fd_) != 0) Fail(errno);
+    return error_ == 0;
+}
+
+bool AtomicFile::Commit(FolderSync folder_sync) {
     if (fd_ < 0) {
         Discard();
         return Fail(EBADF);
@@ -343,6 +362,8 @@ bool AtomicFile::Commit() {
         if (const int renamed = Rename(temporary_, destination_, replace_); renamed != 0) {
             Fail(renamed);
         } else {
+            UnregisterTemporary(signal_slot_);
+            signal_slot_ = -1;
             temporary_.clear();
         }
     }
@@ -353,7 +374,7 @@ bool AtomicFile::Commit() {
         Discard();
         return false;
     }
-    SyncFolder(Split(destination_).folder);
+    if (folder_sync == FolderSync::kNow) SyncFolder(Split(destination_).folder);
     return true;
 }
 
@@ -366,6 +387,8 @@ void AtomicFile::Discard() {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    UnregisterTemporary(signal_slot_);
+    signal_slot_ = -1;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -86,26 +86,46 @@ class AtomicFile : public CheckedWriter {
     // Makes the temporary beside the target, after removing those that killed saves of the
     // same target left.
     [[nodiscard]] bool Open();
+    // Whether a commit syncs the target's folder after its rename, or leaves that to a caller
+    // that renames several files and syncs their folder once.
+    enum class FolderSync { kNow, kLater };
+
+    // Flushes and syncs the temporary, which keeps its name until Commit renames it.
+    [[nodiscard]] bool Sync();
     // Flushes, syncs and renames the temporary over the target.
-    [[nodiscard]] bool Commit();
+    [[nodiscard]] bool Commit(FolderSync folder_sync = FolderSync::kNow);
     // Gives the write up: the temporary is removed, the target stays as it was.
     void Discard();
 
     const std::string& target() const { return target_; }
     // The temporary's path while open, for writers that open the file by name themselves.
     const std::string& temporary() const { return temporary_; }
+    // The file the commit replaces: the target with its links followed (known once open).
+    const std::string& destination() const { return destination_; }
 
   private:
     std::string target_;
     Replace replace_;
     std::string destination_;  // the target with its symbolic links followed
     std::string temporary_;
+    int signal_slot_ = -1;  // the temporary's place among those a termination signal removes
 };
 
 // Opens a file the user keeps for reading: non-blocking first, so that a FIFO or a device in its
 // place is refused at once instead of waited on, then only a regular file (kNotRegularFile
 // otherwise). Answers the descriptor, in blocking mode again, or -1 with the error in *error.
 int OpenRegularFile(const std::string& path, int* error);
+
+// For a process that ends at once on a termination signal (base/termination.h): the temporaries
+// of target made by writers this process reaches through another copy of this library (the
+// report engine's) are removed then as well. False when no more can be watched.
+bool WatchTemporariesOf(const std::string& target);
+
+// Syncs a folder after names in it changed; a folder that cannot be synced is passed over (the
+// names are already changed, and a crash of the machine would lose no more).
+void SyncFolder(const std::string& folder);
+// The folder of a path: "." for a bare name.
+std::string FolderOf(const std::string& path);
 
 // The whole of bytes as target through an AtomicFile; 0, or the errno of the failing step.
 [[nodiscard]] int WriteFileAtomically(const std::string& target, std::string_view bytes,

@@ -1,11 +1,14 @@
 #include "base/termination.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 
 namespace qzs::base {
@@ -29,6 +32,63 @@ extern "C" void OnTerminationSignal(int signal) {
         (void)!::write(fd, &byte, 1);
     }
     errno = saved;
+}
+
+// The temporaries of the open atomic writers, readable from a signal handler: a slot's path is
+// written while the slot is taken (kFilling) and read only while it is kLive.
+constexpr int kSlots = 64;
+constexpr int kFree = 0;
+constexpr int kFilling = 1;
+constexpr int kLive = 2;
+struct TemporarySlot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX];
+};
+TemporarySlot g_temporaries[kSlots];
+
+// The folders and name prefixes of the temporaries another copy of the writer makes.
+constexpr int kPrefixSlots = 8;
+constexpr std::size_t kUniqueLength = 6;
+struct PrefixSlot {
+    std::atomic<int> state{kFree};
+    char folder[PATH_MAX];
+    char prefix[NAME_MAX + 1];
+};
+PrefixSlot g_prefixes[kPrefixSlots];
+
+// Reads the folder with the system call itself (opendir allocates) and removes every name of the
+// prefix and six characters more.
+void RemoveByPrefix(const PrefixSlot& slot) {
+    const int fd = ::open(slot.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::size_t prefix_length = std::strlen(slot.prefix);
+    alignas(8) static char buffer[16384];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+            unsigned short length = 0;
+            std::memcpy(&length, buffer + at + 16, sizeof length);
+            const char* name = buffer + at + 19;
+            if (std::strlen(name) == prefix_length + kUniqueLength &&
+                std::strncmp(name, slot.prefix, prefix_length) == 0) {
+                ::unlinkat(fd, name, 0);
+            }
+            at += length;
+        }
+    }
+    ::close(fd);
+}
+
+extern "C" void EndAtOnce(int signal) {
+    for (TemporarySlot& slot : g_temporaries) {
+        if (slot.state.load() == kLive) ::unlink(slot.path);
+    }
+    for (PrefixSlot& slot : g_prefixes) {
+        if (slot.state.load() == kLive) RemoveByPrefix(slot);
+    }
+    ::_exit(TerminationExitCode(signal));
 }
 
 bool Install() {
@@ -56,6 +116,53 @@ bool InstallTerminationHandlers() {
     static bool installed = false;
     std::call_once(once, [] { installed = Install(); });
     return installed;
+}
+
+bool InstallImmediateTermination() {
+    static std::once_flag once;
+    static bool installed = false;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = EndAtOnce;
+        sigemptyset(&action.sa_mask);
+        // The other two wait while one of them removes the temporaries.
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&action.sa_mask, signal);
+        installed = true;
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
+        }
+    });
+    return installed;
+}
+
+int RegisterTemporary(const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (length >= PATH_MAX) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (!g_temporaries[i].state.compare_exchange_strong(expected, kFilling)) continue;
+        std::memcpy(g_temporaries[i].path, path, length + 1);
+        g_temporaries[i].state.store(kLive);
+        return i;
+    }
+    return -1;
+}
+
+bool RegisterTemporaryPrefix(const char* folder, const char* prefix) {
+    if (std::strlen(folder) >= PATH_MAX || std::strlen(prefix) > NAME_MAX) return false;
+    for (PrefixSlot& slot : g_prefixes) {
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+        std::strcpy(slot.folder, folder);
+        std::strcpy(slot.prefix, prefix);
+        slot.state.store(kLive);
+        return true;
+    }
+    return false;
+}
+
+void UnregisterTemporary(int slot) {
+    if (slot >= 0 && slot < kSlots) g_temporaries[slot].state.store(kFree);
 }
 
 int TerminationSignal() {

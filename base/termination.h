@@ -18,6 +18,25 @@ int TerminationSignal();
 // Readable, and staying so, once a termination signal came; -1 before the handlers are installed.
 int TerminationFd();
 
+// For a tool whose work has no wait that a signal could end early (drawing pages, writing a
+// file): a termination signal removes the temporaries of the atomic writers still open (their
+// targets stay as they were) and ends the process at once with TerminationExitCode. Installed
+// once, in place of InstallTerminationHandlers' handlers; answers false when a handler could not
+// be set.
+bool InstallImmediateTermination();
+
+// The atomic writers' temporaries that an immediate termination removes. RegisterTemporary copies
+// the path and answers its slot, or -1 when every slot is taken (that temporary is then left to
+// the next save's clean-up); UnregisterTemporary(-1) does nothing.
+int RegisterTemporary(const char* path);
+void UnregisterTemporary(int slot);
+
+// The temporaries that the writers of another copy of this library in the process (the report
+// engine, loaded as a module with its own) make for a target: an immediate termination removes
+// the files of the folder whose names begin with prefix and have six characters more. Answers
+// false when every slot is taken. Called through base/atomic_file.h's WatchTemporariesOf.
+bool RegisterTemporaryPrefix(const char* folder, const char* prefix);
+
 // The exit status of a program ended by a termination signal: 128 plus the signal, as a shell
 // reports one killed by it.
 inline int TerminationExitCode(int signal) {

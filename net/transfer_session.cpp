@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/file_set.h"
 #include "base/strings.h"
 #include "base/termination.h"
 #include "base/whole_file.h"
@@ -375,6 +376,12 @@ void CTransferSession::RemoveStagedFiles() {
 }
 
 int CTransferSession::RunTransferSession(TransferDirection direction) {
+    // Received files that a killed run left half in place are finished or undone before anything
+    // reads or replaces them; a set that cannot be finished stops the run, which would otherwise
+    // serve a mix or write over what the record needs.
+    const ReceivedFilesRecovery recovered = RecoverReceivedFiles(data_folder_);
+    if (!recovered.message.empty()) ShowError(recovered.message);
+    if (!recovered.settled) return -1;
     // The staged files hold the unit's whole data (its password too): none outlives the run
     // that made it, whether it ended well or not. Those of a run that was killed go at the start
     // of the next.
@@ -978,39 +985,48 @@ int CTransferSession::ApplyStagedFiles() {
     const std::vector<StagedFile> staged = std::move(staged_);
     staged_.clear();
     if (services_ == nullptr) return 0;
-    // The local files are written beside the received documents first and take their names
-    // only when all of them are whole; the image is put back when anything fails before.
+    // The local files are one data set: each is written beside its target (the user's links
+    // followed, the file's mode and group kept) and they take their names together, through a
+    // commit record that the next start or transfer finishes when a kill cuts the renames off.
+    // The image is put back when anything fails before.
     const std::unique_ptr<ImageCheckpoint> checkpoint = services_->Checkpoint();
-    const std::string temp_folder = Join(data_folder_, kTempFolderName);
-    std::vector<std::string> locals;
     const auto give_up = [&] {
-        for (const std::string& path : locals) ::unlink(path.c_str());
         if (checkpoint) checkpoint->Restore();
         return 0;
     };
+    base::FileSet set(Join(data_folder_, kReceivedSetRecordName));
     for (const StagedFile& file : staged) {
         CXmlReader reader;
         if (!reader.Load(file.document)) return give_up();
-        base::ScratchFile local;
-        if (!local.OpenUnique(temp_folder, "local-", ".tmp") ||
-            !local.Write(services_->DataFileHeader()) || local.Stream() == nullptr) {
+        base::AtomicFile* local = set.Add(Join(data_folder_, file.name));
+        if (local == nullptr || !local->Write(services_->DataFileHeader()) ||
+            local->Stream() == nullptr) {
             return give_up();
         }
-        ApplyReceivedFile(*services_, reader, file.name, local.Stream(), firmware_);
-        if (!local.Close()) return give_up();
-        locals.push_back(local.path());
+        ApplyReceivedFile(*services_, reader, file.name, local->Stream(), firmware_);
     }
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        // Each file is put in place by the writer every save uses (the user's links followed, the
-        // file's mode and group kept). Once every file is whole this fails only when the target
-        // turned into what is no file meanwhile; the files already replaced stay, the image goes
-        // back.
-        if (base::CommitStagedFile(locals[i], Join(data_folder_, staged[i].name)) != 0) {
-            locals.erase(locals.begin(), locals.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return give_up();
-        }
+    return set.Commit() ? 1 : give_up();
+}
+
+ReceivedFilesRecovery RecoverReceivedFiles(const std::string& data_folder) {
+    int error = 0;
+    switch (base::RecoverFileSet(Join(data_folder, kReceivedSetRecordName), &error)) {
+        case base::FileSetRecovery::kNone:
+            return {};
+        case base::FileSetRecovery::kRolledForward:
+            return {.settled = true,
+                    .message = "前回中断された主装置からの受信ファイルの置き換えを完了しました。"};
+        case base::FileSetRecovery::kRolledBack:
+            return {.settled = true,
+                    .message =
+                        "前回中断された主装置からの受信ファイルの置き換えを取り消し、"
+                        "元のファイルに戻しました。"};
+        case base::FileSetRecovery::kFailed:
+            break;
     }
-    return 1;
+    return {.settled = false,
+            .message = "前回中断された主装置からの受信ファイルの置き換えを完了できませんでした: " +
+                       base::ErrorText(error)};
 }
 
 void ApplyReceivedFile(TransferFileServices& services, const CXmlReader& reader,

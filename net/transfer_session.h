@@ -101,6 +101,19 @@ struct TransferTimings {
     static TransferTimings Fast();
 };
 
+// The commit record of an upload's received files, in the data folder: while it exists the
+// files are being put in place together.
+inline constexpr const char* kReceivedSetRecordName = ".qzs-received-set";
+
+struct ReceivedFilesRecovery {
+    bool settled = true;  // false: a record is left that could not be finished
+    std::string message;  // what was done, for the user; empty when nothing was left half done
+};
+// Finishes (or undoes) the received files that a killed upload left half in place in
+// data_folder, before anything reads them: the program at its start, every transfer, the
+// console's transfer lines.
+ReceivedFilesRecovery RecoverReceivedFiles(const std::string& data_folder);
+
 // How the session reaches the windows of the program.
 struct TransferPorts {
     // A message box with the caption "エラー" and the warning icon, owned by the progress window.

@@ -1,6 +1,7 @@
 #include "program/program.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "app/ui/dialog_view.h"
 #include "app/ui/program_start.h"
 #include "base/termination.h"
+#include "net/transfer_session.h"
 #include "platform/qt_japanese.h"
 
 namespace qzs::program {
@@ -42,6 +44,16 @@ int RunProgram(int argc, char** argv, app::Composition::Overrides overrides) {
     // The start folder and its one copy of the program, or a window saying why not.
     app::ui::ProgramStart start;
     if (const std::optional<int> code = start.Enter(argc, argv)) return *code;
+    // Received files that a killed upload left half in place in the start folder are finished or
+    // undone before anything reads them, and the user is told which.
+    if (const net::ReceivedFilesRecovery recovered = net::RecoverReceivedFiles("");
+        !recovered.message.empty()) {
+        std::fprintf(stderr, "korva-qzs: %s\n", recovered.message.c_str());
+        QMessageBox box(recovered.settled ? QMessageBox::Information : QMessageBox::Warning,
+                        recovered.settled ? "確認" : "エラー",
+                        QString::fromStdString(recovered.message), QMessageBox::Ok);
+        box.exec();
+    }
     app::Composition program(overrides);
     const int code = program.Run();
     const int signal = base::TerminationSignal();

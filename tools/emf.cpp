@@ -10,11 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/whole_file.h"
 #include "platform/gdi/emf_listing.h"
 #include "platform/gdi/emf_reader.h"
 #include "platform/gdi/qpainter_dc.h"
@@ -25,11 +24,12 @@ namespace {
 // The largest picture drawn: a metafile's device size is untrusted.
 constexpr int32_t kMaxSide = 20000;
 
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// 0, or the reader's error: a FIFO or a device is refused at once, not waited on.
+int ReadFile(const char* path, std::vector<uint8_t>& out) {
+    std::string bytes;
+    const int error = qzs::base::ReadWholeFile(path, static_cast<std::size_t>(-1), &bytes);
+    out.assign(bytes.begin(), bytes.end());
+    return error;
 }
 
 int Fail(const std::string& message) {
@@ -65,7 +65,9 @@ int Png(const std::vector<uint8_t>& file, const std::string& outPath) {
         plat::QPainterDc dc(&image, dpi);
         if (!plat::PlayEnhMetaFile(dc, file, &error)) return Fail(error);
     }
-    if (!qzs::tools::SavePngAtomically(image, outPath)) return Fail("cannot write " + outPath);
+    if (const int written = qzs::tools::SavePngAtomically(image, outPath); written != 0) {
+        return Fail(qzs::tools::WriteFailure(outPath, written));
+    }
     return 0;
 }
 
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> file;
-    if (!ReadFile(argv[2], file)) return Fail(std::string("cannot read ") + argv[2]);
+    if (const int error = ReadFile(argv[2], file); error != 0) {
+        return Fail(std::string("cannot read ") + argv[2] + ": " + qzs::base::ErrorText(error));
+    }
     return mode == "records" ? Records(file) : Png(file, argv[3]);
 }

@@ -70,6 +70,7 @@
 #include "net/http_server.h"
 #include "net/state_form_services.h"
 #include "net/transfer_files.h"
+#include "net/transfer_session.h"
 #include "programming/state.h"
 #include "settings/data_file.h"
 #include "settings/key_sheet.h"
@@ -78,12 +79,6 @@
 namespace {
 
 using qzs::tools::ProgramDirectory;
-
-// Why a save was refused before anything was written, for the message: ", not a regular file".
-std::string SaveRefusal(const std::string& path) {
-    const int refused = qzs::base::TargetRefusal(path);
-    return refused != 0 ? ", " + qzs::base::ErrorText(refused) : std::string();
-}
 
 // The options, each with or without a value.
 struct Option {
@@ -159,6 +154,11 @@ int main(int argc, char** argv) {
         std::cerr << "qzs-keypad: no CP932 to UTF-8 conversion on this system\n";
         return 1;
     }
+    // Received files that a killed upload left half in place here are finished or undone before
+    // anything reads them; a set that cannot be finished stops the tool, which would read a mix.
+    const qzs::net::ReceivedFilesRecovery recovered = qzs::net::RecoverReceivedFiles("");
+    if (!recovered.message.empty()) std::cerr << "qzs-keypad: " << recovered.message << '\n';
+    if (!recovered.settled) return 1;
     if (unit) console.SetUnit(*unit, fast);
     qzs::ProgrammingState& state = console.state();
 
@@ -217,16 +217,18 @@ int main(int argc, char** argv) {
     }
 
     if (save) {
-        if (const int code = console.SaveFile(*save); code != 0) {
-            std::cerr << "qzs-keypad: cannot save " << *save << ": " << code << SaveRefusal(*save)
-                      << '\n';
+        std::string why;
+        if (const int code = console.SaveFile(*save, qzs::kDataSettingKind, &why); code != 0) {
+            std::cerr << "qzs-keypad: cannot save " << *save << ": " << code
+                      << (why.empty() ? "" : ", " + why) << '\n';
             return 1;
         }
     }
     if (save_keys) {
-        if (const int code = console.SaveFile(*save_keys, qzs::kKeySheetKind); code != 0) {
+        std::string why;
+        if (const int code = console.SaveFile(*save_keys, qzs::kKeySheetKind, &why); code != 0) {
             std::cerr << "qzs-keypad: cannot save " << *save_keys << ": " << code
-                      << SaveRefusal(*save_keys) << '\n';
+                      << (why.empty() ? "" : ", " + why) << '\n';
             return 1;
         }
     }

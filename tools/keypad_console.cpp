@@ -1,6 +1,7 @@
 #include "tools/keypad_console.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "app/transfer_file_services.h"
 #include "base/atomic_file.h"
 #include "base/cp932.h"
+#include "base/file_set.h"
 #include "base/termination.h"
 #include "net/http_server.h"
 #include "net/state_form_services.h"
@@ -295,8 +297,11 @@ int DataFile(ProgrammingState& state, const std::string& path, bool save, int ki
     state.data_file.folder = p.has_parent_path() ? p.parent_path().string() + "/" : "./";
     state.data_file.name = p.filename().string();
     qzs::DataFileHooks hooks;
-    if (why != nullptr) hooks.refused = [why](const std::string& text) { *why = text; };
-    return save ? qzs::SaveDataFile(state, kind) : qzs::LoadDataFile(state, kind, hooks);
+    if (why != nullptr) {
+        hooks.refused = [why](const std::string& text) { *why = text; };
+        hooks.failed = hooks.refused;
+    }
+    return save ? qzs::SaveDataFile(state, kind, hooks) : qzs::LoadDataFile(state, kind, hooks);
 }
 
 // The dset files of every group that lists something, then the button and phone-book files.
@@ -423,6 +428,29 @@ std::string TransferOut(qzs::net::TransferFileServices& files, const std::string
     return {};
 }
 
+namespace {
+
+// Why a phone book the transfer services refused cannot be loaded, in the loader's own words
+// (the line and what is wrong, or why the file cannot be read): the same load run again on a
+// scratch image, which the services do not report.
+std::string LoadRefusal(int kind, const std::string& path) {
+    const auto scratch_state = std::make_unique<ProgrammingState>();
+    ProgrammingState& scratch = *scratch_state;
+    qzs::InitDataImage(scratch);
+    const std::size_t slash = path.rfind('/');
+    scratch.data_file.folder = path.substr(0, slash + 1);
+    scratch.data_file.name = path.substr(slash + 1);
+    scratch.data_file.transfer_csv_layout = 1;
+    std::string why;
+    qzs::DataFileHooks hooks;
+    hooks.refused = [&why](const std::string& text) { why = text; };
+    hooks.failed = hooks.refused;
+    (void)qzs::LoadDataFile(scratch, kind, hooks);
+    return why.empty() ? "refused" : why;
+}
+
+}  // namespace
+
 // Every transfer file found in DIR applied as the session applies the files of a run, each local
 // file written into the current directory; then the phone books loaded as after a speed-dial
 // upload. Every file is read and checked before anything changes, and the local files take
@@ -438,7 +466,10 @@ std::string TransferIn(qzs::net::TransferFileServices& files, const std::string&
     std::deque<Received> received;
     for (const std::string& name : TransferFileNames()) {
         const std::string path = dir + "/" + name;
-        if (!std::filesystem::exists(path)) continue;
+        // Any name that is there is taken, a link that leads nowhere or round in a loop too: it
+        // is refused below with its reason, as a file the user meant and cannot be read.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
         Received& file = received.emplace_back();
         file.name = name;
         if (!file.reader.Load(path)) {
@@ -446,8 +477,7 @@ std::string TransferIn(qzs::net::TransferFileServices& files, const std::string&
             int error = 0;
             const int fd = qzs::base::OpenRegularFile(path, &error);
             if (fd >= 0) ::close(fd);
-            return name + (error == qzs::base::kNotRegularFile ? ": not a regular file"
-                                                               : " is not well-formed");
+            return name + (error != 0 ? ": " + qzs::base::ErrorText(error) : " is not well-formed");
         }
         if (!qzs::net::HoldsItsElements(file.reader, name)) {
             return name + " holds no element of its kind";
@@ -455,25 +485,30 @@ std::string TransferIn(qzs::net::TransferFileServices& files, const std::string&
     }
 
     const std::unique_ptr<qzs::net::ImageCheckpoint> checkpoint = files.Checkpoint();
-    // The temporaries of the local files go with `locals` on every way out before the commits.
-    std::deque<qzs::base::AtomicFile> locals;
+    // The local files are one set, as an upload's: their temporaries go with `locals` on every
+    // way out before the commit.
+    qzs::base::FileSet locals(qzs::net::kReceivedSetRecordName);
     const auto give_up = [&](std::string failed) {
         if (checkpoint) checkpoint->Restore();
         return failed;
     };
+    const auto write_error = [](const std::string& name, int error) {
+        return "cannot write " + name + ": " + qzs::base::ErrorText(error != 0 ? error : EIO);
+    };
     const qzs::base::AtomicFile* phone_book[2] = {nullptr, nullptr};
     for (const Received& file : received) {
-        qzs::base::AtomicFile& local = locals.emplace_back(file.name);
-        if (!local.Open() || !local.Write(files.DataFileHeader()) || local.Stream() == nullptr) {
-            return give_up("cannot write " + file.name);
+        qzs::base::AtomicFile* local = locals.Add(file.name);
+        if (local == nullptr) return give_up(write_error(file.name, locals.error()));
+        if (!local->Write(files.DataFileHeader()) || local->Stream() == nullptr) {
+            return give_up(write_error(file.name, local->error()));
         }
-        qzs::net::ApplyReceivedFile(files, file.reader, file.name, local.Stream(), firmware);
+        qzs::net::ApplyReceivedFile(files, file.reader, file.name, local->Stream(), firmware);
         // Whole on disk before the phone books are read from it or any file takes its name.
-        if (std::fflush(local.Stream()) != 0 || std::ferror(local.Stream()) != 0) {
-            return give_up("cannot write " + file.name);
+        if (std::fflush(local->Stream()) != 0 || std::ferror(local->Stream()) != 0) {
+            return give_up(write_error(file.name, local->error() != 0 ? local->error() : errno));
         }
-        if (file.name == "sys-tan.txt") phone_book[0] = &local;
-        if (file.name == "tel-tan.txt") phone_book[1] = &local;
+        if (file.name == "sys-tan.txt") phone_book[0] = local;
+        if (file.name == "tel-tan.txt") phone_book[1] = local;
     }
     // A phone book received now is loaded from its new local file; one not received, from the
     // local file already there.
@@ -481,22 +516,28 @@ std::string TransferIn(qzs::net::TransferFileServices& files, const std::string&
         const int kinds[2] = {qzs::kSystemSpeedDialKind, qzs::kTelephoneSpeedDialKind};
         const char* names[2] = {"sys-tan.txt", "tel-tan.txt"};
         for (int i = 0; i < 2; ++i) {
-            const std::filesystem::path path =
-                phone_book[i] != nullptr ? std::filesystem::path(phone_book[i]->temporary())
-                                         : std::filesystem::path(names[i]);
-            if (phone_book[i] == nullptr && !std::filesystem::exists(path)) continue;
-            const std::string folder =
-                path.has_parent_path() ? path.parent_path().string() + "/" : "./";
-            if (files.LoadDataFile(kinds[i], folder, path.filename().string(), 1) != 0) {
-                return give_up(std::string("cannot load ") + names[i]);
+            std::string folder = "./";
+            std::string name = names[i];
+            if (phone_book[i] != nullptr) {
+                const std::string& temporary = phone_book[i]->temporary();
+                const std::size_t slash = temporary.rfind('/');
+                if (slash != std::string::npos) {
+                    folder = temporary.substr(0, slash + 1);
+                    name = temporary.substr(slash + 1);
+                } else {
+                    name = temporary;
+                }
+            } else {
+                struct stat info {};
+                if (::lstat(name.c_str(), &info) != 0) continue;
+            }
+            if (files.LoadDataFile(kinds[i], folder, name, 1) != 0) {
+                return give_up(std::string("cannot load ") + names[i] + ": " +
+                               LoadRefusal(kinds[i], folder + name));
             }
         }
     }
-    for (std::size_t i = 0; i < locals.size(); ++i) {
-        // A rename in one folder does not fail once every file is whole; should it still, the
-        // files already in place stay, the image goes back.
-        if (!locals[i].Commit()) return give_up("cannot write " + received[i].name);
-    }
+    if (!locals.Commit()) return give_up(write_error("the received files", locals.error()));
     return {};
 }
 
@@ -560,8 +601,8 @@ int KeypadConsole::LoadFile(const std::string& path, int kind, std::string* why)
     return DataFile(state(), path, false, kind, why);
 }
 
-int KeypadConsole::SaveFile(const std::string& path, int kind) {
-    return DataFile(state(), path, true, kind);
+int KeypadConsole::SaveFile(const std::string& path, int kind, std::string* why) {
+    return DataFile(state(), path, true, kind, why);
 }
 
 int KeypadConsole::Run(std::istream& in, std::ostream& out) {

@@ -90,7 +90,7 @@ class KeypadConsole {
     // path; LoadDataFile's or SaveDataFile's answer (0 success).
     // why, when given, receives what made a load refuse the file (naming the line).
     int LoadFile(const std::string& path, int kind = 0, std::string* why = nullptr);
-    int SaveFile(const std::string& path, int kind = 0);
+    int SaveFile(const std::string& path, int kind = 0, std::string* why = nullptr);
 
     // Every line of in, each answer on out. 0 at the end of the input; 2 for a refused line or a
     // transfer line without a unit (the message on stderr, nothing more read). A refused FILL

@@ -416,6 +416,8 @@ int Build(const std::vector<std::string>& args) {
             SetObjectFields(AsObject(Get(item, KPM_DRAWING_OBJECT_DRAW_OBJECT, "DrawObject")), o,
                             &owned);
         }
+        // Saved by the engine module, with its own copy of the writer.
+        qzs::base::WatchTemporariesOf(files[1]);
         Call(report, KPM_REPORT_SAVE, {Str(files[1], &owned.strings), VariantBool(!keep)}, "Save");
     } catch (const DescError& e) {
         Call(report, KPM_REPORT_CLOSE_REPORT, {}, "CloseReport");
@@ -615,11 +617,6 @@ void DrawReport(ScriptableObject* report, uint32_t drawDc, uint32_t attributeDc,
          "Draw");
 }
 
-bool WriteReplacing(const std::string& path, const void* data, size_t size) {
-    return qzs::base::WriteFileAtomically(
-               path, std::string_view(static_cast<const char*>(data), size)) == 0;
-}
-
 int Png(const std::vector<std::string>& args) {
     const auto p = ParsePictureArgs(args, 0x80000001);
     if (!p) return UsageError("usage: qzs-report png FILE OUT.png [--dpi N] [--flags HEX]");
@@ -636,9 +633,9 @@ int Png(const std::vector<std::string>& args) {
             QPainterDc dc(&image, p->dpi);
             DrawReport(report, dc.handle(), dc.handle(), across, down, p->flags);
         }
-        if (!qzs::tools::SavePngAtomically(image, p->out)) {
+        if (const int error = qzs::tools::SavePngAtomically(image, p->out); error != 0) {
             Call(report, KPM_REPORT_CLOSE_REPORT, {}, "CloseReport");
-            return UsageError("cannot write " + p->out);
+            return UsageError(qzs::tools::WriteFailure(p->out, error));
         }
     } catch (...) {
         Call(report, KPM_REPORT_CLOSE_REPORT, {}, "CloseReport");
@@ -682,8 +679,10 @@ int Emf(const std::vector<std::string>& args) {
         throw;
     }
     Call(report, KPM_REPORT_CLOSE_REPORT, {}, "CloseReport");
-    if (!WriteReplacing(p->out, bytes.data(), bytes.size())) {
-        return UsageError("cannot write " + p->out);
+    if (const int error = qzs::base::WriteFileAtomically(
+            p->out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        error != 0) {
+        return UsageError(qzs::tools::WriteFailure(p->out, error));
     }
     std::string listing, error;
     if (!ListEmfRecords(bytes, &listing, &error)) return UsageError(error);

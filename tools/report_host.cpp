@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "base/atomic_file.h"
+#include "base/termination.h"
 #include "engine/core/event_sinks.h"
 #include "engine/core/exports.h"
 #include "engine/include/kpengn_members.h"
@@ -69,7 +70,8 @@ Engine::Engine() {
     // Loaded first from beside the engine, the library is found by its name either way.
     if (const size_t slash = file.rfind('/'); slash != std::string::npos) {
         const std::string controls = file.substr(0, slash + 1) + "libkpctrl30.so";
-        if (std::filesystem::exists(controls)) controls_ = dlopen(controls.c_str(), RTLD_NOW);
+        std::error_code ec;
+        if (std::filesystem::exists(controls, ec)) controls_ = dlopen(controls.c_str(), RTLD_NOW);
     }
     library_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
@@ -198,6 +200,9 @@ const std::vector<const ReportCommand*>& Commands() {
 
 int main(int argc, char** argv) {
     using namespace qzsreport;
+    // A logout or Ctrl+C ends the tool at once: the temporary of the file it was writing goes
+    // and the older file stays; a print job not yet released stays held and never prints.
+    qzs::base::InstallImmediateTermination();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto usage = [] {
         std::string text = "usage:";

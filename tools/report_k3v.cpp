@@ -441,7 +441,9 @@ int K3vRender(const std::vector<std::string>& args) {
     Call(file, FileObject::kFileCloseViewer, {}, "FileCloseViewer");
     Call(file, FileObject::kFileCloseFile, {}, "FileCloseFile");
 
-    if (!qzs::tools::SavePngAtomically(image, r->out)) return UsageError("cannot write " + r->out);
+    if (const int error = qzs::tools::SavePngAtomically(image, r->out); error != 0) {
+        return UsageError(qzs::tools::WriteFailure(r->out, error));
+    }
     std::printf("page %d/%d: %dx%d\n", r->page, count, across, down);
     return kExitOk;
 }
@@ -570,8 +572,10 @@ int K3vView(const std::vector<std::string>& args) {
         auto* window = static_cast<QWidget*>(WindowFromHandle(hwnd.ulVal));
         if (window == nullptr) throw EngineError{-9, "hWnd"};
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        if (!qzs::tools::SavePngAtomically(window->grab().toImage(), *v->screenshot)) {
-            std::fprintf(stderr, "cannot write %s\n", v->screenshot->c_str());
+        if (const int error =
+                qzs::tools::SavePngAtomically(window->grab().toImage(), *v->screenshot);
+            error != 0) {
+            std::fprintf(stderr, "%s\n", qzs::tools::WriteFailure(*v->screenshot, error).c_str());
             return kExitEngine;
         }
         Call(file, FileObject::kFileCloseViewer, {}, "FileCloseViewer");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "engine/include/kpengn_members.h"
 #include "tools/report_host.h"
 
@@ -100,6 +101,9 @@ int Pdf(const std::vector<std::string>& args) {
         }
         std::error_code ec;
         const std::string full = std::filesystem::absolute(p->out, ec).string();
+        // The engine module writes it with its own copy of the writer: its temporaries are known
+        // to the end on a signal by their name's form.
+        qzs::base::WatchTemporariesOf(ec ? p->out : full);
         Variant path = Text(ec ? p->out : full, "PdfOpen");
         try {
             Call(document, KPM_PDF_DOCUMENT_PDF_OPEN, {path, VariantBool(p->overwrite)}, "PdfOpen");

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -36,9 +37,12 @@
 #include "app/print_dialogs.h"
 #include "app/report_interface_kpcif.h"
 #include "app/sheet_fill.h"
+#include "base/atomic_file.h"
+#include "base/termination.h"
 #include "platform/automation/automation.h"
 #include "platform/qt_japanese.h"
 #include "reportif/kpcif_internal.h"
+#include "settings/data_file.h"
 #include "tools/keypad_console.h"
 
 namespace {
@@ -107,6 +111,18 @@ std::unique_ptr<QApplication> MakeGui() {
     return gui;
 }
 
+// Why a file cannot be made at path, as far as can be told before writing: what is in its place,
+// or what its folder refuses.
+std::string WhyNotWritable(const std::string& path) {
+    if (const int refused = qzs::base::TargetRefusal(path); refused != 0) {
+        return qzs::base::ErrorText(refused);
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return qzs::base::ErrorText(errno);
+    return "the report engine refused it";
+}
+
 int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
              const std::vector<int>& kinds, const qzs::app::SheetDate& date,
              const std::string& pdf) {
@@ -125,9 +141,12 @@ int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
         rif.Exit(&code);
         return 1;
     }
+    // The engine writes the file with its own copy of the writer, whose temporaries the end on a
+    // signal does not know by name.
+    qzs::base::WatchTemporariesOf(pdf);
     auto out = kpcif::PdfOutput::Open(pdf);
     if (out == nullptr) {
-        std::cerr << "qzs-sheets: cannot write " << pdf << '\n';
+        std::cerr << "qzs-sheets: cannot write " << pdf << ": " << WhyNotWritable(pdf) << '\n';
         rif.Exit(&code);
         return 1;
     }
@@ -198,6 +217,9 @@ int PrintKinds(qzs::ProgrammingState& state, const std::string& start_dir,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A logout or Ctrl+C ends the tool at once: the temporary of the PDF it was writing goes
+    // and the older file stays; a print job not yet released stays held and never prints.
+    qzs::base::InstallImmediateTermination();
     std::string start_dir = ".";
     std::optional<std::string> load;
     std::optional<qzs::app::SheetDate> date;
@@ -249,8 +271,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (load) {
-        if (const int code = console.LoadFile(*load); code != 0) {
-            std::cerr << "qzs-sheets: cannot load " << *load << ": " << code << '\n';
+        std::string why;
+        if (const int code = console.LoadFile(*load, qzs::kDataSettingKind, &why); code != 0) {
+            std::cerr << "qzs-sheets: cannot load " << *load << ": " << code
+                      << (why.empty() ? "" : ", " + why) << '\n';
             return 1;
         }
     }

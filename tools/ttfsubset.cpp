@@ -26,29 +26,30 @@
 
 namespace {
 
-// The whole text, from a file or a pipe alike.
-bool ReadFile(const char* path, std::string& out) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// The whole text, from a file or a pipe alike: 0, or the errno of the open or read that failed.
+// The open does not wait for a writer: a named FIFO nobody writes to reads as an empty text,
+// which is refused, instead of holding the tool for ever.
+int ReadFile(const char* path, std::string& out) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     char buffer[16384];
-    bool ok = true;
+    int error = 0;
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
+        if (n < 0) error = errno;
+        if (n <= 0) break;
         out.append(buffer, size_t(n));
     }
     close(fd);
-    return ok;
+    return error;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+int WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
     return qzs::base::WriteFileAtomically(
-               path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ==
-           0;
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -59,8 +60,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string text;
-    if (!ReadFile(argv[2], text)) {
-        std::fprintf(stderr, "qzs-ttfsubset: cannot read %s\n", argv[2]);
+    if (const int error = ReadFile(argv[2], text); error != 0) {
+        std::fprintf(stderr, "qzs-ttfsubset: cannot read %s: %s\n", argv[2],
+                     qzs::base::ErrorText(error).c_str());
+        return 1;
+    }
+    if (text.empty()) {
+        std::fprintf(stderr, "qzs-ttfsubset: %s holds no text\n", argv[2]);
         return 1;
     }
     bool ok = false;
@@ -77,6 +83,16 @@ int main(int argc, char** argv) {
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
 
+    // The font is a file the user keeps: a FIFO or a device named as one is refused at once
+    // (the mapping's own open would wait on a FIFO), a link loop with its reason.
+    int fontError = 0;
+    if (const int fd = qzs::base::OpenRegularFile(argv[1], &fontError); fd >= 0) {
+        close(fd);
+    } else {
+        std::fprintf(stderr, "qzs-ttfsubset: cannot open the font %s: %s\n", argv[1],
+                     qzs::base::ErrorText(fontError).c_str());
+        return 1;
+    }
     // The file as it stands, mapped; in a collection its first face.
     const auto file = plat::MappedFile::Open(argv[1]);
     const std::optional<uint32_t> faceOffset =
@@ -105,8 +121,9 @@ int main(int argc, char** argv) {
             missing += buf;
         }
     }
-    if (!WriteFileAtomically(argv[3], subset)) {
-        std::fprintf(stderr, "qzs-ttfsubset: cannot write %s\n", argv[3]);
+    if (const int error = WriteFileAtomically(argv[3], subset); error != 0) {
+        std::fprintf(stderr, "qzs-ttfsubset: cannot write %s: %s\n", argv[3],
+                     qzs::base::ErrorText(error).c_str());
         return 1;
     }
     std::fprintf(stderr, "%zu code units, %zu not in the font%s%s, %zu bytes written\n",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,9 @@ TEST(TtfSubsetTool, TextsFromFilesPipesAndWhatItRefuses) {
     fonttest::WriteBytes(dir.File("text.txt"), {'E', 'A', '\r', '\n', 'A', 0xE4, 0xB8, 0x80});
     fonttest::WriteBytes(dir.File("latin1.txt"), {'A', 0xE9});
     ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
+    // Odd names for the inputs: a FIFO nobody writes to, a link that leads round in a loop.
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(dir.File("loop").c_str(), dir.File("loop").c_str()), 0);
 
     struct Case {
         std::string command;  // the tool's arguments after the font, or a whole pipeline
@@ -68,15 +72,37 @@ TEST(TtfSubsetTool, TextsFromFilesPipesAndWhatItRefuses) {
          .why = "a text from a pipe"},
         {.command = tool + dir.File("folder") + " " + out,
          .status = 1,
-         .said = "qzs-ttfsubset: cannot read " + dir.File("folder") + "\n",
+         .said = "qzs-ttfsubset: cannot read " + dir.File("folder") + ": Is a directory\n",
          .why = "a folder for the text (the reader once aborted on it)"},
+        {.command = tool + dir.File("fifo") + " " + out,
+         .status = 1,
+         .said = "qzs-ttfsubset: " + dir.File("fifo") + " holds no text\n",
+         .why = "a FIFO without a writer for the text: read at once, not waited on"},
+        {.command = tool + dir.File("loop") + " " + out,
+         .status = 1,
+         .said = "qzs-ttfsubset: cannot read " + dir.File("loop") +
+                 ": Too many levels of symbolic links\n",
+         .why = "a link loop for the text"},
+        {.command =
+             std::string(kTool) + " " + dir.File("fifo") + " " + dir.File("text.txt") + " " + out,
+         .status = 1,
+         .said =
+             "qzs-ttfsubset: cannot open the font " + dir.File("fifo") + ": not a regular file\n",
+         .why = "a FIFO for the font"},
+        {.command =
+             std::string(kTool) + " " + dir.File("loop") + " " + dir.File("text.txt") + " " + out,
+         .status = 1,
+         .said = "qzs-ttfsubset: cannot open the font " + dir.File("loop") +
+                 ": Too many levels of symbolic links\n",
+         .why = "a link loop for the font"},
         {.command = tool + dir.File("latin1.txt") + " " + out,
          .status = 1,
          .said = "qzs-ttfsubset: " + dir.File("latin1.txt") + " is not UTF-8\n",
          .why = "a text that is not UTF-8"},
         {.command = tool + dir.File("missing.txt") + " " + out,
          .status = 1,
-         .said = "qzs-ttfsubset: cannot read " + dir.File("missing.txt") + "\n",
+         .said = "qzs-ttfsubset: cannot read " + dir.File("missing.txt") +
+                 ": No such file or directory\n",
          .why = "no text"},
     };
     for (const Case& c : cases) {

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -87,6 +89,39 @@ std::map<std::string, std::string> UploadBodies(const fs::path& dir) {
     return bodies;
 }
 
+// The console running one transfer line (UPLOAD, DOWNLOAD) against the unit, in cwd, its output
+// in cwd's "out" and "err"; pause: stopped between the first two renames of the received files.
+// Answers the child, with the write end of its input in *input_end, or -1.
+pid_t StartTransfer(const fs::path& cwd, const SimMainUnit& unit, int pc_port,
+                    const std::string& word, bool pause, int* input_end) {
+    int input[2];
+    if (::pipe(input) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::dup2(input[0], 0);
+        ::close(input[1]);
+        const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (pause) ::setenv("QZS_PAUSE_BETWEEN_RENAMES", "1", 1);
+        const std::string address =
+            "127.0.0.1:" + std::to_string(unit.port()) + ":" + std::to_string(pc_port);
+        ::execl(QZS_KEYPAD, QZS_KEYPAD, "--fast", "--unit", address.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    const std::string line = word + "\n";
+    if (::write(input[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        ::close(input[1]);
+        return -1;
+    }
+    *input_end = input[1];
+    return child;
+}
+
 TEST(TransferSignals, SigtermEndsATransferAsItsFailureDoes) {
     enum class When { kUnitRequested, kFileList, kCommit };
     struct Row {
@@ -148,27 +183,9 @@ TEST(TransferSignals, SigtermEndsATransferAsItsFailureDoes) {
         SimMainUnit unit(config);
         const CreationWatch watch(cwd);
 
-        int input[2];
-        ASSERT_EQ(::pipe(input), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            ::dup2(input[0], 0);
-            ::close(input[1]);
-            const int out = ::open("out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            const std::string address =
-                "127.0.0.1:" + std::to_string(unit.port()) + ":" + std::to_string(config.pc_port);
-            ::execl(QZS_KEYPAD, QZS_KEYPAD, "--fast", "--unit", address.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(input[0]);
-        const std::string line = std::string(row.line) + "\n";
-        ASSERT_EQ(::write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        int input = -1;
+        const pid_t child = StartTransfer(cwd, unit, config.pc_port, row.line, false, &input);
+        ASSERT_GT(child, 0);
 
         bool reached = false;
         switch (row.when) {
@@ -199,7 +216,7 @@ TEST(TransferSignals, SigtermEndsATransferAsItsFailureDoes) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         }
-        ::close(input[1]);
+        ::close(input);
         unit.Join();
         ASSERT_TRUE(ended) << "the program did not end";
         EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(5));
@@ -219,6 +236,120 @@ TEST(TransferSignals, SigtermEndsATransferAsItsFailureDoes) {
                 << entry.path();
         }
     }
+    fs::remove_all(dir);
+}
+
+// SIGKILL at many moments of an upload: at evenly spread times from its start to its end, and
+// exactly between two renames of the received files (the test builds' pause). After each, the
+// local files are all as they were or all as received, none torn; the next start of the console
+// finishes what the kill left, says on stderr whether it rolled forward or back, and the files
+// are as it says. The CI runs 20 moments; QZS_KILL_MOMENTS=200 runs the whole table.
+TEST(TransferSignals, SigkillAtAnyMomentLeavesOneDataSet) {
+    const char* asked = std::getenv("QZS_KILL_MOMENTS");
+    const int moments = asked != nullptr ? std::max(2, std::atoi(asked)) : 20;
+    char name[] = "/tmp/qzs-kills-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const std::map<std::string, std::string> bodies = UploadBodies(dir);
+    ASSERT_GE(bodies.size(), 10u);
+    std::map<std::string, std::string> kept;
+    for (const auto& [file, body] : bodies) {
+        if (file != "sys-tan.txt" && file != "tel-tan.txt") kept[file] = "kept " + file + "\r\n";
+    }
+    const fs::path cwd = dir / "pc";
+    const auto fresh_folder = [&] {
+        fs::remove_all(cwd);
+        fs::create_directories(cwd);
+        for (const auto& [file, text] : kept) std::ofstream(cwd / file, std::ios::binary) << text;
+    };
+    UnitConfig config;
+    config.password = "0000";  // what a fresh image of the console holds
+    config.bodies = bodies;
+
+    // One whole upload: the files as received (after their dated header line) and its length.
+    std::map<std::string, std::string> received;
+    Clock::duration length{};
+    {
+        fresh_folder();
+        config.pc_port = SimMainUnit::FreePort();
+        SimMainUnit unit(config);
+        int input = -1;
+        const auto start = Clock::now();
+        const pid_t child = StartTransfer(cwd, unit, config.pc_port, "UPLOAD", false, &input);
+        ASSERT_GT(child, 0);
+        ::close(input);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        length = Clock::now() - start;
+        unit.Join();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(cwd / "err");
+        ASSERT_EQ(ReadFile(cwd / "out"), "UPLOAD=0\n");
+        for (const auto& [file, text] : kept) received[file] = ReadFile(cwd / file).substr(192);
+    }
+
+    int forward = 0, back = 0, untouched = 0, whole = 0;
+    const auto started = Clock::now();
+    for (int moment = 0; moment < moments; ++moment) {
+        // The even moments inside the commit, the odd ones spread over the whole upload.
+        const bool in_commit = moment % 2 == 0;
+        const auto delay = length * (moment / 2) / std::max(1, moments / 2);
+        SCOPED_TRACE(
+            in_commit
+                ? "inside the commit"
+                : "after " +
+                      std::to_string(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) +
+                      " ms");
+        fresh_folder();
+        config.pc_port = SimMainUnit::FreePort();
+        SimMainUnit unit(config);
+        int input = -1;
+        const pid_t child = StartTransfer(cwd, unit, config.pc_port, "UPLOAD", in_commit, &input);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        if (in_commit) {
+            ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+            ASSERT_TRUE(WIFSTOPPED(status)) << ReadFile(cwd / "err");
+        } else {
+            std::this_thread::sleep_for(delay);
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ::close(input);
+        unit.Join();
+
+        const bool record = fs::exists(cwd / ".qzs-received-set");
+        if (in_commit) EXPECT_TRUE(record) << "stopped inside the commit, the record is there";
+        // The next start: the console with nothing to do.
+        const std::string command =
+            "cd '" + cwd.string() + "' && " + QZS_KEYPAD + " </dev/null >next.out 2>next.err";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(cwd / "next.err");
+        const std::string said = ReadFile(cwd / "next.err");
+        EXPECT_FALSE(fs::exists(cwd / ".qzs-received-set"));
+        int old_files = 0, new_files = 0;
+        for (const auto& [file, text] : kept) {
+            const std::string now = ReadFile(cwd / file);
+            if (now == text) ++old_files;
+            if (now.size() >= 192 && now.substr(192) == received[file]) ++new_files;
+        }
+        const int all = static_cast<int>(kept.size());
+        ASSERT_TRUE(old_files == all || new_files == all)
+            << old_files << " old and " << new_files << " new files of " << all;
+        const bool rolled_forward = said.find("置き換えを完了しました") != std::string::npos;
+        const bool rolled_back = said.find("元のファイルに戻しました") != std::string::npos;
+        EXPECT_EQ(record, rolled_forward || rolled_back) << said;
+        if (rolled_forward) EXPECT_EQ(new_files, all);
+        if (rolled_back) EXPECT_EQ(old_files, all);
+        forward += rolled_forward ? 1 : 0;
+        back += rolled_back ? 1 : 0;
+        if (!record) (old_files == all ? untouched : whole) += 1;
+    }
+    std::cout << moments << " kills in "
+              << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count()
+              << " s (an upload takes "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(length).count()
+              << " ms): " << forward << " rolled forward, " << back << " rolled back, " << untouched
+              << " untouched, " << whole << " whole before the kill\n";
+    EXPECT_GE(forward, moments / 2) << "every kill inside the commit is rolled forward";
     fs::remove_all(dir);
 }
 
