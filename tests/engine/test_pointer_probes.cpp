@@ -457,7 +457,10 @@ TEST(PointerProbesAfterFork, AChildProbesItsOwnMemory) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        int faults = 0;
+        // Where the kernel lets a child read its parent, probing through the parent's id would
+        // answer for the parent's memory; where it does not, the probes fall back on the pipe and
+        // answer soundly anyway. So the id itself is checked as well.
+        int faults = probe::SelfPid() == getpid() ? 0 : 4;
         munmap(shared, page);
         if (probe::CanRead(shared, 1)) faults |= 1;
         void* const own =
@@ -470,6 +473,7 @@ TEST(PointerProbesAfterFork, AChildProbesItsOwnMemory) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the child's freed page was probed in the parent";
     EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the child's own page was refused";
+    EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "the child kept its parent's id";
     EXPECT_TRUE(probe::CanRead(shared, 1));
     munmap(shared, page);
 }
