@@ -96,6 +96,19 @@ struct Member {
     const char* name;
     std::size_t offset;
     std::size_t size;
+    // A part of the member that is no setting (a cache kept beside the data), left out of the
+    // digests: its bytes are skipped and the bytes after it are placed as if it were not there,
+    // so that a cache added or changed leaves the committed digest as it was.
+    std::size_t hole = 0;
+    std::size_t hole_size = 0;
+
+    // The place of byte `at` (relative to the member) in the digest; false inside the hole.
+    bool Place(std::size_t at, std::size_t& place) const {
+        if (hole_size != 0 && at >= hole && at < hole + hole_size) return false;
+        place = hole_size != 0 && at >= hole + hole_size ? at - hole_size : at;
+        return true;
+    }
+    std::size_t DigestSize() const { return size - hole_size; }
 };
 
 #define QZS_DIFF_MEMBER(m)                                                                         \
@@ -104,6 +117,21 @@ struct Member {
                            static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(&s.m) -  \
                                                     reinterpret_cast<const std::uint8_t*>(&s)),    \
                            sizeof(s.m)});
+
+// The relinks' cache inside the image is not the interpreter's data; a tree without one (the
+// driver also builds older trees) has no hole.
+template <class Image>
+void LeaveOutCache(const Image& image, Member& member) {
+    if constexpr (requires { image.speed_dial_chain_check; }) {
+        member.hole = static_cast<std::size_t>(
+            reinterpret_cast<const std::uint8_t*>(&image.speed_dial_chain_check) -
+            reinterpret_cast<const std::uint8_t*>(&image));
+        // To the next member, with the padding the cache brought.
+        member.hole_size = static_cast<std::size_t>(
+            reinterpret_cast<const std::uint8_t*>(&image.counters_009) -
+            reinterpret_cast<const std::uint8_t*>(&image.speed_dial_chain_check));
+    }
+}
 
 std::vector<Member> PlainMembers(const qzs::ProgrammingState& s) {
     std::vector<Member> members;
@@ -128,6 +156,8 @@ std::vector<Member> PlainMembers(const qzs::ProgrammingState& s) {
     QZS_DIFF_MEMBER(speed_dial_fields)
     QZS_DIFF_MEMBER(speed_dial_list_counts)
     QZS_DIFF_MEMBER(dset082_digit_count)
+    for (Member& member : members)
+        if (std::string_view(member.name) == "image") LeaveOutCache(s.image, member);
     return members;
 }
 
@@ -199,10 +229,15 @@ class TrackedState {
         std::uint64_t digest = 0;
         for (std::size_t m = 0; m < members_.size(); ++m) {
             const Member& member = members_[m];
-            // Page-sized pieces, so that a listing narrows a difference down.
-            for (std::size_t at = 0; at < member.size; at += 4096) {
-                const std::size_t n = std::min<std::size_t>(4096, member.size - at);
-                const std::uint64_t piece = DigestBytes(m, g_pages + member.offset + at, n);
+            // The member's bytes without its hole, in page-sized pieces as they are placed, so that
+            // a listing narrows a difference down.
+            std::vector<std::uint8_t> bytes;
+            bytes.reserve(member.DigestSize());
+            for (std::size_t at = 0, place = 0; at < member.size; ++at)
+                if (member.Place(at, place)) bytes.push_back(g_pages[member.offset + at]);
+            for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+                const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+                const std::uint64_t piece = DigestBytes(m, bytes.data() + at, n);
                 if (list)
                     std::printf("  %s+%zu: %016llX\n", member.name, at,
                                 static_cast<unsigned long long>(piece));
@@ -228,8 +263,9 @@ class TrackedState {
             const std::size_t from = std::max(begin, member.offset);
             const std::size_t to = std::min(end, member.offset + member.size);
             for (std::size_t at = from; at < to; ++at) {
-                if (g_pages[at] == copy_[at]) continue;
-                digest += Mix(Mix(Mix(0, m), at - member.offset), g_pages[at]);
+                std::size_t place = 0;
+                if (g_pages[at] == copy_[at] || !member.Place(at - member.offset, place)) continue;
+                digest += Mix(Mix(Mix(0, m), place), g_pages[at]);
                 if (list)
                     std::printf("  wrote %s+%zu: %02X -> %02X\n", member.name, at - member.offset,
                                 copy_[at], g_pages[at]);
