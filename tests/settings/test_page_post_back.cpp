@@ -607,7 +607,14 @@ TEST(PagePostBackConsole, EveryPageFilledAndPostedByTheConsoleChangesNoFile) {
     }
     EXPECT_EQ(files, std::distance(fs::directory_iterator(dir / "posted"), {}));
     EXPECT_GT(files, 0);
-    EXPECT_TRUE(ReadFile(dir / "filled.qzdat") == ReadFile(dir / "posted.qzdat"));
+    // The data files' first line holds the minute each was saved in; the rest is the image.
+    const auto after_header = [](const std::string& file) {
+        const std::size_t end = file.find("\r\n");
+        return end == std::string::npos ? file : file.substr(end + 2);
+    };
+    const std::string filled = ReadFile(dir / "filled.qzdat");
+    EXPECT_GT(filled.size(), 192u);
+    EXPECT_TRUE(after_header(filled) == after_header(ReadFile(dir / "posted.qzdat")));
     fs::remove_all(dir);
 }
 
