@@ -143,9 +143,9 @@ row() { printf '%-52s %12s %12s %8s  %-12s %s\n' "$@"; }
 # goal name. A figure that is not a number misses its goal, in a smoke run too: the row broke.
 judge() {
   [ -n "$4" ] && [ "$4" != - ] || set -- "$1" "$2" "$3" "?" "$5"
-  spec=$(awk -v n="$5" '$1 == n { print $2, $3, $4 }' "$goals")
-  if [ -z "$spec" ]; then echo "peers.sh: no goal $5 in $goals" >&2; exit 1; fi
-  side=${spec%% *} rest=${spec#* } value=${rest%% *} unit=${rest#* }
+  goal_row=$(awk -v n="$5" '$1 == n { print $2, $3, $4 }' "$goals")
+  if [ -z "$goal_row" ]; then echo "peers.sh: no goal $5 in $goals" >&2; exit 1; fi
+  side=${goal_row%% *} rest=${goal_row#* } value=${rest%% *} unit=${rest#* }
   if ! awk -v f="$4" 'BEGIN { exit !(f ~ /^[0-9.]+([eE][-+]?[0-9]+)?$/) }'; then
     verdict="no figure"; missed=$((missed + 1))
   elif [ -n "$smoke" ]; then
@@ -160,9 +160,9 @@ judge() {
 }
 factor() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b; else print "-" }'; }
 row "measure" "program" "peer" "figure" "goal" ""
-for spec in "$page ($page_kb KB filled), close, c50|50|$page|page_per_request" \
+for run in "$page ($page_kb KB filled), close, c50|50|$page|page_per_request" \
             "static page, close, c100|100|$static|static_page"; do
-  name=${spec%%|*} rest=${spec#*|} connections=${rest%%|*} rest=${rest#*|}
+  name=${run%%|*} rest=${run#*|} connections=${rest%%|*} rest=${rest#*|}
   file=${rest%%|*} goal=${rest#*|}
   # Rounds with the two servers taking turns; each side's best round counts, and the socket
   # errors of every round are added up, so that a refused connect in any round shows.
