@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,32 +75,84 @@ bool NothingLeftToPrint(const std::string& server, const std::string& queue) {
     return false;
 }
 
+// The sheet road with a relay in front of its cupsd that stops the scheduler at `phase`; every
+// thread of the engine that asks CUPS goes through the relay.
+struct StoppedRoad {
+    qzs_test::SheetRoad road;
+    std::unique_ptr<StoppingRelay> relay;
+
+    bool Start(const char* phase) {
+        if (!road.Ready() || road.queue.cupsdPid <= 0) return false;
+        road.context.active_window = &qzs::app::ui::ActiveWindowHandle;
+        relay = std::make_unique<StoppingRelay>(road.queue.server, road.queue.cupsdPid, phase);
+        if (relay->port() <= 0) return false;
+        const std::string through = "127.0.0.1:" + std::to_string(relay->port());
+        setenv("CUPS_SERVER", through.c_str(), 1);
+        cupsSetServer(through.c_str());
+        setenv("LPDEST", road.queue.points.c_str(), 1);
+        return true;
+    }
+    // 316 → 351 → 印刷実行, the steps of `middle` while the print waits, then 戻る twice.
+    void Walk351(std::vector<Walk::Step> middle) {
+        std::vector<Walk::Step> steps{
+            {"316 shown", [] { return Ready(Shown("dialog316")); },
+             [] { XDisplay::Click(Child(Shown("dialog316"), "control1002")); }},
+            {"351 shown", [] { return Ready(Shown("dialog351")); },
+             [] { XDisplay::Click(Child(Shown("dialog351"), "control1005")); }},
+        };
+        steps.insert(steps.end(), middle.begin(), middle.end());
+        steps.push_back({"戻る closes 351",
+                         [] { return Shown("dialog351") == nullptr && Ready(Shown("dialog316")); },
+                         [] { XDisplay::Click(Child(Shown("dialog316"), "control2")); }});
+        Walk walk(std::move(steps));
+        qzs::app::ui::QtDialogRunner runner;
+        qzs::app::CPrintSelectDialog select(road.context, runner);
+        walk.Start([] { EndSheetDialogs(); });
+        runner.RunModal(select);
+        unsetenv("LPDEST");
+        EXPECT_TRUE(walk.done()) << "stuck waiting for: " << walk.stuck();
+    }
+    void End() {
+        int ignored = 0;
+        road.rif.Exit(&ignored);
+        road.rif.SetWEventProc({});
+    }
+    ~StoppedRoad() {
+        if (relay) relay->Resume();
+        qzs_test::CommandOutput("cancel -h " + road.queue.server + " -a " + road.queue.points +
+                                " 2>/dev/null");
+    }
+};
+
+// Waits for the cancel window to go after the click at `clicked`, noting in `answeredIn` how long
+// that took, then leaves 351 with 戻る.
+Walk::Step CancelAnswered(const Clock::time_point& clicked, double& answeredIn,
+                          std::function<void()> meanwhile) {
+    return {"the cancel answered",
+            [&clicked, &answeredIn, meanwhile = std::move(meanwhile)] {
+                if (Shown(kCancelDialog) != nullptr) {
+                    meanwhile();
+                    return false;
+                }
+                if (answeredIn < 0) {
+                    answeredIn = std::chrono::duration<double>(Clock::now() - clicked).count();
+                }
+                return Ready(Shown("dialog351"));
+            },
+            [] { XDisplay::Click(Child(Shown("dialog351"), "control2")); }};
+}
+
 TEST(PrintCancelWhileTheSchedulerStops, TheCancelWindowIsDrawnAndAnswersAtOnce) {
     std::string why;
     ASSERT_TRUE(XDisplay::Use(&why)) << why;
-    qzs_test::SheetRoad road;
-    ASSERT_TRUE(road.Ready());
-    ASSERT_GT(road.queue.cupsdPid, 0);
-    road.context.active_window = &qzs::app::ui::ActiveWindowHandle;
-    StoppingRelay relay(road.queue.server, road.queue.cupsdPid, "create");
-    ASSERT_GT(relay.port(), 0);
-    // Every thread of the engine that asks CUPS goes through the relay.
-    const std::string through = "127.0.0.1:" + std::to_string(relay.port());
-    setenv("CUPS_SERVER", through.c_str(), 1);
-    cupsSetServer(through.c_str());
-    setenv("LPDEST", road.queue.points.c_str(), 1);
+    StoppedRoad stopped;
+    ASSERT_TRUE(stopped.Start("create"));
+    StoppingRelay& relay = *stopped.relay;
 
-    auto modeDialog = [] { return Shown(QStringLiteral("dialog351")); };
     Clock::time_point clicked{};
     double answeredIn = -1;
     bool stoppedWhileShown = false;
-    qzs::app::ui::QtDialogRunner runner;
-    qzs::app::CPrintSelectDialog select(road.context, runner);
-    Walk walk({
-        {"316 shown", [] { return Ready(Shown("dialog316")); },
-         [] { XDisplay::Click(Child(Shown("dialog316"), "control1002")); }},
-        {"351 shown", [&] { return Ready(modeDialog()); },
-         [&] { XDisplay::Click(Child(modeDialog(), "control1005")); }},
+    stopped.Walk351({
         {"印刷中 drawn while the scheduler is stopped",
          [&] { return Ready(Shown(kCancelDialog)) && relay.SchedulerStopped(); },
          [&] {
@@ -106,64 +160,33 @@ TEST(PrintCancelWhileTheSchedulerStops, TheCancelWindowIsDrawnAndAnswersAtOnce) 
              clicked = Clock::now();
              XDisplay::Click(Child(Shown(kCancelDialog), "1017"));
          }},
-        {"the cancel answered",
-         [&] {
-             if (Shown(kCancelDialog) != nullptr) return false;
-             if (answeredIn < 0) {
-                 answeredIn = std::chrono::duration<double>(Clock::now() - clicked).count();
-             }
-             return Ready(modeDialog());
-         },
-         [&] { XDisplay::Click(Child(modeDialog(), "control2")); }},
-        {"戻る closes 351",
-         [] { return Shown("dialog351") == nullptr && Ready(Shown("dialog316")); },
-         [] { XDisplay::Click(Child(Shown("dialog316"), "control2")); }},
+        CancelAnswered(clicked, answeredIn, [] {}),
     });
-    walk.Start([] { EndSheetDialogs(); });
-    runner.RunModal(select);
-    unsetenv("LPDEST");
-    EXPECT_TRUE(walk.done()) << "stuck waiting for: " << walk.stuck();
     EXPECT_TRUE(stoppedWhileShown);
     EXPECT_GE(answeredIn, 0.0);
     EXPECT_LT(answeredIn, 1.0) << "the cancel waited on the stopped scheduler";
     EXPECT_TRUE(relay.SchedulerStopped()) << "answered while the scheduler still said nothing";
 
-    int ignored = 0;
-    road.rif.Exit(&ignored);
-    road.rif.SetWEventProc({});
+    stopped.End();
     // What the resumed scheduler makes of the abandoned request goes.
-    kill(road.queue.cupsdPid, SIGCONT);
+    relay.Resume();
     sleep(1);
-    qzs_test::CommandOutput("cancel -h " + road.queue.server + " -a " + road.queue.points +
-                            " 2>/dev/null");
 }
 
 TEST(PrintCancelWhileTheSchedulerStops, TheModeDialogTakesNoInputWhileTheDocumentGoes) {
     std::string why;
     ASSERT_TRUE(XDisplay::Use(&why)) << why;
-    qzs_test::SheetRoad road;
-    ASSERT_TRUE(road.Ready());
-    ASSERT_GT(road.queue.cupsdPid, 0);
-    road.context.active_window = &qzs::app::ui::ActiveWindowHandle;
-    StoppingRelay relay(road.queue.server, road.queue.cupsdPid, "first");
-    ASSERT_GT(relay.port(), 0);
-    const std::string through = "127.0.0.1:" + std::to_string(relay.port());
-    setenv("CUPS_SERVER", through.c_str(), 1);
-    cupsSetServer(through.c_str());
-    setenv("LPDEST", road.queue.points.c_str(), 1);
+    StoppedRoad stopped;
+    ASSERT_TRUE(stopped.Start("first"));
+    StoppingRelay& relay = *stopped.relay;
+    qzs_test::SheetRoad& road = stopped.road;
     const size_t receivedBefore = road.queue.Received().size();
 
     auto modeDialog = [] { return Shown(QStringLiteral("dialog351")); };
     Clock::time_point clicked{};
     double answeredIn = -1;
     bool upThroughTheClicks = false;
-    qzs::app::ui::QtDialogRunner runner;
-    qzs::app::CPrintSelectDialog select(road.context, runner);
-    Walk walk({
-        {"316 shown", [] { return Ready(Shown("dialog316")); },
-         [] { XDisplay::Click(Child(Shown("dialog316"), "control1002")); }},
-        {"351 shown", [&] { return Ready(modeDialog()); },
-         [&] { XDisplay::Click(Child(modeDialog(), "control1005")); }},
+    stopped.Walk351({
         // The scheduler stops as the document's first bytes pass: the job is made, the pages
         // are drawn, and the window stays up while the document waits.
         {"印刷中 up while the document waits",
@@ -177,26 +200,8 @@ TEST(PrintCancelWhileTheSchedulerStops, TheModeDialogTakesNoInputWhileTheDocumen
              clicked = Clock::now();
              XDisplay::Click(Child(Shown(kCancelDialog), "1017"));
          }},
-        {"the cancel answered",
-         [&] {
-             if (Shown(kCancelDialog) != nullptr) {
-                 upThroughTheClicks = modeDialog() != nullptr;
-                 return false;
-             }
-             if (answeredIn < 0) {
-                 answeredIn = std::chrono::duration<double>(Clock::now() - clicked).count();
-             }
-             return Ready(modeDialog());
-         },
-         [&] { XDisplay::Click(Child(modeDialog(), "control2")); }},
-        {"戻る closes 351",
-         [] { return Shown("dialog351") == nullptr && Ready(Shown("dialog316")); },
-         [] { XDisplay::Click(Child(Shown("dialog316"), "control2")); }},
+        CancelAnswered(clicked, answeredIn, [&] { upThroughTheClicks = modeDialog() != nullptr; }),
     });
-    walk.Start([] { EndSheetDialogs(); });
-    runner.RunModal(select);
-    unsetenv("LPDEST");
-    EXPECT_TRUE(walk.done()) << "stuck waiting for: " << walk.stuck();
     EXPECT_TRUE(upThroughTheClicks) << "351 went while its print waited";
     EXPECT_GE(answeredIn, 0.0);
     EXPECT_LT(answeredIn, 1.0) << "the cancel waited on the stopped scheduler";
@@ -204,14 +209,10 @@ TEST(PrintCancelWhileTheSchedulerStops, TheModeDialogTakesNoInputWhileTheDocumen
     // One print, cancelled, and told as such: no second print from the clicks, no error box.
     EXPECT_EQ(road.messages.shown, std::vector<std::string>{"印刷／プレビューは中止されました。"});
 
-    int ignored = 0;
-    road.rif.Exit(&ignored);
-    road.rif.SetWEventProc({});
+    stopped.End();
     relay.Resume();
     EXPECT_TRUE(NothingLeftToPrint(road.queue.server, road.queue.points));
     EXPECT_EQ(road.queue.Received().size(), receivedBefore) << "the cancelled print printed";
-    qzs_test::CommandOutput("cancel -h " + road.queue.server + " -a " + road.queue.points +
-                            " 2>/dev/null");
 }
 
 }  // namespace
