@@ -4,7 +4,9 @@ AT-SPI (the desktop's accessibility bus, as Orca reads it): each radio button ha
 each edit a name, and each window a control with the focus; the engine's preview and its
 print-range dialog included. The preview's page canvas, toolbar and scroll bars have names; a
 window that a modal dialog blocks refuses a reader's press (the top menu's 終了 opens no exit
-question) and reports its buttons not enabled.
+question) and reports its buttons not enabled. The preview's 印刷 pressed as a reader presses it
+answers the reader at once, and a second press while the print-range dialog is open opens no
+second one.
 
     atspi_test.py KORVA-QZS    (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
 
@@ -329,8 +331,20 @@ def walk(pyatspi, program):
     press(pyatspi, w, "プレビュー表示")
     w = visit("プレビュー")
     check_preview_names(pyatspi, w)
-    act(pyatspi, w, "印刷")
+    # 印刷 pressed as a reader presses it: the call answers (it does not wait for the dialog),
+    # and a second press while the dialog is open opens no second one.
+    printing = find(pyatspi, w, (pyatspi.ROLE_PUSH_BUTTON,), "印刷")
+    if not do_action(printing, "press"):
+        failures.append("プレビュー: 印刷 did not answer the reader")
     visit("印刷")
+    if printing.getState().contains(pyatspi.STATE_ENABLED):
+        failures.append("プレビュー: 印刷 reports itself enabled under its print-range dialog")
+    # The second press: a shut button offers none; one that went through would show its
+    # dialog at once, looked for a second later.
+    if do_action(printing, "press") is not None:
+        time.sleep(1)
+    if len(windows_named(pyatspi, program, "印刷")) != 1:
+        failures.append("プレビュー: a second 印刷 opened a second print-range dialog")
     key("Escape")
     w = visit("プレビュー")
     act(pyatspi, w, "終了")

@@ -51,6 +51,23 @@ void Flush() {
     QApplication::processEvents();
 }
 
+// Calls `shown` with each print-range dialog as it shows (inside its own event loop).
+class RangeDialogs final : public QObject {
+  public:
+    explicit RangeDialogs(std::function<void(PrintRangeView*)> shown) : shown_(std::move(shown)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* view = qobject_cast<PrintRangeView*>(watched)) shown_(view);
+        }
+        return false;
+    }
+
+  private:
+    std::function<void(PrintRangeView*)> shown_;
+};
+
 class PreviewWindow : public ReportTest {
   protected:
     void SetUp() override {
@@ -132,6 +149,12 @@ class PreviewWindow : public ReportTest {
         return dynamic_cast<FrameWindow*>(static_cast<QWidget*>(plat::WindowFromHandle(handle)));
     }
     QAction* Tool(int id) { return Frame()->toolBar()->findChild<QAction*>(QString::number(id)); }
+    // A toolbar command runs once its press has returned, as a screen reader's press needs: the
+    // press, then the turn of the event loop that runs it (and any dialog it opens).
+    void Press(int id) {
+        Tool(id)->trigger();
+        QCoreApplication::processEvents();
+    }
     void Screenshot(const char* name) {
         const char* binary = std::getenv("QZS_BINARY_DIR");
         const fs::path folder = fs::path(binary ? binary : ".") / "artifacts";
@@ -228,7 +251,7 @@ TEST_F(PreviewWindow, ToolbarNavigationFiresBeforeTheMove) {
         fired.clear();
         // Enabled by hand so that the ends reach the core too: the event fires, no move.
         Tool(s.command)->setEnabled(true);
-        Tool(s.command)->trigger();
+        Press(s.command);
         ASSERT_EQ(fired.size(), 1u);
         EXPECT_EQ(fired[0].first, s.event);
         EXPECT_EQ(fired[0].second, before);
@@ -250,14 +273,14 @@ TEST_F(PreviewWindow, ArrangementButtonsAreCheckedByTheCore) {
     for (const Case c :
          {Case{40006, true, true}, Case{40007, true, false}, Case{40009, false, false}}) {
         SCOPED_TRACE(c.command);
-        Tool(c.command)->trigger();
+        Press(c.command);
         EXPECT_EQ(Get(KPM_PREVIEW_TWO_PAGES) != 0, c.twoPages);
         EXPECT_EQ(Get(KPM_PREVIEW_TWO_PAGES_VERTICAL) != 0, c.vertical);
         EXPECT_EQ(Tool(40006)->isChecked(), c.twoPages && c.vertical);
         EXPECT_EQ(Tool(40007)->isChecked(), c.twoPages && !c.vertical);
         EXPECT_EQ(Tool(40009)->isChecked(), !c.twoPages);
     }
-    Tool(40007)->trigger();
+    Press(40007);
     Screenshot("preview_two_pages.png");
 }
 
@@ -291,7 +314,7 @@ TEST_F(PreviewWindow, OutlineEntriesAndTheirSelection) {
     // Hidden until the button shows it; the canvas then starts right of the pane and band.
     EXPECT_FALSE(tree->isVisible());
     EXPECT_EQ(frame->canvas()->x(), 0);
-    Tool(40010)->trigger();
+    Press(40010);
     EXPECT_TRUE(Tool(40010)->isChecked());
     EXPECT_NE(Get(KPM_PREVIEW_INDEX_VISIBLE), 0u);
     EXPECT_TRUE(tree->isVisible());
@@ -306,7 +329,7 @@ TEST_F(PreviewWindow, OutlineEntriesAndTheirSelection) {
     // A page moved to by other means selects its entry.
     ASSERT_EQ(Put(preview_, KPM_PREVIEW_PAGE, VariantUI4(1)), 0);
     EXPECT_EQ(tree->currentItem(), chapter);
-    Tool(40010)->trigger();
+    Press(40010);
     EXPECT_FALSE(tree->isVisible());
 }
 
@@ -439,7 +462,7 @@ TEST_F(PreviewWindow, CloseQueryKeepsOrClosesTheWindow) {
     EXPECT_TRUE(Frame()->isVisible());
     EXPECT_EQ(Get(KPM_PREVIEW_STATUS), 128u);
     // The exit button asks the same.
-    Tool(40001)->trigger();
+    Press(40001);
     Flush();
     EXPECT_EQ(queries, 2);
     ASSERT_NE(Frame(), nullptr);
@@ -463,7 +486,7 @@ TEST_F(PreviewWindow, CloseQueryAnsweredYesAndExitButton) {
         closes += id == KPM_EVENT_PREVIEW_ON_CLOSE;
     };
     QPointer<QWidget> window = Frame();
-    Tool(40001)->trigger();  // the sink leaves the preset "yes"
+    Press(40001);  // the sink leaves the preset "yes"
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(Get(KPM_PREVIEW_STATUS), 16u);
     Flush();
@@ -482,7 +505,7 @@ TEST_F(PreviewWindow, HandlersRefuseFreeingTheObject) {
         Variant none{};
         answers.push_back(object->Invoke(KPM_PREVIEW_CLOSE, kInvokeMethod, nullptr, &none));
     };
-    Tool(40004)->trigger();
+    Press(40004);
     QTest::mouseClick(Frame()->canvas(), Qt::LeftButton);
     EXPECT_EQ(answers, (std::vector<int32_t>{-10313, -10313}));
     EXPECT_EQ(Page(), 2);
@@ -495,7 +518,7 @@ TEST_F(PreviewWindow, HandlersRefuseFreeingTheObject) {
         answers.push_back(object->Invoke(KPM_PREVIEW_CLOSE_PREVIEW, kInvokeMethod, nullptr, &none));
     };
     QPointer<QWidget> window = Frame();
-    Tool(40004)->trigger();
+    Press(40004);
     EXPECT_EQ(answers.back(), 0);
     EXPECT_EQ(Get(KPM_PREVIEW_STATUS), 16u);
     Flush();
@@ -623,7 +646,7 @@ TEST_F(PreviewWindow, HiddenBarsGiveTheCanvasTheWholeHeight) {
 
 TEST_F(PreviewWindow, PrintButtonHandsTheRangeToTheHost) {
     OpenWithPages();
-    Tool(40004)->trigger();
+    Press(40004);
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     bool takeOver = false;
     sink_.onEvent = [&](int32_t id, const InvokeArgs* args) {
@@ -631,32 +654,55 @@ TEST_F(PreviewWindow, PrintButtonHandsTheRangeToTheHost) {
         if (id == KPM_EVENT_PREVIEW_ON_PRINT)
             ranges.push_back({args->args[1].ulVal, args->args[2].ulVal});
     };
-    // The dialog answers as the user would: a choice, then OK; or Cancel.
-    auto answer = [](int choice, bool ok) {
-        QTimer::singleShot(0, [choice, ok] {
-            auto* view = qobject_cast<PrintRangeView*>(QApplication::activeModalWidget());
-            ASSERT_NE(view, nullptr);
-            auto* radio = view->findChild<QAbstractButton*>(QStringLiteral("c%1").arg(choice));
+    // The dialog answers as the user would once it shows: a choice, then OK; or Cancel. While
+    // it is open a second press of 印刷 opens nothing.
+    struct Answer {
+        int choice;
+        bool ok;
+    };
+    std::vector<Answer> answers;
+    int shown = 0;
+    RangeDialogs dialogs([&](PrintRangeView* view) {
+        ++shown;
+        if (answers.empty()) {  // one too many: closed, so that the test ends and says so
+            QTimer::singleShot(0, view, &QDialog::reject);
+            return;
+        }
+        const Answer a = answers.front();
+        answers.erase(answers.begin());
+        QTimer::singleShot(0, view, [this, view, a] {
+            EXPECT_TRUE(Tool(40008)->isEnabled()) << "the second press reaches the window";
+            Press(40008);
+            EXPECT_EQ(QApplication::activeModalWidget(), view) << "a second print-range dialog";
+            auto* radio = view->findChild<QAbstractButton*>(QStringLiteral("c%1").arg(a.choice));
             ASSERT_NE(radio, nullptr);
             radio->click();
-            if (ok) {
+            if (a.ok) {
                 view->accept();
             } else {
                 view->reject();
             }
         });
-    };
-    answer(1000, true);
-    Tool(40008)->trigger();
-    answer(1002, true);
-    Tool(40008)->trigger();
-    answer(1000, false);
-    Tool(40008)->trigger();
+    });
+    for (const Answer a : {Answer{.choice = 1000, .ok = true}, Answer{.choice = 1002, .ok = true},
+                           Answer{.choice = 1000, .ok = false}}) {
+        SCOPED_TRACE(a.choice);
+        answers.push_back(a);
+        const int before = shown;
+        // The press returns before the dialog opens.
+        Tool(40008)->trigger();
+        EXPECT_EQ(shown, before);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, before + 1);
+        EXPECT_TRUE(answers.empty());
+    }
+    EXPECT_EQ(shown, 3) << "one dialog a press, none for the presses while one was open";
     EXPECT_EQ(ranges, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 3}, {2, 2}}));
     // A host that takes the button over gets no dialog.
     takeOver = true;
-    Tool(40008)->trigger();
+    Press(40008);
     EXPECT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(shown, 3);
 }
 
 TEST_F(PreviewWindow, ChildFrameFillsItsParent) {
@@ -687,7 +733,7 @@ TEST_F(PreviewWindow, ChildFrameFillsItsParent) {
         closes += id == KPM_EVENT_PREVIEW_ON_CLOSE;
     };
     QPointer<QWidget> window = frame;
-    Tool(40001)->trigger();
+    Press(40001);
     EXPECT_EQ(queries, 0);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(Get(KPM_PREVIEW_STATUS), 16u);

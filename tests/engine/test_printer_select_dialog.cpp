@@ -583,13 +583,22 @@ TEST_F(SelectDialogJob, SpinBoxesAndRadioButtons) {
     Variant value;
     QString copiesAfterStep, scaleAfterStep;
     bool copiesSpin = false, scaleSpin = false, exclusive = false, radioRole = false;
-    bool portraitAfter = true, landscapeAfter = false;
+    bool portraitAfter = true, landscapeAfter = false, copiesWhole = false;
     ASSERT_EQ(Select(
                   [&](QDialog* d) {
                       auto* copies = Find<QAbstractSpinBox>(d, 1003);
                       copiesSpin = copies->buttonSymbols() == QAbstractSpinBox::UpDownArrows;
                       copies->stepUp();
                       copiesAfterStep = copies->findChild<QLineEdit*>()->text();
+                      // Three digits stand whole in the box: its edit shows "999" from its
+                      // first digit to its last without scrolling.
+                      QLineEdit* edit = copies->findChild<QLineEdit*>();
+                      edit->setText(QStringLiteral("999"));
+                      edit->setCursorPosition(3);
+                      copiesWhole = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().right() <
+                                        edit->width() &&
+                                    edit->cursorPositionAt(QPoint(1, edit->height() / 2)) == 0;
+                      edit->setText(copiesAfterStep);
                       ClickOn(d, 1014);
                       ClickOn(d, 1120);
                       ClickOn(d, 1141);
@@ -614,6 +623,7 @@ TEST_F(SelectDialogJob, SpinBoxesAndRadioButtons) {
               0);
     EXPECT_TRUE(copiesSpin);
     EXPECT_EQ(copiesAfterStep, "2") << "one copy, one step up";
+    EXPECT_TRUE(copiesWhole) << "the copies box cuts three digits";
     EXPECT_TRUE(scaleSpin);
     EXPECT_EQ(scaleAfterStep, "99") << "100 percent, one step down";
     EXPECT_TRUE(exclusive);

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyleOption>
 #include <QThread>
 #include <QVBoxLayout>
 #include <functional>
@@ -67,6 +68,11 @@ class SpinEdit final : public QAbstractSpinBox {
     }
     std::function<void(int)> stepped;  // the position an arrow or key moved to
 
+    // Three digits whole beside the arrows, in the dialog's font at any scale (the base class
+    // measures no text of its own and leaves room for about one).
+    QSize sizeHint() const override { return Fitting(QAbstractSpinBox::sizeHint()); }
+    QSize minimumSizeHint() const override { return Fitting(QAbstractSpinBox::minimumSizeHint()); }
+
     void stepBy(int steps) override {
         const int next = std::clamp(position_ + steps, low_, high_);
         if (next == position_) return;
@@ -92,6 +98,17 @@ class SpinEdit final : public QAbstractSpinBox {
     void fixup(QString&) const override {}
 
   private:
+    QSize Fitting(QSize hint) const {
+        ensurePolished();
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        // The cursor's room beside the text, as the spin boxes of Qt leave it.
+        const QSize room(fontMetrics().horizontalAdvance(QStringLiteral("000")) + 2,
+                         lineEdit()->sizeHint().height());
+        const QSize needed = style()->sizeFromContents(QStyle::CT_SpinBox, &option, room, this);
+        return hint.expandedTo(needed);
+    }
+
     int low_ = 0;
     int high_ = 0;
     int position_ = 0;

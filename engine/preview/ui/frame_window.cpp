@@ -276,9 +276,18 @@ void FrameWindow::BuildToolBar() {
             const int command = def->id;
             connect(action, &QAction::triggered, this, [this, command] {
                 if (updating_ || core_ == nullptr) return;
-                core_->OnCommand(command);
-                // The core answers the checked states, also when it refused the change.
-                if (core_ != nullptr) ReadToolBar();
+                // A command may open a modal dialog (the print range, the viewer's settings and
+                // document information): it runs once the press has returned, so that a screen
+                // reader's press returns at once, as a push button's does. A second press while
+                // one waits or its dialog is open does nothing.
+                if (commandPending_) return;
+                commandPending_ = true;
+                QTimer::singleShot(0, this, [this, command] {
+                    if (core_ != nullptr) core_->OnCommand(command);
+                    commandPending_ = false;
+                    // The core answers the checked states, also when it refused the change.
+                    if (core_ != nullptr) ReadToolBar();
+                });
             });
         }
         action->setObjectName(QString::number(def->id));

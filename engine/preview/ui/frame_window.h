@@ -90,6 +90,8 @@ class FrameWindow final : public QWidget, public FrameView {
     // Set while the window writes its controls from the core, so that their signals do not
     // travel back.
     bool updating_ = false;
+    // A toolbar command is waiting to run or running (its dialog open).
+    bool commandPending_ = false;
     int relayoutDepth_ = 0;
     int dragStart_ = -1;
     // The stored outer size the frame was opened with, until the window manager's decoration is
