@@ -3,6 +3,8 @@
 // toolbar (events fired before the move), the outline and its selection, the close query, a close
 // refused from inside a handler, click zoom at its limits, the layout with bars hidden, the
 // splitter's 3-pixel threshold, scrolling and the print range handed to the host; PNGs of it.
+// A toolbar command runs once its press has returned, and a press while its dialog is open (the
+// preview's print range, the viewer's settings and information) opens no second one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -27,9 +29,11 @@
 #include <utility>
 
 #include "engine/include/kpengn_members.h"
+#include "engine/preview/file_object.h"
 #include "engine/preview/preview_object.h"
 #include "engine/preview/ui/frame_window.h"
 #include "engine/preview/ui/viewer_dialog_views.h"
+#include "engine/preview/viewer_logic.h"
 #include "platform/gdi/handles.h"
 #include "tests/engine/event_sink.h"
 #include "tests/engine/report_model_fixture.h"
@@ -144,7 +148,7 @@ class PreviewWindow : public ReportTest {
     }
 
     FrameWindow* Frame() {
-        const uint32_t handle = preview_->core().frameHandle();
+        const uint32_t handle = viewerFrame_ != 0 ? viewerFrame_ : preview_->core().frameHandle();
         if (handle == 0) return nullptr;
         return dynamic_cast<FrameWindow*>(static_cast<QWidget*>(plat::WindowFromHandle(handle)));
     }
@@ -164,6 +168,7 @@ class PreviewWindow : public ReportTest {
     }
 
     PreviewObject* preview_ = nullptr;
+    uint32_t viewerFrame_ = 0;  // when set, the window the helpers drive instead of the preview's
     Sink sink_;
     uint32_t cookie_ = 0;
     std::string dir_, oldTmp_;
@@ -703,6 +708,76 @@ TEST_F(PreviewWindow, PrintButtonHandsTheRangeToTheHost) {
     Press(40008);
     EXPECT_EQ(ranges.size(), 2u);
     EXPECT_EQ(shown, 3);
+}
+
+// The viewer of a saved file: its settings and information buttons, which have no guard of
+// their own against a second press, open their dialogs once the press has returned, and a press
+// while one is open opens no second one.
+class ViewerWindow : public PreviewWindow {
+  protected:
+    void AddServices(EngineServices& services) override {
+        PreviewWindow::AddServices(services);
+        AddFileObjectServices(services);
+    }
+};
+
+// Counts the dialogs asked for; the first of each presses its own button again while it is open.
+class PressingPort final : public ViewerDialogPort {
+  public:
+    std::function<void()> whileOpen;
+    int asked = 0;
+    int AskPassword(std::u16string*) override { return 2; }
+    void Warn(const std::string&, const std::string&) override {}
+    int ShowDocumentInfo(const DocumentInfo&) override { return Open(0); }
+    int AskLayerPrint(LayerPrintSettings*) override { return Open(2); }
+    int AskPrintRange(int, int, int*, int*) override { return Open(2); }
+
+  private:
+    int Open(int answer) {
+        if (++asked == 1 && whileOpen) whileOpen();
+        return answer;
+    }
+};
+
+TEST_F(ViewerWindow, SettingsAndInformationOpenOnceThePressHasReturnedAndOnlyOnce) {
+    Variant made{};
+    ASSERT_EQ(app_->Invoke(ApplicationObject::kCreateFile, kInvokeMethod, nullptr, &made), 0);
+    auto* file = static_cast<FileObject*>(static_cast<ScriptableObject*>(made.pdispVal));
+    ASSERT_NE(file, nullptr);
+    const std::string path = dir_ + "/pages.k3v";
+    ASSERT_EQ(file->FileCreate(path, true), 0);
+    ReportObject* report = Sample();
+    for (int page = 0; page < 2; ++page) ASSERT_EQ(file->FileAddPage(report), 0);
+    ASSERT_EQ(file->FileCloseFile(), 0);
+    ASSERT_EQ(file->FileOpen(path), 0);
+    PressingPort port;
+    file->SetDialogPort(&port);
+    ASSERT_EQ(file->FileOpenViewer(1), 0);
+    Variant hwnd{};
+    ASSERT_EQ(GetValue(file, FileObject::kHwnd, &hwnd), 0);
+    viewerFrame_ = hwnd.ulVal;
+    ASSERT_NE(Frame(), nullptr);
+
+    for (const int command : {40011, 40012}) {  // 設定, 情報
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(Tool(command)->isEnabled());
+        port.asked = 0;
+        port.whileOpen = [&] { Press(command); };
+        Tool(command)->trigger();
+        EXPECT_EQ(port.asked, 0) << "the dialog opened inside the press";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(port.asked, 1) << "one dialog for two presses, the second while it was open";
+        // Once it has closed, the button opens it again.
+        port.whileOpen = nullptr;
+        Press(command);
+        EXPECT_EQ(port.asked, 2);
+    }
+
+    viewerFrame_ = 0;
+    file->SetDialogPort(nullptr);
+    Variant none{};
+    EXPECT_EQ(file->Invoke(FileObject::kFileRelease, kInvokeMethod, nullptr, &none), 0);
+    Flush();
 }
 
 TEST_F(PreviewWindow, ChildFrameFillsItsParent) {
