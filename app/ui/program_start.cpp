@@ -47,7 +47,7 @@ std::optional<int> ProgramStart::Enter(int argc, char** argv) {
                                    : options->start_folder;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     InstanceLock::Outcome outcome = InstanceLock::Outcome::kUnavailable;
-    lock_ = InstanceLock::Take(folder, runtime != nullptr ? runtime : "", &outcome);
+    lock_ = InstanceLock::Take(folder, runtime != nullptr ? runtime : "", &outcome, private_base_);
     if (outcome == InstanceLock::Outcome::kHeldByOther) {
         Tell(QMessageBox::Information, "起動済み",
              std::string(kProgramName) + "は既に起動しています。\n\n作業フォルダ：" + folder);

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/single_instance.h"
 
@@ -12,10 +14,15 @@ namespace qzs::app::ui {
 
 class ProgramStart {
   public:
+    // private_base holds the per-user folder the lock goes to when $XDG_RUNTIME_DIR cannot take
+    // it (the tests give one of their own).
+    explicit ProgramStart(std::string private_base = "/tmp")
+        : private_base_(std::move(private_base)) {}
     // nullopt: the program goes on; otherwise the exit code it ends with. Needs the QApplication.
     std::optional<int> Enter(int argc, char** argv);
 
   private:
+    std::string private_base_;
     std::unique_ptr<InstanceLock> lock_;  // held for the program's life
 };
 

@@ -1,5 +1,6 @@
 // The Qt windows of the shell's dialogs on the offscreen platform: each opens with its caption and
-// texts, presses reach the logic, and the program itself starts and ends cleanly.
+// texts, presses reach the logic, and the program itself starts and ends cleanly; its start tells
+// of a copy already running in the folder, and of a one-copy lock that cannot be taken.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,14 +11,17 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,12 +31,15 @@
 #include "app/installer_menu.h"
 #include "app/print_dialogs.h"
 #include "app/progress.h"
+#include "app/single_instance.h"
 #include "app/top_menu.h"
 #include "app/ui/dialog_view.h"
+#include "app/ui/program_start.h"
 #include "app/user_info_dialog.h"
 #include "settings/data_image_startup.h"
 #include "tests/app/app_test_support.h"
 #include "tests/fixtures/offscreen_widgets.h"
+#include "tests/fixtures/private_tmpdir.h"
 
 namespace qzs::app::ui {
 namespace {
@@ -274,6 +281,132 @@ TEST(Program, WithoutADisplayItSaysSoAndFails) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Answers each message box as it shows, keeping its caption and text.
+class MessageBoxes final : public QObject {
+  public:
+    MessageBoxes() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (event->type() == QEvent::Show && box != nullptr) {
+            shown.push_back(box->windowTitle() + QLatin1Char('\n') + box->text());
+            QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+        }
+        return false;
+    }
+    QStringList shown;
+};
+
+// The start's one-copy lock: taken in the runtime folder when it is the user's own; a second copy
+// in the folder is told and ends; where neither the runtime folder nor the private folder is the
+// user's own the program starts and says that a second copy cannot be noticed.
+TEST(Program, TheStartTellsOfACopyRunningOrOfALockThatCannotBeTaken) {
+    qzs_test::PrivateTmpDir tmp("qzs-start-lock.");
+    ASSERT_TRUE(tmp.valid());
+    const std::filesystem::path root = tmp.dir();
+    std::filesystem::create_directories(root / "layouts");
+    std::ofstream(root / "layouts" / "sheet.k30") << "layout";
+    const std::filesystem::path here = std::filesystem::current_path();
+    const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> kept_runtime =
+        old_runtime != nullptr ? std::optional<std::string>(old_runtime) : std::nullopt;
+    // A folder of somebody else's needs root to make; where the test runs as a user, a folder of
+    // its own open to others stands for it (neither is the user's alone).
+    auto not_own = [](const std::filesystem::path& path) {
+        std::filesystem::create_directories(path);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+        } else {
+            std::filesystem::permissions(path, std::filesystem::perms::all,
+                                         std::filesystem::perm_options::replace);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool runtime_own;     // $XDG_RUNTIME_DIR the user's alone
+        bool private_taken;   // the private folder's name held by somebody else's folder
+        bool copy_running;    // another copy holds the folder's lock
+        const char* caption;  // the message box shown; none when empty
+        const char* says;
+        std::optional<int> exit_code;  // none: the program goes on
+    };
+    const Case cases[] = {
+        {.name = "the runtime folder the user's",
+         .runtime_own = true,
+         .private_taken = false,
+         .copy_running = false,
+         .caption = "",
+         .says = "",
+         .exit_code = std::nullopt},
+        {.name = "a copy running in the folder",
+         .runtime_own = true,
+         .private_taken = false,
+         .copy_running = true,
+         .caption = "起動済み",
+         .says = "は既に起動しています。",
+         .exit_code = 1},
+        {.name = "no folder of the user's own for the lock",
+         .runtime_own = false,
+         .private_taken = true,
+         .copy_running = false,
+         .caption = "起動確認",
+         .says = "がもう一つ起動されても、検出できません。",
+         .exit_code = std::nullopt},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path dir = root / std::to_string(row++);
+        const std::filesystem::path folder = dir / "work", runtime = dir / "run",
+                                    base = dir / "base";
+        std::filesystem::create_directories(base);
+        if (c.runtime_own) {
+            std::filesystem::create_directories(runtime);
+            std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+        } else {
+            not_own(runtime);
+        }
+        if (c.private_taken) not_own(base / ("korva-qzs-" + std::to_string(::geteuid())));
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::unique_ptr<InstanceLock> other;
+        if (c.copy_running) {
+            std::filesystem::create_directories(folder);
+            InstanceLock::Outcome outcome = InstanceLock::Outcome::kUnavailable;
+            other = InstanceLock::Take(folder.string(), runtime.string(), &outcome, base.string());
+            ASSERT_EQ(outcome, InstanceLock::Outcome::kHeld);
+        }
+
+        std::string start = "--start-folder=" + folder.string();
+        std::string layouts = "--layouts=" + (root / "layouts").string();
+        std::string program = "korva-qzs";
+        char* argv[] = {program.data(), start.data(), layouts.data(), nullptr};
+        MessageBoxes boxes;
+        std::optional<int> code;
+        {
+            ProgramStart entered(base.string());
+            code = entered.Enter(3, argv);
+        }
+        std::filesystem::current_path(here);
+        EXPECT_EQ(code, c.exit_code);
+        if (*c.caption == '\0') {
+            EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(u'|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_TRUE(boxes.shown.front().startsWith(QString::fromUtf8(c.caption) + u'\n'))
+            << boxes.shown.front().toStdString();
+        EXPECT_TRUE(boxes.shown.front().contains(QString::fromUtf8(c.says)));
+        EXPECT_TRUE(boxes.shown.front().contains(QString::fromStdString(folder.string())));
+    }
+    if (kept_runtime) {
+        ::setenv("XDG_RUNTIME_DIR", kept_runtime->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 }  // namespace
