@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "settings/settings_pages.h"
+#include "settings/forms/settings_pages.h"
 #include "settings/speed_dial.h"
 
 extern char** environ;

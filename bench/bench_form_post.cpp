@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "net/http_server.h"
-#include "net/state_form_services.h"
 #include "net/tcp_socket.h"
 #include "settings/data_image_startup.h"
+#include "settings/forms/state_form_services.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::string RowsMatchingNothing(std::size_t count) {
 struct Served {
     fs::path root = fs::temp_directory_path() / ("qzs-bench-post-" + std::to_string(::getpid()));
     std::unique_ptr<qzs::ProgrammingState> state = std::make_unique<qzs::ProgrammingState>();
-    qzs::net::StateFormServices services{*state};
+    qzs::StateFormServices services{*state};
     std::unique_ptr<qzs::net::CEasyHttpServer> server;
 
     Served() {

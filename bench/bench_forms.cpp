@@ -16,9 +16,9 @@
 #include "bench/goals.h"
 #include "programming/state.h"
 #include "settings/data_image_startup.h"
-#include "settings/form_post.h"
-#include "settings/form_template.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/form_post.h"
+#include "settings/forms/settings_pages.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ Composition::Composition(Overrides overrides)
     };
 
     app_ = std::make_unique<CDataSettingApp>(MakePorts());
-    forms_ = std::make_unique<net::StateFormServices>(app_->state());
+    forms_ = std::make_unique<StateFormServices>(app_->state());
     data_files_ = std::make_unique<StateDataFileServices>(app_->state(), &ui::PumpEvents);
     transfer_files_ = std::make_unique<StateTransferFiles>(app_->state(), &ui::PumpEvents);
     app_->set_transfer_files(transfer_files_.get());

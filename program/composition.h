@@ -15,8 +15,8 @@
 #include "app/transfer_file_services.h"
 #include "app/ui/dialog_view.h"
 #include "app/ui/qt_ports.h"
-#include "net/state_form_services.h"
 #include "platform/dialup/pppd_dialup.h"
+#include "settings/forms/state_form_services.h"
 
 namespace qzs::app {
 
@@ -53,7 +53,7 @@ class Composition {
     plat::PppdDialUp dialup_;
     std::unique_ptr<CDataSettingApp> app_;
     // Bound to the application's state, which exists once the application does.
-    std::unique_ptr<net::StateFormServices> forms_;
+    std::unique_ptr<StateFormServices> forms_;
     std::unique_ptr<StateDataFileServices> data_files_;
     std::unique_ptr<StateTransferFiles> transfer_files_;
 };

@@ -26,8 +26,8 @@
 #include "programming/state.h"
 #include "settings/command_strings.h"
 #include "settings/data_image_startup.h"
-#include "settings/page_offers.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/page_offers.h"
+#include "settings/forms/settings_pages.h"
 
 namespace {
 

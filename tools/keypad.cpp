@@ -68,11 +68,11 @@
 #include "base/atomic_file.h"
 #include "base/termination.h"
 #include "net/http_server.h"
-#include "net/state_form_services.h"
 #include "net/transfer_files.h"
 #include "net/transfer_session.h"
 #include "programming/state.h"
 #include "settings/data_file.h"
+#include "settings/forms/state_form_services.h"
 #include "settings/key_sheet.h"
 #include "tools/keypad_console.h"
 

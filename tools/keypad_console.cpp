@@ -32,7 +32,6 @@
 #include "base/file_set.h"
 #include "base/termination.h"
 #include "net/http_server.h"
-#include "net/state_form_services.h"
 #include "net/transfer_session.h"
 #include "net/xml_reader.h"
 #include "programming/data_image.h"
@@ -40,10 +39,11 @@
 #include "settings/command_bridge.h"
 #include "settings/data_file.h"
 #include "settings/data_image_startup.h"
-#include "settings/form_post.h"
-#include "settings/form_template.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/form_post.h"
+#include "settings/forms/settings_pages.h"
+#include "settings/forms/state_form_services.h"
 #include "settings/main_unit_files.h"
-#include "settings/settings_pages.h"
 #include "settings/sheet_lines.h"
 #include "settings/speed_dial.h"
 
@@ -201,7 +201,7 @@ std::string PageHeadsOf(const qzs::FormNote& note) {
     const std::string key = "name=\"" + note.field + "\"";
     for (const std::string& text : StagedPages()) {
         if (text.find(key) != std::string::npos) {
-            return qzs::net::PageHeads(text).Of(note.field, note.group);
+            return qzs::PageHeads(text).Of(note.field, note.group);
         }
     }
     return {};
@@ -214,14 +214,14 @@ std::string PostLine(Session& s, std::string_view body) {
     for (const qzs::FormNote& note : notes) {
         if (!note.Refused()) continue;
         std::deque<std::string> titles;  // the views handed out stay valid
-        s.refused.push_back(s.converter.Convert(qzs::net::FormNoteText(
-            note,
-            qzs::net::FormNoteTitle(note,
-                                    [&](std::string_view field) {
-                                        titles.push_back(PageTitle(field));
-                                        return std::string_view(titles.back());
-                                    }),
-            PageHeadsOf(note))));
+        s.refused.push_back(s.converter.Convert(
+            qzs::FormNoteText(note,
+                              qzs::FormNoteTitle(note,
+                                                 [&](std::string_view field) {
+                                                     titles.push_back(PageTitle(field));
+                                                     return std::string_view(titles.back());
+                                                 }),
+                              PageHeadsOf(note))));
     }
     return "POST=" + std::to_string(answer);
 }
@@ -691,8 +691,8 @@ std::vector<qzs::FormNote> ConsoleFormServices::ApplyFormPost(const FormFields& 
     return notes;
 }
 
-qzs::net::DuplicateReport ConsoleFormServices::Duplicates() {
-    qzs::net::DuplicateReport report = StateFormServices::Duplicates();
+qzs::DuplicateReport ConsoleFormServices::Duplicates() {
+    qzs::DuplicateReport report = StateFormServices::Duplicates();
     if (report.count > 0 || DuplicateCheckFlag() == 1) return report;
     // The numbers of each book a posted row belongs to, by row; read once per book.
     std::map<int, std::vector<std::pair<int, std::string>>> books;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/state_form_services.h"
+#include "settings/forms/state_form_services.h"
 
 namespace qzs {
 struct ProgrammingState;
@@ -55,13 +55,13 @@ std::string TransferIn(qzs::net::TransferFileServices& files, const std::string&
 // given, and no duplicate is noted; the installer at the console is still told of a number that
 // a posted row now shares with another row of its book, in the words of the program's warning.
 // With duplicates refused, the image's own list is what is reported.
-class ConsoleFormServices : public qzs::net::StateFormServices {
+class ConsoleFormServices : public qzs::StateFormServices {
   public:
     explicit ConsoleFormServices(ProgrammingState& state)
         : StateFormServices(state), state_(state) {}
 
     std::vector<qzs::FormNote> ApplyFormPost(const FormFields& fields) override;
-    qzs::net::DuplicateReport Duplicates() override;
+    qzs::DuplicateReport Duplicates() override;
 
   private:
     ProgrammingState& state_;

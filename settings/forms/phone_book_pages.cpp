@@ -3,15 +3,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "settings/forms/form_field.h"
+
 namespace qzs {
 namespace {
 
 constexpr int kSystemBookPages = 12;
 constexpr int kTelephoneBookPages = 6;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 }  // namespace
 
@@ -26,7 +24,7 @@ int PageNumber(std::string_view path) {
     if (underscore == std::string_view::npos || underscore + 2 >= path.size()) return 0;
     const char a = path[underscore + 1];
     const char b = path[underscore + 2];
-    if (!IsDigit(a) || !IsDigit(b)) return 0;
+    if (!IsDecimalDigit(a) || !IsDecimalDigit(b)) return 0;
     return (a - '0') * 10 + (b - '0');
 }
 

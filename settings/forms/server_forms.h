@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/form_post.h"
-#include "settings/form_template.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/form_post.h"
 
 namespace qzs {
 

@@ -11,7 +11,7 @@
 
 #include "programming/state.h"
 #include "settings/data_image_startup.h"
-#include "settings/form_post.h"
+#include "settings/forms/form_post.h"
 #include "settings/speed_dial.h"
 #include "tools/keypad_console.h"
 
@@ -83,7 +83,7 @@ TEST(ConsoleFormServices, ADuplicateLeftByAPostIsReported) {
         ConsoleFormServices forms(*state);
         for (const std::string& body : row.before) Post(forms, *state, body);
         Post(forms, *state, row.post);
-        const net::DuplicateReport report = forms.Duplicates();
+        const DuplicateReport report = forms.Duplicates();
         EXPECT_EQ(report.count > 0, row.count > 0) << report.count;
         if (row.count > 0) {
             EXPECT_EQ(report.first, row.first);
@@ -118,7 +118,7 @@ TEST(ConsoleFormServices, WithDuplicatesRefusedTheImagesOwnListIsReported) {
     forms.CommitSpeedDialPage(0, 0, 2);
     Post(forms, *state,
          "s003n1=0312&s003n2=a&s003n3=b&s003n4=00&s004n1=0312&s004n2=c&s004n3=d&s004n4=00");
-    const net::DuplicateReport report = forms.Duplicates();
+    const DuplicateReport report = forms.Duplicates();
     EXPECT_GE(report.count, 1);
     EXPECT_EQ(report.first, 3);
     EXPECT_EQ(report.second, 4);

@@ -15,8 +15,8 @@
 
 #include "programming/state.h"
 #include "settings/data_image_startup.h"
-#include "settings/form_post.h"
-#include "settings/form_template.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/form_post.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "net/http_server.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/settings_pages.h"
 
 namespace qzs::net {
 

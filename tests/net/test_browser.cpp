@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "net/http_server.h"
-#include "net/state_form_services.h"
 #include "programming/state.h"
 #include "settings/command_bridge.h"
 #include "settings/data_image_startup.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/settings_pages.h"
+#include "settings/forms/state_form_services.h"
 #include "settings/speed_dial.h"
 
 namespace qzs::net {

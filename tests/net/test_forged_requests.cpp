@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "net/http_server.h"
-#include "net/state_form_services.h"
 #include "settings/data_image_startup.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/settings_pages.h"
+#include "settings/forms/state_form_services.h"
 #include "tests/net/settings_server_support.h"
 
 namespace qzs::net {

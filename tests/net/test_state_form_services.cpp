@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "base/cp932.h"
-#include "net/state_form_services.h"
 #include "settings/button_assignment.h"
 #include "settings/command_bridge.h"
 #include "settings/data_image_startup.h"
-#include "settings/form_template.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/settings_pages.h"
+#include "settings/forms/state_form_services.h"
 #include "settings/speed_dial.h"
 #include "tests/net/settings_server_support.h"
 

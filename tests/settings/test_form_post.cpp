@@ -11,8 +11,8 @@
 #include "settings/button_assignment.h"
 #include "settings/command_strings.h"
 #include "settings/data_image_startup.h"
-#include "settings/form_post.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/form_post.h"
+#include "settings/forms/settings_pages.h"
 #include "settings/speed_dial.h"
 
 namespace qzs {

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/cp932.h"
-#include "net/state_form_services.h"
 #include "programming/state.h"
 #include "settings/command_bridge.h"
 #include "settings/data_image_startup.h"
-#include "settings/form_post.h"
-#include "settings/form_template.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/form_post.h"
+#include "settings/forms/settings_pages.h"
+#include "settings/forms/state_form_services.h"
 #include "settings/speed_dial.h"
 
 namespace qzs {
@@ -78,7 +78,7 @@ std::string FirstControl(std::string_view prefix, std::string_view suffix) {
 class FormPostAnswers : public ::testing::Test {
   protected:
     std::unique_ptr<ProgrammingState> state = std::make_unique<ProgrammingState>();
-    net::StateFormServices services{*state};
+    StateFormServices services{*state};
 
     void SetUp() override { InitDataImage(*state); }
 

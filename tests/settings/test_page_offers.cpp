@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "programming/command_table.h"
-#include "settings/page_offers.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/page_offers.h"
+#include "settings/forms/settings_pages.h"
 
 namespace qzs {
 namespace {

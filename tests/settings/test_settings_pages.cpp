@@ -26,9 +26,9 @@
 #include "programming/state.h"
 #include "settings/command_bridge.h"
 #include "settings/data_image_startup.h"
-#include "settings/form_post.h"
-#include "settings/form_template.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/form_post.h"
+#include "settings/forms/settings_pages.h"
 #include "settings/sheet_lines.h"
 #include "settings/text_codecs.h"
 

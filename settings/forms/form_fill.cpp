@@ -1,4 +1,4 @@
-#include "settings/form_template.h"
+#include "settings/forms/form_fill.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,14 +10,10 @@
 #include "base/cp932.h"
 #include "base/strings.h"
 #include "programming/state.h"
-#include "settings/button_assignment.h"
-#include "settings/command_strings.h"
-#include "settings/speed_dial.h"
 
 namespace qzs {
 namespace {
 
-constexpr std::size_t kCommandLimit = 63;
 constexpr std::size_t kButtonValueLimit = 63;
 // What a template's steps can point into.
 constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
@@ -26,104 +22,6 @@ constexpr std::size_t kTextLimit = std::numeric_limits<std::uint32_t>::max();
 std::string Sjis(std::string_view utf8) {
     std::string out;
     return base::Utf8ToCp932(utf8, &out) ? out : std::string(utf8);
-}
-
-std::string Cut(std::string_view text) {
-    return std::string(text.substr(0, kFormSlotBytes));
-}
-
-// A record's field up to its first NUL, cut as a slot is, written into the slot's own buffer.
-void AssignField(std::string& slot, const char* field, std::size_t size) {
-    const auto length = static_cast<std::size_t>(std::find(field, field + size, '\0') - field);
-    slot.assign(field, std::min(length, kFormSlotBytes));
-}
-
-std::optional<int> ThreeDigits(std::string_view text) {
-    if (text.size() < 3) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
-void FillFromRecord(const SpeedDialRecord& record,
-                    std::array<std::string, kFormFetchSlots>& slots) {
-    AssignField(slots[0], record.number.data(), record.number.size());
-    AssignField(slots[1], record.kanji.data(), record.kanji.size());
-    AssignField(slots[2], record.kana.data(), record.kana.size());
-}
-
-int ShowValues(ProgrammingState& state, std::string_view name,
-               std::array<std::string, kFormFetchSlots>& slots) {
-    const std::string command = BuildShowCommand(name);
-    if (command.size() > kCommandLimit) return -1;
-    std::string text;
-    const int count = RunCommandForValues(state, 1, command, text);
-    if (count < 0) return -1;
-    if (text.starts_with('c') || text.empty() || text == ",,c") {
-        slots[0].clear();
-        return count;
-    }
-    std::size_t p = 0;
-    for (std::size_t k = 0; k < kFormFetchSlots; ++k) {
-        const std::size_t q = text.find_first_of(",c", p);
-        const std::string_view piece = std::string_view(text).substr(p, q - p);
-        if (piece.empty()) break;
-        slots[k] = Cut(piece);
-        if (q == std::string::npos || text[q] == 'c') break;
-        p = q + 1;
-    }
-    return count;
-}
-
-int ButtonValues(ProgrammingState& state, std::string_view name,
-                 std::array<std::string, kFormFetchSlots>& slots) {
-    std::string label;
-    std::string code;
-    if (!GetKeyAssignmentText(state, name, label, code)) return -1;
-    if (!label.empty()) label.pop_back();  // the closing "c"
-    if (name.starts_with("i92")) {
-        if (code.starts_with('0')) code[0] = '1';
-        if (code.starts_with('B')) code.clear();
-        slots[0] = code.substr(0, 1);
-        slots[1] = code.size() > 2 ? code.substr(2, 3) : std::string();
-        slots[2] = Cut(label);
-        return 3;
-    }
-    if (name.starts_with("i14")) {
-        if (code.size() > 1) code[1] = '_';
-        slots[0] = code.substr(0, 5);
-        slots[1] = Cut(label);
-        return 2;
-    }
-    return -1;
-}
-
-int SpeedDialValues(ProgrammingState& state, std::string_view name,
-                    std::array<std::string, kFormFetchSlots>& slots) {
-    SpeedDialRecord record;
-    const bool staged = state.duplicate_check_flag == 1;
-    if (name[0] == 's') {
-        const std::optional<int> row = ThreeDigits(name.substr(1));
-        if (!row) return -1;
-        const int read = staged ? GetStagedSystemSpeedDial(state, *row, record)
-                                : GetSystemSpeedDial(state, *row, record);
-        if (read == 0) return -1;
-        FillFromRecord(record, slots);
-        slots[3].assign({'0', record.group});
-        return 4;
-    }
-    const std::optional<int> telephone = ThreeDigits(name.substr(1));
-    const std::optional<int> row =
-        name.size() > 5 && name[4] == '_' ? ThreeDigits(name.substr(5)) : std::nullopt;
-    if (!telephone || !row) return -1;
-    const int read = staged ? GetStagedTelephoneSpeedDial(state, *telephone, *row, record)
-                            : GetTelephoneSpeedDial(state, *telephone, *row, record);
-    if (read == 0) return -1;
-    FillFromRecord(record, slots);
-    return 3;
 }
 
 // The scanner's tokens.
@@ -830,43 +728,6 @@ class TemplateFiller {
 };
 
 }  // namespace
-
-std::string BuildShowCommand(std::string_view name) {
-    std::string out = "*";
-    std::size_t p = 1;
-    while (p <= name.size()) {
-        const std::size_t q = std::min(name.find_first_of("_sn\" ", p), name.size());
-        out += name.substr(p, q - p);
-        if (q >= name.size() || name[q] == '"' || name[q] == ' ') {
-            out += '#';
-            break;
-        }
-        if (name[q] == 's') out += '#';
-        if (name[q] == 'n') {
-            out += "##";
-            break;
-        }
-        p = q + 1;
-    }
-    return out;
-}
-
-int GetFormFieldValues(ProgrammingState& state, std::string_view name,
-                       std::array<std::string, kFormFetchSlots>& slots) {
-    ApplicationLock::Guard guard(state.lock);
-    if (name.empty()) return -1;
-    switch (name[0]) {
-        case 'h':
-            return ShowValues(state, name, slots);
-        case 'i':
-            return ButtonValues(state, name, slots);
-        case 's':
-        case 't':
-            return SpeedDialValues(state, name, slots);
-        default:
-            return -1;
-    }
-}
 
 FormTemplate::FormTemplate(std::string_view template_text)
     : text_(template_text.substr(0, std::min(template_text.find('\0'), kTextLimit))) {

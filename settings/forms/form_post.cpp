@@ -1,4 +1,4 @@
-#include "settings/form_post.h"
+#include "settings/forms/form_post.h"
 
 #include <algorithm>
 #include <array>
@@ -12,26 +12,18 @@
 #include "settings/button_assignment.h"
 #include "settings/command_bridge.h"
 #include "settings/command_strings.h"
-#include "settings/form_template.h"
-#include "settings/settings_pages.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/settings_pages.h"
 #include "settings/speed_dial.h"
 #include "settings/text_codecs.h"
 
 namespace qzs {
 namespace {
 
-constexpr std::size_t kCommandLimit = 63;    // the command buffer holds 64 bytes with its 0
-constexpr std::size_t kValueLimit = 31;      // one decoded value
-constexpr std::size_t kNumberLimit = 24;     // a speed-dial number
-constexpr std::size_t kNameBytes = 20;       // a kanji or kana name
-constexpr std::size_t kRowPrefixReach = 15;  // a row prefix ends at an "n" this close to the start
+constexpr std::size_t kValueLimit = 31;  // one decoded value
 
 std::string Decoded(std::string_view body, std::size_t value) {
     return UrlDecodeValue(body.substr(value), kValueLimit);
-}
-
-bool IsDigits(std::string_view text) {
-    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // What a post learns while it walks a body: the notes for the answer, when the caller wants
@@ -97,177 +89,6 @@ class Filled {
     std::unordered_map<std::string, std::string> values_;
 };
 
-bool IsAsciiDigits(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The byte length of the Shift-JIS character at i (1 or 2).
-std::size_t CharacterWidth(std::string_view text, std::size_t i) {
-    return IsSjisLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
-}
-
-// Full-width digits ("\x82\x4F" to "\x82\x58", what a Japanese keyboard types by default) as
-// ASCII digits; other characters as they stand.
-std::string FoldWideDigits(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t width = CharacterWidth(text, i);
-        const auto trail = width == 2 ? static_cast<std::uint8_t>(text[i + 1]) : 0;
-        if (width == 2 && static_cast<std::uint8_t>(text[i]) == 0x82 && trail >= 0x4F &&
-            trail <= 0x58) {
-            out += static_cast<char>('0' + (trail - 0x4F));
-        } else {
-            out += text.substr(i, width);
-        }
-        i += width;
-    }
-    return out;
-}
-
-// "192.168.1.50" as the twelve digits an address field holds ("192168001050"); none for
-// anything else.
-std::optional<std::string> DottedAddress(std::string_view text) {
-    std::string out;
-    int parts = 0;
-    std::size_t p = 0;
-    while (p <= text.size()) {
-        const std::size_t dot = std::min(text.find('.', p), text.size());
-        const std::string_view part = text.substr(p, dot - p);
-        if (part.empty() || part.size() > 3 || !IsAsciiDigits(part)) return std::nullopt;
-        out += std::string(3 - part.size(), '0');
-        out += part;
-        ++parts;
-        p = dot + 1;
-    }
-    if (parts != 4) return std::nullopt;
-    return out;
-}
-
-// The keys of the keypad. The blank of the form's padding is none: the keypad passes over it,
-// so a blank typed between digits would join them and one in a row would move the digits after
-// it into the next field.
-constexpr std::string_view kKeypadCharacters = "0123456789ABCDEF*#";
-
-// The text without the blanks at its ends.
-std::string_view TrimBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
-// The digits a keypad field of low to high digits is given for an installer's edit, with what
-// was done to them noted; none when the value is refused (noted too). The form formats a value
-// to the field's width, padding a short one with blanks, which the keypad refuses: a digit
-// field never holds a blank, so a short number is the number the installer meant and gets its
-// leading zeros, said in the answer, where that cannot change what it names:
-//   - numbers, codes, times and ports up to five digits (a right-justified field: one whose
-//     least is 0 or its width) get their zeros ("5" in a two-digit field is "05", port "2000"
-//     in a five-digit field "02000");
-//   - a twelve-digit address field takes a dotted address ("192.168.1.50" is "192168001050");
-//     any other short value there is refused: which of its four parts the digits belong to
-//     cannot be told;
-//   - any other field of one fixed width (six digits and more) refuses a short value: it is a
-//     number whose length matters (a code, a telephone number), not a count;
-//   - a field of variable width (its least digits neither 0 nor its width) is left-justified
-//     and takes a short value as it stands, for the keypad to judge.
-// A value longer than the field is refused, never cut.
-std::optional<std::string> PrepareDigits(std::string_view typed, int low, int high,
-                                         std::string_view field, std::vector<FormNote>& notes) {
-    std::string text = FoldWideDigits(typed);
-    const auto note = [&](FormNoteKind kind, std::string detail) {
-        notes.push_back({.kind = kind,
-                         .field = std::string(field),
-                         .value = std::string(typed),
-                         .detail = std::move(detail),
-                         .group = false,
-                         .boxes = {}});
-    };
-    if (text != typed) note(FormNoteKind::kFullWidthDigits, text);
-    // Blanks a paste brings at the ends belong to no digit; a blank between digits may join two
-    // numbers or mark a slip, which cannot be told apart.
-    if (const std::string_view trimmed = TrimBlanks(text); trimmed.size() != text.size()) {
-        text = std::string(trimmed);
-        if (!text.empty()) note(FormNoteKind::kBlanksTrimmed, text);
-    }
-    if (text.find(' ') != std::string::npos) {
-        notes.clear();
-        note(FormNoteKind::kBlankInside, {});
-        return std::nullopt;
-    }
-    const auto width = static_cast<std::size_t>(high);
-    if (high == 12 && low == 12) {
-        if (const std::optional<std::string> address = DottedAddress(text)) {
-            text = *address;
-            note(FormNoteKind::kDottedAddress, text);
-        }
-    }
-    if (text.size() > width) {
-        notes.clear();
-        note(FormNoteKind::kTooLong, std::to_string(high));
-        return std::nullopt;
-    }
-    // The keypad passes over a byte that is none of its keys, so that "*155" and two kana would
-    // run as the show command "*155#" and look taken.
-    if (text.find_first_not_of(kKeypadCharacters) != std::string::npos) {
-        notes.clear();
-        note(FormNoteKind::kRejected, {});
-        return std::nullopt;
-    }
-    const bool right_justified = low == 0 || low == high;
-    if (!text.empty() && text.size() < width && right_justified && IsAsciiDigits(text)) {
-        if (width <= 5) {
-            text.insert(0, width - text.size(), '0');
-            note(FormNoteKind::kZeroPadded, text);
-        } else if (low == high) {
-            notes.clear();
-            note(FormNoteKind::kTooShort, std::to_string(high));
-            return std::nullopt;
-        }
-    }
-    return text;
-}
-
-bool IsFormDelimiter(char c) {
-    return c == '_' || c == 's' || c == 'n';
-}
-
-// The command digits of an "h" name: three, or four beginning with "9".
-std::optional<std::string_view> CommandDigits(std::string_view name) {
-    std::size_t end = 1;
-    while (end < name.size() && !IsFormDelimiter(name[end])) ++end;
-    const std::string_view digits = name.substr(1, end - 1);
-    if (!IsDigits(digits)) return std::nullopt;
-    if (digits.size() == 3 || (digits.size() == 4 && digits[0] == '9')) return digits;
-    return std::nullopt;
-}
-
-// "*", the command and the key parts of an "h" name (a part before "s" twice, as the name
-// grammar has it); none when the name holds anything but digits in its parts or the text would
-// not fit the command buffer with the data fields still to come.
-std::optional<std::string> CommandPrefix(std::string_view name) {
-    std::string text = "*";
-    std::size_t p = 1;
-    while (p <= name.size()) {
-        std::size_t q = p;
-        while (q < name.size() && !IsFormDelimiter(name[q])) ++q;
-        const std::string_view part = name.substr(p, q - p);
-        if (!part.empty() && !IsDigits(part)) return std::nullopt;
-        text += part;
-        if (q < name.size() && name[q] == 's') text += part;
-        if (q >= name.size() || name[q] == 'n') break;
-        p = q + 1;
-    }
-    if (text.size() > kCommandLimit) return std::nullopt;
-    return text;
-}
-
-// The "h" field's command string when its command is one the pages offer.
-std::optional<std::string> OfferedCommandPrefix(std::string_view name) {
-    const std::optional<std::string_view> digits = CommandDigits(name);
-    if (!digits || !IsOfferedFormCommand(*digits)) return std::nullopt;
-    return CommandPrefix(name);
-}
-
 // What the keypad made of a form's command string.
 enum class KeypadAnswer {
     kStored,    // its handler stored the entry
@@ -303,34 +124,6 @@ std::optional<FormNoteKind> Refusal(KeypadAnswer answer, bool empty) {
             break;
     }
     return empty ? FormNoteKind::kEmpty : FormNoteKind::kIncomplete;
-}
-
-// Commands whose store does more than write the value it shows, so that storing the value an
-// entry already shows changes other settings:
-//   *030   shows "00" for every key that holds a function other than its own 973, and its form
-//          rule writes the posted code into the key directly: a one-touch button of any other
-//          kind would become "no function";
-//   *082   takes the number out of every other table before it stores it, fills the number
-//          record outside the blocks and marks the record modified;
-//   *9300  sets the change-notice bits on every store;
-//   *9419  sets its change flag, the byte after its table, on every store;
-//   *9392  lies in block 85 over bytes that *682-*685, *691 and *692 own (bytes 6, 7, 8 and 13)
-//          and first takes its code out of every row: the shared bytes are rewritten with what
-//          the code maps to;
-//   *165, *166, *619, *9500
-//          are rewritten by the form rules before they run (the kind posted as 1, a second half
-//          sent without digits after a first half of "0", an extra command that stores the code
-//          plus one first), so that what runs is not what the page showed.
-// A page posted as it was filled must change nothing, so a field of these commands whose posted
-// value is what its entry shows now is not stored; a changed value is stored as typed, and typed
-// commands are not touched.
-constexpr std::string_view kStoredOnlyWhenChanged[] = {"030",  "082",  "165",  "166", "619",
-                                                       "9300", "9392", "9419", "9500"};
-
-bool StoredOnlyWhenChanged(std::string_view name) {
-    const std::optional<std::string_view> digits = CommandDigits(name);
-    return digits &&
-           std::ranges::find(kStoredOnlyWhenChanged, *digits) != std::end(kStoredOnlyWhenChanged);
 }
 
 bool ShowsPostedValue(ProgrammingState& state, std::string_view name, std::string_view value) {
@@ -409,14 +202,12 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
     } else if (ShowsPostedValue(state, field.name, raw)) {
         return next;
     }
-    const CommandDescriptor& d =
-        ActiveCommandTable(state).At(FindCommandLayout(state, field.name.substr(1)));
+    const CommandDescriptor& d = CommandLayoutOf(state, field.name);
     std::vector<FormNote> changes;
     std::optional<std::string> prepared = typed;
     if (d.DataFieldCount() == 1) {
-        const unsigned f = d.KeyFieldCount() + 1U;
-        prepared =
-            PrepareDigits(typed, d.FieldMinDigits(f), d.FieldMaxDigits(f), field.name, changes);
+        const auto [low, high] = DataFieldDigits(d, 0);
+        prepared = PrepareDigits(typed, low, high, field.name, changes);
     }
     const auto is_edit = [&] {
         if (!edited) edited = !ShowsValues(state, field.name, {typed});
@@ -427,10 +218,10 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
             notes.Add(changes);
             return next;
         }
-        FormatFieldValue(state, *text, field.name.substr(1), Encoded(*prepared));
+        AppendFieldValue(d, *text, Encoded(*prepared));
     } else {
         changes.clear();
-        FormatFieldValue(state, *text, field.name.substr(1), raw);
+        AppendFieldValue(d, *text, raw);
     }
     *text += '#';
     const KeypadAnswer answer = RunFormCommand(state, *text);
@@ -465,8 +256,7 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     const FormField& field = fields[i];
     std::optional<std::string> text = OfferedCommandPrefix(field.name);
     if (!text) return std::nullopt;
-    const CommandTable& table = ActiveCommandTable(state);
-    const CommandDescriptor& d = table.At(FindCommandLayout(state, field.name.substr(1)));
+    const CommandDescriptor& d = CommandLayoutOf(state, field.name);
     const std::size_t n = d.DataFieldCount();
     FormRow row;
     std::size_t next = 0;
@@ -510,10 +300,10 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     std::vector<FormNote> changes;
     std::optional<FormNote> refused;
     for (std::size_t k = 0; k < n; ++k) {
-        const unsigned f = d.KeyFieldCount() + 1U + static_cast<unsigned>(k);
+        const auto [low, high] = DataFieldDigits(d, k);
         std::vector<FormNote> own;
         const std::optional<std::string> digits =
-            PrepareDigits(typed[k], d.FieldMinDigits(f), d.FieldMaxDigits(f), boxes[k].field, own);
+            PrepareDigits(typed[k], low, high, boxes[k].field, own);
         if (!digits && !refused) refused = own.front();
         prepared.push_back(digits.value_or(typed[k]));
         if (digits) changes.insert(changes.end(), own.begin(), own.end());
@@ -537,8 +327,7 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     const bool all_empty = std::ranges::all_of(prepared, &std::string::empty);
     bool empty_field = false;
     for (std::size_t k = 0; k < n; ++k) {
-        const unsigned f = d.KeyFieldCount() + 1U + static_cast<unsigned>(k);
-        if (prepared[k].empty() && d.FieldMinDigits(f) > 0) empty_field = true;
+        if (prepared[k].empty() && DataFieldDigits(d, k).first > 0) empty_field = true;
     }
     std::vector<std::optional<std::string_view>> values;
     std::vector<std::string> encoded;
@@ -557,7 +346,7 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
         changes.clear();
         for (const std::size_t v : row.values) values.emplace_back(body.substr(v));
     }
-    FormatDataFields(*text, d, values);
+    AppendDataFields(d, *text, values);
     *text += '#';
     const KeypadAnswer answer = RunFormCommand(state, *text);
     if (const std::optional<FormNoteKind> refusal = Refusal(answer, all_empty)) {
@@ -577,98 +366,6 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
     }
     return next;
 }
-
-// The row prefix of a field name.
-std::string_view RowPrefix(std::string_view name) {
-    const std::size_t n = name.find('n');
-    return n != std::string_view::npos && n < kRowPrefixReach ? name.substr(0, n) : name;
-}
-
-// A name without the blanks after it: ASCII blanks and the full-width blank, walked by
-// characters so that a trail byte is never taken for the start of a blank.
-std::string WithoutTrailingBlanks(std::string_view name) {
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t width = CharacterWidth(name, i);
-        const std::string_view c = name.substr(i, width);
-        i += width;
-        if (c != " " && c != "\x81\x40") end = i;
-    }
-    return std::string(name.substr(0, end));
-}
-
-// The characters a stored telephone number is made of.
-constexpr std::string_view kNumberCharacters = "1234567890*#P-M";
-
-// The first character of text (one or two bytes) at or after i.
-std::string CharacterAt(std::string_view text, std::size_t i) {
-    return std::string(text.substr(i, CharacterWidth(text, i)));
-}
-
-// Whether "&#" at i begins a character reference ("&#134071;", "&#x20BB7;"); its length.
-std::size_t CharacterReference(std::string_view text, std::size_t i) {
-    if (text.substr(i, 2) != "&#") return 0;
-    std::size_t p = i + 2;
-    const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
-    if (hex) ++p;
-    const std::size_t digits = p;
-    while (p < text.size() && std::isxdigit(static_cast<unsigned char>(text[p])) != 0 &&
-           (hex || std::isdigit(static_cast<unsigned char>(text[p])) != 0)) {
-        ++p;
-    }
-    if (p == digits || p >= text.size() || text[p] != ';') return 0;
-    return p + 1 - i;
-}
-
-// Why a name cannot be stored as typed, or none. A name is stored as its bytes: the record
-// cleans "\" (the yen sign), ",", '"', "<" and ">" into blanks, and two-byte characters of the
-// lead bytes 0x81-0xA0 out of a kana name, which would store another name than the one typed;
-// a browser sends a character that Shift-JIS has no code for as a character reference, which
-// is no name at all. Counted in bytes: a two-byte character takes two, a half-width kana and
-// its voiced mark one each.
-std::optional<std::pair<FormNoteKind, std::string>> NameFault(std::string_view name, bool kana) {
-    for (std::size_t i = 0; i < name.size();) {
-        if (const std::size_t ref = CharacterReference(name, i); ref > 0) {
-            return std::pair{FormNoteKind::kCharacterReference, std::string(name.substr(i, ref))};
-        }
-        const auto b = static_cast<std::uint8_t>(name[i]);
-        if (IsSjisLeadByte(b)) {
-            const auto trail = i + 1 < name.size() ? static_cast<std::uint8_t>(name[i + 1]) : 0;
-            if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
-                return std::pair{FormNoteKind::kNotShiftJis, std::string(name.substr(i, 2))};
-            }
-            if (kana && b <= 0xA0) {
-                return std::pair{FormNoteKind::kWideInKana, std::string(name.substr(i, 2))};
-            }
-            i += 2;
-            continue;
-        }
-        if (b == 0x80 || b == 0xA0 || b >= 0xFD || b < 0x20) {
-            return std::pair{FormNoteKind::kNotShiftJis, std::string(1, name[i])};
-        }
-        if (b == '\\' || b == ',' || b == '"' || b == '<' || b == '>') {
-            return std::pair{FormNoteKind::kNameCharacter, std::string(1, name[i])};
-        }
-        ++i;
-    }
-    if (name.size() > kNameBytes)
-        return std::pair{FormNoteKind::kTooLong, std::to_string(kNameBytes)};
-    return std::nullopt;
-}
-
-// Why a telephone number cannot be stored as typed (full-width digits folded first), or none.
-std::optional<std::pair<FormNoteKind, std::string>> NumberFault(std::string_view number) {
-    for (std::size_t i = 0; i < number.size(); i += CharacterWidth(number, i)) {
-        if (kNumberCharacters.find(number[i]) == std::string_view::npos) {
-            return std::pair{FormNoteKind::kNumberCharacter, CharacterAt(number, i)};
-        }
-    }
-    if (number.size() > kNumberLimit) {
-        return std::pair{FormNoteKind::kTooLong, std::to_string(kNumberLimit)};
-    }
-    return std::nullopt;
-}
-
 template <std::size_t N>
 std::string FieldText(const std::array<char, N>& field) {
     return std::string(field.data(), std::find(field.begin(), field.end(), '\0'));
@@ -752,13 +449,6 @@ bool SameRow(const SpeedDialRecord& a, const SpeedDialRecord& b) {
     return FieldText(a.number) == FieldText(b.number) && FieldText(a.kanji) == FieldText(b.kanji) &&
            FieldText(a.kana) == FieldText(b.kana) && a.group == b.group;
 }
-
-// "s<row>n1...": the three digits of the row.
-std::optional<int> ThreeDigits(std::string_view text) {
-    if (text.size() < 3 || !IsDigits(text.substr(0, 3))) return std::nullopt;
-    return (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
-}
-
 // A phone-book row whose first field came without the others stores nothing: the note names the
 // row and the columns (their numbers) that were missing. A field of a row without its first is
 // skipped, as a field of no row.
@@ -793,7 +483,7 @@ std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFie
         NoteMissingColumns(fields, i, 4, notes);
         return std::nullopt;
     }
-    const std::optional<int> number = ThreeDigits(field.name.substr(1));
+    const std::optional<int> number = SystemRowOf(field.name);
     if (number) {
         // The stored row is the live one also while rows are staged: the working copy was
         // made from it when the page was filled, and the page's first row clears the staged
@@ -834,20 +524,17 @@ std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const Form
         NoteMissingColumns(fields, i, 3, notes);
         return std::nullopt;
     }
-    const std::string_view name = field.name.substr(1);
-    const std::optional<int> telephone = ThreeDigits(name);
-    const std::optional<int> number =
-        name.size() > 4 && name[3] == '_' ? ThreeDigits(name.substr(4)) : std::nullopt;
-    if (telephone && number) {
+    if (const std::optional<std::pair<int, int>> at = TelephoneRowOf(field.name)) {
+        const auto [telephone, number] = *at;
         SpeedDialRecord current;
-        (void)GetTelephoneSpeedDial(state, *telephone, *number, current);
+        (void)GetTelephoneSpeedDial(state, telephone, number, current);
         const SpeedDialRecord record = RecordFromRow(body, row, current, filled, notes);
         if (SameRow(record, current)) return next;
         if (state.duplicate_check_flag == 1) {
-            StageTelephoneSpeedDial(state, *telephone, *number, record, 0);
+            StageTelephoneSpeedDial(state, telephone, number, record, 0);
         } else {
             // A telephone or row no page shows answers 0 and is ignored, as above.
-            (void)PutTelephoneSpeedDial(state, *telephone, *number, record);
+            (void)PutTelephoneSpeedDial(state, telephone, number, record);
         }
     }
     return next;
@@ -882,7 +569,7 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
                                           Notes& notes) {
     const std::string_view body = fields.body();
     const FormField& field = fields[i];
-    const bool one_touch = field.name.starts_with("i92");
+    const bool one_touch = FieldKindOf(field.name) == FormFieldKind::kOneTouch;
     FormRow row;
     std::size_t next = 0;
     if (!fields.CollectRow(i, one_touch ? 2 : 1, row, next)) return std::nullopt;
@@ -1003,17 +690,6 @@ std::optional<std::size_t> ApplyButtonRow(ProgrammingState& state, const FormFie
 }
 
 }  // namespace
-
-std::string CutFormName(std::string_view name) {
-    if (name.size() <= kNameBytes) return std::string(name);
-    std::size_t i = 0;
-    while (i < kNameBytes) {
-        const std::size_t width = IsSjisLeadByte(static_cast<std::uint8_t>(name[i])) ? 2 : 1;
-        if (i + width > kNameBytes) break;
-        i += width;
-    }
-    return std::string(name.substr(0, i));
-}
 
 std::optional<FormFields> FormFields::Split(std::string_view body, std::size_t max_fields) {
     body = body.substr(0, body.find('\0'));
@@ -1137,7 +813,6 @@ int ApplyFormPost(ProgrammingState& state, const FormFields& fields,
     state.duplicate_speed_dial_list = DuplicateSpeedDialList{};
     Notes notes(notes_out);
     const Filled filled(fields);
-    const std::string_view body = fields.body();
     int steps = 0;
     bool button_refused = false;
     std::size_t i = 0;
@@ -1145,28 +820,29 @@ int ApplyFormPost(ProgrammingState& state, const FormFields& fields,
         ++steps;
         const FormField& field = fields[i];
         std::optional<std::size_t> next;
-        switch (field.start < body.size() ? body[field.start] : '&') {
-            case 'h':
-                next = field.name.find('n') != std::string_view::npos
-                           ? RunMultiRowCommand(state, fields, i, filled, notes)
-                           : RunCommandFromFields(state, fields, i, filled, notes);
+        switch (FieldKindOf(field.name)) {
+            case FormFieldKind::kCommand:
+                next = RunCommandFromFields(state, fields, i, filled, notes);
                 break;
-            case 'i':
+            case FormFieldKind::kCommandRow:
+                next = RunMultiRowCommand(state, fields, i, filled, notes);
+                break;
+            case FormFieldKind::kOneTouch:
+            case FormFieldKind::kPaged: {
                 // A refused button no longer ends the walk: the fields after it were typed as
                 // much as the ones before, and the answer names the button.
-                if (field.name.starts_with("i92") || field.name.starts_with("i14")) {
-                    bool refused = false;
-                    next = ApplyButtonRow(state, fields, i, refused, filled, notes);
-                    button_refused = button_refused || refused;
-                }
+                bool refused = false;
+                next = ApplyButtonRow(state, fields, i, refused, filled, notes);
+                button_refused = button_refused || refused;
                 break;
-            case 's':
+            }
+            case FormFieldKind::kSystemRow:
                 next = ApplySystemRow(state, fields, i, filled, notes);
                 break;
-            case 't':
+            case FormFieldKind::kTelephoneRow:
                 next = ApplyTelephoneRow(state, fields, i, filled, notes);
                 break;
-            default:
+            case FormFieldKind::kNone:
                 break;
         }
         // A field that was skipped, refused or rejected: the fields after it are their own.

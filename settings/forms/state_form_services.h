@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "net/http_server.h"
+#include "settings/forms/server_forms.h"
 
-namespace qzs::net {
+namespace qzs {
 
 // The words that head the rows and columns of a page (Shift-JIS), found by the ids its controls
 // name them with (aria-labelledby): what a screen reader says for a control, and so how an answer
@@ -62,4 +62,4 @@ class StateFormServices : public FormServices {
     ProgrammingState& state_;
 };
 
-}  // namespace qzs::net
+}  // namespace qzs

@@ -1,7 +1,6 @@
 // The settings pages filled with the current values: a page's template is copied, and at the end
-// of each form control's tag the control's value is written from the data image (the value a
-// show command gives for "h" names, a button assignment for "i" names, a speed-dial row for "s"
-// and "t" names), so the browser sees the data as it stands.
+// of each form control's tag the control's value is written as its field reads it from the data
+// image (form_field.h), so the browser sees the data as it stands.
 #pragma once
 
 #include <array>
@@ -12,24 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "settings/forms/form_field.h"
+
 namespace qzs {
 
 struct ProgrammingState;
 
 inline constexpr std::size_t kFormValueSlots = 720;  // the values one page can hold
-inline constexpr std::size_t kFormFetchSlots = 5;    // the values of one name at most
-inline constexpr std::size_t kFormSlotBytes = 31;    // one value, at most
-
-// The show command string of a form name: "*", its parts with "_" left out, "#" for an "s",
-// "##" for an "n" (which ends the name) and "#" at its end or at a double quote or blank.
-// "h310_01" gives "*31001#".
-std::string BuildShowCommand(std::string_view name);
-
-// The current values of one form name into slots (each cut at 31 bytes); answers their count,
-// or -1 when the name has none (an unknown first letter, a rejected show, a button or row that
-// does not exist). Takes the ApplicationLock.
-int GetFormFieldValues(ProgrammingState& state, std::string_view name,
-                       std::array<std::string, kFormFetchSlots>& slots);
 
 // A page's template read once into what every fill of it repeats: the runs of its own text and
 // the controls that take values between them. A fill of a kept template costs the values and the

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/forms/form_field.h"
+
 namespace qzs {
 
 struct ProgrammingState;
@@ -76,50 +78,6 @@ class FormFields {
 // CollectRow over a body by positions: the row whose first field starts at start.
 bool CollectFieldValues(std::string_view body, std::size_t start, std::size_t n, FormRow& row);
 
-// What a post did not store as typed, for the answer to name: the field to mark, the value as
-// it was posted (decoded, Shift-JIS) and why. The kinds before kFullWidthDigits are refusals
-// (nothing was stored for the field, or for its group); the others were stored as detail says.
-enum class FormNoteKind {
-    kRejected,            // the command, or the button, took no such value
-    kTooLong,             // detail: the most the field holds (digits, or bytes for a name)
-    kTooShort,            // detail: the digits the field needs
-    kCharacterReference,  // detail: the "&#N;" a browser sends for a character Shift-JIS lacks
-    kNotShiftJis,         // detail: the bytes that are no Shift-JIS character
-    kNameCharacter,       // detail: a character a name cannot hold ("\", ",", '"', "<", ">")
-    kWideInKana,          // detail: a two-byte character in a kana name
-    kNumberCharacter,     // detail: a character a telephone number cannot hold
-    kEmpty,               // an emptied field of an entry that a lone "#" does not clear
-    kBlankInside,         // a blank between the digits of a digit field
-    kIncomplete,          // the keypad was left waiting for more of the entry (and cleared)
-    kRowNotStored,        // a phone-book row the post could not store: a field of it missing
-    kFullWidthDigits,     // stored with full-width digits taken as digits; detail: what
-    kZeroPadded,          // stored with leading zeros; detail: what
-    kDottedAddress,       // an address with dots stored as twelve digits; detail: what
-    kStoredAs,            // a button stored in its own encoding of the value; detail: as shown
-    kBlanksTrimmed,       // stored without the blanks at its ends; detail: what was stored
-    kChangedSince,        // stored over a value set since the page was filled; detail: that value
-};
-
-// One control of a refused group and the text the installer left in it, which the answer puts
-// back into the box (the box's stored value is shown beside it).
-struct FormBox {
-    std::string field;
-    std::string typed;
-};
-
-struct FormNote {
-    FormNoteKind kind = FormNoteKind::kRejected;
-    std::string field;   // the posted name of the control to mark (a group's first control)
-    std::string value;   // as posted; the values of a row joined by ","
-    std::string detail;  // see the kinds
-    // The note speaks of the whole group field belongs to (a row of one command, a phone-book
-    // row, a button), named by the head of its row.
-    bool group = false;
-    // For a refusal: the controls it concerns, with what was typed in each.
-    std::vector<FormBox> boxes;
-    bool Refused() const { return kind < FormNoteKind::kFullWidthDigits; }
-};
-
 // Applies the fields of a body under the ApplicationLock, taken only for this walk. The duplicate
 // list of the speed-dial rows is cleared first; rows posted while duplicate_check_flag is 1 go to
 // the working copy. Answers the number of fields and rows taken, or -1 when a button assignment was
@@ -129,7 +87,7 @@ struct FormNote {
 // A value the installer changed (one that differs from what its entry shows now) is checked
 // before it is formatted: a value longer than its field is refused, never cut; in the fields of
 // the keypad, full-width digits are taken as digits, and a number shorter than its field gets
-// the leading zeros the keypad needs (see PrepareDigits in the source). Speed-dial numbers hold
+// the leading zeros the keypad needs (see PrepareDigits). Speed-dial numbers hold
 // only the keypad's characters; names are counted in bytes and refused, never cut or cleaned,
 // when they hold what the record cannot keep. A refused field of a speed-dial row keeps its
 // stored value while the row's other fields are stored. A value posted as it was filled is run
@@ -144,9 +102,5 @@ struct FormNote {
 // answers -1.
 [[nodiscard]] int ApplyFormPost(ProgrammingState& state, std::string_view body,
                                 std::vector<FormNote>* notes = nullptr);
-
-// The system's rule for kanji and kana names: at most 20 bytes, and a two-byte Shift-JIS
-// character that would be split at byte 20 is left out whole.
-std::string CutFormName(std::string_view name);
 
 }  // namespace qzs

@@ -1,4 +1,4 @@
-#include "net/state_form_services.h"
+#include "settings/forms/state_form_services.h"
 
 #include <algorithm>
 #include <map>
@@ -6,11 +6,12 @@
 
 #include "base/cp932.h"
 #include "base/strings.h"
-#include "settings/form_post.h"
-#include "settings/form_template.h"
+#include "programming/state.h"
+#include "settings/forms/form_fill.h"
+#include "settings/forms/form_post.h"
 #include "settings/speed_dial.h"
 
-namespace qzs::net {
+namespace qzs {
 namespace {
 
 // The answer's texts are written here in UTF-8 and sent in the page's code page.
@@ -387,4 +388,4 @@ void StateFormServices::FillFormTemplate(const FormTemplate& form,
     out.insert(at, block);
 }
 
-}  // namespace qzs::net
+}  // namespace qzs

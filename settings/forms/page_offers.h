@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/settings_pages.h"
+#include "settings/forms/settings_pages.h"
 
 namespace qzs {
 

@@ -1,13 +1,13 @@
-#include "settings/page_offers.h"
+#include "settings/forms/page_offers.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "programming/command_table.h"
 #include "programming/state.h"
 #include "settings/command_strings.h"
 #include "settings/data_image_startup.h"
+#include "settings/forms/form_field.h"
 
 namespace qzs {
 
@@ -33,32 +33,15 @@ bool OfferProber::Start(const std::vector<std::string>& typed, std::string* refu
 }
 
 bool OfferProber::Takes(std::string_view name, std::string_view value) {
-    // The command string as the post builds it: the name's parts without their "_", a part
-    // before an "s" twice.
-    std::string text = "*";
-    std::size_t p = 1;
-    while (p <= name.size()) {
-        const std::size_t q = std::min(name.find_first_of("_s", p), name.size());
-        text += name.substr(p, q - p);
-        if (q < name.size() && name[q] == 's') text += name.substr(p, q - p);
-        p = q + 1;
-    }
-    FormatFieldValue(*state_, text, name.substr(1), value);
-    text += '#';
-    const bool taken = RunCommandAndParse(*state_, 1, text, nullptr) >= 0;
+    // The command string as the post builds it.
+    std::optional<std::string> text = CommandPrefix(name);
+    if (!text) return false;
+    AppendFieldValue(CommandLayoutOf(*state_, name), *text, value);
+    *text += '#';
+    const bool taken = RunCommandAndParse(*state_, 1, *text, nullptr) >= 0;
     if (taken) state_->image = *start_;
     return taken;
 }
-
-namespace {
-
-std::string Padded(int value, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*d", width, value);
-    return text;
-}
-
-}  // namespace
 
 std::vector<std::string> CommandItemNames(const CommandDescriptor& d, const PageItem& item) {
     std::vector<std::string> names;
@@ -71,7 +54,7 @@ std::vector<std::string> CommandItemNames(const CommandDescriptor& d, const Page
                 name += "s";
                 continue;
             }
-            name += "_" + Padded(key[i], d.FieldMaxDigits(static_cast<unsigned>(i + 1)));
+            name += "_" + ZeroPadded(key[i], d.FieldMaxDigits(static_cast<unsigned>(i + 1)));
         }
         names.push_back(std::move(name));
         // The next key combination, the last key fastest.
@@ -89,7 +72,7 @@ std::vector<std::string> CommandItemNames(const CommandDescriptor& d, const Page
 std::string OfferedValue(const CommandDescriptor& d, int value) {
     const auto field = static_cast<unsigned>(d.KeyFieldCount() + 1);
     return d.FieldMinDigits(field) == d.FieldMaxDigits(field)
-               ? Padded(value, d.FieldMaxDigits(field))
+               ? ZeroPadded(value, d.FieldMaxDigits(field))
                : std::to_string(value);
 }
 

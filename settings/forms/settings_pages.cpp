@@ -1,4 +1,4 @@
-#include "settings/settings_pages.h"
+#include "settings/forms/settings_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <set>
 
 #include "programming/command_table.h"
+#include "settings/forms/form_field.h"
 
 namespace qzs {
 namespace {
@@ -60,28 +61,16 @@ constexpr LeftOffCommand kLeftOff[] = {
     {"9504", "show-only: displays the unit's number"},
 };
 
-#include "settings/settings_pages.inc"
-
-std::string TwoDigits(int n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
-}
-
-std::string ThreeDigits(int n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d", n);
-    return text;
-}
+#include "settings/forms/settings_pages.inc"
 
 // The phone-book and button pages follow from their number.
 std::optional<SettingsPage> RulePage(std::string_view prefix, int n) {
     SettingsPage page;
-    page.name = std::string(prefix) + "_" + TwoDigits(n) + "m.html";
+    page.name = std::string(prefix) + "_" + ZeroPadded(n, 2) + "m.html";
     if (prefix == "16tansyuku") {
         const int first = 50 * (n - 1);
-        page.title = "共通電話帳[PAGE" + std::to_string(n) + "(短縮番号" + ThreeDigits(first) +
-                     "～" + ThreeDigits(first + 49) + ")]";
+        page.title = "共通電話帳[PAGE" + std::to_string(n) + "(短縮番号" + ZeroPadded(first, 3) +
+                     "～" + ZeroPadded(first + 49, 3) + ")]";
         page.description = "s " + std::to_string(first) + " 50\n";
         return page;
     }
@@ -324,7 +313,7 @@ const std::vector<std::string>& SettingsPageNames() {
         std::vector<std::string> all;
         for (const SettingsPageGroup& g : kGroups) {
             for (int n = 1; n <= g.count; ++n) {
-                all.push_back(std::string(g.prefix) + "_" + TwoDigits(n) + "m.html");
+                all.push_back(std::string(g.prefix) + "_" + ZeroPadded(n, 2) + "m.html");
             }
         }
         return all;
