@@ -195,6 +195,7 @@ FormFieldKind FieldKindOf(std::string_view name) {
 }
 
 std::optional<std::string_view> CommandDigits(std::string_view name) {
+    if (!name.starts_with('h')) return std::nullopt;
     std::size_t end = 1;
     while (end < name.size() && !IsFormDelimiter(name[end])) ++end;
     const std::string_view digits = name.substr(1, end - 1);
@@ -204,6 +205,7 @@ std::optional<std::string_view> CommandDigits(std::string_view name) {
 }
 
 std::optional<std::string> CommandPrefix(std::string_view name) {
+    if (!name.starts_with('h')) return std::nullopt;
     std::string text = "*";
     std::size_t p = 1;
     while (p <= name.size()) {

@@ -54,10 +54,10 @@ FormFieldKind FieldKindOf(std::string_view name);
 // The command buffer holds 64 bytes with its 0.
 inline constexpr std::size_t kCommandLimit = 63;
 
-// The command digits of an "h" name: three, or four beginning with "9"; none for another name.
+// The command digits of an "h" name: three, or four beginning with "9"; none for any other name.
 std::optional<std::string_view> CommandDigits(std::string_view name);
-// "*", the command and the key parts of an "h" name (a part before "s" twice); none when a part
-// holds anything but digits or the text would not leave room in the command buffer.
+// "*", the command and the key parts of an "h" name (a part before "s" twice); none for any other
+// name, when a part holds anything but digits, or when the text would not fit the command buffer.
 std::optional<std::string> CommandPrefix(std::string_view name);
 // CommandPrefix, only for a command that some settings page offers: a page elsewhere on the web
 // can make the browser post here, and it must not reach the commands the pages keep away from.
