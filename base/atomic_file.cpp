@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -222,6 +224,16 @@ int Rename(const std::string& from, const std::string& to, AtomicFile::Replace r
     return 0;
 }
 
+#ifdef QZS_TEMPORARY_PAUSE_HOOK
+// Test builds only: stops the process between the creation of a temporary and its registration,
+// so that a test can signal it exactly there.
+void PauseAfterTemporaryMade() {
+    if (std::getenv("QZS_PAUSE_AFTER_TEMPORARY") != nullptr) ::raise(SIGSTOP);
+}
+#else
+void PauseAfterTemporaryMade() {}
+#endif
+
 }  // namespace
 
 void SyncFolder(const std::string& folder) {
@@ -320,11 +332,14 @@ bool AtomicFile::Open() {
     // existing one: this save would fail at its commit, so it fails now, before any work.
     if (RemoveAbandoned(where, own_name) && replace_ == Replace::kNever) return Fail(EEXIST);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        // A termination between the file's creation and its registration would leave it behind.
+        const TemporaryBeingMade being_made;
         const int fd = CreateUnique(prefix, {}, &temporary_);
         if (fd < 0) {
             temporary_.clear();
             return Fail(errno);
         }
+        PauseAfterTemporaryMade();
         // Between its creation and this lock another save's clean-up may have taken the file
         // for abandoned and removed it: then a new one is made.
         if (::flock(fd, LOCK_EX) == 0 && StillNamed(fd, temporary_)) {

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -81,7 +83,17 @@ void RemoveByPrefix(const PrefixSlot& slot) {
     ::close(fd);
 }
 
+// The writers between the creation of a temporary and its registration.
+std::atomic<int> g_being_made{0};
+// How long an immediate termination waits for them, in milliseconds: a registration follows its
+// file's creation by microseconds, but a thread stopped for good must not hold the end.
+constexpr int kBeingMadeWaits = 1000;
+
 extern "C" void EndAtOnce(int signal) {
+    for (int waited = 0; g_being_made.load() > 0 && waited < kBeingMadeWaits; ++waited) {
+        const timespec millisecond{0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
+    }
     for (TemporarySlot& slot : g_temporaries) {
         if (slot.state.load() == kLive) ::unlink(slot.path);
     }
@@ -133,6 +145,20 @@ bool InstallImmediateTermination() {
         }
     });
     return installed;
+}
+
+TemporaryBeingMade::TemporaryBeingMade() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &saved_mask_);
+    g_being_made.fetch_add(1);
+}
+
+TemporaryBeingMade::~TemporaryBeingMade() {
+    g_being_made.fetch_sub(1);
+    // A signal that came meanwhile to this thread alone is taken here, the temporary registered.
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
 int RegisterTemporary(const char* path) {

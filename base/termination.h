@@ -6,6 +6,8 @@
 // and the program ends after it.
 #pragma once
 
+#include <csignal>
+
 namespace qzs::base {
 
 // Installs the handlers of SIGTERM, SIGHUP and SIGINT (once; later calls change nothing).
@@ -30,6 +32,21 @@ bool InstallImmediateTermination();
 // the next save's clean-up); UnregisterTemporary(-1) does nothing.
 int RegisterTemporary(const char* path);
 void UnregisterTemporary(int slot);
+
+// Held by a writer from the creation of its temporary to its RegisterTemporary, so that no
+// termination falls between the two and leaves the file behind: the termination signals wait in
+// the holding thread until it goes, and an immediate termination that another thread takes in the
+// meantime waits for the registration before it removes the temporaries.
+class TemporaryBeingMade {
+  public:
+    TemporaryBeingMade();
+    ~TemporaryBeingMade();
+    TemporaryBeingMade(const TemporaryBeingMade&) = delete;
+    TemporaryBeingMade& operator=(const TemporaryBeingMade&) = delete;
+
+  private:
+    sigset_t saved_mask_;
+};
 
 // The temporaries that the writers of another copy of this library in the process (the report
 // engine, loaded as a module with its own) make for a target: an immediate termination removes

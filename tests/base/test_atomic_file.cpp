@@ -15,8 +15,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "base/atomic_file.h"
+#include "base/termination.h"
 #include "tests/fixtures/file_size_limit.h"
 
 namespace {
@@ -482,6 +484,54 @@ TEST_F(Folder, LongNamesKeepTheirTemporariesApart) {
     ASSERT_EQ(qzs::base::WriteFileAtomically(first, "first"), 0);
     EXPECT_EQ(Names(),
               (std::set<std::string>{fs::path(first).filename(), fs::path(second).filename()}));
+}
+
+// A termination signal that comes while a writer makes its temporary, before the end on a signal
+// knows the file, still takes the file with it: the writer stops right after the creation (the
+// test builds' pause), is signalled there and let go. With a second thread the signal is taken
+// there while the writer's thread goes on to register its file.
+TEST_F(Folder, SignalWhileTheTemporaryIsMadeLeavesNoTemporary) {
+    struct Case {
+        const char* what;
+        bool second_thread;
+        int signal;
+    };
+    const Case cases[] = {
+        {.what = "one thread", .second_thread = false, .signal = SIGTERM},
+        {.what = "another thread takes it", .second_thread = true, .signal = SIGHUP},
+        {.what = "Ctrl+C, another thread", .second_thread = true, .signal = SIGINT},
+    };
+    const std::string target = Path("report.k3v");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(target, "old file");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A run that the signal does not end is ended by the alarm, which the test sees.
+            ::alarm(60);
+            if (!qzs::base::InstallImmediateTermination()) ::_exit(100);
+            if (c.second_thread)
+                std::thread([] {
+                    for (;;) ::pause();
+                }).detach();
+            ::setenv("QZS_PAUSE_AFTER_TEMPORARY", "1", 1);
+            AtomicFile file(target);
+            if (!file.Open()) ::_exit(101);
+            for (;;) ::pause();
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        EXPECT_EQ(Names().size(), 2u) << "the temporary is made";
+        ASSERT_EQ(::kill(child, c.signal), 0);
+        ASSERT_EQ(::kill(child, SIGCONT), 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), qzs::base::TerminationExitCode(c.signal));
+        EXPECT_EQ(Names(), std::set<std::string>{"report.k3v"});
+        EXPECT_EQ(Read(target), "old file");
+    }
 }
 
 // A staged file takes the target's place as every save does: the target's mode and links are

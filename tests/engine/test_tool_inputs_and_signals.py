@@ -140,16 +140,16 @@ class Signals(Folder):
                         self.assertEqual(f.read(), b"the old output")
                 else:
                     self.assertIn(p.returncode, (0, 128 + sig), err)
-                self.assertEqual([n for n in os.listdir(folder) if ".qzs~" in n], [],
-                                 "a temporary left beside the output")
+                left = [n for n in os.listdir(folder) if ".qzs~" in n]
+                # Gone before the check, so that the next run waits for a temporary of its own
+                # and is not signalled before its handlers are set.
+                for name in left:
+                    os.remove(os.path.join(folder, name))
+                self.assertEqual(left, [], "a temporary left beside the output")
                 with open(output, "wb") as f:
                     f.write(b"the old output")
         return caught
 
-    # Known fault, left open: k3v-write is at times ended by the signal itself (-15), its
-    # temporary left behind, in about a third of the runs on a loaded machine: the engine's
-    # writer is not yet covered by the tool's handler from its first byte.
-    @unittest.skip("qzs-report k3v-write does not yet end cleanly on every signal")
     def test_qzs_report_ends_on_signals_without_a_temporary(self):
         out = self.path("out/many.k3v")
         os.mkdir(self.path("out"))
