@@ -48,6 +48,18 @@ int ReportEngineError(const EngineError& error) {
     return kExitEngine;
 }
 
+void ThrowOpenFailure(const EngineError& error, const std::string& path) {
+    // A missing file or one of another form keeps the engine's own code, which names it.
+    if (error.code != kp::rc::kFileOther) throw error;
+    int reason = 0;
+    const int fd = qzs::base::OpenRegularFile(path, &reason);
+    if (fd >= 0) {
+        ::close(fd);
+        throw error;
+    }
+    throw UnreadableFile{path, reason};
+}
+
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return kExitUsage;
@@ -140,6 +152,9 @@ kp::ScriptableObject* OpenReport(const std::string& path) {
     try {
         result = Call(Engine::Get().app(), KPM_APPLICATION_OPEN_REPORT, {VariantBstr(name)},
                       "OpenReport");
+    } catch (const EngineError& error) {
+        BstrFree(name);
+        ThrowOpenFailure(error, path);
     } catch (...) {
         BstrFree(name);
         throw;
@@ -220,6 +235,8 @@ int main(int argc, char** argv) {
             return command->run(args);
         } catch (const EngineError& error) {
             return ReportEngineError(error);
+        } catch (const UnreadableFile& file) {
+            return ReadError(file.path, file.error);
         }
     }
     return usage();

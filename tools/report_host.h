@@ -27,8 +27,19 @@ struct EngineError {
     std::string member;
 };
 
+// A file the engine could not open for a reason its code does not name (a FIFO, a link loop):
+// the file as the user named it and the reason the tool found (an errno value or
+// base/atomic_file.h's kNotRegularFile).
+struct UnreadableFile {
+    std::string path;
+    int error;
+};
+
 // "error CODE MEMBER" on stderr; answers kExitEngine.
 int ReportEngineError(const EngineError& error);
+// Throws the engine's error of an open of path, as UnreadableFile when its code is that of a file
+// the engine could not open for another reason and the file shows which.
+[[noreturn]] void ThrowOpenFailure(const EngineError& error, const std::string& path);
 // The message on stderr; answers kExitUsage.
 int UsageError(const std::string& message);
 // "cannot read PATH: REASON" on stderr, the reason from the reader's error (base/atomic_file.h's

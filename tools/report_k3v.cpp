@@ -208,6 +208,9 @@ ScriptableObject* OpenReportFile(kp::ApplicationObject* app, const std::string& 
             AsObject(Call(app, KPM_APPLICATION_OPEN_REPORT, {VariantBstr(name)}, "OpenReport"));
         BstrFree(name);
         return report;
+    } catch (const EngineError& error) {
+        BstrFree(name);
+        ThrowOpenFailure(error, path);
     } catch (...) {
         BstrFree(name);
         throw;

@@ -2,6 +2,7 @@
 become saved report files that the independent reader takes apart stream by stream; the printed
 summary agrees with the file; no temporary file is left; usage and engine errors exit 2 and 1."""
 
+import errno
 import os
 import struct
 import subprocess
@@ -103,6 +104,11 @@ class K3vTool(unittest.TestCase):
         self.assertEqual(len(self.pages(self.dump(out))), 1)
 
     def test_errors(self):
+        # A page named as a FIFO or a link loop: the engine cannot open it for a reason its code
+        # does not name, which the tool names.
+        fifo, loop = self.path("fifo.k30"), self.path("loop.k30")
+        os.mkfifo(fifo)
+        os.symlink(loop, loop)
         cases = [
             ([], 2, None),
             ([self.path("x")], 2, None),
@@ -113,6 +119,9 @@ class K3vTool(unittest.TestCase):
             ([self.path("x"), "--sample", "1", "--bogus"], 2, None),
             ([self.path("missing/x"), "--sample", "1"], 1, "error -19004 FileCreate\n"),
             ([self.path("y"), self.path("absent.k30")], 1, None),
+            ([self.path("y"), fifo], 1, f"cannot read {fifo}: not a regular file\n"),
+            ([self.path("y"), loop], 1,
+             f"cannot read {loop}: {os.strerror(errno.ELOOP)}\n"),
         ]
         for args, code, stderr in cases:
             with self.subTest(args=args):

@@ -2,6 +2,7 @@
 byte for byte, show gives back the description, round trips change nothing, and errors exit
 with their codes before any file is touched."""
 
+import errno
 import os
 import struct
 import subprocess
@@ -112,7 +113,18 @@ class ReportTool(unittest.TestCase):
         r = run("build", fifo, self.path("out.k3r"))
         self.assertEqual((r.returncode, r.stderr.decode().strip()),
                          (1, f"cannot read {fifo}: not a regular file"))
-        self.assertEqual(run("show", fifo).returncode, 1)
+        # As the report the engine cannot open it for a reason its code does not name: the tool
+        # names it, as it names a link that leads round in a loop.
+        loop = self.path("loop")
+        os.symlink(loop, loop)
+        for command, odd, reason in (("show", fifo, "not a regular file"),
+                                     ("png", fifo, "not a regular file"),
+                                     ("show", loop, os.strerror(errno.ELOOP))):
+            with self.subTest(command, odd=odd):
+                args = [odd] if command == "show" else [odd, self.path("out.png")]
+                r = run(command, *args)
+                self.assertEqual((r.returncode, r.stderr.decode().strip()),
+                                 (1, f"cannot read {odd}: {reason}"))
         # A report element that holds the description alone is no usable report.
         only = report_fixture.stream("KPREPORT30", report_fixture.tagged(
             -1, report_fixture.description()))
