@@ -39,6 +39,7 @@
 #include "app/sheet_fill.h"
 #include "base/atomic_file.h"
 #include "base/termination.h"
+#include "engine/include/kpengn_codes.h"
 #include "platform/automation/automation.h"
 #include "platform/qt_japanese.h"
 #include "reportif/kpcif_internal.h"
@@ -123,6 +124,27 @@ std::string WhyNotWritable(const std::string& path) {
     return "the report engine refused it";
 }
 
+// Why the engine's document could not write the PDF: the code it answered last, in the words of
+// the engine's table of codes. The engine's codes are what its writer gives back (the system's
+// error of a failed write stays inside it), so the code's own meaning is the reason the tool has.
+std::string WriteFailure(kpcif::KpcifReportInterface& rif) {
+    int magnitude = 0;
+    rif.GetLastErrorCode(&magnitude);
+    const int code = -magnitude;
+    const char* meaning = "the report engine failed";
+    switch (code) {
+#define QZS_CODE_MEANING_(NAME, CODE, MEANING) \
+    case CODE:                                 \
+        meaning = MEANING;                     \
+        break;
+        KPE_CODES(QZS_CODE_MEANING_)
+#undef QZS_CODE_MEANING_
+        default:
+            break;
+    }
+    return std::string(meaning) + " (error " + std::to_string(code) + ")";
+}
+
 int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
              const std::vector<int>& kinds, const qzs::app::SheetDate& date,
              const std::string& pdf) {
@@ -151,6 +173,8 @@ int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
         return 1;
     }
     bool all = true;
+    // The reason of the first page the document could not write is said once.
+    bool write_failed = false;
     for (const int kind : kinds) {
         std::string path;
         if (!plat::Cp932FromWide(plat::WideFromUtf8(qzs::app::LayoutPath(start_dir, kind)),
@@ -169,7 +193,15 @@ int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
         if (filled) {
             qzs::app::FillTarget target;
             target.report = report;
-            target.output = [&] { return out->AddPage(report) ? 1 : 0; };
+            target.output = [&] {
+                if (out->AddPage(report)) return 1;
+                if (!write_failed) {
+                    std::cerr << "qzs-sheets: cannot write " << pdf << ": " << WriteFailure(rif)
+                              << '\n';
+                }
+                write_failed = true;
+                return 0;
+            };
             filled = qzs::app::FillReport(rif, state, kind, target, date) == 1;
         }
         rif.DeleteReport(report);
@@ -180,7 +212,7 @@ int WritePdf(qzs::ProgrammingState& state, const std::string& start_dir,
         }
     }
     if (all && !out->Close()) {
-        std::cerr << "qzs-sheets: cannot complete " << pdf << '\n';
+        std::cerr << "qzs-sheets: cannot write " << pdf << ": " << WriteFailure(rif) << '\n';
         all = false;
     }
     out.reset();

@@ -4,6 +4,7 @@ exit, the file that was there stays whole, and nothing is left beside it. Withou
 same command replaces the file."""
 
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -17,12 +18,14 @@ import report_fixture  # noqa: E402
 REPORT = os.environ.get("QZS_REPORT_TOOL", "qzs-report")
 KEYPAD = os.environ.get("QZS_KEYPAD_TOOL", "qzs-keypad")
 EMF = os.environ.get("QZS_EMF_TOOL", "qzs-emf")
+SHEETS = os.environ.get("QZS_SHEETS_TOOL", "qzs-sheets")
+LAYOUTS = os.environ.get("QZS_LAYOUTS", ".")
 LIMIT = 64
 
 
-def full_disk():
+def full_disk(limit=LIMIT):
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (LIMIT, LIMIT))
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
 
 class ToolsOnAFullDisk(unittest.TestCase):
@@ -78,6 +81,35 @@ class ToolsOnAFullDisk(unittest.TestCase):
                 with open(target(kept), "rb") as f:
                     self.assertNotEqual(f.read(), b"the old file")
 
+    def test_qzs_sheets_says_why_it_cannot_write(self):
+        # The limit cuts the file where the pages fill the writer's buffer (every kind), or only
+        # where the close writes its last bytes (one small kind): each write error says which
+        # file and why, the older file stays and nothing is left beside it.
+        pdf = os.path.join(self.out, "sheets.pdf")
+
+        def command(*kinds):
+            return [SHEETS, "--start-dir", LAYOUTS, "--date", "2026-03-09", *kinds, "--pdf", pdf]
+
+        r = self.run_tool(command("--kind", "2"), limited=False)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = [
+            ("in the pages", command(), LIMIT),
+            ("at the close", command("--kind", "2"), os.path.getsize(pdf) - 1),
+        ]
+        for name, run, limit in rows:
+            with self.subTest(name):
+                with open(pdf, "wb") as f:
+                    f.write(b"the old file")
+                r = subprocess.run(run, input=b"", capture_output=True, env=self.env,
+                                   timeout=120, cwd=self.out,
+                                   preexec_fn=lambda limit=limit: full_disk(limit))
+                said = r.stderr.decode()
+                self.assertEqual(r.returncode, 1, said)
+                self.assertRegex(said, "^qzs-sheets: cannot write " + re.escape(pdf) +
+                                 r": writing the PDF file failed \(error -15012\)\n")
+                with open(pdf, "rb") as f:
+                    self.assertEqual(f.read(), b"the old file")
+                self.assertEqual(os.listdir(self.out), ["sheets.pdf"])
 
 if __name__ == "__main__":
     unittest.main()
