@@ -6,9 +6,11 @@ print-range dialog included. The preview's page canvas, toolbar and scroll bars 
 window that a modal dialog blocks refuses a reader's press (the top menu's 終了 opens no exit
 question) and reports its buttons not enabled. The preview's 印刷 pressed as a reader presses it
 answers the reader at once, and a second press while the print-range dialog is open opens no
-second one.
+second one. The transfer's progress window (held open by the X test program APP-XTEST-SCREENS,
+as no main unit answers here) names its message and percentage, which a reader cannot type into.
 
-    atspi_test.py KORVA-QZS    (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
+    atspi_test.py KORVA-QZS APP-XTEST-SCREENS
+                               (QZS_X_STATE and QZS_CUPS_STATE name the fixtures' files)
 
 The program runs from its build folder (its start directory, with its layouts) on the private X
 display, on a private session bus; the walk goes by keys through xdotool, to each button by its
@@ -24,6 +26,7 @@ import tempfile
 import time
 
 PROGRAM = sys.argv[1]
+SCREENS = sys.argv[2]
 failures = []
 
 
@@ -65,6 +68,7 @@ def main():
         program = subprocess.Popen([PROGRAM], cwd=os.path.dirname(PROGRAM), env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         walk(pyatspi, program)
+        read_progress_window(pyatspi, env)
     finally:
         if program is not None and program.poll() is None:
             program.send_signal(signal.SIGTERM)
@@ -121,19 +125,23 @@ def what_was_seen(pyatspi, app):
     return "its windows: " + (", ".join(windows) or "none")
 
 
-def active_window(pyatspi, program, caption, seconds=120):
-    """The program's window with the caption once it is the active one. Awaited on the reader's
-    own events (a window activated, a state changed), looked at again on each and once a second;
-    the deadline is only for a window that never comes: a loaded machine starts a sanitized
-    program in a minute or more, and the program promises no time here."""
+def active_window(pyatspi, program, caption, seconds=120, state=None):
+    """The program's window with the caption once it is the active one (or once it has the
+    state given: a window that takes no focus is never active). Awaited on the reader's own
+    events (a window made or activated, a state changed), looked at again on each and once a
+    second; the deadline is only for a window that never comes: a loaded machine starts a
+    sanitized program in a minute or more, and the program promises no time here."""
     from gi.repository import GLib
 
+    if state is None:
+        state = pyatspi.STATE_ACTIVE
     woken = []
 
     def note(event):
         woken.append(event)
 
-    events = ("window:activate", "object:state-changed:active")
+    events = ("window:create", "window:activate", "object:state-changed:active",
+              "object:state-changed:showing")
     pyatspi.Registry.registerEventListener(note, *events)
     try:
         deadline = time.monotonic() + seconds
@@ -143,8 +151,7 @@ def active_window(pyatspi, program, caption, seconds=120):
             app = app_of(pyatspi, program)
             for i in range(app.childCount if app is not None else 0):
                 w = app.getChildAtIndex(i)
-                if w is not None and w.name == caption and \
-                        w.getState().contains(pyatspi.STATE_ACTIVE):
+                if w is not None and w.name == caption and w.getState().contains(state):
                     time.sleep(0.3)
                     return w
             if time.monotonic() > deadline:
@@ -292,6 +299,35 @@ def check_blocked(pyatspi, program, top_caption):
             key("Escape")
             break
         time.sleep(0.1)
+
+
+def read_progress_window(pyatspi, env):
+    """The transfer's progress window: its message and percentage named, and read-only."""
+    caption = "データ通信実行中"
+    holder = subprocess.Popen(
+        [SCREENS, "--gtest_filter=Screens.TheTransferProgressWindowHeldOpenForAReader"],
+        env=dict(env, QZS_HOLD_FOR_READER="1"), stdin=subprocess.PIPE,
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        w = active_window(pyatspi, holder, caption, seconds=300, state=pyatspi.STATE_SHOWING)
+        fields = [a for a in descendants(w)
+                  if a.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)]
+        names = sorted(a.name for a in fields)
+        if names != sorted(["状態", "進行状況"]):
+            failures.append(f"{caption}: its fields read as {names}, not 状態 and 進行状況")
+        for a in fields:
+            if not a.getState().contains(pyatspi.STATE_READ_ONLY):
+                failures.append(f'{caption}: "{a.name}" not reported read-only')
+    finally:
+        holder.stdin.close()
+        try:
+            if holder.wait(60) != 0:
+                failures.append(f"{caption}: the X test program holding it failed: "
+                                + holder.stderr.read().decode(errors="replace")[-2000:])
+        except subprocess.TimeoutExpired:
+            holder.kill()
+            holder.wait()
+            failures.append(f"{caption}: the X test program holding it did not end")
 
 
 def walk(pyatspi, program):

@@ -2,11 +2,14 @@
 // each is shown, photographed with its frame into artifacts/screens/ under the build folder (for
 // a person to look at), and checked for what a picture shows at once: the whole window lies on
 // the screen, and no caption, button, radio or label text is cut (every text fits its control,
-// the half-width katakana of the remote menu and the captions of 316 included).
+// the half-width katakana of the remote menu and the captions of 316 included). The transfer's
+// progress window is also held open here for the screen reader's test, which reads it through the
+// accessibility bus.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,9 +18,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -425,6 +430,24 @@ TEST_F(Screens, EveryWindowLiesInsideTheScreenWithTheButtonsThatEndIt) {
                        [&] { kp::ui::RunPrinterSelectDialog(&dialog, nullptr, 0); });
     }
     plat::SetPrinterSystem(nullptr);
+}
+
+// The transfer's progress window, which stands only while a transfer runs, held open for the
+// screen reader's test (atspi_test.py sets QZS_HOLD_FOR_READER) until it closes this program's
+// input; skipped in the screens' own run.
+TEST_F(Screens, TheTransferProgressWindowHeldOpenForAReader) {
+    if (qEnvironmentVariableIsEmpty("QZS_HOLD_FOR_READER")) {
+        GTEST_SKIP() << "held open only for the screen reader's test";
+    }
+    CTransferProgressDialog progress;
+    progress.SetKind(1, 0);
+    DialogView view(progress);
+    view.show();
+    progress.HandleMessage(WM_UPDATE_PRG, 42);
+    QEventLoop held;
+    QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &held, &QEventLoop::quit);
+    held.exec();
 }
 
 }  // namespace
