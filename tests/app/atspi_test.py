@@ -47,22 +47,40 @@ def start_session_bus(work):
     return out[0], int(out[1])
 
 
-def main():
+def reader_environment(work, **more):
+    """The environment of a program read through the accessibility bus: the private X display, a
+    private session bus (its pid answered too, for end_session) and work as its home. Set for
+    this process as well, before pyatspi is imported: the reader's side of the accessibility bus
+    is started on the session bus on demand."""
     x = read_env(os.environ["QZS_X_STATE"])
+    env = dict(os.environ)
+    env.update({"DISPLAY": x["DISPLAY"], "HOME": work, "XDG_RUNTIME_DIR": work,
+                "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "NO_AT_BRIDGE": "0", **more})
+    env.pop("QT_QPA_PLATFORM", None)
+    address, bus_pid = start_session_bus(work)
+    env["DBUS_SESSION_BUS_ADDRESS"] = address
+    os.environ.update(env)
+    return env, bus_pid
+
+
+def end_session(bus_pid, work, failures):
+    """Stops the session bus, removes work and ends the test with the failures found."""
+    if bus_pid:
+        os.kill(bus_pid, signal.SIGTERM)
+    shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        for f in failures:
+            print("FAIL:", f, file=sys.stderr)
+        sys.exit(1)
+
+
+def main():
     cups = read_env(os.environ["QZS_CUPS_STATE"])
     work = tempfile.mkdtemp(prefix="qzs-atspi.")
     bus_pid = 0
     program = None
     try:
-        env = dict(os.environ)
-        env.update({"DISPLAY": x["DISPLAY"], "HOME": work, "XDG_RUNTIME_DIR": work,
-                    "CUPS_SERVER": cups["CUPS_SERVER"],
-                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "NO_AT_BRIDGE": "0"})
-        env.pop("QT_QPA_PLATFORM", None)
-        address, bus_pid = start_session_bus(work)
-        env["DBUS_SESSION_BUS_ADDRESS"] = address
-        os.environ.update(env)
-        # The reader's side of the accessibility bus is started on the session bus on demand.
+        env, bus_pid = reader_environment(work, CUPS_SERVER=cups["CUPS_SERVER"])
         import pyatspi  # after the environment names the bus
 
         program = subprocess.Popen([PROGRAM], cwd=os.path.dirname(PROGRAM), env=env,
@@ -77,13 +95,7 @@ def main():
             except subprocess.TimeoutExpired:
                 program.kill()
                 program.wait()
-        if bus_pid:
-            os.kill(bus_pid, signal.SIGTERM)
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        for f in failures:
-            print("FAIL:", f, file=sys.stderr)
-        sys.exit(1)
+        end_session(bus_pid, work, failures)
     print("every window read: radios, named edits, a focused control")
 
 
