@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/goals.h"
-#include "engine/core/scriptable.h"
+#include "engine/include/scriptable.h"
 #include "platform/automation/automation.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include "engine/core/application.h"
 #include "engine/core/engine_class.h"
-#include "engine/core/exports.h"
 #include "engine/core/module.h"
 #include "engine/core/report.h"
+#include "engine/include/exports.h"
 #include "engine/output/pdf_document.h"
 #include "engine/output/printer_document.h"
 #include "engine/output/ui/output_dialog_views.h"

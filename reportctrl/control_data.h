@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/byte_stream.h"
-#include "engine/core/result_codes.h"
+#include "engine/include/engine_stream.h"
+#include "engine/include/result_codes.h"
 
 namespace kpctrl {
 

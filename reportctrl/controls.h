@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "engine/core/control_interfaces.h"
-#include "engine/core/member_table.h"
+#include "engine/include/control_interfaces.h"
+#include "engine/include/member_table.h"
 #include "reportctrl/control_data.h"
 
 namespace kpctrl {

@@ -10,7 +10,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/core/units.h"
+#include "engine/include/units.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/handles.h"

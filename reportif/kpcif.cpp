@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/event_sinks.h"
-#include "engine/core/exports.h"
+#include "engine/include/event_sinks.h"
+#include "engine/include/exports.h"
 #include "engine/include/kpengn_members.h"
 #include "reportif/include/kpcif30.h"
 #include "reportif/kpcif_internal.h"

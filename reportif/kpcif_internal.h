@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/scriptable.h"
+#include "engine/include/scriptable.h"
 
 namespace kpcif {
 

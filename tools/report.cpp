@@ -18,7 +18,7 @@
 
 #include "base/atomic_file.h"
 #include "base/whole_file.h"
-#include "engine/core/control_interfaces.h"
+#include "engine/include/control_interfaces.h"
 #include "engine/include/kpengn_members.h"
 #include "platform/gdi/emf_listing.h"
 #include "platform/gdi/emf_recorder.h"

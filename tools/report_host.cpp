@@ -10,8 +10,8 @@
 
 #include "base/atomic_file.h"
 #include "base/termination.h"
-#include "engine/core/event_sinks.h"
-#include "engine/core/exports.h"
+#include "engine/include/event_sinks.h"
+#include "engine/include/exports.h"
 #include "engine/include/kpengn_members.h"
 
 namespace qzsreport {

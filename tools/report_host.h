@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/scriptable.h"
+#include "engine/include/scriptable.h"
 
 namespace qzsreport {
 

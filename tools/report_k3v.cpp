@@ -35,9 +35,9 @@
 
 #include "base/atomic_file.h"
 #include "engine/core/application.h"
-#include "engine/core/control_interfaces.h"
 #include "engine/core/module.h"
 #include "engine/core/report.h"
+#include "engine/include/control_interfaces.h"
 #include "engine/include/kpengn_members.h"
 #include "engine/output/printer_document.h"
 #include "engine/output/ui/output_dialog_views.h"
@@ -49,7 +49,7 @@
 #include "platform/gdi/qpainter_dc.h"
 #include "platform/qt_japanese.h"
 #include "reportctrl/controls.h"
-#include "reportctrl/linked_loader.h"
+#include "tools/linked_controls.h"
 #include "tools/png_output.h"
 #include "tools/report_host.h"
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "engine/core/event_sinks.h"
+#include "engine/include/event_sinks.h"
 #include "engine/include/kpengn_members.h"
 #include "engine/output/printer_select_dialog.h"
 #include "engine/output/printer_settings.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/temporary.h"
-#include "engine/core/member_table.h"
 #include "engine/core/module.h"
 #include "engine/core/object_signature.h"
+#include "engine/include/member_table.h"
 #include "platform/gdi/handles.h"
 #include "platform/printing/printers.h"
 

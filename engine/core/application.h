@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/core/class_info.h"
-#include "engine/core/event_sinks.h"
-#include "engine/core/scriptable.h"
 #include "engine/core/services.h"
+#include "engine/include/event_sinks.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/include/scriptable.h"
 
 namespace kp {
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "engine/core/member_table.h"
+#include "engine/include/member_table.h"
 
 namespace kp {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/core/held.h"
-#include "engine/core/scriptable.h"
+#include "engine/include/held.h"
+#include "engine/include/scriptable.h"
 
 namespace kp {
 

@@ -1,11 +1,11 @@
 // How the engine's streams, containers and compressed-file wrapper turn a system error into the
-// engine's result codes (engine/core/result_codes.h, from the one table of codes).
+// engine's result codes (engine/include/result_codes.h, from the one table of codes).
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 
 namespace kp::stream_code {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/core/held.h"
-#include "engine/core/scriptable.h"
+#include "engine/include/held.h"
+#include "engine/include/scriptable.h"
 
 namespace kp {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/include/rect.h"
 #include "platform/automation/automation.h"
 
 namespace kp {
@@ -14,14 +15,6 @@ namespace kp {
 // bytes 0x80-0xFF sort before 0x00-0x7F. A string sorts after its own prefix.
 int32_t CompareWideOrdinal(std::u16string_view a, std::u16string_view b);
 int32_t CompareNarrowOrdinal(std::string_view a, std::string_view b);
-
-// A rectangle of 32-bit edges.
-struct RectL {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
 
 // Orders the edges so that left <= right and top <= bottom; answers out.
 RectL* NormalizeRect(const RectL& source, RectL* out);

@@ -1,4 +1,4 @@
-#include "engine/core/event_sinks.h"
+#include "engine/include/event_sinks.h"
 
 #include <algorithm>
 

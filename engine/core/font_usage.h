@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 #include "platform/automation/automation.h"
 
 namespace kp {

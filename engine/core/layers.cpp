@@ -3,8 +3,8 @@
 
 #include "engine/core/application.h"
 #include "engine/core/container.h"
-#include "engine/core/member_table.h"
 #include "engine/core/report.h"
+#include "engine/include/member_table.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/handles.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/scriptable.h"
 #include "engine/core/services.h"
+#include "engine/include/scriptable.h"
 
 namespace kp {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "engine/core/application.h"
-#include "engine/core/control_interfaces.h"
 #include "engine/core/object_signature.h"
-#include "engine/core/result_codes.h"
-#include "engine/core/scriptable.h"
 #include "engine/core/services.h"
+#include "engine/include/control_interfaces.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/include/result_codes.h"
+#include "engine/include/scriptable.h"
 
 namespace kp {
 

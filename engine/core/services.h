@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/scriptable.h"
+#include "engine/include/scriptable.h"
 
 namespace plat {
 struct DevMode;

@@ -1,4 +1,4 @@
-#include "engine/core/units.h"
+#include "engine/include/units.h"
 
 #include <cmath>
 #include <limits>

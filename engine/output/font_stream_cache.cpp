@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/user_folders.h"
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 
 namespace kp {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "engine/core/application.h"
 #include "engine/core/class_info.h"
-#include "engine/core/member_table.h"
 #include "engine/core/object_signature.h"
-#include "engine/core/units.h"
+#include "engine/include/member_table.h"
+#include "engine/include/units.h"
 #include "engine/output/pdf_translate.h"
 #include "platform/gdi/emf_recorder.h"
 #include "platform/gdi/gdi_objects.h"

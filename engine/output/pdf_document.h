@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
-#include "engine/core/result_codes.h"
-#include "engine/core/scriptable.h"
 #include "engine/core/services.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/include/result_codes.h"
+#include "engine/include/scriptable.h"
 #include "engine/output/pdf_fonts.h"
 #include "engine/output/pdf_writer.h"
 #include "platform/gdi/gdi_types.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 #include "engine/output/pdf_objects.h"
 #include "platform/fonts/font_face.h"
 #include "platform/gdi/gdi_types.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 #include "engine/output/pdf_fonts.h"
 #include "engine/output/pdf_writer.h"
 #include "platform/gdi/device_context.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/atomic_file.h"
-#include "engine/core/result_codes.h"
 #include "engine/core/zlib_file.h"
+#include "engine/include/result_codes.h"
 #include "engine/output/pdf_objects.h"
 #include "platform/gdi/gdi_types.h"
 

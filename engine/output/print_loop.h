@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 #include "engine/output/printer_binding.h"
 #include "engine/output/printer_settings.h"
 #include "engine/output/printer_settings_editor.h"

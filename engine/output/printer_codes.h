@@ -1,10 +1,10 @@
 // The states of a printer job, shared by the job's parts, and the result codes of its members
-// (from engine/core/result_codes.h).
+// (from engine/include/result_codes.h).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 
 namespace kp {
 

@@ -8,10 +8,10 @@
 #include <iterator>
 
 #include "engine/core/application.h"
-#include "engine/core/member_table.h"
 #include "engine/core/module.h"
 #include "engine/core/report.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/include/member_table.h"
 #include "engine/output/printer_select_dialog.h"
 #include "platform/gdi/handles.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/core/application.h"
-#include "engine/core/scriptable.h"
 #include "engine/core/services.h"
+#include "engine/include/scriptable.h"
 #include "engine/output/cancel_dialog.h"
 #include "engine/output/print_loop.h"
 #include "engine/output/printer_binding.h"

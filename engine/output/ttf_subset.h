@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 
 namespace plat {
 class DeviceContext;

@@ -12,9 +12,9 @@
 
 #include "engine/core/font_usage.h"
 #include "engine/core/object_signature.h"
-#include "engine/core/result_codes.h"
-#include "engine/core/scriptable.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/include/result_codes.h"
+#include "engine/include/scriptable.h"
 #include "engine/preview/file_records.h"
 #include "engine/preview/page_list.h"
 #include "engine/preview/preview_core.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/container.h"
 #include "engine/core/container_codes.h"
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 
 namespace kp::preview {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/byte_stream.h"
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 
 namespace kp::preview {
 

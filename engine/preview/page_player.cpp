@@ -2,7 +2,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/report.h"
-#include "engine/core/units.h"
+#include "engine/include/units.h"
 #include "platform/automation/automation.h"
 
 namespace kp::preview {

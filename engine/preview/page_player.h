@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 #include "engine/preview/page_list.h"
 #include "engine/preview/report_file.h"
 

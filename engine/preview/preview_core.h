@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/result_codes.h"
-#include "engine/core/scriptable.h"
 #include "engine/core/services.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/include/result_codes.h"
+#include "engine/include/scriptable.h"
 #include "engine/output/cancel_dialog.h"
 #include "engine/preview/frame_presenter.h"
 #include "engine/preview/page_list.h"

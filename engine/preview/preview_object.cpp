@@ -3,7 +3,7 @@
 #include <new>
 
 #include "engine/core/application.h"
-#include "engine/core/member_table.h"
+#include "engine/include/member_table.h"
 #include "engine/output/printer_job.h"
 #include "engine/preview/recorded_page_source.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/object_signature.h"
-#include "engine/core/scriptable.h"
+#include "engine/include/scriptable.h"
 #include "engine/preview/preview_core.h"
 
 namespace kp {

@@ -13,8 +13,8 @@
 #include "base/temporary.h"
 #include "engine/core/container_codes.h"
 #include "engine/core/ole_date.h"
-#include "engine/core/result_codes.h"
 #include "engine/core/zlib_file.h"
+#include "engine/include/result_codes.h"
 #include "platform/automation/automation.h"
 #include "platform/fonts/font_resolver.h"
 

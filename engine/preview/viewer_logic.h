@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/units.h"
+#include "engine/include/units.h"
 
 namespace kp::preview {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/scriptable.h"
+#include "engine/include/scriptable.h"
 
 namespace kp {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/object_signature.h"
-#include "engine/core/scriptable.h"
+#include "engine/include/scriptable.h"
 #include "unreadable_pages.h"
 
 namespace {

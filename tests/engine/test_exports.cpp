@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "engine/core/engine_class.h"
-#include "engine/core/event_sinks.h"
-#include "engine/core/exports.h"
-#include "engine/core/scriptable.h"
+#include "engine/include/event_sinks.h"
+#include "engine/include/exports.h"
 #include "engine/include/kpengn_members.h"
+#include "engine/include/scriptable.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <random>
 
-#include "engine/core/result_codes.h"
+#include "engine/include/result_codes.h"
 #include "engine/output/font_stream_cache.h"
 
 namespace kp {

@@ -11,7 +11,7 @@
 
 #include "engine/core/ole_date.h"
 #include "engine/core/paper.h"
-#include "engine/core/units.h"
+#include "engine/include/units.h"
 
 namespace {
 

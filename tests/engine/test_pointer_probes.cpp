@@ -12,9 +12,9 @@
 
 #include "engine/core/application.h"
 #include "engine/core/engine_class.h"
-#include "engine/core/event_sinks.h"
 #include "engine/core/module.h"
 #include "engine/core/report.h"
+#include "engine/include/event_sinks.h"
 #include "engine/include/kpengn_members.h"
 #include "engine/output/pdf_document.h"
 #include "engine/output/printer_document.h"

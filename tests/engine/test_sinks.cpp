@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/event_sinks.h"
+#include "engine/include/event_sinks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/core/paper.h"
-#include "engine/core/units.h"
+#include "engine/include/units.h"
 #include "platform/gdi/device_context.h"
 
 namespace kp {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/core/scriptable.h"
+#include "engine/include/scriptable.h"
 
 namespace testpages {
 

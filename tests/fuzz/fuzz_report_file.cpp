@@ -19,7 +19,7 @@
 #include "platform/gdi/emf_recorder.h"
 #include "platform/printing/printers.h"
 #include "reportctrl/controls.h"
-#include "reportctrl/linked_loader.h"
+#include "tools/linked_controls.h"
 
 namespace {
 

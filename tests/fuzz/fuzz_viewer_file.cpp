@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "engine/core/application.h"
-#include "engine/core/control_interfaces.h"
 #include "engine/core/module.h"
 #include "engine/core/report.h"
+#include "engine/include/control_interfaces.h"
 #include "engine/preview/file_object.h"
 #include "platform/gdi/qpainter_dc.h"
 #include "reportctrl/controls.h"
-#include "reportctrl/linked_loader.h"
+#include "tools/linked_controls.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/control_interfaces.h"
+#include "engine/include/control_interfaces.h"
 #include "reportctrl/controls.h"
 
 namespace ctrltest {

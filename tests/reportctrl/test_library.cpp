@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/core/control_interfaces.h"
+#include "engine/include/control_interfaces.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <new>
 #include <span>
 
-#include "engine/core/pointer_probe.h"
-#include "engine/core/result_codes.h"
-#include "platform/automation/automation.h"
+#include "automation_values.h"
+#include "pointer_probe.h"
+#include "result_codes.h"
 
 namespace kp {
 

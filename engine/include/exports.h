@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/automation/automation.h"
+#include "automation_values.h"
 
 extern "C" {
 

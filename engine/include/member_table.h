@@ -19,8 +19,8 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/core/scriptable.h"
-#include "engine/include/kpengn_members.h"
+#include "kpengn_members.h"
+#include "scriptable.h"
 
 namespace kp::members {
 

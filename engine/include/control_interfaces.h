@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "engine/core/byte_stream.h"
-#include "engine/core/engine_util.h"
-#include "engine/core/scriptable.h"
+#include "engine_stream.h"
+#include "rect.h"
+#include "scriptable.h"
 
 namespace kp {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/include/kpengn_codes.h"
+#include "kpengn_codes.h"
 
 namespace kp::rc {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/control_interfaces.h"
 #include "engine/core/module.h"
+#include "engine/include/control_interfaces.h"
 #include "reportctrl/controls.h"
 
 namespace kpctrl {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/held.h"
-#include "engine/core/scriptable.h"
+#include "held.h"
+#include "scriptable.h"
 
 namespace kp {
 
