@@ -253,6 +253,19 @@ std::string_view RowPrefix(std::string_view name) {
     return n != std::string_view::npos && n < kRowPrefixReach ? name.substr(0, n) : name;
 }
 
+bool PostReadsField(std::string_view name) {
+    switch (FieldKindOf(name)) {
+        case FormFieldKind::kNone:
+            return false;
+        case FormFieldKind::kOneTouch:
+            return !name.ends_with("n3");
+        case FormFieldKind::kPaged:
+            return !name.ends_with("n2");
+        default:
+            return true;
+    }
+}
+
 std::optional<int> SystemRowOf(std::string_view name) {
     if (!name.starts_with('s')) return std::nullopt;
     return ThreeDigits(name.substr(1));

@@ -74,6 +74,11 @@ std::optional<int> SystemRowOf(std::string_view name);
 // The telephone and row of a telephone's phone-book field ("t101_980n1"); none for another name.
 std::optional<std::pair<int, int>> TelephoneRowOf(std::string_view name);
 
+// Whether a post reads the field at all: a button's label (a one-touch button's third field, a
+// paged button's second) is shown from the image, read-only, and never posted into it; a name of
+// no field is skipped whole.
+bool PostReadsField(std::string_view name);
+
 // Whether storing the value an entry already shows changes other settings (see the source): a
 // field of such a command whose posted value is what its entry shows now is not stored.
 bool StoredOnlyWhenChanged(std::string_view name);

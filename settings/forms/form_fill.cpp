@@ -603,29 +603,30 @@ class TemplateFiller {
     // A Shift-JIS trail byte is never below 0x40, so byte-wise escaping splits no character.
     // The template's own values keep their entities; only a '"' (from single quotes) is written
     // as one.
-    void WriteEscaped(std::string_view value, bool all) {
+    static void AppendEscaped(std::string& to, std::string_view value, bool all) {
         std::size_t run = 0;
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (!all && value[i] != '"') continue;
             const std::string_view entity = base::HtmlEntity(value[i]);
             if (entity.empty()) continue;
-            out_.append(value.substr(run, i - run));
-            out_.append(entity);
+            to.append(value.substr(run, i - run));
+            to.append(entity);
             run = i + 1;
         }
-        out_.append(value.substr(run));
+        to.append(value.substr(run));
     }
+    void WriteEscaped(std::string_view value, bool all) { AppendEscaped(out_, value, all); }
 
     void Write(std::string_view text) { out_ += text; }
 
     // The value the control was filled with, in a hidden input before its tag (written where
     // the tag began, in this run or one before it: a value attribute left out of the copy splits
-    // a tag's text over several runs).
+    // a tag's text over several runs). A box no post reads (a button's label) needs none.
     void Twin(std::uint32_t tag_begin) {
         const bool fetched =
             type_ == kRadio || type_ == kCheckbox || type_ == kText || tag_ == kSelect;
         const bool again = type_ == kRadio && SameBytes(name_, twinned_);
-        if (fetched && !name_.empty() && !again) {
+        if (fetched && !name_.empty() && !again && PostReadsField(name_)) {
             std::size_t at = std::string::npos;
             for (auto it = runs_.rbegin(); it != runs_.rend(); ++it) {
                 if (it->first <= tag_begin) {
@@ -634,17 +635,15 @@ class TemplateFiller {
                 }
             }
             if (at != std::string::npos && at <= out_.size()) {
-                std::string twin = "<input type=\"hidden\" name=\"";
-                twin += kFilledPrefix;
-                twin += name_;
-                twin += "\" value=\"";
-                const std::size_t end = out_.size();
+                // Built in a buffer kept across the controls: a page has hundreds of them.
+                twin_.assign("<input type=\"hidden\" name=\"");
+                twin_ += kFilledPrefix;
+                twin_ += name_;
+                twin_ += "\" value=\"";
                 // A select shown as not set sends its empty option when left alone.
-                WriteEscaped(not_set_ ? std::string_view() : current_, true);
-                twin.append(out_, end);
-                out_.resize(end);
-                twin += "\">";
-                out_.insert(at, twin);
+                AppendEscaped(twin_, not_set_ ? std::string_view() : current_, true);
+                twin_ += "\">";
+                out_.insert(at, twin_);
             }
             twinned_ = name_;
         }
@@ -685,10 +684,7 @@ class TemplateFiller {
     void Beside() {
         static const std::string kHeld = Sjis(" 設定されている値: ");
         beside_ = "<span style=\"color:#a00\">" + kHeld;
-        const std::size_t end = out_.size();
-        WriteEscaped(current_.empty() ? std::string_view("-") : current_, true);
-        beside_.append(out_, end);
-        out_.resize(end);
+        AppendEscaped(beside_, current_.empty() ? std::string_view("-") : current_, true);
         beside_ += "</span>";
     }
 
@@ -709,6 +705,7 @@ class TemplateFiller {
     // The runs written since the last control: where each began in the template and in out_.
     std::vector<std::pair<std::uint32_t, std::size_t>> runs_;
     std::string_view twinned_;  // the radio group that has its twin
+    std::string twin_;          // the twin being written
     std::string beside_;        // what goes after the ">" of the tag just filled
     bool not_set_ = false;      // the select just filled offers no option its entry holds
     std::vector<std::string> slots_;

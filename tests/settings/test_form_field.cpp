@@ -28,32 +28,36 @@ struct NameCase {
     std::optional<std::string> prefix;       // "*", command and keys
     const char* show;                        // the show command
     bool offered;                            // a page offers the command
+    bool read;                               // a post reads the field
 };
 
 TEST(FormFieldName, CommandAndKeys) {
     // clang-format off
     const NameCase cases[] = {
-        {.name = "h002", .kind = Kind::kCommand, .digits = "002", .prefix = "*002", .show = "*002#", .offered = true},
-        {.name = "h310_01", .kind = Kind::kCommand, .digits = "310", .prefix = "*31001", .show = "*31001#", .offered = true},
+        {.name = "h002", .kind = Kind::kCommand, .digits = "002", .prefix = "*002", .show = "*002#", .offered = true, .read = true},
+        {.name = "h310_01", .kind = Kind::kCommand, .digits = "310", .prefix = "*31001", .show = "*31001#", .offered = true, .read = true},
         // A key before "s" is a range of one: posted twice, shown with the range's end empty.
-        {.name = "h013_01s", .kind = Kind::kCommand, .digits = "013", .prefix = "*0130101", .show = "*01301##", .offered = true},
-        {.name = "h9320_01_1n2", .kind = Kind::kCommandRow, .digits = "9320", .prefix = "*9320011", .show = "*9320011##", .offered = true},
+        {.name = "h013_01s", .kind = Kind::kCommand, .digits = "013", .prefix = "*0130101", .show = "*01301##", .offered = true, .read = true},
+        {.name = "h9320_01_1n2", .kind = Kind::kCommandRow, .digits = "9320", .prefix = "*9320011", .show = "*9320011##", .offered = true, .read = true},
         // A command no page offers keeps its keys but is never run from a post.
-        {.name = "h023_1", .kind = Kind::kCommand, .digits = "023", .prefix = "*0231", .show = "*0231#", .offered = false},
+        {.name = "h023_1", .kind = Kind::kCommand, .digits = "023", .prefix = "*0231", .show = "*0231#", .offered = false, .read = true},
         // Four digits are a command only after a "9"; a part that is no number names nothing.
-        {.name = "h1234", .kind = Kind::kCommand, .digits = std::nullopt, .prefix = "*1234", .show = "*1234#", .offered = false},
-        {.name = "h002_x1", .kind = Kind::kCommand, .digits = "002", .prefix = std::nullopt, .show = "*002x1#", .offered = false},
-        {.name = "h12x", .kind = Kind::kCommand, .digits = std::nullopt, .prefix = std::nullopt, .show = "*12x#", .offered = false},
+        {.name = "h1234", .kind = Kind::kCommand, .digits = std::nullopt, .prefix = "*1234", .show = "*1234#", .offered = false, .read = true},
+        {.name = "h002_x1", .kind = Kind::kCommand, .digits = "002", .prefix = std::nullopt, .show = "*002x1#", .offered = false, .read = true},
+        {.name = "h12x", .kind = Kind::kCommand, .digits = std::nullopt, .prefix = std::nullopt, .show = "*12x#", .offered = false, .read = true},
         // No command string fits the buffer with 70 characters of keys.
-        {.name = "h002_0000000000000000000000000000000000000000000000000000000000000000000000", .kind = Kind::kCommand, .digits = "002", .prefix = std::nullopt, .show = "*0020000000000000000000000000000000000000000000000000000000000000000000000#", .offered = false},
-        {.name = "i92_101_01n1", .kind = Kind::kOneTouch, .digits = std::nullopt, .prefix = std::nullopt, .show = "*9210101##", .offered = false},
-        {.name = "i14_101_101n1", .kind = Kind::kPaged, .digits = std::nullopt, .prefix = std::nullopt, .show = "*14101101##", .offered = false},
-        {.name = "i15_101", .kind = Kind::kNone, .digits = std::nullopt, .prefix = std::nullopt, .show = "*15101#", .offered = false},
-        {.name = "s450n2", .kind = Kind::kSystemRow, .digits = std::nullopt, .prefix = std::nullopt, .show = "*450##", .offered = false},
-        {.name = "t101_980n3", .kind = Kind::kTelephoneRow, .digits = std::nullopt, .prefix = std::nullopt, .show = "*101980##", .offered = false},
+        {.name = "h002_0000000000000000000000000000000000000000000000000000000000000000000000", .kind = Kind::kCommand, .digits = "002", .prefix = std::nullopt, .show = "*0020000000000000000000000000000000000000000000000000000000000000000000000#", .offered = false, .read = true},
+        {.name = "i92_101_01n1", .kind = Kind::kOneTouch, .digits = std::nullopt, .prefix = std::nullopt, .show = "*9210101##", .offered = false, .read = true},
+        {.name = "i14_101_101n1", .kind = Kind::kPaged, .digits = std::nullopt, .prefix = std::nullopt, .show = "*14101101##", .offered = false, .read = true},
+        // A button's label is shown read-only: no post reads it.
+        {.name = "i92_101_01n3", .kind = Kind::kOneTouch, .digits = std::nullopt, .prefix = std::nullopt, .show = "*9210101##", .offered = false, .read = false},
+        {.name = "i14_101_101n2", .kind = Kind::kPaged, .digits = std::nullopt, .prefix = std::nullopt, .show = "*14101101##", .offered = false, .read = false},
+        {.name = "i15_101", .kind = Kind::kNone, .digits = std::nullopt, .prefix = std::nullopt, .show = "*15101#", .offered = false, .read = false},
+        {.name = "s450n2", .kind = Kind::kSystemRow, .digits = std::nullopt, .prefix = std::nullopt, .show = "*450##", .offered = false, .read = true},
+        {.name = "t101_980n3", .kind = Kind::kTelephoneRow, .digits = std::nullopt, .prefix = std::nullopt, .show = "*101980##", .offered = false, .read = true},
         // The twin of a control and anything else are no field.
-        {.name = "fh002", .kind = Kind::kNone, .digits = std::nullopt, .prefix = std::nullopt, .show = "*h002#", .offered = false},
-        {.name = "", .kind = Kind::kNone, .digits = std::nullopt, .prefix = std::nullopt, .show = "*", .offered = false},
+        {.name = "fh002", .kind = Kind::kNone, .digits = std::nullopt, .prefix = std::nullopt, .show = "*h002#", .offered = false, .read = false},
+        {.name = "", .kind = Kind::kNone, .digits = std::nullopt, .prefix = std::nullopt, .show = "*", .offered = false, .read = false},
     };
     // clang-format on
     for (const NameCase& c : cases) {
@@ -63,6 +67,7 @@ TEST(FormFieldName, CommandAndKeys) {
         EXPECT_EQ(CommandPrefix(c.name), c.prefix);
         EXPECT_EQ(BuildShowCommand(c.name), c.show);
         EXPECT_EQ(OfferedCommandPrefix(c.name).has_value(), c.offered);
+        EXPECT_EQ(PostReadsField(c.name), c.read);
     }
 }
 

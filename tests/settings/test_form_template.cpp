@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "programming/state.h"
 #include "settings/data_image_startup.h"
@@ -122,6 +123,31 @@ TEST_F(FormTemplateTest, RowsAndButtonsFillTheirFields) {
               "name=\"t101_980n3\" value=\"m\"><input type=\"text\" name=\"i92_101_05n1\" "
               "value=\"E\"><input type=\"text\" name=\"i92_101_05n2\" value=\"5\"><input "
               "type=\"text\" name=\"i14_101_105n1\" value=\"E_5\"><br>");
+}
+
+// The page the browser gets says what each control a post reads was filled with; a button's
+// read-only label box is stored by no post and gets no twin.
+TEST_F(FormTemplateTest, TwinsStandBeforeTheControlsAPostReads) {
+    ASSERT_GE(ApplyFormPost(*state, "i92_101_05n1=E&i92_101_05n2=5&i14_101_105n1=E_5"), 0);
+    const FormTemplate form(
+        "<input type=\"text\" name=\"i92_101_05n1\"><input type=\"text\" name=\"i92_101_05n2\">"
+        "<input type=\"text\" name=\"i92_101_05n3\" readonly>"
+        "<input type=\"text\" name=\"i14_101_105n1\"><input type=\"text\" name=\"i14_101_105n2\" "
+        "readonly><input type=\"text\" name=\"h155\"><br>");
+    std::string page;
+    FormMarks marks;
+    marks.twins = true;
+    ASSERT_EQ(FillFormTemplate(*state, form, page, marks), 0);
+    std::vector<std::string> twins;
+    for (std::size_t at = page.find("name=\"f"); at != std::string::npos;
+         at = page.find("name=\"f", at + 1)) {
+        twins.push_back(page.substr(at + 6, page.find('"', at + 6) - at - 6));
+    }
+    EXPECT_EQ(twins, (std::vector<std::string>{"fi92_101_05n1", "fi92_101_05n2", "fi14_101_105n1",
+                                               "fh155"}));
+    EXPECT_NE(page.find("<input type=\"hidden\" name=\"fi14_101_105n1\" value=\"E_5\"><input "
+                        "type=\"text\" name=\"i14_101_105n1\""),
+              std::string::npos);
 }
 
 // Each row of four values takes four slots, and rows of new names keep taking further slots:
