@@ -29,6 +29,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/ui/read_only_edit_accessible.h"
 #include "platform/qt_screen_fit.h"
 
 namespace qzs::app::ui {
@@ -252,6 +253,7 @@ void InstallProgramLook(QApplication& application) {
     QApplication::setWindowIcon(ProgramIcon());
     application.setStyle(new FocusMarkStyle(QStyleFactory::create(application.style()->name())));
     application.installEventFilter(new BlockedWindows(&application));
+    InstallReadOnlyEditAccessible();
 }
 
 QWidget* OpenerWindow() {

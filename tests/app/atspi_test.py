@@ -330,6 +330,8 @@ def read_progress_window(pyatspi, env):
         for a in fields:
             if not a.getState().contains(pyatspi.STATE_READ_ONLY):
                 failures.append(f'{caption}: "{a.name}" not reported read-only')
+            if a.getState().contains(pyatspi.STATE_EDITABLE):
+                failures.append(f'{caption}: "{a.name}" reported editable')
     finally:
         holder.stdin.close()
         try:
