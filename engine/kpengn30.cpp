@@ -8,11 +8,9 @@
 #include "engine/include/exports.h"
 #include "engine/output/pdf_document.h"
 #include "engine/output/printer_document.h"
-#include "engine/output/ui/output_dialog_views.h"
 #include "engine/preview/file_object.h"
 #include "engine/preview/preview_object.h"
-#include "engine/preview/ui/frame_window.h"
-#include "engine/preview/ui/viewer_dialog_views.h"
+#include "engine/window_library.h"
 #include "platform/gdi/device_context.h"
 
 extern "C" {
@@ -73,11 +71,10 @@ __attribute__((constructor)) void AttachEngine() {
     kp::AddReportServices(services);
     AddPdfReportServices(services);
     kp::AddPrinterJobServices(services);
-    kp::ui::AddOutputDialogServices(services);
     kp::preview::AddFileObjectServices(services);
     kp::AddPreviewServices(services);
-    kp::preview::AddPreviewWindowServices(services);
-    kp::preview::ui::AddQtViewerDialogServices(services);
+    // The windows come from their own library, loaded when the first one is asked for.
+    kp::AddWindowLibraryServices(services);
     kp::InitModule(base != nullptr ? base : reinterpret_cast<void*>(&AttachEngine), services);
 }
 

@@ -76,30 +76,11 @@ void ClearDcOwners(ModuleState& s) {
     }
 }
 
-// The control library beside the engine's own file, when there is one. The loader's search
-// would find it through the engine's run path too, but a dlopen made through a sanitizer's
-// interceptor searches the run path of the interceptor's object instead of ours: a host would
-// then need LD_LIBRARY_PATH. Our own folder comes from the address of our own code.
-std::string ControlLibraryBesideUs() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ControlLibraryBesideUs), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
-    }
-    const std::string self = info.dli_fname;
-    const size_t slash = self.rfind('/');
-    if (slash == std::string::npos) return {};
-    std::string beside = self.substr(0, slash + 1) + kControlLibraryFile;
-    struct stat st {};
-    if (stat(beside.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return beside;
-}
-
 // Under the module lock.
 int32_t BindControlLibrary(ModuleState& s) {
     if (s.controlLibrary != nullptr) return rc::kOk;
     void* library = nullptr;
-    if (const std::string beside = ControlLibraryBesideUs(); !beside.empty()) {
+    if (const std::string beside = LibraryBesideEngine(kControlLibraryFile); !beside.empty()) {
         library = s.loader->open(beside.c_str());
     }
     if (library == nullptr) library = s.loader->open(kControlLibraryFile);
@@ -126,6 +107,25 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+// The loader's search would find our libraries through the engine's run path too, but a dlopen
+// made through a sanitizer's interceptor searches the run path of the interceptor's object
+// instead of ours: a host would then need LD_LIBRARY_PATH. Our own folder comes from the address
+// of our own code.
+std::string LibraryBesideEngine(const char* file) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LibraryBesideEngine), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    const std::string self = info.dli_fname;
+    const size_t slash = self.rfind('/');
+    if (slash == std::string::npos) return {};
+    std::string beside = self.substr(0, slash + 1) + file;
+    struct stat st {};
+    if (stat(beside.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return beside;
+}
 
 void InitModule(void* moduleHandle) {
     InitModule(moduleHandle, EngineServices{});

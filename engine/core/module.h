@@ -24,6 +24,10 @@ using CreateObjectEntryFn = int32_t (*)(const InterfaceId* classId, const Interf
 // from dladdr), then through the dynamic loader's search.
 inline constexpr const char* kControlLibraryFile = "libkpctrl30.so";
 
+// The path of a library of ours beside the engine's own file (its folder from dladdr), or empty
+// when there is no regular file of that name there.
+std::string LibraryBesideEngine(const char* file);
+
 // Loading goes through these three calls; the product uses dlopen, dlsym and dlclose.
 struct ControlLibraryLoader {
     void* (*open)(const char* file);

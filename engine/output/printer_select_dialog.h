@@ -116,18 +116,22 @@ class PrinterSelectDialog {
                     const Layout& layout, uint16_t copiesLimit);
     bool HasLists() const { return !names_.empty(); }
 
+    // What the view calls is virtual: the view lives in the engine's window library, which
+    // links none of the logic (it asks the printer system) and reaches it through the table.
+    virtual ~PrinterSelectDialog() = default;
+
     // The dialog's start: 0, or the code it ends with at once.
-    int32_t Start(uint32_t optionBits);
+    virtual int32_t Start(uint32_t optionBits);
     // A command from a control; the end code when it ends the dialog.
-    std::optional<int32_t> Command(int32_t id, int32_t notification);
+    virtual std::optional<int32_t> Command(int32_t id, int32_t notification);
 
     // The user's edits, before their command: a list's selection, an edit's text (cut to its
     // limit, as the edit takes it), a check (a radio button clears the rest of its group).
-    void Select(int32_t id, int32_t index);
-    void SetText(int32_t id, const std::string& text);
-    void SetCheck(int32_t id, bool checked);
+    virtual void Select(int32_t id, int32_t index);
+    virtual void SetText(int32_t id, const std::string& text);
+    virtual void SetCheck(int32_t id, bool checked);
 
-    const Control& control(int32_t id) const;
+    virtual const Control& control(int32_t id) const;
 
     // Read back after OK.
     const std::string& PrinterName() const { return names_[current_]; }

@@ -599,6 +599,10 @@ std::string PreviewCore::StatusPageText() const {
     return PageText(current_, pages_.Count());
 }
 
+int PreviewCore::PageCount() const {
+    return pages_.Count();
+}
+
 Arrangement PreviewCore::CurrentArrangement() const {
     constexpr int kDpi = 96;
     auto paper = [](const PreviewPageRecord& r) {

@@ -100,11 +100,42 @@ class FrameView {
 // True when the handle names a live window of the process.
 bool IsWindowHandle(uint32_t handle);
 
-class PreviewCore {
+// The core as its frame window calls it. The windows live in a library of their own, loaded
+// when the first window is asked for, which links none of the engine's objects: every call that
+// is not an inline read of the core goes through this table, so the window library never needs
+// (or carries a second copy of) the engine's code and state.
+class FrameCore {
+  public:
+    virtual ScrollGeometry CurrentScrolling() const = 0;
+    virtual std::vector<ToolState> ToolbarState() const = 0;
+    virtual std::string StatusZoomText() const = 0;
+    virtual std::string StatusPageText() const = 0;
+    virtual int PageCount() const = 0;
+    // Paints the canvas onto dc (its client is canvas, in pixels).
+    virtual void Paint(plat::DeviceContext* dc, Size canvas) = 0;
+    virtual void OnCommand(int command) = 0;
+    virtual void OnCanvasClick(bool left) = 0;
+    virtual void OnScroll(bool horizontal, int position) = 0;
+    virtual void OnScrollLines(bool horizontal, int lines) = 0;
+    virtual void OnCanvasResized() = 0;
+    virtual void OnOutlineSelected(int page) = 0;
+    virtual void OnSplitterReleased(int startX, int endX) = 0;
+    // The user closes a top-level frame: the close query; true when it may close.
+    virtual bool OnCloseRequested() = 0;
+    // The frame is gone (closed by the user or its parent).
+    virtual void OnFrameDestroyed() = 0;
+    virtual void OnFrameGeometry(int32_t left, int32_t top, int32_t width, int32_t height) = 0;
+    virtual void OnFrameShowState(bool maximised, bool minimised) = 0;
+
+  protected:
+    ~FrameCore() = default;
+};
+
+class PreviewCore : public FrameCore {
   public:
     // owner is the object events name first; viewer selects the viewer's toolbar and events.
     PreviewCore(ScriptableObject* owner, bool viewer);
-    ~PreviewCore();
+    virtual ~PreviewCore();
     PreviewCore(const PreviewCore&) = delete;
     PreviewCore& operator=(const PreviewCore&) = delete;
 
@@ -219,7 +250,7 @@ class PreviewCore {
     int32_t SetZoom(int zoom);
     ViewState View() const;
     Arrangement CurrentArrangement() const;
-    ScrollGeometry CurrentScrolling() const;
+    ScrollGeometry CurrentScrolling() const override;
     int scrollX() const { return scrollX_; }
     int scrollY() const { return scrollY_; }
     bool toolBarVisible() const { return toolBarVisible_; }
@@ -227,29 +258,27 @@ class PreviewCore {
     bool isChild() const { return child_; }
     const std::u16string& title() const { return title_; }
     int paneWidth() const { return paneWidth_; }
-    std::vector<ToolState> ToolbarState() const;
-    std::string StatusZoomText() const;
-    std::string StatusPageText() const;
+    std::vector<ToolState> ToolbarState() const override;
+    std::string StatusZoomText() const override;
+    std::string StatusPageText() const override;
+    int PageCount() const override;
 
-    // Paints the canvas onto dc (its client is canvas, in pixels).
-    void Paint(plat::DeviceContext* dc, Size canvas);
+    void Paint(plat::DeviceContext* dc, Size canvas) override;
     // Plays recorded page n onto a printer's context with the print layers (and offsets).
     int32_t PlayPage(uint32_t dc, int n, double offsetX, double offsetY);
 
     // ----- Window events (from the view, on its thread)
-    void OnCommand(int command);
-    void OnCanvasClick(bool left);
-    void OnScroll(bool horizontal, int position);
-    void OnScrollLines(bool horizontal, int lines);
-    void OnCanvasResized();
-    void OnOutlineSelected(int page);
-    void OnSplitterReleased(int startX, int endX);
-    // The user closes a top-level frame: the close query; true when it may close.
-    bool OnCloseRequested();
-    // The frame is gone (closed by the user or its parent).
-    void OnFrameDestroyed();
-    void OnFrameGeometry(int32_t left, int32_t top, int32_t width, int32_t height);
-    void OnFrameShowState(bool maximised, bool minimised);
+    void OnCommand(int command) override;
+    void OnCanvasClick(bool left) override;
+    void OnScroll(bool horizontal, int position) override;
+    void OnScrollLines(bool horizontal, int lines) override;
+    void OnCanvasResized() override;
+    void OnOutlineSelected(int page) override;
+    void OnSplitterReleased(int startX, int endX) override;
+    bool OnCloseRequested() override;
+    void OnFrameDestroyed() override;
+    void OnFrameGeometry(int32_t left, int32_t top, int32_t width, int32_t height) override;
+    void OnFrameShowState(bool maximised, bool minimised) override;
     // The print button of the viewer (what 40008 runs there); set by the file object.
     void SetViewerCommands(std::function<void(int command)> commands) {
         viewerCommands_ = std::move(commands);

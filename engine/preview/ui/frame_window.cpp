@@ -395,7 +395,7 @@ void FrameWindow::Update() {
     parts_[2]->setText(Q(core_->StatusPageText()));
     // The canvas holds the focus: a screen reader names it by the page it shows.
     canvas_->setAccessibleName(
-        QStringLiteral("ページ %1 / %2").arg(core_->currentPage()).arg(core_->pages().Count()));
+        QStringLiteral("ページ %1 / %2").arg(core_->currentPage()).arg(core_->PageCount()));
     static_cast<Canvas*>(canvas_)->ShowCursor();
     const bool resized = Layout();
     ReadScrollBars();
