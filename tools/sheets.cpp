@@ -19,7 +19,7 @@
 // refuses), 1 for any other failure.
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -45,6 +45,7 @@
 #include "reportif/kpcif_internal.h"
 #include "settings/data_file.h"
 #include "tools/keypad_console.h"
+#include "tools/widgets_app.h"
 
 namespace {
 
@@ -99,15 +100,21 @@ class StderrMessages final : public qzs::app::MessagePort {
 };
 
 // The printer road and the plain text pages draw with Qt; the tool owns the application, and
-// the engine's cancel dialog wants it to be a widget application.
-std::unique_ptr<QApplication> MakeGui() {
+// the engine's cancel dialog wants it to be a widget application. Made only on those roads, so
+// that a PDF export loads no Qt Widgets.
+std::unique_ptr<QCoreApplication> MakeGui() {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
     static int argc = 1;
     static char name[] = "qzs-sheets";
     static char* argv[] = {name, nullptr};
-    auto gui = std::make_unique<QApplication>(argc, argv);
+    std::string why;
+    auto gui = qzs::tools::MakeWidgetsApplication(argc, argv, &why);
+    if (gui == nullptr) {
+        std::cerr << "qzs-sheets: no Qt widgets: " << why << '\n';
+        std::exit(1);
+    }
     plat::LoadQtJapanese(*gui, "qzs-sheets");
     return gui;
 }
