@@ -7,7 +7,7 @@ file(GLOB qzs_report_tool_sources CONFIGURE_DEPENDS
 add_executable(qzs-report ${qzs_report_tool_sources})
 find_package(Qt6 REQUIRED COMPONENTS Gui Widgets)
 target_include_directories(qzs-report PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(qzs-report PRIVATE qzs_base qzs_gdi qzs_automation Qt6::Gui Qt6::Widgets
+target_link_libraries(qzs-report PRIVATE qzs_base qzs_gdi qzs_gdi_qpainter qzs_automation Qt6::Gui Qt6::Widgets
                       ${CMAKE_DL_LIBS} qzs_engine_preview_ui qzs_engine_preview
                       qzs_engine_output_ui qzs_reportctrl)
 add_dependencies(qzs-report kpengn30 kpctrl30)

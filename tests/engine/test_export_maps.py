@@ -4,8 +4,9 @@ The tool is held half-way through its export: its font configuration is a FIFO i
 folder, so fontconfig's first read of it (when the sheets' text is first measured, with the engine
 loaded and its pages being filled) blocks until the test writes the real configuration. While it
 waits, its maps must hold the engine and no Qt Widgets library nor the engine's window library;
-once let go, the export ends with 0 and the PDF is whole. The libraries it maps are printed for the
-record."""
+once let go, the export ends with 0 and the PDF is whole. Nor does it map Qt Gui or the window
+system under it: the drawing layer's QPainter back end is the windows' alone. The libraries it
+maps are printed for the record."""
 
 import os
 import subprocess
@@ -75,8 +76,9 @@ class ExportMaps(unittest.TestCase):
 
             print("mapped while exporting:", " ".join(sorted(libraries)))
             self.assertIn("libkpengn30.so", libraries, "held before the engine was loaded")
-            self.assertEqual([n for n in libraries if n.startswith("libQt6Widgets")], [])
-            self.assertNotIn("libkpengn30ui.so", libraries)
+            for absent in ("libQt6Widgets", "libkpengn30ui", "libQt6Gui", "libX11", "libxcb",
+                           "libEGL", "libGLX", "libOpenGL"):
+                self.assertEqual([n for n in libraries if n.startswith(absent)], [], absent)
 
 
 if __name__ == "__main__":
