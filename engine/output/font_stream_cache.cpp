@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/private_cache.h"
 #include "base/user_folders.h"
 #include "engine/include/result_codes.h"
 
@@ -191,22 +192,7 @@ std::string FileNameOf(const std::string& key) {
 std::map<PieceKey, Piece> ReadCache(const std::string& file, const std::string& key) {
     std::map<PieceKey, Piece> pieces;
     // A link in a cache file's place is not followed: what it points at is not the cache's.
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return pieces;
-    struct stat st {};
-    std::string bytes;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kLargestCacheFile) {
-        bytes.resize(size_t(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        bytes.resize(got);
-    }
-    close(fd);
+    const std::string bytes = qzs::base::ReadCacheFile(file, kLargestCacheFile);
     Reader r(bytes);
     std::string_view magic, storedKey;
     uint32_t keyLength = 0, count = 0;
@@ -231,21 +217,6 @@ std::map<PieceKey, Piece> ReadCache(const std::string& file, const std::string& 
     return pieces;
 }
 
-// The cache folder, made with its chain as the user's private store (0700), or made so again when
-// an older run left it open to others; false when it is not a folder of this user's own (a link
-// in its place included), and then nothing is written.
-bool PrivateFolder(const std::string& folder) {
-    for (size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
-        mkdir(folder.substr(0, at).c_str(), 0700);
-    }
-    mkdir(folder.c_str(), 0700);
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-        return false;
-    }
-    return (st.st_mode & 07777) == 0700 || chmod(folder.c_str(), 0700) == 0;
-}
-
 void WriteCache(const std::string& folder, const std::string& file, const std::string& key,
                 const std::map<PieceKey, Piece>& pieces) {
     std::string bytes(kMagic, sizeof kMagic - 1);
@@ -262,25 +233,9 @@ void WriteCache(const std::string& folder, const std::string& file, const std::s
         Put32(&bytes, Crc(p.deflated));
         bytes += p.deflated;
     }
-    if (!PrivateFolder(folder)) return;
-    // A new file of the cache's own (mkstemp makes it, mode 0600, never over an existing name),
-    // renamed over the old one: a link, a FIFO or a device in a cache file's place is replaced,
-    // never written through or opened, and a folder there makes the rename fail and stays.
-    // Nothing is synced: a file cut by a crash fails its checks and is made again.
-    std::string temporary = folder + "/.streams.XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    const bool closed = close(fd) == 0;
-    if (done != bytes.size() || !closed || rename(temporary.c_str(), file.c_str()) != 0) {
-        unlink(temporary.c_str());
-    }
+    // Replaced, never written through: a link, a FIFO or a device in a cache file's place is
+    // not the cache's (private_cache.h).
+    qzs::base::ReplaceCacheFile(folder, file, bytes);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/automation/automation.h"
+#include "platform/fonts/font_match_cache.h"
 
 namespace plat {
 
@@ -60,6 +61,11 @@ struct Registry {
     bool closed = false;  // freed at exit, never made again
     std::vector<std::string> processFonts;
     std::map<std::string, ResolvedFont> resolved;
+    // The answers of earlier runs (font_match_cache.h), read once, on the first answer asked
+    // for before fontconfig is loaded; never used while fonts of this process are registered.
+    FontMatchCache earlier;
+    bool earlierRead = false;
+    bool earlierHolds = false;
     std::map<std::pair<std::string, uint32_t>, std::weak_ptr<FontFace>> faces;
     // The faces used last stay open: a page selects and drops its fonts object by object, and
     // opening a large face again for each of them costs far more than the drawing.
@@ -82,14 +88,75 @@ void CloseConfig() {
     r.recent.clear();
 }
 
+// Every file and folder the configuration's answers depend on: the configuration files and
+// folders read and the folders they sit in (a file added beside them may be included next
+// time), the font folders with their subfolders, present or not, and the places of a user's own
+// configuration that the system's includes when it is there.
+std::vector<std::string> WitnessPaths(FcConfig* config) {
+    std::vector<std::string> paths;
+    auto take = [&paths](FcStrList* list, bool withParent) {
+        if (list == nullptr) return;
+        while (FcChar8* s = FcStrListNext(list)) {
+            std::string path = reinterpret_cast<const char*>(s);
+            if (withParent) {
+                if (const size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+                    paths.push_back(path.substr(0, slash));
+                }
+            }
+            paths.push_back(std::move(path));
+        }
+        FcStrListDone(list);
+    };
+    take(FcConfigGetConfigFiles(config), true);
+    take(FcConfigGetConfigDirs(config), true);
+    take(FcConfigGetFontDirs(config), false);
+    const char* home = std::getenv("HOME");
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        paths.push_back(std::string(xdg) + "/fontconfig");
+    } else if (home != nullptr && home[0] == '/') {
+        paths.push_back(std::string(home) + "/.config/fontconfig");
+    }
+    if (home != nullptr && home[0] == '/') {
+        paths.push_back(std::string(home) + "/.fonts.conf");
+        paths.push_back(std::string(home) + "/.fonts.conf.d");
+    }
+    return paths;
+}
+
 // The configuration, loaded on first use; null when fontconfig cannot load one.
 FcConfig* Config(Registry& r) {
     if (r.config == nullptr && !r.closed) {
         r.config = FcInitLoadConfigAndFonts();
-        if (r.config != nullptr) std::atexit(CloseConfig);
+        if (r.config != nullptr) {
+            std::atexit(CloseConfig);
+            // What this run's answers will depend on, seen as fontconfig has just read it;
+            // the earlier answers stay only when they held for the same.
+            if (!r.earlierHolds) r.earlier = FontMatchCache{};
+            r.earlier.Witness(WitnessPaths(r.config));
+            r.earlierRead = r.earlierHolds = true;
+        }
         r.closed = r.config == nullptr;
     }
     return r.config;
+}
+
+// An answer of an earlier run, while fontconfig is not loaded and what it depends on holds.
+std::optional<ResolvedFont> EarlierAnswer(Registry& r, const std::string& key) {
+    if (r.config != nullptr || r.closed || !r.processFonts.empty()) return std::nullopt;
+    if (!r.earlierRead) {
+        r.earlierRead = true;
+        r.earlierHolds =
+            r.earlier.Load(FontMatchCache::DefaultFile(), FontMatchCache::Environment());
+    }
+    return r.earlierHolds ? r.earlier.Find(key) : std::nullopt;
+}
+
+// Keeps a new answer for later runs, with the answers still holding from before.
+void KeepAnswer(Registry& r, const std::string& key, const ResolvedFont& font) {
+    if (!r.processFonts.empty()) return;
+    r.earlier.Add(key, font);
+    r.earlier.Save(FontMatchCache::DefaultFile(), FontMatchCache::Environment());
 }
 
 std::optional<ResolvedFont> Match(FcConfig* config, const std::string& family, int weight,
@@ -165,12 +232,15 @@ std::optional<ResolvedFont> ResolveFont(const LogicalFont& font) {
     std::optional<ResolvedFont> rf;
     if (it != r.resolved.end()) {
         rf = it->second;
+    } else if ((rf = EarlierAnswer(r, key))) {
+        r.resolved.emplace(key, *rf);
     } else {
         FcConfig* config = Config(r);
         if (config == nullptr) return std::nullopt;
         rf = Match(config, family, weight, font.italic, lang);
         if (!rf) return std::nullopt;
         r.resolved.emplace(key, *rf);
+        KeepAnswer(r, key, *rf);
     }
     rf->vertical = vertical;
     return rf;

@@ -1,9 +1,12 @@
 // The font layer: face substitution, resolution through fontconfig, raw sfnt tables, metrics,
 // process-only fonts, the EUDC settings file and the device context's selected font.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -218,6 +221,88 @@ TEST(ProcessFonts, RegisteredForThisProcessOnly) {
     EXPECT_FALSE(plat::UnregisterProcessFont(font));
     EXPECT_FALSE(family()->familyMatched);
     EXPECT_FALSE(plat::RegisterProcessFont(Fixture("datasheet.txt")));
+}
+
+// Fontconfig's answers are kept for the next run (its start costs more than a few pages of a
+// short export): a run whose setting is as it was answers without starting fontconfig, and any
+// change to what the answers depend on starts it again, with the answers it now gives. Each
+// step is one run of its own; fontconfig says when it loads its configuration (FC_DEBUG=1024).
+TEST(FontMatchCache, EarlierAnswersHoldUntilTheirSettingChanges) {
+    TempDir dir;
+    const std::string fonts = dir.File("fonts");
+    // The configuration's folder is one the answers depend on: nothing else is written there.
+    std::filesystem::create_directory(dir.File("etc"));
+    const std::string config = dir.File("etc/fonts.conf");
+    const std::string cacheFile = dir.File("cache/korva-qzs/font-matches");
+    std::filesystem::create_directory(fonts);
+    auto writeConfig = [&](const std::string& extra) {
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                              << "<include ignore_missing=\"no\">/etc/fonts/fonts.conf</include>\n"
+                              << "<dir>" << fonts << "</dir>\n<cachedir>" << dir.File("fc")
+                              << "</cachedir>\n"
+                              << extra << "</fontconfig>\n";
+    };
+    writeConfig("");
+    const std::string eudc = Fixture("qzs-fixture-eudc.tte");
+    const std::string added = fonts + "/qzs-fixture-eudc.tte";
+    const std::string kept = dir.File("kept");
+    std::ofstream(kept) << "the user's file";
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string environment;  // variables of this run only
+        bool loads;               // fontconfig started
+        bool eudcFound;           // the fixture's family answered as asked for
+    };
+    const Step steps[] = {
+        {"the first run", [] {}, "", true, false},
+        {"a run with nothing changed", [] {}, "", false, false},
+        {"a font added to a font folder", [&] { std::filesystem::copy_file(eudc, added); }, "",
+         true, true},
+        {"the run after it", [] {}, "", false, true},
+        {"the configuration edited", [&] { writeConfig("<!-- edited -->\n"); }, "", true, true},
+        {"another language", [] {}, "LC_ALL=C", true, true},
+        {"the language as before", [] {}, "", true, true},
+        {"the font removed", [&] { std::filesystem::remove(added); }, "", true, false},
+        {"the cache file cut short",
+         [&] {
+             std::filesystem::resize_file(cacheFile, std::filesystem::file_size(cacheFile) / 2);
+         },
+         "", true, false},
+        {"the cache file a FIFO",
+         [&] {
+             std::filesystem::remove(cacheFile);
+             ASSERT_EQ(::mkfifo(cacheFile.c_str(), 0600), 0);
+         },
+         "", true, false},
+        {"the cache file a link to a user's file",
+         [&] {
+             std::filesystem::remove(cacheFile);
+             std::filesystem::create_symlink(kept, cacheFile);
+         },
+         "", true, false},
+        {"the run after it", [] {}, "", false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        std::string out;
+        ASSERT_EQ(fonttest::Run("env FC_DEBUG=1024 FONTCONFIG_FILE=" + Quote(config) +
+                                    " XDG_CACHE_HOME=" + Quote(dir.File("cache")) + ' ' +
+                                    step.environment + " timeout 20 " + QZS_FONT_MATCH_RUN +
+                                    " 'ＭＳ ゴシック' QzsFixtureEudc",
+                                &out),
+                  0)
+            << out;
+        EXPECT_EQ(out.find("Loading config file") != std::string::npos, step.loads) << out;
+        EXPECT_NE(out.find("answer " + kIpaGothic + " 1\n"), std::string::npos) << out;
+        const std::string eudcAnswer = "answer " + added + " 1\n";
+        EXPECT_EQ(out.find(eudcAnswer) != std::string::npos, step.eudcFound) << out;
+    }
+    EXPECT_EQ(ReadBytes(kept), std::vector<uint8_t>({'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'',
+                                                     's', ' ', 'f', 'i', 'l', 'e'}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cacheFile)));
 }
 
 // Keeps XDG_CONFIG_HOME and HOME as they were.
