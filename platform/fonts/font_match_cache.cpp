@@ -86,7 +86,17 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 std::string FontMatchCache::DefaultFile() {
     const std::string base = qzs::base::UserFolderPath(qzs::base::UserFolder::kCache);
-    return base.empty() ? std::string() : base + "/korva-qzs/font-matches";
+    if (base.empty()) return {};
+    // One file a program: the program's name is part of what the answers depend on, and the
+    // program and its tools run side by side without voiding each other's answers.
+    std::string program = program_invocation_short_name;
+    for (char& c : program) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!plain) c = '_';
+    }
+    if (program.empty() || program[0] == '.') program.insert(0, "_");
+    return base + "/korva-qzs/font-matches/" + program;
 }
 
 std::string FontMatchCache::Environment() {
