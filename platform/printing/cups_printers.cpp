@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/printing/cups_module.h"
 #include "platform/printing/printers.h"
 
 namespace plat {
@@ -1228,9 +1229,7 @@ class CupsPrinterSystem final : public PrinterSystem {
     CupsCalls calls_;
 };
 
-}  // namespace
-
-bool PwgMediaSize(const std::string& media, int32_t* width, int32_t* length) {
+bool CupsPwgMediaSize(const std::string& media, int32_t* width, int32_t* length) {
     // Sizes beyond any paper are no size (libcups parses what it is given).
     pwg_media_t* pwg = media.empty() ? nullptr : pwgMediaForPWG(media.c_str());
     if (pwg == nullptr || pwg->width <= 0 || pwg->length <= 0 || pwg->width > 1000000 ||
@@ -1242,7 +1241,7 @@ bool PwgMediaSize(const std::string& media, int32_t* width, int32_t* length) {
     return true;
 }
 
-std::string PaperDisplayName(const std::string& media) {
+std::string CupsPaperDisplayName(const std::string& media) {
     // The names of PPD files are the ones people use ("A4", "B4" of the JIS series, "Letter");
     // libcups knows them for the standard sizes only.
     pwg_media_t* pwg = media.empty() ? nullptr : pwgMediaForPWG(media.c_str());
@@ -1250,7 +1249,7 @@ std::string PaperDisplayName(const std::string& media) {
     return pwg->ppd;
 }
 
-std::string PwgMediaName(int32_t width, int32_t length) {
+std::string CupsPwgMediaName(int32_t width, int32_t length) {
     pwg_media_t* pwg = pwgMediaForSize(width, length);
     if (pwg != nullptr && pwg->pwg != nullptr && pwg->width == width && pwg->length == length) {
         return pwg->pwg;
@@ -1262,8 +1261,32 @@ std::string PwgMediaName(int32_t width, int32_t length) {
     return name;
 }
 
-std::shared_ptr<PrinterSystem> MakeCupsPrinterSystem() {
+std::shared_ptr<PrinterSystem> MakeCupsSystem() {
     return std::make_shared<CupsPrinterSystem>();
 }
 
+// The host's runner of waiting calls, given at the entry.
+std::atomic<void (*)(const std::function<void()>&)> gHostRunner{nullptr};
+
+}  // namespace
+
+// The module's own, hidden: every waiting call goes to the host's runner, which knows the host's
+// window thread.
+void RunWaitingCall(const std::function<void()>& call) {
+    if (const auto runner = gHostRunner.load(); runner != nullptr) {
+        runner(call);
+    } else {
+        call();
+    }
+}
+
 }  // namespace plat
+
+extern "C" __attribute__((visibility("default"))) int QzsCupsModule(
+    uint32_t size, void (*runWaitingCall)(const std::function<void()>&), plat::CupsModule* module) {
+    if (size != sizeof(plat::CupsModule) || module == nullptr) return -1;
+    plat::gHostRunner.store(runWaitingCall);
+    *module = {&plat::MakeCupsSystem, &plat::CupsPwgMediaSize, &plat::CupsPaperDisplayName,
+               &plat::CupsPwgMediaName};
+    return 0;
+}

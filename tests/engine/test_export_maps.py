@@ -5,7 +5,8 @@ folder, so fontconfig's first read of it (when the sheets' text is first measure
 loaded and its pages being filled) blocks until the test writes the real configuration. While it
 waits, its maps must hold the engine and no Qt Widgets library nor the engine's window library;
 once let go, the export ends with 0 and the PDF is whole. Nor does it map Qt Gui or the window
-system under it: the drawing layer's QPainter back end is the windows' alone. The libraries it
+system under it: the drawing layer's QPainter back end is the windows' alone; nor libcups and
+the libraries under it, which the printers' module loads when something prints. The libraries it
 maps are printed for the record."""
 
 import os
@@ -77,7 +78,8 @@ class ExportMaps(unittest.TestCase):
             print("mapped while exporting:", " ".join(sorted(libraries)))
             self.assertIn("libkpengn30.so", libraries, "held before the engine was loaded")
             for absent in ("libQt6Widgets", "libkpengn30ui", "libQt6Gui", "libX11", "libxcb",
-                           "libEGL", "libGLX", "libOpenGL"):
+                           "libEGL", "libGLX", "libOpenGL", "libcups", "libqzscups",
+                           "libgnutls"):
                 self.assertEqual([n for n in libraries if n.startswith(absent)], [], absent)
 
 
