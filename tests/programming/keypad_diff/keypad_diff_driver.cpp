@@ -415,10 +415,13 @@ class Generator {
         }
         std::string s = Compose(c, fields);
         switch (Below(12)) {
-            case 0:
-                s.insert(1 + Below(static_cast<unsigned>(s.size())), 1,
-                         static_cast<char>('A' + Below(6)));
+            case 0: {
+                // One draw after the other: the order of a call's arguments is the compiler's,
+                // and every build must write the same stream.
+                const unsigned at = 1 + Below(static_cast<unsigned>(s.size()));
+                s.insert(at, 1, static_cast<char>('A' + Below(6)));
                 break;
+            }
             case 1:
                 s.insert(1 + Below(static_cast<unsigned>(s.size())), 1, '\b');
                 break;
@@ -434,10 +437,11 @@ class Generator {
             case 5:
                 s = s.substr(1 + c.number.size());
                 break;
-            case 6:
-                s.insert(1 + Below(static_cast<unsigned>(s.size())), 1,
-                         static_cast<char>(0x80 + Below(0x80)));
+            case 6: {
+                const unsigned at = 1 + Below(static_cast<unsigned>(s.size()));
+                s.insert(at, 1, static_cast<char>(0x80 + Below(0x80)));
                 break;
+            }
             case 7:
                 s += Digits(1 + Below(4)) + "#";
                 break;
