@@ -96,7 +96,7 @@ std::string FontMatchCache::DefaultFile() {
         if (!plain) c = '_';
     }
     if (program.empty() || program[0] == '.') program.insert(0, "_");
-    return base + "/korva-qzs/font-matches/" + program;
+    return base + "/korva-qzs/font-matches." + program;
 }
 
 std::string FontMatchCache::Environment() {

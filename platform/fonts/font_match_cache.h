@@ -21,7 +21,7 @@ namespace plat {
 class FontMatchCache {
   public:
     // The place of the cache file: the user's cache folder (base/user_folders.h), then
-    // korva-qzs/font-matches/ and the program's name; empty when the user has no cache folder.
+    // korva-qzs/font-matches.PROGRAM; empty when the user has no cache folder.
     static std::string DefaultFile();
 
     // What the answers depend on besides the files: fontconfig's version, the program's name

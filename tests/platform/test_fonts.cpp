@@ -233,7 +233,7 @@ TEST(FontMatchCache, EarlierAnswersHoldUntilTheirSettingChanges) {
     // The configuration's folder is one the answers depend on: nothing else is written there.
     std::filesystem::create_directory(dir.File("etc"));
     const std::string config = dir.File("etc/fonts.conf");
-    const std::string cacheFile = dir.File("cache/korva-qzs/font-matches/qzs_font_match_run");
+    const std::string cacheFile = dir.File("cache/korva-qzs/font-matches.qzs_font_match_run");
     std::filesystem::create_directory(fonts);
     auto writeConfig = [&](const std::string& extra) {
         std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
