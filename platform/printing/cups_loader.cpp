@@ -1,53 +1,19 @@
 // The functions of printers.h that ask libcups, through the module that holds them
 // (cups_module.h), loaded on the first such call.
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/module_path.h"
 #include "platform/printing/cups_module.h"
 #include "platform/printing/printers.h"
 
 namespace plat {
 
 namespace {
-
-// Where the module may lie, in this order: beside the library or program holding this code (the
-// installed layout, where all of them lie in one folder), beside the running program, in the
-// engine's folder of the build tree seen from a tool's folder, and in the build tree's engine
-// folder itself, for the tests deep inside it.
-std::vector<std::string> Candidates() {
-    std::vector<std::string> folders;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&Candidates), &info) != 0 && info.dli_fname != nullptr) {
-        const std::string self = info.dli_fname;
-        if (const size_t slash = self.rfind('/'); slash != std::string::npos) {
-            folders.push_back(self.substr(0, slash));
-        }
-    }
-    std::string exe(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    if (n > 0) {
-        exe.resize(size_t(n));
-        if (const size_t slash = exe.rfind('/'); slash != std::string::npos && slash > 0) {
-            const std::string folder = exe.substr(0, slash);
-            folders.push_back(folder);
-            if (const size_t up = folder.rfind('/'); up != std::string::npos) {
-                folders.push_back(folder.substr(0, up) + "/engine");
-            }
-        }
-    }
-#ifdef QZS_CUPS_MODULE_BUILD_DIR
-    folders.emplace_back(QZS_CUPS_MODULE_BUILD_DIR);
-#endif
-    std::vector<std::string> files;
-    for (const std::string& folder : folders) files.push_back(folder + '/' + kCupsModuleFile);
-    return files;
-}
 
 struct Loaded {
     std::once_flag once;
@@ -57,16 +23,19 @@ struct Loaded {
 
 void Load(Loaded* loaded) {
     std::string error = "not found";
-    for (const std::string& file : Candidates()) {
-        struct stat st {};
-        if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        // Never unloaded: the printer system it makes lives as long as the process may use it.
-        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = dlerror();
-            error = why != nullptr ? why : file;
-            break;
-        }
+#ifdef QZS_CUPS_MODULE_BUILD_DIR
+    const char* buildFolder = QZS_CUPS_MODULE_BUILD_DIR;
+#else
+    const char* buildFolder = nullptr;
+#endif
+    const std::string file = qzs::base::FindModuleFile(
+        kCupsModuleFile, reinterpret_cast<const void*>(&Load), buildFolder);
+    // Never unloaded: the printer system it makes lives as long as the process may use it.
+    void* handle = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr && !file.empty()) {
+        const char* why = dlerror();
+        error = why != nullptr ? why : file;
+    } else if (handle != nullptr) {
         auto entry = reinterpret_cast<CupsModuleEntryFn>(dlsym(handle, kCupsModuleEntry));
         if (entry == nullptr) {
             error = file + " has no " + kCupsModuleEntry;
@@ -76,7 +45,6 @@ void Load(Loaded* loaded) {
             loaded->ready = true;
             return;
         }
-        break;
     }
     // The callers see a printer system that fails; this says why.
     std::fprintf(stderr, "%s: no printing: %s\n", kCupsModuleFile, error.c_str());
