@@ -1,12 +1,11 @@
 #include <dlfcn.h>
 
-#include <QCoreApplication>
-#include <QThread>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "engine/core/host_application.h"
 #include "engine/core/module.h"
 #include "engine/output/cancel_dialog.h"
 #include "engine/output/printer_select_dialog.h"
@@ -20,9 +19,7 @@ namespace {
 // Every window needs the host's widgets application and its thread; elsewhere none can be made
 // and loading Qt Widgets would only cost the host.
 bool OnWidgetsThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && app->inherits("QApplication") &&
-           QThread::currentThread() == app->thread();
+    return OnHostWidgetsThread();
 }
 
 struct WindowLibrary {

@@ -19,7 +19,6 @@
 // refuses), 1 for any other failure.
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -41,7 +40,6 @@
 #include "base/termination.h"
 #include "engine/include/kpengn_codes.h"
 #include "platform/automation/automation.h"
-#include "platform/qt_japanese.h"
 #include "reportif/kpcif_internal.h"
 #include "settings/data_file.h"
 #include "tools/keypad_console.h"
@@ -102,7 +100,7 @@ class StderrMessages final : public qzs::app::MessagePort {
 // The printer road and the plain text pages draw with Qt; the tool owns the application, and
 // the engine's cancel dialog wants it to be a widget application. Made only on those roads, so
 // that a PDF export loads no Qt Widgets.
-std::unique_ptr<QCoreApplication> MakeGui() {
+qzs::tools::WidgetsApplicationPtr MakeGui() {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
@@ -110,12 +108,11 @@ std::unique_ptr<QCoreApplication> MakeGui() {
     static char name[] = "qzs-sheets";
     static char* argv[] = {name, nullptr};
     std::string why;
-    auto gui = qzs::tools::MakeWidgetsApplication(argc, argv, &why);
+    auto gui = qzs::tools::MakeWidgetsApplication(argc, argv, "qzs-sheets", &why);
     if (gui == nullptr) {
         std::cerr << "qzs-sheets: no Qt widgets: " << why << '\n';
         std::exit(1);
     }
-    plat::LoadQtJapanese(*gui, "qzs-sheets");
     return gui;
 }
 

@@ -10,13 +10,22 @@ namespace qzs::tools {
 namespace {
 
 constexpr const char* kModuleFile = "libqzs_widgets_app.so";
-constexpr const char* kEntry = "QzsNewWidgetsApplication";
-using Entry = QCoreApplication* (*)(int* argc, char** argv);
+constexpr const char* kNew = "QzsNewWidgetsApplication";
+constexpr const char* kDelete = "QzsDeleteWidgetsApplication";
+using NewFn = void* (*)(int* argc, char** argv, const char* program);
+using DeleteFn = void (*)(void* app);
+
+// Set when the module is loaded, which is before any application exists.
+DeleteFn gDelete = nullptr;
 
 }  // namespace
 
-std::unique_ptr<QCoreApplication> MakeWidgetsApplication(int& argc, char** argv,
-                                                         std::string* error) {
+void WidgetsApplicationDeleter::operator()(WidgetsApplication* app) const {
+    if (app != nullptr && gDelete != nullptr) gDelete(app);
+}
+
+WidgetsApplicationPtr MakeWidgetsApplication(int& argc, char** argv, const char* program,
+                                             std::string* error) {
     // Beside the tool's own file: a dlopen by name would search the sanitizer runtime's run path
     // rather than the tool's.
     std::error_code failed;
@@ -32,12 +41,14 @@ std::unique_ptr<QCoreApplication> MakeWidgetsApplication(int& argc, char** argv,
         *error = dlerror();
         return nullptr;
     }
-    auto entry = reinterpret_cast<Entry>(dlsym(handle, kEntry));
-    if (entry == nullptr) {
-        *error = module + " has no " + kEntry;
+    auto make = reinterpret_cast<NewFn>(dlsym(handle, kNew));
+    auto destroy = reinterpret_cast<DeleteFn>(dlsym(handle, kDelete));
+    if (make == nullptr || destroy == nullptr) {
+        *error = module + " has no " + (make == nullptr ? kNew : kDelete);
         return nullptr;
     }
-    return std::unique_ptr<QCoreApplication>(entry(&argc, argv));
+    gDelete = destroy;
+    return WidgetsApplicationPtr(static_cast<WidgetsApplication*>(make(&argc, argv, program)));
 }
 
 }  // namespace qzs::tools

@@ -1,7 +1,8 @@
 # Installed as desktop programs are: `cmake --install BUILD --prefix PREFIX` puts
 #   PREFIX/lib/korva-qzs/        korva-qzs, its libraries (run path $ORIGIN; the engine loads its
-#                                windows, libkpengn30ui.so, and the printers' libqzscups.so from
-#                                beside itself) and the settings
+#                                windows, libkpengn30ui.so, its questions to the host's Qt,
+#                                libkpengn30qt.so, and the printers' libqzscups.so from beside
+#                                itself) and the settings
 #                                pages HTMLFiles/ beside the program file, where it reads them
 #   PREFIX/share/korva-qzs/      the report layouts QzSReport/, copied into each user's start
 #                                directory by the program at its start
@@ -13,7 +14,7 @@ include(GNUInstallDirs)
 set(qzs_program_dir ${CMAKE_INSTALL_LIBDIR}/korva-qzs)
 set(qzs_share_dir ${CMAKE_INSTALL_DATADIR}/korva-qzs)
 
-set(qzs_installed_libraries kpcif30 kpengn30 kpengn30ui kpctrl30 qzsgdi qzscups)
+set(qzs_installed_libraries kpcif30 kpengn30 kpengn30ui kpengn30qt kpctrl30 qzsgdi qzscups)
 foreach(library IN LISTS qzs_installed_libraries)
   if(NOT TARGET ${library})
     message(FATAL_ERROR "korva-qzs is installed with ${library}, which this build does not make")

@@ -1,7 +1,6 @@
 #include "engine/output/cancel_dialog.h"
 
-#include <QCoreApplication>
-
+#include "engine/core/host_application.h"
 #include "engine/output/printer_codes.h"
 #include "platform/gdi/handles.h"
 
@@ -15,7 +14,12 @@ void CancelDialogPresenter::OnCommand(int32_t id, int32_t notification) {
 }
 
 bool CancelDialogPresenter::IsButtonKey(int key, bool alt) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_C && alt);
+    // The view hands Qt's key codes (Qt::Key_Return, Qt::Key_Enter, Qt::Key_C), spelled out
+    // here: the engine links no Qt.
+    constexpr int kKeyReturn = 0x01000004;
+    constexpr int kKeyEnter = 0x01000005;
+    constexpr int kKeyC = 0x43;
+    return key == kKeyReturn || key == kKeyEnter || (key == kKeyC && alt);
 }
 
 int32_t JobCancelDialog::Show(const OutputDialogViews& views, uint32_t ownerWindow) {
@@ -25,8 +29,7 @@ int32_t JobCancelDialog::Show(const OutputDialogViews& views, uint32_t ownerWind
     // CancelDlg off, and its host cancels through SetJobStatus. A GUI process still gets the
     // dialog or -11005 (off its GUI thread it cannot be made).
     // Asked by name: the dialog's logic needs no widgets of its own, only its view does.
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || !app->inherits("QApplication")) return rc::kOk;
+    if (TheHostApplication() != HostApplication::kWidgets) return rc::kOk;
     if (views.makeCancel == nullptr) return rc::kCancelDialogFailed;
     views_ = views;
     presenter_ = std::make_unique<CancelDialogPresenter>(cancel_);

@@ -1,7 +1,5 @@
 #include "engine/output/print_loop.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/core/host_application.h"
 #include "engine/core/report.h"
 #include "engine/core/services.h"
 #include "engine/output/printer_codes.h"
@@ -63,15 +62,11 @@ int32_t MakeRecordedPageSource(const RecordedPageAccess& access, bool file,
 }
 
 void PumpGuiEvents() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr && QThread::currentThread() == app->thread()) {
-        QCoreApplication::processEvents();
-    }
+    RunHostEvents();
 }
 
 void RunBesideGui(const std::function<void()>& call) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
+    if (!OnHostApplicationThread()) {
         call();
         return;
     }
@@ -86,7 +81,7 @@ void RunBesideGui(const std::function<void()>& call) {
         done.store(true);
     });
     while (!done.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        RunHostEvents(10);
         if (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     beside.join();
@@ -94,8 +89,7 @@ void RunBesideGui(const std::function<void()>& call) {
 }
 
 bool RunBesideGuiUntil(std::function<void()> call, const std::function<bool()>& stop) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
+    if (!OnHostApplicationThread()) {
         call();
         return true;
     }
@@ -105,7 +99,7 @@ bool RunBesideGuiUntil(std::function<void()> call, const std::function<bool()>& 
         done->store(true);
     });
     while (!done->load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        RunHostEvents(10);
         if (done->load()) break;
         if (stop()) {
             beside.detach();

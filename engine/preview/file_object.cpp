@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QThread>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "engine/core/application.h"
 #include "engine/core/class_info.h"
+#include "engine/core/host_application.h"
 #include "engine/core/report.h"
 #include "engine/include/member_table.h"
 #include "engine/output/printer_codes.h"
@@ -59,9 +58,7 @@ class NoDialogs final : public ViewerDialogPort {
 
 // The Qt dialogs need a widgets application and its thread.
 bool OnWidgetsThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && app->inherits("QApplication") &&
-           QThread::currentThread() == app->thread();
+    return OnHostWidgetsThread();
 }
 
 // The loading was stopped by a close asked for meanwhile; not an error of the file.

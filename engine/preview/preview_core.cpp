@@ -1,11 +1,11 @@
 #include "engine/preview/preview_core.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "engine/core/application.h"
+#include "engine/core/host_application.h"
 #include "engine/core/report.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"
@@ -22,8 +22,7 @@ using plat::VT_UI4;
 namespace {
 
 bool OnGuiThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
+    return OnHostApplicationThread();
 }
 
 }  // namespace
@@ -483,7 +482,7 @@ void PreviewCore::PumpPrintingDialog() {
         std::lock_guard guard(lock_);
         dialog = printingView_ != nullptr;
     }
-    if (dialog && OnGuiThread()) QCoreApplication::processEvents();
+    if (dialog) RunHostEvents();
 }
 
 int32_t PreviewCore::FitToParentMember(const Variant*, Variant*) {

@@ -6,7 +6,8 @@ loaded and its pages being filled) blocks until the test writes the real configu
 waits, its maps must hold the engine and no Qt Widgets library nor the engine's window library;
 once let go, the export ends with 0 and the PDF is whole. Nor does it map Qt Gui or the window
 system under it: the drawing layer's QPainter back end is the windows' alone; nor libcups and
-the libraries under it, which the printers' module loads when something prints. The libraries it
+the libraries under it, which the printers' module loads when something prints; nor Qt Core,
+which the engine asks only where the process has it. The libraries it
 maps are printed for the record."""
 
 import os
@@ -79,7 +80,7 @@ class ExportMaps(unittest.TestCase):
             self.assertIn("libkpengn30.so", libraries, "held before the engine was loaded")
             for absent in ("libQt6Widgets", "libkpengn30ui", "libQt6Gui", "libX11", "libxcb",
                            "libEGL", "libGLX", "libOpenGL", "libcups", "libqzscups",
-                           "libgnutls"):
+                           "libgnutls", "libQt6Core", "libkpengn30qt", "libicui18n"):
                 self.assertEqual([n for n in libraries if n.startswith(absent)], [], absent)
 
 

@@ -42,13 +42,11 @@ TEST(ReportInterfacePrinter, ThreePagesWithoutAnyQtApplication) {
     LoadEngineHere();
     int code = 0;
     ASSERT_EQ(KPStartEngine(&code), 1) << code;
-    // The engine brings Qt in (its preview windows need it), but nobody made an application.
+    // The engine brings no Qt in (only its windows need it, from their own library): a host
+    // without Qt prints with no application to ask, and the engine loads none to find out.
     void* core = dlopen("libQt6Core.so.6", RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(core, nullptr) << "the engine links Qt";
-    auto* self = static_cast<void**>(dlsym(core, "_ZN16QCoreApplication4selfE"));
-    ASSERT_NE(self, nullptr);
-    EXPECT_EQ(*self, nullptr) << "a Qt application exists";
-    dlclose(core);
+    EXPECT_EQ(core, nullptr) << "the engine loaded Qt Core";
+    if (core != nullptr) dlclose(core);
 
     std::string path;  // the library takes CP932, as the program hands it the path
     ASSERT_TRUE(Cp932FromWide(
