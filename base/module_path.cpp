@@ -34,7 +34,7 @@ std::string FindModuleFile(const char* file, const void* ownCode, const char* bu
     if (buildFolder != nullptr && buildFolder[0] != '\0') folders.emplace_back(buildFolder);
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
-        const std::string path = folder + '/' + file;
+        std::string path = folder + '/' + file;
         struct stat st {};
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
     }
