@@ -41,4 +41,22 @@ std::string FindModuleFile(const char* file, const void* ownCode, const char* bu
     return {};
 }
 
+void* OpenModuleEntry(const char* file, const void* ownCode, const char* buildFolder,
+                      const char* entryName, std::string* error) {
+    const std::string path = FindModuleFile(file, ownCode, buildFolder);
+    if (path.empty()) {
+        *error = std::string(file) + " not found";
+        return nullptr;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        *error = why != nullptr ? why : path;
+        return nullptr;
+    }
+    void* entry = dlsym(handle, entryName);
+    if (entry == nullptr) *error = path + " has no " + entryName;
+    return entry;
+}
+
 }  // namespace qzs::base

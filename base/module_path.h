@@ -13,4 +13,10 @@ namespace qzs::base {
 // inside it). Empty when there is none.
 std::string FindModuleFile(const char* file, const void* ownCode, const char* buildFolder);
 
+// The module found as above, loaded for good (its code may run as long as the process), and its
+// entry named entryName; null with the reason in *error when it is missing, cannot be loaded or
+// has no such entry.
+void* OpenModuleEntry(const char* file, const void* ownCode, const char* buildFolder,
+                      const char* entryName, std::string* error);
+
 }  // namespace qzs::base

@@ -24,24 +24,16 @@ void Load(Module* module) {
 #else
     const char* buildFolder = nullptr;
 #endif
-    std::string error = "not found";
-    const std::string file = qzs::base::FindModuleFile(
-        kHostApplicationModuleFile, reinterpret_cast<const void*>(&Load), buildFolder);
-    // Never unloaded: the host's Qt stays as long as the process.
-    void* handle = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr && !file.empty()) {
-        const char* why = dlerror();
-        error = why != nullptr ? why : file;
-    } else if (handle != nullptr) {
-        auto entry = reinterpret_cast<HostApplicationEntryFn>(dlsym(handle, kHostApplicationEntry));
-        if (entry == nullptr) {
-            error = file + " has no " + kHostApplicationEntry;
-        } else if (entry(uint32_t(sizeof(HostApplicationCalls)), &module->calls) != 0) {
-            error = file + " is of another build";
-        } else {
+    std::string error;
+    auto entry = reinterpret_cast<HostApplicationEntryFn>(
+        qzs::base::OpenModuleEntry(kHostApplicationModuleFile, reinterpret_cast<const void*>(&Load),
+                                   buildFolder, kHostApplicationEntry, &error));
+    if (entry != nullptr) {
+        if (entry(uint32_t(sizeof(HostApplicationCalls)), &module->calls) == 0) {
             module->ready = true;
             return;
         }
+        error = std::string(kHostApplicationModuleFile) + " is of another build";
     }
     // The engine then works as in a host without an application: no windows, no events run.
     std::fprintf(stderr, "libkpengn30.so: the host's Qt cannot be asked: %s\n", error.c_str());

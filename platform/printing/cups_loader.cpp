@@ -1,7 +1,5 @@
 // The functions of printers.h that ask libcups, through the module that holds them
 // (cups_module.h), loaded on the first such call.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -22,29 +20,22 @@ struct Loaded {
 };
 
 void Load(Loaded* loaded) {
-    std::string error = "not found";
 #ifdef QZS_CUPS_MODULE_BUILD_DIR
     const char* buildFolder = QZS_CUPS_MODULE_BUILD_DIR;
 #else
     const char* buildFolder = nullptr;
 #endif
-    const std::string file = qzs::base::FindModuleFile(
-        kCupsModuleFile, reinterpret_cast<const void*>(&Load), buildFolder);
     // Never unloaded: the printer system it makes lives as long as the process may use it.
-    void* handle = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr && !file.empty()) {
-        const char* why = dlerror();
-        error = why != nullptr ? why : file;
-    } else if (handle != nullptr) {
-        auto entry = reinterpret_cast<CupsModuleEntryFn>(dlsym(handle, kCupsModuleEntry));
-        if (entry == nullptr) {
-            error = file + " has no " + kCupsModuleEntry;
-        } else if (entry(uint32_t(sizeof(CupsModule)), &RunWaitingCall, &loaded->module) != 0) {
-            error = file + " is of another build";
-        } else {
+    std::string error;
+    auto entry = reinterpret_cast<CupsModuleEntryFn>(
+        qzs::base::OpenModuleEntry(kCupsModuleFile, reinterpret_cast<const void*>(&Load),
+                                   buildFolder, kCupsModuleEntry, &error));
+    if (entry != nullptr) {
+        if (entry(uint32_t(sizeof(CupsModule)), &RunWaitingCall, &loaded->module) == 0) {
             loaded->ready = true;
             return;
         }
+        error = std::string(kCupsModuleFile) + " is of another build";
     }
     // The callers see a printer system that fails; this says why.
     std::fprintf(stderr, "%s: no printing: %s\n", kCupsModuleFile, error.c_str());
