@@ -113,10 +113,27 @@ class OddInputs(Folder):
 
 
 class Signals(Folder):
+    def writing_time(self, command, folder):
+        """How long one unsignalled run keeps its temporary: from its appearance to the end."""
+        p = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, env=self.env, cwd=folder)
+        deadline = time.monotonic() + HANG
+        appeared = None
+        while p.poll() is None and time.monotonic() < deadline:
+            if appeared is None and any(".qzs~" in name for name in os.listdir(folder)):
+                appeared = time.monotonic()
+            time.sleep(0.001)
+        p.wait(timeout=HANG)
+        return time.monotonic() - appeared if appeared is not None else 0.0
+
     def signal_while_writing(self, command, output):
         """Runs command SIGNAL_RUNS times, each signalled once the output's temporary exists, at
-        moments spread over the next 300 ms; answers how many runs were signalled while writing."""
+        moments spread over most of the time a run keeps it (measured first, as a faster build
+        writes sooner); answers how many runs were signalled while writing."""
         folder = os.path.dirname(output)
+        with open(output, "wb") as f:
+            f.write(b"the old output")
+        step = min(0.03, 0.08 * self.writing_time(command, folder))
         with open(output, "wb") as f:
             f.write(b"the old output")
         signals = [signal.SIGTERM] * SIGNAL_RUNS + [signal.SIGHUP, signal.SIGINT]
@@ -130,7 +147,7 @@ class Signals(Folder):
                     if any(".qzs~" in name for name in os.listdir(folder)):
                         break
                     time.sleep(0.002)
-                time.sleep((run % 10) * 0.03)
+                time.sleep((run % 10) * step)
                 writing = p.poll() is None
                 p.send_signal(sig)
                 _, err = p.communicate(timeout=HANG)
