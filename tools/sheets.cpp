@@ -37,6 +37,7 @@
 #include "app/report_interface_kpcif.h"
 #include "app/sheet_fill.h"
 #include "base/atomic_file.h"
+#include "base/short_run_heap.h"
 #include "base/termination.h"
 #include "engine/include/kpengn_codes.h"
 #include "platform/automation/automation.h"
@@ -253,6 +254,7 @@ int PrintKinds(qzs::ProgrammingState& state, const std::string& start_dir,
 }  // namespace
 
 int main(int argc, char** argv) {
+    qzs::base::PrepareHeapForShortRun();
     // A logout or Ctrl+C ends the tool at once: the temporary of the PDF it was writing goes
     // and the older file stays; a print job not yet released stays held and never prints.
     qzs::base::InstallImmediateTermination();
