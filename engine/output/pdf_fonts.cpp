@@ -51,7 +51,7 @@ std::string PdfName(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
         if (c < 0x21 || c > 0x7E || std::strchr("()<>[]{}/%#", c) != nullptr) {
-            out += PdfFormat("#%02X", unsigned(c));
+            PdfAppend(out, "#%02X", unsigned(c));
         } else {
             out += char(c);
         }
@@ -132,8 +132,8 @@ std::string WidthArray(const std::vector<std::pair<uint32_t, int32_t>>& widths) 
     while (i < widths.size()) {
         size_t j = i + 1;
         while (j < widths.size() && widths[j].first == widths[j - 1].first + 1) ++j;
-        out += PdfFormat(" %d [", widths[i].first);
-        for (size_t k = i; k < j; ++k) out += PdfFormat(" %d", widths[k].second);
+        PdfAppend(out, " %d [", widths[i].first);
+        for (size_t k = i; k < j; ++k) PdfAppend(out, " %d", widths[k].second);
         out += " ]";
         i = j;
     }
@@ -266,9 +266,9 @@ std::string WriteToUnicodeCMap(const std::map<char16_t, uint16_t>& glyphs) {
     }
     for (size_t i = 0; i < entries.size(); i += 100) {
         const size_t n = std::min<size_t>(100, entries.size() - i);
-        out += PdfFormat("%d beginbfchar\n", n);
+        PdfAppend(out, "%d beginbfchar\n", n);
         for (size_t k = i; k < i + n; ++k) {
-            out += PdfFormat("<%04x> <%04x>\n", entries[k].first, unsigned(entries[k].second));
+            PdfAppend(out, "<%04x> <%04x>\n", entries[k].first, unsigned(entries[k].second));
         }
         out += "endbfchar\n";
     }
@@ -359,23 +359,23 @@ int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& obje
     std::string text =
         PdfFormat("<<\r/Type /FontDescriptor\r/FontName /%s\r/Flags %d\r", baseName.c_str(), flags);
     if (entry->embed) {
-        text += PdfFormat("/FontBBox [ %d %d %d %d ]\r/StemV %d\r", m.fontBoxLeft, m.macDescent,
-                          m.fontBoxRight, m.macAscent, stem);
+        PdfAppend(text, "/FontBBox [ %d %d %d %d ]\r/StemV %d\r", m.fontBoxLeft, m.macDescent,
+                  m.fontBoxRight, m.macAscent, stem);
     } else {
-        text += PdfFormat("/FontBBox [ %d %d %d %d ]\r/MissingWidth %d\r/StemV %d\r/StemH %d\r",
-                          m.fontBoxLeft, m.macDescent, m.fontBoxRight, m.macAscent,
-                          m.text.averageCharWidth, stem, stem);
+        PdfAppend(text, "/FontBBox [ %d %d %d %d ]\r/MissingWidth %d\r/StemV %d\r/StemH %d\r",
+                  m.fontBoxLeft, m.macDescent, m.fontBoxRight, m.macAscent, m.text.averageCharWidth,
+                  stem, stem);
     }
     // The metrics keep the angle in tenths of a degree; PDF wants degrees.
-    text += PdfFormat("/ItalicAngle %d\r/CapHeight %d\r/XHeight %d\r/Ascent %d\r/Descent %d\r",
-                      int(std::lround(m.italicAngle / 10.0)), m.macAscent, m.macAscent / 2,
-                      m.macAscent, m.macDescent);
+    PdfAppend(text, "/ItalicAngle %d\r/CapHeight %d\r/XHeight %d\r/Ascent %d\r/Descent %d\r",
+              int(std::lround(m.italicAngle / 10.0)), m.macAscent, m.macAscent / 2, m.macAscent,
+              m.macDescent);
     PdfObject descriptor;
     if (entry->embed) {
         descriptor.Text(text + "/FontFile2 ").Ref(fileAt).Text("\r>>");
     } else {
-        text += PdfFormat("/Leading %d\r/MaxWidth %d\r/AvgWidth %d\r>>", m.text.internalLeading,
-                          m.text.maxCharWidth, m.text.averageCharWidth);
+        PdfAppend(text, "/Leading %d\r/MaxWidth %d\r/AvgWidth %d\r>>", m.text.internalLeading,
+                  m.text.maxCharWidth, m.text.averageCharWidth);
         descriptor.Text(std::move(text));
     }
     objects.push_back(std::move(descriptor));
@@ -409,15 +409,17 @@ int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& obje
         descendant.Text(text + "/FontDescriptor ").Ref(kDescriptor);
         text = "\r";
         if (entry->embed && !japan1Codes) {
-            text += PdfFormat(
-                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity)/Supplement %d >>\r", 0);
+            PdfAppend(text,
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity)/Supplement %d >>\r",
+                      0);
         } else {
             if (entry->embed) {
                 descendant.Text(text + "/CIDToGIDMap ").Ref(companionAt);
                 text = "\r";
             }
-            text += PdfFormat(
-                "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement %d >>\r", 2);
+            PdfAppend(text,
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement %d >>\r",
+                      2);
         }
         text += "/DW 1000\r";
         // Without widths every half-width character would take a full em.
@@ -463,7 +465,7 @@ int PlanFontObjects(PdfFontTable& table, int index, std::vector<PdfObject>& obje
                 const plat::AbcWidth abc = face->CharAbcWidth(ch, kMeasureHeight);
                 width = abc.a + abc.b + abc.c;
             }
-            text += PdfFormat(" %d", width);
+            PdfAppend(text, " %d", width);
             if ((code - first) % 16 == 15) text += '\r';
         }
         object.Text(text + "]\r/FontDescriptor ")

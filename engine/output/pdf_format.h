@@ -15,6 +15,8 @@ using PdfArg = std::variant<int64_t, double, const char*>;
 // Integer conversions take integers, %f doubles and %s texts; a mismatch writes nothing for
 // that conversion (the formats are all our own).
 std::string PdfFormatArgs(const char* format, const PdfArg* args, size_t count);
+// The same, appended to out: a page's content is built of thousands of these pieces.
+void PdfAppendArgs(std::string& out, const char* format, const PdfArg* args, size_t count);
 
 template <typename T>
 auto Widen(T v) {
@@ -31,6 +33,12 @@ template <typename... T>
 std::string PdfFormat(const char* format, T... values) {
     const PdfArg args[] = {PdfArg(Widen(values))..., PdfArg(int64_t{0})};
     return PdfFormatArgs(format, args, sizeof...(T));
+}
+
+template <typename... T>
+void PdfAppend(std::string& out, const char* format, T... values) {
+    const PdfArg args[] = {PdfArg(Widen(values))..., PdfArg(int64_t{0})};
+    PdfAppendArgs(out, format, args, sizeof...(T));
 }
 
 }  // namespace kp

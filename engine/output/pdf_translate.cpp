@@ -242,7 +242,7 @@ int PageTranslator::PenState(std::string& out) {
     } else {
         out += "1 J 1 j\r";
     }
-    out += PdfFormat("%.3f w\r", LenX(pen->width == 0 ? 1 : pen->width));
+    PdfAppend(out, "%.3f w\r", LenX(pen->width == 0 ? 1 : pen->width));
     out += Color(pen->color, "RG\r");
     return rc::kOk;
 }
@@ -446,7 +446,7 @@ int PageTranslator::PolyPolyline(const emf::PolyRecord& poly) {
     std::string text;
     for (const uint32_t n : poly.counts) {
         for (uint32_t i = 0; i < n; ++i, ++at) {
-            text += PdfFormat("%.3f %.3f ", X(poly.points[at].x), Y(poly.points[at].y));
+            PdfAppend(text, "%.3f %.3f ", X(poly.points[at].x), Y(poly.points[at].y));
             text += i == 0 ? " m\r" : " l\r";
         }
     }
@@ -511,13 +511,13 @@ int PageTranslator::Clip(const emf::ClipRecord& clip) {
         auto rect = [&](uint32_t i) { return clip.rects[i]; };
         for (uint32_t i = 0; i < count; ++i) {
             const auto rc = rect(i);
-            text += PdfFormat(i == 0 ? "%.3f %.3f m\r%.3f %.3f l\r" : "%.3f %.3f l\r%.3f %.3f l\r",
-                              DevX(rc.left), DevY(rc.top), DevX(rc.left), DevY(rc.bottom - 3.0));
+            PdfAppend(text, i == 0 ? "%.3f %.3f m\r%.3f %.3f l\r" : "%.3f %.3f l\r%.3f %.3f l\r",
+                      DevX(rc.left), DevY(rc.top), DevX(rc.left), DevY(rc.bottom - 3.0));
         }
         for (uint32_t i = count; i-- > 0;) {
             const auto rc = rect(i);
-            text += PdfFormat("%.3f %.3f l\r%.3f %.3f l\r", DevX(rc.right - 3.0),
-                              DevY(rc.bottom - 3.0), DevX(rc.right - 3.0), DevY(rc.top));
+            PdfAppend(text, "%.3f %.3f l\r%.3f %.3f l\r", DevX(rc.right - 3.0),
+                      DevY(rc.bottom - 3.0), DevX(rc.right - 3.0), DevY(rc.top));
         }
     }
     if (mode == 1 || mode == 5) {
@@ -716,10 +716,10 @@ int PageTranslator::Text(const emf::TextRecord& record) {
         const int index = fontOf[ch.run];
         if (index != current) {
             if (current >= 0) text += "> Tj\r";
-            text += PdfFormat("/F%04d %.3f Tf\r", index, size);
+            PdfAppend(text, "/F%04d %.3f Tf\r", index, size);
             if (current < 0) {
-                text += PdfFormat("%.3f %.3f %.3f %.3f %.3f %.3f Tm\r0 Tc 0 Tw ", cosT, sinT, -sinT,
-                                  cosT, X(ox), Y(oy));
+                PdfAppend(text, "%.3f %.3f %.3f %.3f %.3f %.3f Tm\r0 Tc 0 Tw ", cosT, sinT, -sinT,
+                          cosT, X(ox), Y(oy));
             }
             text += "<";
             current = index;
@@ -727,12 +727,12 @@ int PageTranslator::Text(const emf::TextRecord& record) {
         const auto* e = fonts_.At(index);
         const bool simple = EffectiveCharSet(e->font.lfCharSet) == plat::kAnsiCharset;
         if (!wide) {
-            text += PdfFormat(ch.pair ? "%04X" : "%02X", unsigned(ch.code));
+            PdfAppend(text, ch.pair ? "%04X" : "%02X", unsigned(ch.code));
         } else if (simple) {
-            text += PdfFormat("%02X", unsigned(Cp1252Code(ch.code)));
+            PdfAppend(text, "%02X", unsigned(Cp1252Code(ch.code)));
         } else {
             const char16_t code = ch.code == 0x5C ? char16_t(0xA5) : ch.code;
-            text += PdfFormat("%04X", unsigned(e->embed ? Glyph(index, code) : code));
+            PdfAppend(text, "%04X", unsigned(e->embed ? Glyph(index, code) : code));
         }
     }
     text += "> Tj\rET\r";

@@ -342,7 +342,7 @@ int PdfFileWriter::WriteObjects(std::span<const PdfObject> objects) {
             for (const PdfObject::Part& part : o.dictionary) {
                 text += part.text;
                 if (part.ref >= 0 && size_t(part.ref) < numbers.size()) {
-                    text += PdfFormat("%d 0 R", numbers[size_t(part.ref)]);
+                    PdfAppend(text, "%d 0 R", numbers[size_t(part.ref)]);
                 }
             }
             rc = Write(text + "\rendobj\r");
@@ -433,9 +433,9 @@ int PdfFileWriter::FinishPage(int32_t widthHmm, int32_t heightHmm, const PdfFont
             PdfFormat("%d 0 obj\r<<\r/Type /Page\r/Parent %d 0 R\r/MediaBox [ 0 0 %.2f %.2f ]\r",
                       page, 2, widthHmm * 72.0 / 2540.0, heightHmm * 72.0 / 2540.0);
         text += "/Resources <<\r";
-        if (images != 0) text += PdfFormat("/XObject %d 0 R\r", images);
-        text += PdfFormat("/ProcSet %d 0 R\r/Font %d 0 R\r>>\r/Contents %d 0 R\r>>\rendobj\r",
-                          procSet, fontResources, contents);
+        if (images != 0) PdfAppend(text, "/XObject %d 0 R\r", images);
+        PdfAppend(text, "/ProcSet %d 0 R\r/Font %d 0 R\r>>\r/Contents %d 0 R\r>>\rendobj\r",
+                  procSet, fontResources, contents);
         rc = Write(text);
     }
     if (rc == rc::kOk) pages_.push_back(page);
@@ -488,21 +488,21 @@ int PdfFileWriter::WriteImageData(const PdfImage& image, uint32_t& number) {
     std::string head = PdfFormat(
         "<<\r/Type /XObject\r/Subtype /Image\r/Name /im%d\r/Filter /FlateDecode\r", nextName);
     if (bits == 24) {
-        head += PdfFormat("/Width %d\r/Height %d\r/BitsPerComponent 8\r", width, height);
-        head += PdfFormat("/ColorSpace /DeviceRGB\r/Length %d 0 R\r>>\rstream\r\n", number + 1);
+        PdfAppend(head, "/Width %d\r/Height %d\r/BitsPerComponent 8\r", width, height);
+        PdfAppend(head, "/ColorSpace /DeviceRGB\r/Length %d 0 R\r>>\rstream\r\n", number + 1);
     } else {
-        head += PdfFormat("/Width %d\r/Height %d\r/BitsPerComponent %d\r", width, height, bits);
+        PdfAppend(head, "/Width %d\r/Height %d\r/BitsPerComponent %d\r", width, height, bits);
         if (gray) {
             head +=
                 PdfFormat("/ColorSpace /DeviceGray\r/Length %d 0 R\r>>\rstream\r\n", number + 1);
         } else if (bits == 1) {
             head += "/ColorSpace [ /Indexed /DeviceRGB 1 " + inlinePalette + " ]\r";
-            head += PdfFormat("/Length %d 0 R\r>>\rstream\r\n", number + 1);
+            PdfAppend(head, "/Length %d 0 R\r>>\rstream\r\n", number + 1);
         } else {
-            head += PdfFormat(
-                "/ColorSpace [ /Indexed /DeviceRGB %d %d 0 R ]\r/Length %d 0 R\r>>"
-                "\rstream\r\n",
-                entries - 1, number + 2, number + 1);
+            PdfAppend(head,
+                      "/ColorSpace [ /Indexed /DeviceRGB %d %d 0 R ]\r/Length %d 0 R\r>>"
+                      "\rstream\r\n",
+                      entries - 1, number + 2, number + 1);
         }
     }
     rc = Write(head);
@@ -585,10 +585,10 @@ int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fo
     if (rc == rc::kOk) {
         std::string kids = PdfFormat("%d 0 obj\r<<\r/Kids [\r", 2);
         for (size_t i = 0; i < pages_.size(); ++i) {
-            kids += PdfFormat("%d 0 R ", pages_[i]);
+            PdfAppend(kids, "%d 0 R ", pages_[i]);
             if (i % 10 == 8) kids += '\r';
         }
-        kids += PdfFormat(" ]\r/Count %d\r/Type /Pages\r>>\rendobj\r", pages_.size());
+        PdfAppend(kids, " ]\r/Count %d\r/Type /Pages\r>>\rendobj\r", pages_.size());
         rc = Write(kids);
     }
     if (rc == rc::kOk) rc = RecordOffset(3);
@@ -604,17 +604,17 @@ int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fo
         for (int i = 0; i < 5; ++i) {
             if (texts == nullptr || texts[i] == nullptr || texts[i]->empty()) continue;
             text += kKeys[i];
-            for (char16_t c : *texts[i]) text += PdfFormat("%04X", unsigned(c));
+            for (char16_t c : *texts[i]) PdfAppend(text, "%04X", unsigned(c));
             text += ">\r";
         }
         text += "/Producer <FEFF";
-        for (const char* p = kProducer; *p != '\0'; ++p) text += PdfFormat("%04X", unsigned(*p));
+        for (const char* p = kProducer; *p != '\0'; ++p) PdfAppend(text, "%04X", unsigned(*p));
         text += ">\r";
         const std::time_t now = clock_();
         std::tm utc{};
         gmtime_r(&now, &utc);
-        text += PdfFormat("/CreationDate (D:%04d%02d%02d%02d%02d%02d)\r", utc.tm_year + 1900,
-                          utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+        PdfAppend(text, "/CreationDate (D:%04d%02d%02d%02d%02d%02d)\r", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
         text += ">>\rendobj\r";
         rc = Write(text);
     }
@@ -625,9 +625,9 @@ int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fo
     if (rc == rc::kOk) {
         std::string xref = PdfFormat("xref\r0 %d\r", size);
         xref += "0000000000 65535 f\r\n";
-        for (uint32_t n = 1; n < size; ++n) xref += PdfFormat("%010d 00000 n\r\n", offsets_[n]);
-        xref += PdfFormat("trailer\r<<\r/Size %d\r/Root 1 0 R\r/Info %d 0 R\r>>\rstartxref\r%d\r",
-                          size, info, startxref);
+        for (uint32_t n = 1; n < size; ++n) PdfAppend(xref, "%010d 00000 n\r\n", offsets_[n]);
+        PdfAppend(xref, "trailer\r<<\r/Size %d\r/Root 1 0 R\r/Info %d 0 R\r>>\rstartxref\r%d\r",
+                  size, info, startxref);
         xref += "%%EOF";
         rc = Write(xref);
     }

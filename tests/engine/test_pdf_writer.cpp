@@ -5,7 +5,9 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,43 @@ TEST(PdfFormat, ConversionsAreLocaleFreeAndPadded) {
         {PdfFormat("%04d", -7), "-007"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// Decimals are written by a road of their own for speed; whatever the value, they must be the
+// correctly rounded text std::to_chars writes: halves that binary cannot hold exactly fall
+// either way, a negative value that rounds to zero keeps its sign, and what the short road does
+// not take (large, not finite, many decimals) still comes out right.
+TEST(PdfFormat, DecimalsAreWhatToCharsWrites) {
+    const auto expected = [](double v, int precision) {
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+        return std::string(buf, r.ptr);
+    };
+    const double edges[] = {0.0,    -0.0,      0.0005,      -0.0005,      1.0005,  2.675,
+                            0.125,  -0.125,    0.0625,      999.9995,     -0.0004, 0.49999999,
+                            1e9,    1073741.8, 1073741.82,  -1073741.824, 4.5e15,  1e300,
+                            5e-324, 1.0 / 3.0, 595.2755905, 841.8897637,  -842.0,  0.9995};
+    for (const int precision : {0, 1, 2, 3, 6, 9}) {
+        const std::string format = "%." + std::to_string(precision) + "f";
+        for (const double v : edges) {
+            EXPECT_EQ(PdfFormat(format.c_str(), v), expected(v, precision)) << v;
+        }
+        // Every thousandth between two page widths, and the halves a step beyond.
+        for (int i = -300000; i <= 300000; i += 7) {
+            for (const double v : {i / 1000.0, i / 1000.0 + 0.0005, i * 0.0013 + 0.00025}) {
+                ASSERT_EQ(PdfFormat(format.c_str(), v), expected(v, precision)) << v;
+            }
+        }
+    }
+    for (const double v :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(PdfFormat("%.3f", v), expected(v, 3));
+    }
+    // Appending gives what formatting gives, after what the text held.
+    std::string text = "q\r";
+    PdfAppend(text, "%.3f %.3f m\r/F%04d %04X", 12.5, -0.0001, 7, 0xBEEFu);
+    EXPECT_EQ(text, "q\r12.500 -0.000 m\r/F0007 BEEF");
 }
 
 TEST(DeflateBufferTest, CompressesWithSyncFlushesAndGrowsInSteps) {
