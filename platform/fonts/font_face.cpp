@@ -38,7 +38,11 @@ FtLibrary& Library() {
 int32_t Round(double v) {
     if (!(v == v)) return 0;
     v = std::clamp(v, -2147483648.0, 2147483647.0);
-    return int32_t(std::lround(v));
+    // Halves away from zero, as lround, without its call: text is measured character by
+    // character. The fraction is exact, as v lies within 32 bits.
+    const auto whole = int64_t(v);
+    const double fraction = v - double(whole);
+    return int32_t(whole + (fraction >= 0.5 ? 1 : fraction <= -0.5 ? -1 : 0));
 }
 
 }  // namespace
@@ -196,9 +200,18 @@ uint32_t GlyphLocked(FT_Face ft, char32_t ch) {
 
 }  // namespace
 
+uint32_t FontFace::GlyphOfCharLocked(char32_t ch) const {
+    if (ch > 0xFFFF) return GlyphLocked(ft_, ch);
+    auto& block = glyphOfChar_[ch >> 8];
+    if (!block) block = std::make_unique<std::array<uint32_t, 256>>();
+    uint32_t& kept = (*block)[ch & 0xFF];
+    if (kept == 0) kept = GlyphLocked(ft_, ch) + 1;
+    return kept - 1;
+}
+
 uint32_t FontFace::GlyphIndex(char32_t ch) const {
     std::lock_guard lock(mutex_);
-    return GlyphLocked(ft_, ch);
+    return GlyphOfCharLocked(ch);
 }
 
 uint32_t FontFace::SymbolGlyphIndex(char16_t code) const {
@@ -258,7 +271,7 @@ OutlineMetrics FontFace::OutlineMetricsAt(int32_t height) const {
 FontFace::GlyphDesign FontFace::DesignMetrics(char32_t ch) const {
     std::lock_guard lock(mutex_);
     GlyphDesign d;
-    const FT_UInt glyph = GlyphLocked(ft_, ch);
+    const FT_UInt glyph = GlyphOfCharLocked(ch);
     const size_t glyphs = size_t(std::max<FT_Long>(ft_->num_glyphs, 0));
     if (glyph < glyphs && designKnown_.size() == glyphs && designKnown_[glyph]) {
         return designs_[glyph];

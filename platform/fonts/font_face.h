@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -160,6 +161,13 @@ class FontFace {
     // character by character, and loading a glyph each time was most of the cost of a page.
     mutable std::vector<GlyphDesign> designs_;
     mutable std::vector<bool> designKnown_;
+    // The glyph of each character of the Basic Multilingual Plane looked up so far, as glyph + 1
+    // (0: not yet), in blocks of 256 made on first use (under mutex_): FreeType's character map
+    // search cost more than the rest of a character's measure. A face's character map never
+    // changes once it is open (the symbol map is only borrowed for a look-up), so what is kept
+    // stays true.
+    uint32_t GlyphOfCharLocked(char32_t ch) const;
+    mutable std::array<std::unique_ptr<std::array<uint32_t, 256>>, 256> glyphOfChar_;
 };
 
 }  // namespace plat
