@@ -132,6 +132,35 @@ TEST(FontMetrics, IpaGothicAtLogicalHeights) {
     EXPECT_EQ(face->TextExtentOf(u"", -1000).cx, 0);
 }
 
+// A face keeps each character's glyph once looked up: asked again, in any order and after the
+// symbol map was borrowed, it answers what a face asked the first time answers. Widths round
+// halves away from zero, on either side.
+TEST(FontMetrics, KeptGlyphsAndHalvesAnswerAsAtFirst) {
+    const char32_t chars[] = {U'A',      U'あ',         U'漢',     U'\u00A5', U'\u00FF', U'\u0100',
+                              U'\uFFFF', U'\U00020B9F', U'\u0001', U'Z',      U'\u4E00', U'\u4EFF'};
+    auto kept = plat::FontFace::Open(kIpaGothic);
+    ASSERT_NE(kept, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        for (const char32_t c : chars) {
+            auto fresh = plat::FontFace::Open(kIpaGothic);
+            ASSERT_NE(fresh, nullptr);
+            EXPECT_EQ(kept->GlyphIndex(c), fresh->GlyphIndex(c)) << uint32_t(c);
+            EXPECT_EQ(kept->CharWidth(c, -1000), fresh->CharWidth(c, -1000)) << uint32_t(c);
+            (void)kept->SymbolGlyphIndex(char16_t(c & 0xFF));
+        }
+    }
+    EXPECT_NE(kept->GlyphIndex(U'あ'), 0u);
+    EXPECT_EQ(kept->GlyphIndex(U'\uFFFF'), 0u);
+    // 'A' is 1024 units of a 2048-unit em: 0.5, 1.5 and 2.5 at these heights.
+    EXPECT_EQ(kept->CharWidth(U'A', -1), 1);
+    EXPECT_EQ(kept->CharWidth(U'A', -3), 2);
+    EXPECT_EQ(kept->CharWidth(U'A', -5), 3);
+    // DejaVu Sans 'j' starts 37 units left of its origin: -18.5 at half the em.
+    auto dejavu = plat::FontFace::Open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_NE(dejavu, nullptr);
+    EXPECT_EQ(dejavu->CharAbcWidth(U'j', -1024).a, -19);
+}
+
 // DejaVu Sans 'j' starts left of its origin: a negative A space.
 TEST(FontMetrics, NegativeLeftBearing) {
     auto face = plat::FontFace::Open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
