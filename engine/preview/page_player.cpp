@@ -34,6 +34,9 @@ int32_t SaveScratch(ReportObject* report, int fd) {
     StreamFile* container = nullptr;
     int32_t rc = factory.Adopt(fd, kAccessReadWrite, &container);
     if (rc != 0) return rc;
+    // The container is this call's alone, on this thread, from its making to its release: its
+    // streams need no lock per write (a 10,000-page file's load makes some 2.4 million).
+    container->KeepToOneThread();
     rc = report->SaveToContainer(container, 0, nullptr);
     // The streams reach the file here at the latest, and a failure to write them is answered.
     const int32_t unwritten = container->Flush();
