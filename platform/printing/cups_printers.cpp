@@ -612,6 +612,17 @@ class HeldJobs {
             return t.job == job && Queue(t.printer) == Queue(printer);
         });
     }
+    // Takes back the job's cancel while it waits for this class's thread, for its caller to make
+    // now: true when there was one.
+    bool TakeQueued(const std::string& printer, int32_t job) {
+        std::lock_guard guard(lock_);
+        const auto first = std::remove_if(tasks_.begin(), tasks_.end(), [&](const Task& t) {
+            return t.job == job && Queue(t.printer) == Queue(printer);
+        });
+        const bool taken = first != tasks_.end();
+        tasks_.erase(first, tasks_.end());
+        return taken;
+    }
     // The job goes, now or once the scheduler answers again; never released meanwhile.
     void CancelLater(const std::string& printer, int32_t job) {
         Refuse(printer, job);
@@ -1052,7 +1063,11 @@ class CupsCalls : public PrinterSystem {
         // From here on the job is never released. One still held cannot print: its cancel
         // has succeeded as far as its program is concerned, once it is in hand here.
         const bool held = jobs.Refuse(printer, jobId);
-        if (jobs.Cancelling(printer, jobId)) return held ? PrintError::kOk : PrintError::kFailed;
+        // A cancel left for later (by a document the scheduler refused, say) and not tried yet is
+        // made here, now: its caller waits for this answer, and a print it then reports failed
+        // must find its job gone, not one that a thread may cancel later, or never, if the
+        // program ends first.
+        jobs.TakeQueued(printer, jobId);
         Connection http(kAskSeconds);
         if (http.get() == nullptr) {
             if (!held) return PrintError::kFailed;
@@ -1060,9 +1075,16 @@ class CupsCalls : public PrinterSystem {
             return PrintError::kOk;
         }
         DestPtr dest = NamedDest(printer, http.get());
-        const PrintError e = !dest
-                                 ? (http.Answers() ? PrintError::kNoPrinter : PrintError::kFailed)
-                                 : FromIppStatus(cupsCancelDestJob(http.get(), dest.get(), jobId));
+        PrintError e = !dest ? (http.Answers() ? PrintError::kNoPrinter : PrintError::kFailed)
+                             : FromIppStatus(cupsCancelDestJob(http.get(), dest.get(), jobId));
+        // Refused as a job that has ended: cancelled by the thread's try in flight, or aborted,
+        // it is gone as asked. One that completed printed, and its cancel failed.
+        JobState ended;
+        if (dest && e != PrintError::kOk && e != PrintError::kNoSuchJob && http.Answers() &&
+            JobStateOn(http, printer, jobId, &ended) == PrintError::kOk &&
+            (ended.state == kJobCanceled || ended.state == kJobAborted)) {
+            e = PrintError::kOk;
+        }
         if (http.Answers()) return e;
         jobs.CancelLater(printer, jobId);
         return held ? PrintError::kOk : PrintError::kFailed;

@@ -167,6 +167,26 @@ TEST_F(CupsBackEnd, CancelledJobPrintsNothing) {
     EXPECT_EQ(queue_.Received().size(), before);
 }
 
+// A document the queue refuses (no filter takes a PDF to this raster printer) fails its job, and
+// the cancel its program asks for then is made before the call answers: a print reported failed
+// finds its job gone, not one waiting for a cancel still to come. Several rounds, as the cancel
+// the refusal leaves for later could otherwise win the race now and then.
+TEST_F(CupsBackEnd, ARefusedDocumentsJobIsGoneWhenItsCancelAnswers) {
+    for (int round = 0; round < 5; ++round) {
+        int32_t job = 0;
+        ASSERT_EQ(cups_->CreateJob(queue_.raster, "qzs refused document",
+                                   {{"job-hold-until", "indefinite"}}, &job),
+                  PrintError::kOk);
+        EXPECT_NE(cups_->SubmitDocument(queue_.raster, job, pdf_), PrintError::kOk);
+        EXPECT_EQ(cups_->CancelJob(queue_.raster, job), PrintError::kOk);
+        JobState s;
+        const PrintError e = cups_->GetJobState(queue_.raster, job, &s);
+        EXPECT_TRUE(e == PrintError::kNoSuchJob ||
+                    (e == PrintError::kOk && s.state >= kJobCanceled))
+            << "round " << round << ": job " << job << " is still in state " << s.state;
+    }
+}
+
 TEST_F(CupsBackEnd, HeldJobReleasedAndRejectingQueue) {
     const size_t before = queue_.Received().size();
     int32_t job = 0;
