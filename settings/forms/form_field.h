@@ -146,14 +146,14 @@ struct FormBox {
 
 struct FormNote {
     FormNoteKind kind = FormNoteKind::kRejected;
-    std::string field;   // the posted name of the control to mark (a group's first control)
-    std::string value;   // as posted; the values of a row joined by ","
-    std::string detail;  // see the kinds
+    std::string field;     // the posted name of the control to mark (a group's first control)
+    std::string value;     // as posted; the values of a row joined by ","
+    std::string detail{};  // see the kinds
     // The note speaks of the whole group field belongs to (a row of one command, a phone-book
     // row, a button), named by the head of its row.
     bool group = false;
     // For a refusal: the controls it concerns, with what was typed in each.
-    std::vector<FormBox> boxes;
+    std::vector<FormBox> boxes{};
     bool Refused() const { return kind < FormNoteKind::kFullWidthDigits; }
 };
 

@@ -29,7 +29,7 @@ void Post(ConsoleFormServices& forms, ProgrammingState& state, const std::string
 TEST(ConsoleFormServices, ADuplicateLeftByAPostIsReported) {
     struct Row {
         const char* name;
-        std::vector<std::string> before;  // posts that make the image first
+        std::vector<std::string> before{};  // posts that make the image first
         std::string post;
         int count;  // 0: nothing reported; else at least one, with the pair below
         int first = 0;

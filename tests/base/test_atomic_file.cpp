@@ -444,10 +444,14 @@ TEST_F(Folder, OddTargetsAreRefusedAndLongNamesSaved) {
             struct stat info {};
             ASSERT_EQ(::stat(target.c_str(), &info), 0);
             EXPECT_FALSE(S_ISREG(info.st_mode));
-            if (c.make == Make::kLinkToFifo) EXPECT_TRUE(fs::is_symlink(target));
+            if (c.make == Make::kLinkToFifo) {
+                EXPECT_TRUE(fs::is_symlink(target));
+            }
         } else {
             EXPECT_EQ(error, c.error) << qzs::base::ErrorText(error);
-            if (c.error == 0) EXPECT_EQ(Read(target), "new contents");
+            if (c.error == 0) {
+                EXPECT_EQ(Read(target), "new contents");
+            }
             EXPECT_EQ(Names(),
                       c.error == 0 ? std::set<std::string>{name} : std::set<std::string>{});
         }
@@ -568,7 +572,9 @@ TEST_F(Folder, StagedFileReplacesTheTarget) {
             ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
             fs::create_symlink("keep/tel-tan.txt", target);
         }
-        if (c.make == Make::kFifo) ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        if (c.make == Make::kFifo) {
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        }
         EXPECT_EQ(qzs::base::CommitStagedFile(Path("staged"), target), c.error);
         EXPECT_FALSE(fs::exists(Path("staged")));
         const std::string file = c.make == Make::kLink ? kept : target;
@@ -583,7 +589,9 @@ TEST_F(Folder, StagedFileReplacesTheTarget) {
         } else {
             EXPECT_EQ(Read(target), "old");
         }
-        if (c.make == Make::kLink) EXPECT_TRUE(fs::is_symlink(target));
+        if (c.make == Make::kLink) {
+            EXPECT_TRUE(fs::is_symlink(target));
+        }
     }
     ::umask(old_umask);
 }

@@ -54,7 +54,9 @@ TEST(Cp932, ToUtf8) {
         std::string out = "left over";
         const bool ok = qzs::base::Cp932ToUtf8(r.in, &out, r.substitute);
         EXPECT_EQ(ok, r.out.has_value()) << r.why;
-        if (r.out) EXPECT_EQ(out, *r.out) << r.why;
+        if (r.out) {
+            EXPECT_EQ(out, *r.out) << r.why;
+        }
     }
 }
 
@@ -91,7 +93,9 @@ TEST(Cp932, FromUtf8) {
         std::string out;
         const bool ok = qzs::base::Utf8ToCp932(r.in, &out, r.substitute);
         EXPECT_EQ(ok, r.out.has_value()) << r.why;
-        if (r.out) EXPECT_EQ(out, *r.out) << r.why;
+        if (r.out) {
+            EXPECT_EQ(out, *r.out) << r.why;
+        }
     }
 }
 

@@ -576,7 +576,9 @@ TEST_F(EngineTest, PrinterListTakenWhenFirstNeededAndKept) {
                                  : Call(app, c.member, {VariantUI4(0)}, &v);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(printers_->ListCalls(), c.listings);
-        if (code == 0 && c.member == ApplicationObject::kPrinterDevices) EXPECT_EQ(v.ulVal, 3u);
+        if (code == 0 && c.member == ApplicationObject::kPrinterDevices) {
+            EXPECT_EQ(v.ulVal, 3u);
+        }
         VariantClear(&v);
     }
     app->Release();

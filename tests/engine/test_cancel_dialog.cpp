@@ -329,7 +329,9 @@ TEST_F(CancelDialog, WaitingCallsRunBesideTheWindowThread) {
         QApplication::processEvents();
         EXPECT_EQ(ended, c.ended);
         EXPECT_TRUE(finished->load());
-        if (!c.stopOnEvent) EXPECT_EQ(sawEvent->load(), c.sawEvent);
+        if (!c.stopOnEvent) {
+            EXPECT_EQ(sawEvent->load(), c.sawEvent);
+        }
         EXPECT_EQ(*callThread == caller, c.sameThread);
     }
 }

@@ -121,10 +121,10 @@ TEST_F(ReportTest, DefaultPrinterAskedOnlyWhenThePaperIsNeededAndUnset) {
     Bstr laser = BstrAllocView(u"Laser");
     struct Case {
         const char* why;
-        int32_t putId;  // 0: no put
-        Variant value;
-        int32_t putCode;
-        int asked;  // questions for the default printer, by the end
+        int32_t putId = 0;  // 0: no put
+        Variant value{};
+        int32_t putCode = 0;
+        int asked = 0;  // questions for the default printer, by the end
         int16_t code, width, orientation;
         const char16_t* printer;  // property 5027 as read last
     };
@@ -180,7 +180,9 @@ TEST_F(ReportTest, DefaultPrinterAskedOnlyWhenThePaperIsNeededAndUnset) {
         const int before = printers_->DefaultCalls();
         ReportObject* report = NewReport();
         EXPECT_EQ(printers_->DefaultCalls(), before) << "attaching asks nothing";
-        if (c.putId != 0) EXPECT_EQ(Put(report, c.putId, c.value), c.putCode);
+        if (c.putId != 0) {
+            EXPECT_EQ(Put(report, c.putId, c.value), c.putCode);
+        }
         EXPECT_EQ(report->paperSizeCode(), c.code);
         EXPECT_EQ(report->paperOrientation(), c.orientation);
         Variant name{};

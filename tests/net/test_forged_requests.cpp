@@ -363,7 +363,9 @@ TEST_F(ForgedRequestsTest, MethodTable) {
             false);
         EXPECT_EQ(StatusLine(posted), std::string("HTTP/1.0 ") + row.with_body);
         EXPECT_EQ(Shown(), row.applies ? value : before);
-        if (!row.applies) EXPECT_EQ(BodyOf(posted), "");
+        if (!row.applies) {
+            EXPECT_EQ(BodyOf(posted), "");
+        }
 
         const std::string alone = Send(
             std::string(row.method) + " /01hosyu_01m.html HTTP/1.0\r\n" + host + "\r\n", false);

@@ -318,7 +318,9 @@ TEST(TransferSignals, SigkillAtAnyMomentLeavesOneDataSet) {
         unit.Join();
 
         const bool record = fs::exists(cwd / ".qzs-received-set");
-        if (in_commit) EXPECT_TRUE(record) << "stopped inside the commit, the record is there";
+        if (in_commit) {
+            EXPECT_TRUE(record) << "stopped inside the commit, the record is there";
+        }
         // The next start: the console with nothing to do.
         const std::string command =
             "cd '" + cwd.string() + "' && " + QZS_KEYPAD + " </dev/null >next.out 2>next.err";
@@ -337,8 +339,12 @@ TEST(TransferSignals, SigkillAtAnyMomentLeavesOneDataSet) {
         const bool rolled_forward = said.find("置き換えを完了しました") != std::string::npos;
         const bool rolled_back = said.find("元のファイルに戻しました") != std::string::npos;
         EXPECT_EQ(record, rolled_forward || rolled_back) << said;
-        if (rolled_forward) EXPECT_EQ(new_files, all);
-        if (rolled_back) EXPECT_EQ(old_files, all);
+        if (rolled_forward) {
+            EXPECT_EQ(new_files, all);
+        }
+        if (rolled_back) {
+            EXPECT_EQ(old_files, all);
+        }
         forward += rolled_forward ? 1 : 0;
         back += rolled_back ? 1 : 0;
         if (!record) (old_files == all ? untouched : whole) += 1;

@@ -304,7 +304,7 @@ inline Step Refused(std::string keys) {
 
 struct Case {
     std::string name;
-    std::vector<std::string> setup;  // run first, each must be taken
+    std::vector<std::string> setup{};  // run first, each must be taken
     std::vector<Step> steps;
 };
 

@@ -227,7 +227,9 @@ TEST_F(FormFieldValues, StoredValuesAreShown) {
             std::string text = c.typed;
             ASSERT_GE(RunCommandAndParse(*state, 1, text, nullptr), 0);
         }
-        if (*c.post != '\0') ASSERT_GE(ApplyFormPost(*state, c.post), 0);
+        if (*c.post != '\0') {
+            ASSERT_GE(ApplyFormPost(*state, c.post), 0);
+        }
         std::array<std::string, kFormFetchSlots> slots;
         EXPECT_EQ(GetFormFieldValues(*state, c.name, slots), c.count);
         for (std::size_t k = 0; k < c.shown.size(); ++k) EXPECT_EQ(slots[k], c.shown[k]) << k;

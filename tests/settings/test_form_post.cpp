@@ -127,7 +127,9 @@ TEST_F(FormPostTest, StalePostsKeepWhatChangedSince) {
         std::vector<FormNote> notes;
         EXPECT_GE(ApplyFormPost(*state, c.body, &notes), 0) << c.why;
         ASSERT_EQ(notes.size(), c.replaced ? 1u : 0u) << c.why;
-        if (c.replaced) EXPECT_EQ(notes[0].kind, FormNoteKind::kChangedSince) << c.why;
+        if (c.replaced) {
+            EXPECT_EQ(notes[0].kind, FormNoteKind::kChangedSince) << c.why;
+        }
         for (const auto& [command, value] : c.shown) {
             EXPECT_EQ(Shown(command), value) << c.why << ": " << command;
         }

@@ -99,16 +99,16 @@ class FormPostAnswers : public ::testing::Test {
 
 struct Row {
     const char* why;
-    std::string setup;  // a post stored before the page was filled ("" for none)
+    std::string setup{};  // a post stored before the page was filled ("" for none)
     // Keys typed on the keypad after the page was filled, or "POST " and a post stored then.
-    std::string since;
+    std::string since{};
     std::string body;   // the post as the browser sends it
     const char* show;   // keys whose answer shows the entry ("" for a phone-book row)
     const char* shown;  // that answer after the post
-    std::optional<FormNoteKind> note;  // none: stored whole, answered with a redirect
-    const char* field = "";            // the control the note marks
-    const char* line = "";             // the note's line on the answer (UTF-8)
-    std::string typed = "";            // what a refused text box shows again ("" for none)
+    std::optional<FormNoteKind> note{};  // none: stored whole, answered with a redirect
+    const char* field = "";              // the control the note marks
+    const char* line = "";               // the note's line on the answer (UTF-8)
+    std::string typed = "";              // what a refused text box shows again ("" for none)
 };
 
 TEST_F(FormPostAnswers, OnlyWhatTheKeypadStoredCountsAndTheRestIsNamed) {
@@ -289,7 +289,9 @@ TEST_F(FormPostAnswers, OnlyWhatTheKeypadStoredCountsAndTheRestIsNamed) {
         const std::string control(fields[1].name);
         std::string page;
         const std::vector<FormNote> notes = Post(row.body, control, page);
-        if (*row.show != '\0') EXPECT_EQ(Shown(row.show), row.shown);
+        if (*row.show != '\0') {
+            EXPECT_EQ(Shown(row.show), row.shown);
+        }
         EXPECT_EQ(notes.empty(), !row.note) << "answered with a redirect";
         if (!row.note) return;
         ASSERT_EQ(notes.size(), 1u);
