@@ -262,8 +262,8 @@ int TargetRefusal(const std::string& target) {
     return RefusedTarget(FollowLinks(target));
 }
 
-int OpenRegularFile(const std::string& path, int* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int OpenRegularFile(const std::string& path, int* error, int extraFlags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
     if (fd < 0) {
         *error = errno;
         return -1;

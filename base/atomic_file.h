@@ -114,7 +114,8 @@ class AtomicFile : public CheckedWriter {
 // Opens a file the user keeps for reading: non-blocking first, so that a FIFO or a device in its
 // place is refused at once instead of waited on, then only a regular file (kNotRegularFile
 // otherwise). Answers the descriptor, in blocking mode again, or -1 with the error in *error.
-int OpenRegularFile(const std::string& path, int* error);
+// extraFlags go to open as well (O_NOFOLLOW for a file that must be our own, not a link's).
+int OpenRegularFile(const std::string& path, int* error, int extraFlags = 0);
 
 // For a process that ends at once on a termination signal (base/termination.h): the temporaries
 // of target made by writers this process reaches through another copy of this library (the

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/whole_file.h"
+
 namespace qzs::base {
 
 bool MakePrivateFolder(const std::string& folder) {
@@ -23,22 +25,9 @@ bool MakePrivateFolder(const std::string& folder) {
 }
 
 std::string ReadCacheFile(const std::string& file, std::size_t limit) {
+    // Read as any file of the user's is, but never through a link: a cache holds only its own.
     std::string bytes;
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return bytes;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= limit) {
-        bytes.resize(size_t(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        bytes.resize(got);
-    }
-    close(fd);
+    if (ReadWholeFile(file, limit, &bytes, O_NOFOLLOW) != 0) bytes.clear();
     return bytes;
 }
 

@@ -11,10 +11,10 @@
 
 namespace qzs::base {
 
-int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes) {
+int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes, int extraFlags) {
     bytes->clear();
     int error = 0;
-    const int fd = OpenRegularFile(path, &error);
+    const int fd = OpenRegularFile(path, &error, extraFlags);
     if (fd < 0) return error;
     // Sized once from the file and read in as few calls as the kernel allows; a file past the
     // limit is read only one byte beyond it, enough to know.

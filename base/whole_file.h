@@ -11,7 +11,8 @@ namespace qzs::base {
 
 // The whole file into *bytes: 0; EFBIG when it holds more than limit bytes (*bytes then holds
 // what was read, limit + 1 bytes); kNotRegularFile for anything but a regular file; or the errno
-// of the open or read that failed.
-int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes);
+// of the open or read that failed. extraFlags as OpenRegularFile takes them.
+int ReadWholeFile(const std::string& path, std::size_t limit, std::string* bytes,
+                  int extraFlags = 0);
 
 }  // namespace qzs::base
