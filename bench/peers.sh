@@ -389,8 +389,10 @@ v=$(per_call "$data_file_bench" 'SaveAndLoadDataSettingFile$' 'qzs::SaveDataFile
 judge "data file save + load, instructions" "${v:-?}" "" "${v:-?}" save_load_instructions
 v=$(bench_figure "$build/bench/bench_init_image" 'InitDataImage$')
 judge "InitDataImage, CPU us" "${v:-?}" "" "${v:-?}" init_image
-v=$(bench_figure "$build/bench/bench_forms" 'FillLargestPage$')
-judge "largest page filled, CPU us" "${v:-?}" "" "${v:-?}" page_fill
+# The page as the server fills it for a browser (its template kept, each control's value beside
+# it), which is what a request waits for; the console's fill reads its template anew each time.
+v=$(bench_figure "$build/bench/bench_forms" 'FillLargestServedPage$')
+judge "largest page filled as served, CPU us" "${v:-?}" "" "${v:-?}" page_fill
 # Storing phone-book rows: what one row of a post of 6, 60 and 600 rows cost, which must not grow
 # with the rows the post holds.
 for rows in 6 60 600; do
