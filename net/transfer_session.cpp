@@ -365,7 +365,11 @@ void CTransferSession::RemoveStagedFiles() {
     if (DIR* dir = ::opendir(temp_folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.size() > 4 && name.ends_with(".tmp")) {
+            // Besides the staged files, the unit's connection answer that earlier versions kept
+            // in a file of six random characters and ".xml" while they read it: a run killed
+            // then left it, password and all.
+            const bool connection_answer = name.size() == 10 && name.ends_with(".xml");
+            if ((name.size() > 4 && name.ends_with(".tmp")) || connection_answer) {
                 ::unlink((temp_folder + "/" + name).c_str());
             }
         }
@@ -675,31 +679,19 @@ int CTransferSession::FetchConnectionInfo(CHttpFields& fields) {
         ShowError(status_code_ == 404 ? "主装置使用中です。" : "データ受信に失敗しました。");
         return 0;
     }
-    std::string path = GetTempFolder();
-    if (!path.empty()) {
-        ::unlink(path.c_str());
-        path.replace(path.size() - 4, 4, ".xml");
-    }
-    // A scratch file: removed on every way out that does not close it whole.
-    base::ScratchFile file;
-    if (path.empty() || !file.Open(path)) {
-        ShowError("受信データファイルの作成に失敗しました。");
-        return 0;
-    }
+    // The answer holds the main unit's password: it is read where it was received and never
+    // written to a file, which a kill would leave behind for anyone to read.
     std::string body;
     if (!ReceiveXmlBody(fields, &body)) return 0;
-    const bool written = file.Write(body) && file.Close();
     CXmlReader reader;
-    if (!written || !reader.Load(path)) {
+    if (!reader.LoadBytes(body)) {
         ShowError("受信ファイルの読み込みに失敗しました。");
-        ::unlink(path.c_str());
         return 0;
     }
     firmware_version_ = reader.FirstText("fw_ver");
     firmware_ = FirmwareFlagsOf(firmware_version_);
     model_ = reader.FirstText("dev_type");
     unit_password_ = reader.FirstText("password");
-    ::unlink(path.c_str());
     client_->ClearDeadline();
     return 1;
 }

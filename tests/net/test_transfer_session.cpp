@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -277,6 +279,40 @@ TEST(TransferSession, WholeDataUploadFetchesAndAppliesEveryFile) {
     EXPECT_EQ(log[3], "GET /dset-000.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(log[4], "GET /dset-000.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " +
                           testing::Base64("5817") + "\r\n\r\n");
+}
+
+// The unit's connection answer holds its password: it is read where it was received and never
+// put in a file, which a kill would leave for anyone to read; the file an earlier version left
+// so goes with the next run.
+TEST(TransferSession, TheUnitsPasswordIsNeverLeftInAFile) {
+    UnitConfig config;
+    config.bodies = UnitBodies();
+    Transfer t(config);
+    const fs::path folder = t.dir.path() / "Hox2_S";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Ab3dEf.xml") << "<root><password>5817</password></root>\r\n";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ASSERT_EQ(t.Run(1), 0) << (t.shown.empty() ? "" : t.shown.front());
+    std::vector<std::string> made;
+    std::vector<char> events(65536);
+    for (ssize_t n = 0; (n = ::read(watch, events.data(), events.size())) > 0;) {
+        for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+            inotify_event event{};
+            std::memcpy(&event, events.data() + at, sizeof event);
+            if (event.len > 0) made.emplace_back(events.data() + at + sizeof event);
+            at += sizeof event + event.len;
+        }
+    }
+    ::close(watch);
+    ASSERT_FALSE(made.empty());  // the staged files were seen
+    for (const std::string& name : made) {
+        EXPECT_FALSE(name.ends_with(".xml") && name != "file_list.xml") << name;
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(ReadFile(entry.path()).find("<password>"), std::string::npos) << entry.path();
+    }
 }
 
 TEST(TransferSession, SpeedDialUploadReadsShiftJisAsCp932) {
