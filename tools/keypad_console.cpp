@@ -31,6 +31,7 @@
 #include "base/cp932.h"
 #include "base/file_set.h"
 #include "base/termination.h"
+#include "base/whole_file.h"
 #include "net/http_server.h"
 #include "net/transfer_session.h"
 #include "net/xml_reader.h"
@@ -395,26 +396,91 @@ std::optional<std::uint16_t> ParsePort(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+// A folder of this run's own under TMPDIR (or /tmp), removed with what it holds.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qzs-keypad-out.XXXXXX";
+        if (::mkdtemp(name.data()) != nullptr) path_ = name;
+    }
+    ~ScratchFolder() {
+        if (path_.empty()) return;
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The record of a set of files --transfer-out gives DIR, kept there while the set takes its names.
+constexpr const char* kTransferOutRecordName = ".qzs-transfer-out-set";
+// More than any transfer file holds.
+constexpr std::size_t kTransferFileLimit = std::size_t{64} << 20;
+
+// A set of files written into DIR that a kill cut off is finished before DIR is read or written
+// again: empty, or why it could not be.
+std::string FinishTransferOutSet(const std::string& dir) {
+    int error = 0;
+    switch (qzs::base::RecoverFileSet(dir + "/" + kTransferOutRecordName, &error)) {
+        case qzs::base::FileSetRecovery::kNone:
+            return {};
+        case qzs::base::FileSetRecovery::kRolledForward:
+            std::cerr << "qzs-keypad: " << dir
+                      << ": the files of a --transfer-out cut off after they were whole now all "
+                         "hold its bytes\n";
+            return {};
+        case qzs::base::FileSetRecovery::kRolledBack:
+            std::cerr << "qzs-keypad: " << dir
+                      << ": the files of a --transfer-out cut off before they were whole all hold "
+                         "what they held before it again\n";
+            return {};
+        case qzs::base::FileSetRecovery::kFailed:
+            break;
+    }
+    return "cannot finish the files a --transfer-out cut off left: " + qzs::base::ErrorText(error);
+}
+
 // What a whole-data and a speed-dial download give the main unit, through the roads the menus
 // and the session take: the phone books saved into the current directory and converted, the
-// dset files and the button files written. The empty groups (2 and 4) have no file.
+// dset files and the button files written. The empty groups (2 and 4) have no file. The files
+// for DIR are made in a scratch folder and take their names in DIR as one set, so that a kill or
+// a failed write never leaves DIR part old and part new (--transfer-in would read the mix).
 std::string TransferOut(qzs::net::TransferFileServices& files, const std::string& dir,
                         const qzs::net::FirmwareFlags& firmware) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
+    // DIR's phone books bear the local ones' names, in the main unit's form.
+    struct stat here {};
+    struct stat there {};
+    if (::stat(".", &here) == 0 && ::stat(dir.c_str(), &there) == 0 &&
+        here.st_dev == there.st_dev && here.st_ino == there.st_ino) {
+        return "is the current directory, where the local phone books are saved";
+    }
+    if (std::string failed = FinishTransferOutSet(dir); !failed.empty()) return failed;
     if (files.SaveDataFile(qzs::kSystemSpeedDialKind, "./", "sys-tan.txt", 1) != 0) {
         return "cannot save sys-tan.txt";
     }
     if (files.SaveDataFile(qzs::kTelephoneSpeedDialKind, "./", "tel-tan.txt", 1) != 0) {
         return "cannot save tel-tan.txt";
     }
+    const ScratchFolder scratch;
+    if (scratch.path().empty()) {
+        return "cannot make a scratch folder: " + qzs::base::ErrorText(errno);
+    }
     for (int group = 0; group <= 9; ++group) {
         const int flag501 = group == 9 ? firmware.v501 : 0;
-        if (files.WriteDataSetFile(group, dir, 0, flag501) != 1 && group != 2 && group != 4) {
+        if (files.WriteDataSetFile(group, scratch.path(), 0, flag501) != 1 && group != 2 &&
+            group != 4) {
             return "cannot write " + qzs::DsetFileName(group);
         }
     }
-    const std::string out = dir + "/";
+    const std::string out = scratch.path() + "/";
     if (!ConvertFile("sys-tan.txt", out + "sys-tan.txt",
                      &qzs::net::TransferFileServices::MakeSysTanXml, files, firmware.v100) ||
         !ConvertFile("tel-tan.txt", out + "tel-tan.txt",
@@ -425,6 +491,20 @@ std::string TransferOut(qzs::net::TransferFileServices& files, const std::string
                                 firmware.v501) != 1) {
         return "cannot write the button files";
     }
+    qzs::base::FileSet set(dir + "/" + kTransferOutRecordName);
+    for (const std::string& name : TransferFileNames()) {
+        std::string bytes;
+        const int read = qzs::base::ReadWholeFile(out + name, kTransferFileLimit, &bytes);
+        if (read == ENOENT) continue;
+        if (read != 0) return "cannot read back " + name + ": " + qzs::base::ErrorText(read);
+        qzs::base::AtomicFile* target = set.Add(dir + "/" + name);
+        if (target == nullptr)
+            return "cannot write " + name + ": " + qzs::base::ErrorText(set.error());
+        if (!target->Write(bytes)) {
+            return "cannot write " + name + ": " + qzs::base::ErrorText(target->error());
+        }
+    }
+    if (!set.Commit()) return "cannot write the files: " + qzs::base::ErrorText(set.error());
     return {};
 }
 
@@ -463,6 +543,7 @@ std::string TransferIn(qzs::net::TransferFileServices& files, const std::string&
         std::string name;
         qzs::net::CXmlReader reader;
     };
+    if (std::string failed = FinishTransferOutSet(dir); !failed.empty()) return failed;
     std::deque<Received> received;
     for (const std::string& name : TransferFileNames()) {
         const std::string path = dir + "/" + name;

@@ -46,14 +46,17 @@ class ToolsOnAFullDisk(unittest.TestCase):
             r = subprocess.run([REPORT, *args], capture_output=True, env=env, timeout=120)
             self.assertEqual(r.returncode, 0, r.stderr)
 
-    def run_tool(self, command, limited):
+    def run_tool(self, command, limited, cwd=None):
         return subprocess.run(command, input=b"", capture_output=True, env=self.env, timeout=120,
-                              cwd=self.out, preexec_fn=full_disk if limited else None)
+                              cwd=cwd or self.out, preexec_fn=full_disk if limited else None)
 
     def test_every_tool_keeps_the_old_file(self):
         def target(name):
             return os.path.join(self.out, name)
 
+        # --transfer-out saves the local phone books where it runs, and DIR's bear their names.
+        local = os.path.join(self.dir.name, "local")
+        os.mkdir(local)
         rows = [
             ("qzs-keypad --save", "a.qzdat", [KEYPAD, "--save", target("a.qzdat")]),
             ("qzs-keypad --transfer-out", "dset-000.txt",
@@ -71,12 +74,13 @@ class ToolsOnAFullDisk(unittest.TestCase):
                     os.remove(os.path.join(self.out, entry))
                 with open(target(kept), "wb") as f:
                     f.write(b"the old file")
-                r = self.run_tool(command, limited=True)
+                cwd = local if command[:2] == [KEYPAD, "--transfer-out"] else None
+                r = self.run_tool(command, limited=True, cwd=cwd)
                 self.assertNotEqual(r.returncode, 0, r.stdout)
                 with open(target(kept), "rb") as f:
                     self.assertEqual(f.read(), b"the old file")
                 self.assertEqual(os.listdir(self.out), [kept])
-                r = self.run_tool(command, limited=False)
+                r = self.run_tool(command, limited=False, cwd=cwd)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 with open(target(kept), "rb") as f:
                     self.assertNotEqual(f.read(), b"the old file")

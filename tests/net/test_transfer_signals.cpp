@@ -359,5 +359,79 @@ TEST(TransferSignals, SigkillAtAnyMomentLeavesOneDataSet) {
     fs::remove_all(dir);
 }
 
+// The console given lines on its input and --transfer-out out, in cwd; pause: stopped between the
+// first two renames of the set it writes. Answers the child, or -1.
+pid_t StartTransferOut(const fs::path& cwd, const std::string& lines, const fs::path& out,
+                       bool pause) {
+    fs::create_directories(cwd);
+    std::ofstream(cwd / "in", std::ios::binary) << lines;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        const int input = ::open("in", O_RDONLY);
+        const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (input < 0 || err < 0 || null < 0) ::_exit(125);
+        ::dup2(input, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        if (pause) ::setenv("QZS_PAUSE_BETWEEN_RENAMES", "1", 1);
+        ::execl(QZS_KEYPAD, QZS_KEYPAD, "--transfer-out", out.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+// The files --transfer-out writes into its folder take their names there as one set: killed
+// between two renames, the folder holds new files beside old ones only until the next
+// --transfer-in of it finishes the set, which then reads the new set whole and says so.
+TEST(TransferSignals, ATransferOutKilledBetweenItsRenamesIsFinishedWhole) {
+    char name[] = "/tmp/qzs-out-kill-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const std::string changed = "*00121#\n*08042#\n*10106#1#\n";
+    int status = 0;
+    // The sets of an unchanged and of a changed image, each whole in a folder of its own.
+    ASSERT_EQ(::waitpid(StartTransferOut(dir / "a", "", dir / "old", false), &status, 0) > 0 &&
+                  WIFEXITED(status) && WEXITSTATUS(status) == 0,
+              true);
+    ASSERT_EQ(::waitpid(StartTransferOut(dir / "b", changed, dir / "new", false), &status, 0) > 0 &&
+                  WIFEXITED(status) && WEXITSTATUS(status) == 0,
+              true);
+    const std::map<std::string, std::string> old_set = FolderFiles(dir / "old");
+    const std::map<std::string, std::string> new_set = FolderFiles(dir / "new");
+    ASSERT_GE(old_set.size(), 12u);
+    ASSERT_NE(old_set, new_set);
+
+    // The changed image written over the old set, killed inside its renames.
+    const pid_t child = StartTransferOut(dir / "c", changed, dir / "old", true);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the console never reached its renames";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    const std::map<std::string, std::string> cut = FolderFiles(dir / "old");
+    ASSERT_TRUE(cut.contains(".qzs-transfer-out-set")) << "no commit record was left";
+
+    // Read by --transfer-in: finished first, then read as the new set.
+    const fs::path reader = dir / "d";
+    fs::create_directories(reader);
+    const std::string command = "cd '" + reader.string() + "' && timeout 60 " + QZS_KEYPAD +
+                                " --transfer-in '" + (dir / "old").string() +
+                                "' </dev/null >/dev/null 2>err";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(reader / "err");
+    EXPECT_NE(ReadFile(reader / "err").find("now all hold its bytes"), std::string::npos)
+        << ReadFile(reader / "err");
+    EXPECT_EQ(FolderFiles(dir / "old"), new_set);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qzs::net
