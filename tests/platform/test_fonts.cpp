@@ -2,6 +2,8 @@
 // process-only fonts, the EUDC settings file and the device context's selected font.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "platform/fonts/eudc_settings.h"
 #include "platform/fonts/font_face.h"
 #include "platform/fonts/font_resolver.h"
+#include "platform/fonts/mapped_file.h"
 #include "platform/fonts/sfnt.h"
 #include "platform/gdi/device_context.h"
 #include "tests/fixtures/fonts/font_test_support.h"
@@ -386,6 +389,36 @@ TEST(EudcSettings, PathAndValues) {
     EXPECT_EQ(plat::FindEudcFontFile(u"ＭＳ ゴシック"), fallback);
     EXPECT_EQ(plat::FindEudcFontFile(u""), fallback);
     EXPECT_EQ(plat::SystemDefaultEudcFontFile(), fallback);
+}
+
+// A font file named in a setting may be anything: a FIFO, a folder or a missing file is no font,
+// answered at once (a FIFO nobody writes to was waited on for ever), and a regular file maps
+// whole.
+TEST(MappedFontFile, OnlyARegularFileIsMapped) {
+    TempDir dir;
+    const std::string fifo = dir.File("eudc.tte");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string font = dir.File("font.bin");
+    std::ofstream(font, std::ios::binary) << "0123456789";
+    const struct Row {
+        std::string path;
+        bool mapped;
+    } rows[] = {{fifo, false}, {dir.path(), false}, {dir.File("missing.tte"), false}, {font, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        // In a child that an alarm ends, so that a wait for a writer fails the row, not the run.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(5);
+            const auto file = plat::MappedFile::Open(row.path);
+            ::_exit(file == nullptr ? 0 : file->bytes().size() == 10 ? 1 : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), row.mapped ? 1 : 0);
+    }
 }
 
 TEST(DeviceContext, HoldsTheSelectedFont) {
