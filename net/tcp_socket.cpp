@@ -1,8 +1,10 @@
 #include "net/tcp_socket.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -177,6 +179,51 @@ std::optional<int> CTcpSocket::PeekNow(void* buffer, std::size_t size) {
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
     return static_cast<int>(n);
+}
+
+CTcpSocket::PeerEnd CTcpSocket::WaitForPeerEnd(int ms) {
+    if (fd_ < 0) return PeerEnd::kReset;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd waits[2] = {{fd_, POLLIN | POLLRDHUP, 0}, {base::TerminationFd(), POLLIN, 0}};
+        const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1,
+                                 static_cast<int>(std::max<long>(0, left.count())));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || waits[0].revents == 0) return PeerEnd::kQuiet;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+            return PeerEnd::kReset;
+        }
+        char byte = 0;
+        const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0) return PeerEnd::kClosed;
+        if (n > 0) {
+            // More from the peer: it is still there; the rest of the wait is waited out all the
+            // same, without looking at the connection again.
+            pollfd ended{base::TerminationFd(), POLLIN, 0};
+            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (rest.count() > 0) {
+                if (ended.fd >= 0) {
+                    (void)::poll(&ended, 1, static_cast<int>(rest.count()));
+                } else {
+                    std::this_thread::sleep_for(rest);
+                }
+            }
+            return PeerEnd::kQuiet;
+        }
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        return PeerEnd::kReset;
+    }
+}
+
+int CTcpSocket::UnacknowledgedBytes() const {
+    int queued = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &queued) != 0) return -1;
+    return queued;
 }
 
 int CTcpSocket::Send(const void* data, std::size_t length) {

@@ -73,6 +73,18 @@ class CTcpSocket {
     int Peek(void* buffer, std::size_t size);
     // Peek without waiting: nothing when no byte has come yet (and the connection is open).
     std::optional<int> PeekNow(void* buffer, std::size_t size);
+    // How a peer ended its side of the connection after the last bytes sent to it.
+    enum class PeerEnd {
+        kQuiet,   // neither a close nor a reset within the wait (bytes it sent are left unread)
+        kClosed,  // an orderly close
+        kReset,   // a reset: bytes sent to it may have been thrown away unread
+    };
+    // Waits ms, or less when the peer closes or resets the connection first; a termination
+    // signal ends the wait as kQuiet.
+    PeerEnd WaitForPeerEnd(int ms);
+    // The bytes sent on the connection that the peer has not acknowledged yet; -1 when the
+    // system cannot tell.
+    int UnacknowledgedBytes() const;
     [[nodiscard]] int Send(const void* data, std::size_t length);
     [[nodiscard]] int SendLine(std::string_view text);
     // One line without a time-out.

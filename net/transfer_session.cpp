@@ -395,6 +395,30 @@ int CTransferSession::RunTransferSession(TransferDirection direction) {
     return result;
 }
 
+// A download is a success only when the main unit has every file: as many requests as the list
+// has lines can also be the list asked for again, or one file again, which leave files untaken;
+// and the last file's bytes are sent when they are in the system's buffer, not when the unit has
+// them. So every listed file must have been served, the unit must not reset the connection in
+// the wait after the last one (a unit that closes with bytes unread resets it; an orderly close
+// or silence is its end), and every byte sent must be acknowledged within a body's time-out.
+bool CTransferSession::UnitTookEveryFile() {
+    if (!file_list_.empty()) return false;
+    if (unit_connection_->WaitForPeerEnd(timings_.download_end_ms) == CTcpSocket::PeerEnd::kReset) {
+        return false;
+    }
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(timings_.body_timeout_s);
+    for (;;) {
+        const int unacknowledged = unit_connection_->UnacknowledgedBytes();
+        if (unacknowledged == 0) return true;
+        if (unacknowledged < 0 || base::TerminationSignal() != 0 ||
+            std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        PumpAndWait(1, 20);
+    }
+}
+
 int CTransferSession::RunTransferSteps(TransferDirection direction) {
     TakePassword();
     phase_ = TransferPhase::kConnect;
@@ -462,10 +486,10 @@ int CTransferSession::RunTransferSteps(TransferDirection direction) {
         if (--remaining == 0) {
             PostPercent(100);
             PumpAndWait(10, 0);
-            Wait(timings_.download_end_ms);
+            const bool taken = UnitTookEveryFile();
             unit_connection_->Close();
             unit_connection_.reset();
-            return 0;
+            return taken ? 0 : -1;
         }
     }
 

@@ -184,6 +184,7 @@ class CTransferSession : public TransferEntryPoints {
     [[nodiscard]] int RunTransferSteps(TransferDirection direction);
     // Removes the run's staged files (*.tmp in the temporary folder) and forgets them.
     void RemoveStagedFiles();
+    bool UnitTookEveryFile();
     [[nodiscard]] int FetchConnectionInfo(CHttpFields& fields);
     [[nodiscard]] int BuildFileList(TransferDirection direction);
     [[nodiscard]] int ConnectDevice();

@@ -55,7 +55,7 @@ struct Transfer {
     std::unique_ptr<SimMainUnit> unit;
     std::unique_ptr<CTransferSession> session;
 
-    explicit Transfer(UnitConfig config) {
+    explicit Transfer(UnitConfig config, TransferTimings timings = TransferTimings::Fast()) {
         config.pc_port = pc_port;
         unit = std::make_unique<SimMainUnit>(std::move(config));
         TransferPorts ports;
@@ -65,7 +65,7 @@ struct Transfer {
                 percents.push_back(w);
             }
         };
-        session = std::make_unique<CTransferSession>(&files, ports, TransferTimings::Fast());
+        session = std::make_unique<CTransferSession>(&files, ports, timings);
         session->SetHost("127.0.0.1", unit->port());
         session->set_listening_port(pc_port);
         session->SetDataFolder(dir.path().string() + "/");
@@ -496,6 +496,55 @@ TEST(TransferSession, RequestsOutsideTheListOrThePhase) {
         const auto log = t.unit->log();
         ASSERT_FALSE(log.empty());
         EXPECT_TRUE(log.back().starts_with(row.last_answer)) << log.back();
+    }
+}
+
+// A download is reported a success only when the unit took every listed file, the last one whole:
+// as many requests as the list has lines are not enough when some ask for the list or one file
+// again, and a unit that resets the connection with the last body unread did not take it.
+TEST(TransferSession, ADownloadSucceedsOnlyWhenTheUnitTookEveryFile) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> requests;  // in place of the listed ones; empty: as listed
+        UnitFault fault;
+        int result;
+        std::size_t served;  // files the unit got whole
+    };
+    const Row rows[] = {
+        {.name = "every listed file",
+         .requests = {},
+         .fault = UnitFault::kNone,
+         .result = 0,
+         .served = 3},
+        {.name = "the file list asked for again and again",
+         .requests = {"file_list.xml", "file_list.xml", "file_list.xml"},
+         .fault = UnitFault::kNone,
+         .result = -1,
+         .served = 3},
+        {.name = "the first file asked for again and again",
+         .requests = {"sys-tan.txt", "sys-tan.txt", "sys-tan.txt"},
+         .fault = UnitFault::kNone,
+         .result = -1,
+         .served = 3},
+        {.name = "a reset with the last body unread",
+         .requests = {},
+         .fault = UnitFault::kResetInLastBody,
+         .result = -1,
+         .served = 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UnitConfig config;
+        config.requests = row.requests;
+        config.fault = row.fault;
+        // Long enough for the unit's reset to come while the PC waits after the last file.
+        TransferTimings timings = TransferTimings::Fast();
+        timings.download_end_ms = 500;
+        Transfer t(config, timings);
+        FakeTransferFiles::Write((t.dir.path() / "sys-tan.txt").string(), "system");
+        FakeTransferFiles::Write((t.dir.path() / "tel-tan.txt").string(), std::string(3000, 't'));
+        EXPECT_EQ(t.Run(4), row.result);
+        EXPECT_EQ(t.unit->received().size(), row.served);
     }
 }
 
