@@ -254,6 +254,19 @@ std::string FolderOf(const std::string& path) {
     return Split(path).folder;
 }
 
+std::string WrittenFileOf(const std::string& target) {
+    return FollowLinks(target);
+}
+
+bool IsTemporaryOf(const std::string& path, const std::string& file) {
+    const SplitPath where = Split(file);
+    const SplitPath temporary = Split(path);
+    const std::string prefix = TemporaryPrefixName(where);
+    return temporary.folder == where.folder &&
+           temporary.name.size() == prefix.size() + kUniqueLength &&
+           temporary.name.starts_with(prefix);
+}
+
 bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }

@@ -127,6 +127,10 @@ bool WatchTemporariesOf(const std::string& target);
 void SyncFolder(const std::string& folder);
 // The folder of a path: "." for a bare name.
 std::string FolderOf(const std::string& path);
+// The file an AtomicFile writing target writes: the end of target's chain of links.
+std::string WrittenFileOf(const std::string& target);
+// Whether path is a name an AtomicFile writing file (the end of its links) gives its temporary.
+bool IsTemporaryOf(const std::string& path, const std::string& file);
 
 // The whole of bytes as target through an AtomicFile; 0, or the errno of the failing step.
 [[nodiscard]] int WriteFileAtomically(const std::string& target, std::string_view bytes,

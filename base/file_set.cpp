@@ -1,5 +1,6 @@
 #include "base/file_set.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +284,52 @@ bool FileSet::Commit() {
     return true;
 }
 
+// Only a commit writes a record, naming targets of the record's own folder (a target there may be
+// a link; the record then names the file it leads to), each with its writer's temporary and the
+// backup name beside it. A record read from a folder others can write, or one given by a user
+// (a folder of main-unit files), must not make the recovery rename or remove any other file.
+bool LinkInFolderLeadsTo(const std::string& folder, const std::string& file) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string path = (folder == "/" ? "/" : folder + "/") + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+        const std::string named = folder == "." ? std::string(entry->d_name) : path;
+        if (WrittenFileOf(named) == file) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// One folder, however each path names it (a record read as "./x" names "/home/u/x").
+bool SameFolder(const std::string& a, const std::string& b) {
+    struct stat one {};
+    struct stat other {};
+    return ::stat(a.c_str(), &one) == 0 && ::stat(b.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+bool NamesOnlyItsOwnFiles(const std::string& record, const std::vector<Entry>& entries) {
+    const std::string folder = FolderOf(record);
+    for (const Entry& e : entries) {
+        const std::size_t slash = e.destination.rfind('/');
+        const std::string name =
+            slash == std::string::npos ? e.destination : e.destination.substr(slash + 1);
+        const bool own = SameFolder(FolderOf(e.destination), folder) ||
+                         LinkInFolderLeadsTo(folder, e.destination);
+        if (!own || name.empty() || name == "." || name == ".." ||
+            !IsTemporaryOf(e.temporary, e.destination) || e.backup != BackupOf(e.destination)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 FileSetRecovery RecoverFileSet(const std::string& record, int* error) {
     *error = 0;
     std::string text;
@@ -292,7 +339,7 @@ FileSetRecovery RecoverFileSet(const std::string& record, int* error) {
         return FileSetRecovery::kFailed;
     }
     std::vector<Entry> entries;
-    if (!ParseRecord(text, &entries)) {
+    if (!ParseRecord(text, &entries) || !NamesOnlyItsOwnFiles(record, entries)) {
         *error = EINVAL;
         return FileSetRecovery::kFailed;
     }

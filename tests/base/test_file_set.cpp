@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +185,101 @@ TEST_F(FileSetTest, ARecordThatCannotBeReadStays) {
     EXPECT_NE(error, 0);
     EXPECT_TRUE(fs::exists(Record())) << "kept for the next try";
     EXPECT_EQ(State(), "old");
+}
+
+// A record is read from folders others may write (a start folder, a folder of main-unit files a
+// user was given): one naming any file but the set's own targets, their writers' temporaries and
+// backups beside them is refused, and nothing else is renamed or removed.
+TEST_F(FileSetTest, ARecordNamingOtherFilesIsRefusedAndTouchesNothing) {
+    const std::string elsewhere = dir_ + "-elsewhere";
+    fs::create_directories(elsewhere);
+    const std::string victim = elsewhere + "/victim.txt";
+    const std::string evil = Path("evil.txt");
+    const auto fnv = [](const std::string& bytes) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash;
+    };
+    const auto field = [](const std::string& text) {
+        return std::to_string(text.size()) + ":" + text;
+    };
+    // One entry: the bytes the temporary is said to hold, whether the target was there.
+    const auto record = [&](const std::string& bytes, int old, const std::string& temporary,
+                            const std::string& destination, const std::string& backup) {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%zu %016llx %d ", bytes.size(),
+                      static_cast<unsigned long long>(fnv(bytes)), old);
+        std::ofstream(Record(), std::ios::binary)
+            << "qzs-file-set 1\n"
+            << numbers << field(temporary) << field(destination) << field(backup) << "\nend\n";
+    };
+    struct Row {
+        const char* what;
+        std::string temporary, destination, backup;
+        int old;
+    };
+    const Row rows[] = {
+        // Rolled back, a target that was not there is removed again.
+        {.what = "a target in another folder",
+         .temporary = elsewhere + "/.victim.txt.qzs~abcdef",
+         .destination = victim,
+         .backup = elsewhere + "/.victim.txt.qzs-old",
+         .old = 0},
+        // Rolled forward, a file that holds the bytes is renamed over the target.
+        {.what = "a temporary that is no writer's",
+         .temporary = evil,
+         .destination = Path("a.txt"),
+         .backup = Path(".a.txt.qzs-old"),
+         .old = 1},
+        // Rolled back, the backup is renamed over the target.
+        {.what = "a backup that is another file",
+         .temporary = Path(".a.txt.qzs~abcdef"),
+         .destination = Path("a.txt"),
+         .backup = victim,
+         .old = 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::ofstream(victim, std::ios::binary) << "the victim";
+        std::ofstream(evil, std::ios::binary) << "evil";
+        record("evil", row.old, row.temporary, row.destination, row.backup);
+        int error = 0;
+        EXPECT_EQ(RecoverFileSet(Record(), &error), FileSetRecovery::kFailed);
+        EXPECT_EQ(error, EINVAL);
+        EXPECT_EQ(Read(victim), "the victim");
+        EXPECT_EQ(Read(evil), "evil");
+        EXPECT_EQ(State(), "old");
+    }
+    // A target named in the folder that is a link: the record names the file it leads to, and
+    // the set is finished there.
+    fs::remove(Record());
+    fs::remove(evil);
+    const std::string linked = elsewhere + "/linked.txt";
+    std::ofstream(linked, std::ios::binary) << "old linked";
+    fs::create_symlink(linked, Path("link.txt"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("QZS_PAUSE_BETWEEN_RENAMES", "1", 1);
+        FileSet set(Record());
+        qzs::base::AtomicFile* first = set.Add(Path("link.txt"));
+        qzs::base::AtomicFile* second = set.Add(Path("a.txt"));
+        ::_exit(first != nullptr && second != nullptr && first->Write("new linked") &&
+                        second->Write("new a.txt") && set.Commit()
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    int error = 0;
+    EXPECT_EQ(RecoverFileSet(Record(), &error), FileSetRecovery::kRolledForward) << error;
+    EXPECT_EQ(Read(linked), "new linked");
+    EXPECT_EQ(Read(Path("a.txt")), "new a.txt");
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+    fs::remove_all(elsewhere);
 }
 
 }  // namespace
