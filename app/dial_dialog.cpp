@@ -285,9 +285,11 @@ void CDialDialog::OnChangeStatusRas1(const plat::DialEvent& event) {
             SetText(kReason, reason);
         }
         // The link is given up whole: hung up, and the connecting dialog gone, not just hidden.
+        // A transfer running over it fails with the link and enables the dialog when it has
+        // ended: until then the dialog stays shut, as it waits for the transfer.
         HangUp();
         CloseConnecting();
-        SetDialogEnabled(true);
+        if (!busy_) SetDialogEnabled(true);
         return;
     }
     if (connecting_ != nullptr) connecting_->HandleMessage(WM_UPDATE_PRG, event.status);

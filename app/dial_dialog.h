@@ -46,6 +46,7 @@ class CDialDialog : public DialogPresenter {
 
     int transfer_kind() const { return transfer_kind_; }
     int link_state() const { return link_state_; }
+    int dial() const { return dial_; }
     int hanging_up() const { return hanging_up_; }
     int last_status() const { return last_status_; }
     bool dialog_enabled() const { return dialog_enabled_; }

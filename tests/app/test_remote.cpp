@@ -55,8 +55,11 @@ class RecordingSession : public TransferSessionPort {
     std::string GetDataFolder() const override { return folder_; }
     int Transfer(std::string name) {
         calls->push_back(std::move(name));
+        if (during) during();
         return answer;
     }
+    // Run while the transfer runs, as the window thread would meanwhile.
+    std::function<void()> during;
     int UploadUnitData(int remote) override {
         return Transfer("UploadUnitData " + std::to_string(remote));
     }
@@ -569,6 +572,29 @@ TEST(DialDialog, TransfersPerKind) {
     }
     fs::current_path(cwd);
     fs::remove_all(dir);
+}
+
+// The link failing while a transfer runs over it: the dialog stays shut until the transfer has
+// ended (failed), then opens again; no button looks usable meanwhile.
+TEST(DialDialog, ALinkErrorDuringATransferKeepsTheDialogShutUntilItEnds) {
+    Shell shell;
+    shell.session->answer = -1;
+    shell.dialup.scripts.push_back({0, Connected()});
+    auto dialog = shell.Dialog(3);
+    bool enabled_during = true;
+    bool cancel_during = true;
+    shell.session->during = [&] {
+        dialog->OnChangeStatusRas1({dialog->dial(), 0, 629, 0});
+        enabled_during = dialog->dialog_enabled();
+        cancel_during = dialog->IsEnabled(kIdCancel);
+    };
+    dialog->Press(CDialDialog::kDial);
+    shell.Deliver();
+    EXPECT_FALSE(enabled_during);
+    EXPECT_FALSE(cancel_during);
+    EXPECT_TRUE(dialog->dialog_enabled());
+    EXPECT_EQ(shell.dialup.HangUpCount(), 1);
+    EXPECT_FALSE(dialog->ended());
 }
 
 // A download whose files cannot be written is never dialled: no older file is sent.
