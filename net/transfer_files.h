@@ -58,8 +58,11 @@ class TransferFileServices {
                                                 const std::string& nandemo_path,
                                                 int firmware_below4, int progress,
                                                 int firmware_501) = 0;
-    virtual int MakeSysTanXml(std::FILE* source, std::FILE* target, int firmware_100) = 0;
-    virtual int MakeTelTanXml(std::FILE* source, std::FILE* target, int firmware_100) = 0;
+    // 1, or 0 with nothing written when the local file cannot be read to its end.
+    [[nodiscard]] virtual int MakeSysTanXml(std::FILE* source, std::FILE* target,
+                                            int firmware_100) = 0;
+    [[nodiscard]] virtual int MakeTelTanXml(std::FILE* source, std::FILE* target,
+                                            int firmware_100) = 0;
 
     // Files that come from it: the texts (CP932) of the received elements of one tag name, and
     // the local file the converter writes after the header.

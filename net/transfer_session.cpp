@@ -861,16 +861,15 @@ int CTransferSession::ServiceProcess(TransferDirection /*direction*/, CHttpField
             std::FILE* source = OpenForReading(path);
             base::ScratchFile target;
             const bool opened = target.Open(temp) && target.Stream() != nullptr;
+            int made = 0;
             if (source != nullptr && opened && services_ != nullptr) {
-                if (name == "sys-tan.txt") {
-                    services_->MakeSysTanXml(source, target.Stream(), firmware_.v100);
-                } else {
-                    services_->MakeTelTanXml(source, target.Stream(), firmware_.v100);
-                }
+                made = name == "sys-tan.txt"
+                           ? services_->MakeSysTanXml(source, target.Stream(), firmware_.v100)
+                           : services_->MakeTelTanXml(source, target.Stream(), firmware_.v100);
             }
             if (source != nullptr) std::fclose(source);
             const bool closed = source != nullptr && opened && target.Close();
-            if (!closed || services_ == nullptr) {
+            if (!closed || made != 1 || services_ == nullptr) {
                 return refuse(403);
             }
             path = temp;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "base/atomic_file.h"
 #include "base/strings.h"
@@ -484,14 +485,16 @@ std::string ApplyDsetElement(ProgrammingState& state, int command, std::string_v
 namespace {
 
 // The data rows of a local CSV: every line after the header record and the head line that
-// begins with a digit, each with the CR it ended with (when it had one).
-std::vector<std::string> CsvDataRows(std::FILE* source) {
+// begins with a digit, each with the CR it ended with (when it had one). None when the file
+// cannot be read to its end: the rows read so far would go to the main unit as its whole phone
+// book.
+std::optional<std::vector<std::string>> CsvDataRows(std::FILE* source) {
+    if (source == nullptr) return std::nullopt;
     std::string all;
     char buffer[65536];
     std::size_t n = 0;
-    while (source != nullptr && (n = std::fread(buffer, 1, sizeof buffer, source)) > 0) {
-        all.append(buffer, n);
-    }
+    while ((n = std::fread(buffer, 1, sizeof buffer, source)) > 0) all.append(buffer, n);
+    if (std::ferror(source) != 0) return std::nullopt;
     std::vector<std::string> rows;
     std::size_t at = 0;
     int line = 0;
@@ -615,8 +618,10 @@ std::string CommaRows(std::string_view text, std::size_t fields) {
 int MakeSpeedDialXml(std::FILE* source, std::FILE* target, int flag100, bool telephone) {
     const std::string_view name = telephone ? "teltan" : "systan";
     const std::size_t last_row = telephone ? 240 : 600;
+    const std::optional<std::vector<std::string>> read = CsvDataRows(source);
+    if (!read) return 0;
+    const std::vector<std::string>& rows = *read;
     std::string out = "<root>\n\n<" + std::string(name) + ">\n\n";
-    const std::vector<std::string> rows = CsvDataRows(source);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::string row = rows[r];
         const bool had_cr = !row.empty() && row.back() == '\r';

@@ -68,7 +68,8 @@ std::string ApplyDsetItem(ProgrammingState& state, int command, std::string_view
 
 // --- speed-dial files ---------------------------------------------------------------------
 
-// The local CSV (its header record and head line first) into the text sent; answer 1.
+// The local CSV (its header record and head line first) into the text sent; answer 1, or 0 with
+// nothing written when the CSV cannot be read to its end.
 int MakeSysTanXml(std::FILE* source, std::FILE* target, int flag100);
 int MakeTelTanXml(std::FILE* source, std::FILE* target, int flag100);
 // The received elements (the first one counts) into the local CSV after its header; answer 1.

@@ -331,9 +331,9 @@ bool ConvertFile(const std::string& from, const std::string& to,
     }
     qzs::base::AtomicFile target(to);
     const bool opened = target.Open() && target.Stream() != nullptr;
-    if (opened) (files.*make)(source, target.Stream(), flag);
+    const bool made = opened && (files.*make)(source, target.Stream(), flag) == 1;
     std::fclose(source);
-    return opened && target.Commit();
+    return made && target.Commit();
 }
 
 // Waits for the next input line unless a termination signal comes first: false then. The

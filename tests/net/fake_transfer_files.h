@@ -60,13 +60,13 @@ class FakeTransferFiles : public net::TransferFileServices {
         calls.push_back("MakeSysTanXml " + std::to_string(v100));
         const std::string text = "<root>\n<systan>" + Read(source) + "</systan>\n</root>\n";
         std::fwrite(text.data(), 1, text.size(), target);
-        return 0;
+        return 1;
     }
     int MakeTelTanXml(std::FILE* source, std::FILE* target, int v100) override {
         calls.push_back("MakeTelTanXml " + std::to_string(v100));
         const std::string text = "<root>\n<teltan>" + Read(source) + "</teltan>\n</root>\n";
         std::fwrite(text.data(), 1, text.size(), target);
-        return 0;
+        return 1;
     }
     int Convert(const char* what, const std::vector<std::string>& texts, std::FILE* local,
                 int flag) {

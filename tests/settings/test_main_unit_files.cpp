@@ -462,6 +462,24 @@ TEST_F(MainUnitFilesTest, SpeedDialFileBytes) {
 // Names holding 都 or 市 through the 1.00 form and back, twice: every field comes back, a name
 // whole where the form carries it and cut at a whole character where it cannot, and the second
 // round gives the first one's bytes.
+// A local phone book that cannot be read to its end is not sent cut: nothing is written and the
+// conversion answers 0 (a folder opened in its place fails its first read).
+TEST_F(MainUnitFilesTest, AnUnreadablePhoneBookIsNotConverted) {
+    char name[] = "/tmp/qzs-unreadable-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    for (const bool telephone : {false, true}) {
+        std::FILE* source = std::fopen(name, "rb");
+        ASSERT_NE(source, nullptr);
+        std::FILE* target = std::tmpfile();
+        EXPECT_EQ(telephone ? MakeTelTanXml(source, target, 0) : MakeSysTanXml(source, target, 0),
+                  0);
+        EXPECT_EQ(std::ftell(target), 0);
+        std::fclose(source);
+        std::fclose(target);
+    }
+    ::rmdir(name);
+}
+
 TEST_F(MainUnitFilesTest, NamesWithSThroughThe100Form) {
     struct Case {
         const char* what;
