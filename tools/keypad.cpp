@@ -44,8 +44,9 @@
 //          --transfer-out DIR           after the last line, writes into DIR every file a main
 //                                       unit receives in a whole-data and a speed-dial download
 //                                       (the dset files, sys-tan.txt, tel-tan.txt, one-touch.txt,
-//                                       nandemo.txt), in the main unit's form; the local phone
-//                                       books go to the current directory
+//                                       nandemo.txt), in the main unit's form, as one set; the
+//                                       local phone books go to the current directory, which
+//                                       cannot be DIR
 //          --transfer-in DIR            before the first line, applies every such file found in
 //                                       DIR as the uploads do, writing the local files into the
 //                                       current directory
