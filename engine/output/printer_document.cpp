@@ -178,10 +178,7 @@ class SpooledDocument final : public PrinterDocument {
                 std::lock_guard guard(transfer->lock);
                 transfer->abandoned = true;
             }
-            std::thread([printer = printer_, id = job_] {
-                plat::GetPrinterSystem()->CancelJob(printer, id);
-            }).detach();
-            return rc::kJobCancelled;
+            return CancelHandedOver();
         }
         const plat::PrintError e = transfer->error;
         // A document the queue refused (no filter takes PDF to the printer, say) leaves its job
@@ -190,6 +187,40 @@ class SpooledDocument final : public PrinterDocument {
             plat::GetPrinterSystem()->CancelJob(printer_, job_);
         }
         return FromPrintError(e);
+    }
+
+    // The cancel of a job whose document was going to the print server when the user cancelled.
+    // A job still held never prints: the cancel is answered at once and made beside, as the
+    // server may take seconds to answer it. A job released already prints unless its cancel
+    // takes: the cancel window waits for the server's answer, and a cancel that did not take is
+    // not answered as one.
+    int32_t CancelHandedOver() {
+        plat::PrinterSystem& printers = *plat::GetPrinterSystem();
+        if (printers.StopRelease(printer_, job_)) {
+            std::thread([printer = printer_, id = job_] {
+                plat::GetPrinterSystem()->CancelJob(printer, id);
+            }).detach();
+            return rc::kJobCancelled;
+        }
+        auto cancel = std::make_shared<plat::PrintError>(plat::PrintError::kFailed);
+        RunBesideGuiUntil(
+            [cancel, printer = printer_, id = job_] {
+                *cancel = plat::GetPrinterSystem()->CancelJob(printer, id);
+            },
+            [] { return false; });
+        if (*cancel == plat::PrintError::kOk) return rc::kJobCancelled;
+        // Too late: a job that has printed is a print made; one whose fate the server does not
+        // tell may still print, and the print is reported failed with that said.
+        plat::JobState state;
+        if (printers.GetJobState(printer_, job_, &state) == plat::PrintError::kOk &&
+            state.state == plat::kJobCompleted) {
+            return rc::kOk;
+        }
+        std::fprintf(stderr,
+                     "qzs: print job %d on %s could not be cancelled (the print server did not "
+                     "stop it); it may still print\n",
+                     job_, printer_.c_str());
+        return rc::kDocumentFailed;
     }
 
     int32_t AbortDoc() override {

@@ -64,6 +64,7 @@ class NoPrinterSystem final : public PrinterSystem {
         return PrintError::kFailed;
     }
     PrintError CancelJob(const std::string&, int32_t) override { return PrintError::kFailed; }
+    bool StopRelease(const std::string&, int32_t) override { return false; }
     PrintError GetJobState(const std::string&, int32_t, JobState*) override {
         return PrintError::kFailed;
     }

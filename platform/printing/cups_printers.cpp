@@ -1090,6 +1090,10 @@ class CupsCalls : public PrinterSystem {
         return held ? PrintError::kOk : PrintError::kFailed;
     }
 
+    bool StopRelease(const std::string& printer, int32_t jobId) override {
+        return HeldJobs::Get().Refuse(printer, jobId);
+    }
+
     PrintError GetJobState(const std::string& printer, int32_t jobId, JobState* out) override {
         Connection http(kAskSeconds);
         if (http.get() == nullptr) return PrintError::kFailed;
@@ -1232,6 +1236,10 @@ class CupsPrinterSystem final : public PrinterSystem {
     }
     PrintError CancelJob(const std::string& printer, int32_t jobId) override {
         return Run([&] { return calls_.CancelJob(printer, jobId); });
+    }
+    // Asks nothing of the print server: answered at once on any thread.
+    bool StopRelease(const std::string& printer, int32_t jobId) override {
+        return calls_.StopRelease(printer, jobId);
     }
     PrintError GetJobState(const std::string& printer, int32_t jobId, JobState* out) override {
         return Run([&] { return calls_.GetJobState(printer, jobId, out); });

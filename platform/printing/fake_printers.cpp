@@ -97,6 +97,13 @@ PrintError FakePrinterSystem::CancelJob(const std::string& printer, int32_t jobI
     return PrintError::kOk;
 }
 
+bool FakePrinterSystem::StopRelease(const std::string& printer, int32_t jobId) {
+    std::lock_guard guard(lock_);
+    const auto it = jobs_.find(jobId);
+    return it != jobs_.end() && it->second.printer == printer && !it->second.submitted &&
+           it->second.state.state < kJobCanceled;
+}
+
 PrintError FakePrinterSystem::GetJobState(const std::string& printer, int32_t jobId,
                                           JobState* out) {
     std::lock_guard guard(lock_);

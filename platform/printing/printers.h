@@ -133,6 +133,10 @@ class PrinterSystem {
     virtual PrintError SubmitDocument(const std::string& printer, int32_t jobId,
                                       const std::string& pdfPath) = 0;
     virtual PrintError CancelJob(const std::string& printer, int32_t jobId) = 0;
+    // The job is never released from now on. True when it was still held, waiting for its
+    // document or for its release: then it never prints, whatever its cancel answers and however
+    // long the print server takes to answer it. False for a job already released.
+    virtual bool StopRelease(const std::string& printer, int32_t jobId) = 0;
     virtual PrintError GetJobState(const std::string& printer, int32_t jobId, JobState* out) = 0;
     virtual PrintError ControlJob(const std::string& printer, int32_t jobId,
                                   JobControl control) = 0;
@@ -173,6 +177,8 @@ class FakePrinterSystem : public PrinterSystem {
     PrintError SubmitDocument(const std::string& printer, int32_t jobId,
                               const std::string& pdfPath) override;
     PrintError CancelJob(const std::string& printer, int32_t jobId) override;
+    // A job is held here until its document is submitted.
+    bool StopRelease(const std::string& printer, int32_t jobId) override;
     PrintError GetJobState(const std::string& printer, int32_t jobId, JobState* out) override;
     PrintError ControlJob(const std::string& printer, int32_t jobId, JobControl control) override;
 

@@ -52,6 +52,9 @@ class OnlyQueue final : public plat::PrinterSystem {
     plat::PrintError CancelJob(const std::string& p, int32_t job) override {
         return cups_->CancelJob(p, job);
     }
+    bool StopRelease(const std::string& p, int32_t job) override {
+        return cups_->StopRelease(p, job);
+    }
     plat::PrintError GetJobState(const std::string& p, int32_t job, plat::JobState* out) override {
         return cups_->GetJobState(p, job, out);
     }

@@ -26,6 +26,7 @@
 #include "engine/output/ui/output_dialog_views.h"
 #include "engine_fakes.h"
 #include "platform/gdi/handles.h"
+#include "tests/fixtures/capture_stderr.h"
 
 namespace {
 
@@ -448,6 +449,82 @@ TEST_F(CancelDialog, ACancelWhileTheDocumentGoesEndsTheWaitAndTheJobGoes) {
     EXPECT_EQ(record.state.state, kJobCanceled);
     doc.reset();
     SetPrinterSystem(printers_);
+}
+
+// A cancel that comes after the job was released (the document went whole, its release is on its
+// way): only the print server's answer says whether the job stopped, and the cancel waits for
+// it. A cancel that took answers as one; one refused for a job that printed answers the print;
+// one the server did not take answers a failure and says the job may still print.
+TEST_F(CancelDialog, ACancelAfterTheReleaseAnswersWhatTheServerDid) {
+    struct Released final : FakePrinterSystem {
+        std::atomic<bool> released{false};
+        std::atomic<bool> answered{false};
+        PrintError SubmitDocument(const std::string& printer, int32_t job,
+                                  const std::string& path) override {
+            const PrintError e = FakePrinterSystem::SubmitDocument(printer, job, path);
+            released.store(true);
+            // The release's answer, long in coming.
+            for (int i = 0; i < 400 && !answered.load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return e;
+        }
+    };
+    struct Row {
+        const char* what;
+        PrintError cancel;  // what the server answers the cancel (kOk: it takes)
+        int32_t printed;    // the job's state when the cancel does not take
+        int32_t answer;
+        bool may_print;  // stderr says so
+    };
+    const Row rows[] = {
+        {"the cancel takes", PrintError::kOk, kJobPending, rc::kJobCancelled, false},
+        {"the job printed", PrintError::kFailed, kJobCompleted, rc::kOk, false},
+        {"the server does not answer", PrintError::kFailed, kJobPending, rc::kDocumentFailed, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto released = std::make_shared<Released>();
+        PrinterCapabilities caps;
+        caps.media = {{"iso_a4_210x297mm", "A4", 21000, 29700, 423, 423, 423, 423}};
+        caps.defaultMedia = "iso_a4_210x297mm";
+        caps.resolutions = {{600, 600}};
+        released->SetCapabilities("Q", caps);
+        SetPrinterSystem(released);
+        const PrinterModel model = CodePrinter("Q", caps);
+        PageGeometry page;
+        ASSERT_TRUE(MeasurePage(model, model.defaults, &page));
+        auto doc = MakeSpooledDocument("Q", model, page, model.defaults);
+        ASSERT_NE(doc, nullptr);
+        std::atomic<bool> cancelled{false};
+        doc->SetAbortProc([&] { return !cancelled.load(); });
+        int32_t job = 0;
+        ASSERT_EQ(doc->StartDoc("released", &job), 0);
+        ASSERT_EQ(doc->StartPage(), 0);
+        ASSERT_EQ(doc->EndPage(), 0);
+        if (row.cancel != PrintError::kOk) {
+            released->FailNextCancel(row.cancel);
+        }
+        // The user's click, once the job is released.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!released->released.load() || cancelled.load()) return;
+            if (row.cancel != PrintError::kOk) released->SetJobState(job, {row.printed, {}});
+            cancelled.store(true);
+        });
+        poll.start(5);
+        int32_t answer = 0;
+        const std::string said = qzs_test::StderrOf([&] { answer = doc->EndDoc(); });
+        poll.stop();
+        EXPECT_EQ(answer, row.answer);
+        EXPECT_EQ(said.find("may still print") != std::string::npos, row.may_print) << said;
+        released->answered.store(true);
+        for (int i = 0; i < 400 && released.use_count() > 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        doc.reset();
+        SetPrinterSystem(printers_);
+    }
 }
 
 }  // namespace
