@@ -251,11 +251,12 @@ void CDialDialog::TransferError() {
 }
 
 bool CDialDialog::PrepareDataFiles() {
+    const std::string folder = app_.start_directory();
+    const std::string data_folder = folder + "/";
+    if (!FinishReceivedSet(app_, data_folder)) return false;
     ShownProgress creation(app_, std::make_unique<CFileCreationDialog>());
     app_.CreateSessionIfMissing();
     TransferSessionPort* session = app_.session();
-    const std::string folder = app_.start_directory();
-    const std::string data_folder = folder + "/";
     session->SetDataFolder(folder);
     net::TransferFileServices* files = app_.ports().transfer_files;
     // Both phone books, in the layout the other roads leave behind them (0) before a whole-data

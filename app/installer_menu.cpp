@@ -27,6 +27,17 @@ std::unique_ptr<ProgressDialogBase> TransferDialog(net::TransferKind kind) {
 
 }  // namespace
 
+bool FinishReceivedSet(CDataSettingApp& app, const std::string& folder) {
+    const net::ReceivedFilesRecovery recovered = net::RecoverReceivedFiles(folder);
+    MessagePort* port = app.ports().messages;
+    if (!recovered.message.empty() && port != nullptr) {
+        port->ShowMessage(recovered.message, recovered.settled ? "確認" : "エラー",
+                          recovered.settled ? MessageIcon::kInformation : MessageIcon::kExclamation,
+                          MessageButtons::kOk);
+    }
+    return recovered.settled;
+}
+
 bool BuildDataSetFile(const std::string& folder) {
     std::string out(kRecord, '\0');
     {
@@ -268,6 +279,11 @@ int CInstallerMenuDialog::RunTransfer(net::TransferKind kind) {
     net::TransferFileServices* files = app_.ports().transfer_files;
     const std::string folder = StartFolder();
     const std::string data_folder = folder + "/";
+    const bool writes_first = road->export_dset || road->save_before_sending[0].name != nullptr;
+    if (writes_first && !FinishReceivedSet(app_, data_folder)) {
+        CommunicationError();
+        return -1;
+    }
     // Every file the road sends must be written now: a file that cannot be written would leave
     // an older one under its name, which the main unit would be given and the run reported a
     // success. Such a road stops before it connects.

@@ -20,6 +20,12 @@ class CDataSettingApp;
 // False when the file could not be written.
 [[nodiscard]] bool BuildDataSetFile(const std::string& folder);
 
+// Finishes a set of received files that a killed upload left half in place in folder, before a
+// download writes its files there: a file written over one the set names would be undone by the
+// set's roll-back when the session starts, and the main unit given the older file. Says what
+// was done; false, once said, when the set cannot be finished (the download then stops).
+[[nodiscard]] bool FinishReceivedSet(CDataSettingApp& app, const std::string& folder);
+
 class CInstallerMenuDialog : public CTransferMenuBase {
   public:
     static constexpr int kDuplicatesAllowed = 2564;

@@ -362,6 +362,34 @@ TEST(InstallerMenu, AFileThatCannotBeWrittenStopsTheRoad) {
     }
 }
 
+// A set of received files that a killed upload left in the start folder, and that cannot be
+// finished, stops a download before it writes anything there: a file written over one the set
+// names would be undone by the set's roll-back, and the main unit given the older file.
+TEST(InstallerMenu, AReceivedSetThatCannotBeFinishedStopsADownloadBeforeItWrites) {
+    TempDir dir;
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    std::ofstream(dir.path() / ".qzs-received-set", std::ios::binary) << "qzs-file-set 1\ncut";
+    for (const net::TransferKind kind :
+         {net::TransferKind::kUnitDownload, net::TransferKind::kSpeedDialDownload}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Shell shell;
+        shell.app->InitInstance();
+        CInstallerMenuDialog menu(*shell.app);
+        menu.OnInit();
+        shell.app->CreateSessionIfMissing();
+        EXPECT_EQ(menu.RunTransfer(kind), -1);
+        EXPECT_EQ(shell.calls, std::vector<std::string>{});
+        EXPECT_EQ(shell.FileCalls(), std::vector<std::string>{});
+        ASSERT_EQ(shell.messages.shown.size(), 3u);
+        EXPECT_NE(shell.messages.shown[1].text.find("完了できませんでした"), std::string::npos)
+            << shell.messages.shown[1].text;
+        EXPECT_EQ(shell.messages.shown[2].text, "\n通信エラーが発生しました。\n");
+        EXPECT_TRUE(fs::exists(dir.path() / ".qzs-received-set"));
+    }
+    fs::current_path(cwd);
+}
+
 TEST(InstallerMenu, AKindWithoutAButtonDoesNothing) {
     for (int kind : {0, 5, -1, 99}) {
         SCOPED_TRACE(kind);

@@ -642,6 +642,41 @@ TEST(DialDialog, ADownloadWhoseFilesCannotBeWrittenIsNotDialled) {
     }
 }
 
+// A set of received files in the start folder that cannot be finished: the download writes
+// nothing and is not dialled.
+TEST(DialDialog, AReceivedSetThatCannotBeFinishedIsNotDialled) {
+    char name[] = "/tmp/qzs-remote-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream(dir / ".qzs-received-set", std::ios::binary) << "qzs-file-set 1\ncut";
+    for (const int kind : {2, 4}) {
+        SCOPED_TRACE(kind);
+        Shell shell;
+        shell.app->InitInstance();
+        InitDataImage(shell.app->state());
+        shell.UserInfo("u", "03", "1234");
+        shell.calls.clear();
+        shell.dialup.scripts.push_back({0, Connected()});
+        auto dialog = shell.Dialog(kind);
+        dialog->Press(CDialDialog::kDial);
+        shell.Deliver();
+        EXPECT_EQ(shell.calls, std::vector<std::string>{});
+        EXPECT_EQ(shell.files.calls, std::vector<std::string>{});
+        const std::vector<std::string> dialup = shell.dialup.Calls();
+        EXPECT_EQ(std::count_if(dialup.begin(), dialup.end(),
+                                [](const std::string& c) { return c.starts_with("Dial "); }),
+                  0);
+        const std::vector<std::string> texts = shell.Texts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_NE(texts[texts.size() - 2].find("完了できませんでした"), std::string::npos);
+        EXPECT_EQ(texts.back(), "エラー: \n通信エラーが発生しました。\n");
+        EXPECT_TRUE(dialog->dialog_enabled());
+    }
+    fs::current_path(cwd);
+    fs::remove_all(dir);
+}
+
 // The roads out of a dial under way (the dialog is disabled then: 戻る is not one of them; it
 // follows the transfer in the table of kinds, where success and failure hang up once as well).
 TEST(DialDialog, EveryRoadOutOfADialHangsUpOnce) {
