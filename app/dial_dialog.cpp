@@ -211,10 +211,19 @@ void CDialDialog::OnDial() {
     SetDialogEnabled(false);
     // The files a download sends are written before the line is dialled; one that cannot be
     // written stops the road there, as a failed transfer does, instead of sending an older one.
-    if ((transfer_kind_ == 2 || transfer_kind_ == 4) && !PrepareDataFiles()) {
-        TransferError();
-        SetDialogEnabled(true);
-        return;
+    // Their progress window lets the windows answer meanwhile: the dialog waits for them as for
+    // a transfer, taking no close and no Esc, which would leave a call placed after it ended.
+    if (transfer_kind_ == 2 || transfer_kind_ == 4) {
+        busy_ = true;
+        set_close_enabled(false);
+        const bool prepared = PrepareDataFiles();
+        busy_ = false;
+        set_close_enabled(true);
+        if (!prepared) {
+            TransferError();
+            SetDialogEnabled(true);
+            return;
+        }
     }
     OpenConnecting();
     hanging_up_ = 0;

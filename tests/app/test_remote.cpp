@@ -70,8 +70,11 @@ class RecordingSession : public TransferSessionPort {
     int DownloadSpeedDial() override { return Transfer("DownloadSpeedDial"); }
     int ExportDataFiles() override {
         calls->push_back("ExportDataFiles");
+        if (during_export) during_export();
         return export_answer;
     }
+    // Run while the files are written, as the window thread would meanwhile.
+    std::function<void()> during_export;
     int export_answer = 0;
 
   private:
@@ -640,6 +643,30 @@ TEST(DialDialog, ADownloadWhoseFilesCannotBeWrittenIsNotDialled) {
         EXPECT_EQ(shell.Texts().back(), "エラー: \n通信エラーが発生しました。\n");
         EXPECT_TRUE(dialog->dialog_enabled());
     }
+}
+
+// While a download's files are written (their progress window lets the windows answer), the
+// dialog takes no close and no Esc: it goes on to dial, and leaves no call placed after it ended.
+TEST(DialDialog, AClosePressedWhileTheFilesAreWrittenIsRefused) {
+    Shell shell;
+    shell.app->CreateSessionIfMissing();
+    shell.dialup.scripts.push_back({0, Connected()});
+    auto dialog = shell.Dialog(2);
+    bool ended_during = true;
+    shell.session->during_export = [&] {
+        dialog->OnCloseRequest();
+        dialog->OnEscape();
+        ended_during = dialog->ended();
+    };
+    dialog->Press(CDialDialog::kDial);
+    shell.Deliver();
+    EXPECT_FALSE(ended_during);
+    EXPECT_FALSE(dialog->ended());
+    const std::vector<std::string> dialup = shell.dialup.Calls();
+    EXPECT_EQ(std::count_if(dialup.begin(), dialup.end(),
+                            [](const std::string& c) { return c.starts_with("Dial "); }),
+              1);
+    EXPECT_EQ(shell.dialup.HangUpCount(), 1);  // once the transfer is over
 }
 
 // A set of received files in the start folder that cannot be finished: the download writes
