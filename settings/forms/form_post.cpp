@@ -209,6 +209,10 @@ std::optional<std::size_t> RunCommandFromFields(ProgrammingState& state, const F
         const auto [low, high] = DataFieldDigits(d, 0);
         prepared = PrepareDigits(typed, low, high, field.name, changes);
     }
+    // What was set since the page was filled is what this post stores (the same page posted
+    // twice, by a double click or a resend): nothing to store again, and no change by another
+    // hand to speak of.
+    if (changed_since && *changed_since == prepared.value_or(typed)) return next;
     const auto is_edit = [&] {
         if (!edited) edited = !ShowsValues(state, field.name, {typed});
         return *edited;
@@ -307,6 +311,11 @@ std::optional<std::size_t> RunMultiRowCommand(ProgrammingState& state, const For
         if (!digits && !refused) refused = own.front();
         prepared.push_back(digits.value_or(typed[k]));
         if (digits) changes.insert(changes.end(), own.begin(), own.end());
+    }
+    // The row holds already what this post stores (the page posted twice): as above.
+    if (changed_since && have_now && n <= now.size() &&
+        std::equal(prepared.begin(), prepared.end(), now.begin())) {
+        return next;
     }
     const auto is_edit = [&] {
         if (!edited) edited = !ShowsValues(state, field.name, typed);
