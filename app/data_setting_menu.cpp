@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "settings/forms/settings_pages.h"
 #include "settings/speed_dial.h"
@@ -50,6 +52,9 @@ void CDataSettingMenuDialog::OnInit() {
 }
 
 void CDataSettingMenuDialog::OnCommand(int id) {
+    // While the browser's launch is watched the windows are pumped: the menu waits for it,
+    // taking no second request (戻る would stop the server the browser is being sent to).
+    if (opening_browser_) return;
     switch (id) {
         case kDetails:
             StartServerAndBrowser();
@@ -71,11 +76,11 @@ void CDataSettingMenuDialog::OnCommand(int id) {
 }
 
 void CDataSettingMenuDialog::OnCloseRequest() {
-    Leave();
+    if (!opening_browser_) Leave();
 }
 
 bool CDataSettingMenuDialog::OnEscape() {
-    Leave();
+    if (!opening_browser_) Leave();
     return true;
 }
 
@@ -126,11 +131,19 @@ void CDataSettingMenuDialog::StartServerAndBrowser() {
     SetText(kAddress, address);
     Show(kAddressLabel, true);
     Show(kAddress, true);
-    // While the opener is watched the windows are pumped; a second press meanwhile waits for it.
+    // While the opener is watched (3 s at most) the windows are pumped: the menu's buttons are
+    // shut meanwhile and it takes no press, key or close.
     if (opening_browser_) return;
     opening_browser_ = true;
+    static constexpr int kButtons[] = {kDetails, kLoad, kSave, kIdCancel};
+    std::vector<std::pair<int, bool>> enabled;
+    for (const int id : kButtons) {
+        enabled.emplace_back(id, IsEnabled(id));
+        Enable(id, false);
+    }
     last_browser_start_ = ports_.open_browser ? ports_.open_browser(address)
                                               : OpenBrowserWithXdgOpen(address, ports_.pump);
+    for (const auto& [id, was] : enabled) Enable(id, was);
     opening_browser_ = false;
     // A browser that cannot be started would otherwise leave the user with nothing, and the port
     // may not be the usual one.

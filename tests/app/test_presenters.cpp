@@ -608,6 +608,7 @@ struct MenuFixture {
     FileDialogState file_dialog;  // the application's, which the menu sets the mode of
     std::filesystem::path program_dir;
     std::uint16_t port = 0;
+    std::function<void()> during_launch;  // run while the launch is watched
 
     MenuFixture() {
         program_dir = std::filesystem::temp_directory_path() /
@@ -624,6 +625,7 @@ struct MenuFixture {
         ports.available_memory = [this] { return memory; };
         ports.open_browser = [this](const std::string& url) {
             browsers.push_back(url);
+            if (during_launch) during_launch();
             return browser_starts;
         };
         ports.program_directory = program_dir.string();
@@ -678,6 +680,38 @@ TEST(DataSettingMenu, ServesThePagesBesideTheProgramAndOpensTheBrowserOnItsPort)
     EXPECT_EQ(f.browsers.size(), 2u);
     menu->Press(kIdCancel);
     EXPECT_FALSE(menu->server().IsRunning());
+    EXPECT_TRUE(menu->ended());
+}
+
+// While the browser's launch is watched (the windows answer meanwhile) the menu's buttons are shut
+// and it takes no press, Esc or close: 戻る would stop the server the browser is sent to.
+TEST(DataSettingMenu, TheMenuWaitsForTheBrowsersLaunch) {
+    MenuFixture f;
+    auto menu = f.Open();
+    std::vector<bool> enabled;
+    bool running = false;
+    bool ended = true;
+    f.during_launch = [&] {
+        for (const int id : {CDataSettingMenuDialog::kDetails, CDataSettingMenuDialog::kLoad,
+                             CDataSettingMenuDialog::kSave, kIdCancel}) {
+            enabled.push_back(menu->IsEnabled(id));
+        }
+        menu->Press(kIdCancel);
+        menu->OnEscape();
+        menu->OnCloseRequest();
+        menu->Press(CDataSettingMenuDialog::kLoad);
+        running = menu->server().IsRunning();
+        ended = menu->ended();
+    };
+    menu->Press(CDataSettingMenuDialog::kDetails);
+    EXPECT_EQ(enabled, std::vector<bool>(4, false));
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(f.file_dialog_modes.empty());
+    EXPECT_EQ(f.browsers.size(), 1u);
+    EXPECT_TRUE(menu->IsEnabled(CDataSettingMenuDialog::kDetails));
+    EXPECT_TRUE(menu->IsEnabled(kIdCancel));
+    menu->Press(kIdCancel);
     EXPECT_TRUE(menu->ended());
 }
 
