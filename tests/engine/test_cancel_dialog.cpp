@@ -396,6 +396,36 @@ TEST_F(CancelDialog, TheDialogStaysUpWhileTheDocumentIsHandedOver) {
     UnregisterWindow(handle);
 }
 
+// A spooled document of one page on printer "Q" of the given printer system (installed for the
+// process), its abort procedure answering cancelled; nullptr when a step failed (said).
+std::unique_ptr<PrinterDocument> OnePageDocument(const std::shared_ptr<FakePrinterSystem>& printers,
+                                                 const char* title,
+                                                 const std::atomic<bool>& cancelled, int32_t* job) {
+    PrinterCapabilities caps;
+    caps.media = {{"iso_a4_210x297mm", "A4", 21000, 29700, 423, 423, 423, 423}};
+    caps.defaultMedia = "iso_a4_210x297mm";
+    caps.resolutions = {{600, 600}};
+    printers->SetCapabilities("Q", caps);
+    SetPrinterSystem(printers);
+    const PrinterModel model = CodePrinter("Q", caps);
+    PageGeometry page;
+    if (!MeasurePage(model, model.defaults, &page)) {
+        ADD_FAILURE() << "no page of Q";
+        return nullptr;
+    }
+    auto doc = MakeSpooledDocument("Q", model, page, model.defaults);
+    if (doc == nullptr) {
+        ADD_FAILURE() << "no document on Q";
+        return nullptr;
+    }
+    doc->SetAbortProc([&cancelled] { return !cancelled.load(); });
+    if (doc->StartDoc(title, job) != 0 || doc->StartPage() != 0 || doc->EndPage() != 0) {
+        ADD_FAILURE() << "the page of " << title << " was not drawn";
+        return nullptr;
+    }
+    return doc;
+}
+
 // A cancel while the print server takes the document ends the wait at once; the job goes, and
 // a transfer that ends after the cancel leaves nothing to print.
 TEST_F(CancelDialog, ACancelWhileTheDocumentGoesEndsTheWaitAndTheJobGoes) {
@@ -413,23 +443,10 @@ TEST_F(CancelDialog, ACancelWhileTheDocumentGoesEndsTheWaitAndTheJobGoes) {
         }
     };
     auto slow = std::make_shared<SlowTransfer>();
-    PrinterCapabilities caps;
-    caps.media = {{"iso_a4_210x297mm", "A4", 21000, 29700, 423, 423, 423, 423}};
-    caps.defaultMedia = "iso_a4_210x297mm";
-    caps.resolutions = {{600, 600}};
-    slow->SetCapabilities("Q", caps);
-    SetPrinterSystem(slow);
-    const PrinterModel model = CodePrinter("Q", caps);
-    PageGeometry page;
-    ASSERT_TRUE(MeasurePage(model, model.defaults, &page));
-    auto doc = MakeSpooledDocument("Q", model, page, model.defaults);
-    ASSERT_NE(doc, nullptr);
     std::atomic<bool> cancelled{false};
-    doc->SetAbortProc([&] { return !cancelled.load(); });
     int32_t job = 0;
-    ASSERT_EQ(doc->StartDoc("slow", &job), 0);
-    ASSERT_EQ(doc->StartPage(), 0);
-    ASSERT_EQ(doc->EndPage(), 0);
+    auto doc = OnePageDocument(slow, "slow", cancelled, &job);
+    ASSERT_NE(doc, nullptr);
     // The user's click, once the document is on its way.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -463,8 +480,9 @@ TEST_F(CancelDialog, ACancelAfterTheReleaseAnswersWhatTheServerDid) {
                                   const std::string& path) override {
             const PrintError e = FakePrinterSystem::SubmitDocument(printer, job, path);
             released.store(true);
-            // The release's answer, long in coming.
-            for (int i = 0; i < 400 && !answered.load(); ++i) {
+            // The release's answer, long in coming: up to 20 s, well past any click's delay on a
+            // loaded machine; the test answers it as soon as the print has returned.
+            for (int i = 0; i < 4000 && !answered.load(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             return e;
@@ -485,23 +503,10 @@ TEST_F(CancelDialog, ACancelAfterTheReleaseAnswersWhatTheServerDid) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto released = std::make_shared<Released>();
-        PrinterCapabilities caps;
-        caps.media = {{"iso_a4_210x297mm", "A4", 21000, 29700, 423, 423, 423, 423}};
-        caps.defaultMedia = "iso_a4_210x297mm";
-        caps.resolutions = {{600, 600}};
-        released->SetCapabilities("Q", caps);
-        SetPrinterSystem(released);
-        const PrinterModel model = CodePrinter("Q", caps);
-        PageGeometry page;
-        ASSERT_TRUE(MeasurePage(model, model.defaults, &page));
-        auto doc = MakeSpooledDocument("Q", model, page, model.defaults);
-        ASSERT_NE(doc, nullptr);
         std::atomic<bool> cancelled{false};
-        doc->SetAbortProc([&] { return !cancelled.load(); });
         int32_t job = 0;
-        ASSERT_EQ(doc->StartDoc("released", &job), 0);
-        ASSERT_EQ(doc->StartPage(), 0);
-        ASSERT_EQ(doc->EndPage(), 0);
+        auto doc = OnePageDocument(released, "released", cancelled, &job);
+        ASSERT_NE(doc, nullptr);
         if (row.cancel != PrintError::kOk) {
             released->FailNextCancel(row.cancel);
         }

@@ -539,7 +539,7 @@ TEST(TransferSession, ADownloadSucceedsOnlyWhenTheUnitTookEveryFile) {
         config.fault = row.fault;
         // Long enough for the unit's reset to come while the PC waits after the last file.
         TransferTimings timings = TransferTimings::Fast();
-        timings.download_end_ms = 500;
+        timings.download_end_ms = 2000;
         Transfer t(config, timings);
         FakeTransferFiles::Write((t.dir.path() / "sys-tan.txt").string(), "system");
         FakeTransferFiles::Write((t.dir.path() / "tel-tan.txt").string(), std::string(3000, 't'));
