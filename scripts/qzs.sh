@@ -12,7 +12,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libfreetype-dev libfontconfig-dev libcups2-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   fontconfig fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic fonts-droid-fallback fonts-dejavu-core fonts-dejavu-extra
   poppler-data poppler-utils opentype-sanitizer python3 python3-fonttools libharfbuzz-bin qpdf valgrind
   qt6-base-dev xvfb xauth curl wrk nginx-light emf2svg libxml2-dev libxml2-utils chromium nodejs
@@ -149,7 +149,10 @@ case "$mode" in
     # CI as much as this one. clang also compiles these files faster than GCC; GCC's -O2 warnings
     # are the release tree's above. Line tables only (-g1): the reports keep their file and line
     # for far less compile time than full debug information.
-    san_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+    # LLVM's linker: the two hundred test programs link in half the time GNU ld takes.
+    san_flags=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+      -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+      -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
     CC=clang CXX=clang++ configure_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo "${san_flags[@]}" \
       -DQZS_WERROR=ON -DQZS_SANITIZE=ON -DQZS_FUZZ=ON -DQZS_BENCH=OFF
     # The lint gate: a clang-tidy finding (.clang-tidy) in any file the tree compiles fails the run.
