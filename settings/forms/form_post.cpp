@@ -512,10 +512,12 @@ std::optional<std::size_t> ApplySystemRow(ProgrammingState& state, const FormFie
             notes.Add(FormNoteKind::kChangedSince, group_field, std::string{'0', record.group},
                       std::string{'0', current.group});
         }
-        if (SameRow(record, current)) return next;
         if (state.duplicate_check_flag == 1) {
+            // Staged, every posted row is staged, as it stands too: the page's first row
+            // clears the page's staged rows, and a row left out after it would be committed
+            // empty.
             StageSystemSpeedDial(state, *number, record, 0);
-        } else {
+        } else if (!SameRow(record, current)) {
             // A row no page shows (600-999) answers 0 and is ignored, as a field of no entry.
             (void)PutSystemSpeedDial(state, *number, record);
         }
@@ -538,10 +540,10 @@ std::optional<std::size_t> ApplyTelephoneRow(ProgrammingState& state, const Form
         SpeedDialRecord current;
         (void)GetTelephoneSpeedDial(state, telephone, number, current);
         const SpeedDialRecord record = RecordFromRow(body, row, current, filled, notes);
-        if (SameRow(record, current)) return next;
         if (state.duplicate_check_flag == 1) {
+            // Every row, as above: the telephone's first row clears its staged rows.
             StageTelephoneSpeedDial(state, telephone, number, record, 0);
-        } else {
+        } else if (!SameRow(record, current)) {
             // A telephone or row no page shows answers 0 and is ignored, as above.
             (void)PutTelephoneSpeedDial(state, telephone, number, record);
         }

@@ -208,6 +208,58 @@ TEST_F(FormPostTest, SystemRowsGoLiveOrToTheWorkingCopy) {
     }
 }
 
+// With the duplicate check on, a page's first row clears the page's staged rows; the rows the
+// installer left alone come back as they were, never committed empty.
+TEST_F(FormPostTest, AStagedPageKeepsTheRowsItDidNotChange) {
+    const auto row = [](const char* number) {
+        SpeedDialRecord record;
+        std::string(number).copy(record.number.data(), record.number.size() - 1);
+        record.group = '0';
+        return record;
+    };
+    struct Case {
+        const char* why;
+        bool system;  // else telephone 101's rows 980-999
+        const char* body;
+        std::vector<std::pair<int, std::string>> after;  // row, number
+    };
+    const Case cases[] = {
+        {"the first row changed",
+         true,
+         "s000n1=0399&s000n2=&s000n3=&s000n4=00&s005n1=0355&s005n2=&s005n3=&s005n4=00",
+         {{0, "0399"}, {5, "0355"}}},
+        {"a later row changed",
+         true,
+         "s000n1=0311&s000n2=&s000n3=&s000n4=00&s005n1=0366&s005n2=&s005n3=&s005n4=00",
+         {{0, "0311"}, {5, "0366"}}},
+        {"a telephone's first row changed",
+         false,
+         "t101_980n1=99&t101_980n2=&t101_980n3=&t101_985n1=55&t101_985n2=&t101_985n3=",
+         {{980, "99"}, {985, "55"}}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.system) {
+            ASSERT_EQ(PutSystemSpeedDial(*state, 0, row("0311")), 1);
+            ASSERT_EQ(PutSystemSpeedDial(*state, 5, row("0355")), 1);
+        } else {
+            ASSERT_EQ(PutTelephoneSpeedDial(*state, 101, 980, row("11")), 1);
+            ASSERT_EQ(PutTelephoneSpeedDial(*state, 101, 985, row("55")), 1);
+        }
+        state->duplicate_check_flag = 1;
+        CommitSpeedDialPage(*state, 0, 0, 2);  // the page's fill takes its working copy
+        ASSERT_GE(ApplyFormPost(*state, c.body), 0) << c.why;
+        CommitSpeedDialPage(*state, 1, 1, c.system ? 1 : 0);
+        for (const auto& [at, number] : c.after) {
+            SpeedDialRecord live;
+            ASSERT_EQ(c.system ? GetSystemSpeedDial(*state, at, live)
+                               : GetTelephoneSpeedDial(*state, 101, at, live),
+                      1);
+            EXPECT_EQ(std::string(live.number.data()), number) << c.why << ", row " << at;
+        }
+    }
+}
+
 TEST_F(FormPostTest, TelephoneRowsAndTheirNames) {
     std::string ten_wide;
     for (int i = 0; i < 10; ++i) ten_wide += "%88%9F";
