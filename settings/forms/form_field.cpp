@@ -42,10 +42,12 @@ std::optional<std::string> DottedAddress(std::string_view text) {
     return out;
 }
 
-// The keys of the keypad. The blank of the form's padding is none: the keypad passes over it,
-// so a blank typed between digits would join them and one in a row would move the digits after
-// it into the next field.
-constexpr std::string_view kKeypadCharacters = "0123456789ABCDEF*#";
+// The keys a value is typed with. The blank of the form's padding is none: the keypad passes
+// over it, so a blank typed between digits would join them and one in a row would move the
+// digits after it into the next field. Nor are '*' and '#': in every entry the keypad takes '*'
+// as the start of a new command and '#' as the end of the field, so that "*0020" in a field
+// would store *002 and leave the field's own entry as it was.
+constexpr std::string_view kKeypadCharacters = "0123456789ABCDEF";
 
 bool IsFormDelimiter(char c) {
     return c == '_' || c == 's' || c == 'n';

@@ -50,6 +50,9 @@ TEST_F(FormPostTest, BodiesChangeWhatTheCommandsShow) {
         {"set again", "h002=0&h002x=5&x1=2&i99_101=3&h002=1", {{"*002#", "1c"}}},
         {"the last of fields of one name counts", "h002=1&h002=0", {{"*002#", "0c"}}},
         {"two digits", "h155=07", {{"*155#", "07c"}}},
+        // '*' and '#' are the keypad's own: typed into a value they would run another command.
+        {"a command typed into a value", "h9415=*0020", {{"*002#", "1c"}, {"*9415#", "00000c"}}},
+        {"a command typed into a wide value", "h9400_0=*0020", {{"*002#", "1c"}}},
         // A number shorter than its two-digit field is the number meant: it gets its zero.
         {"a short value", "h155=7", {{"*155#", "07c"}}},
         {"a keyed field",
