@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "settings/button_assignment.h"
 #include "settings/command_bridge.h"
 #include "settings/command_strings.h"
+#include "settings/form_command.h"
 #include "settings/forms/form_fill.h"
 #include "settings/forms/settings_pages.h"
 #include "settings/speed_dial.h"
@@ -101,16 +103,51 @@ enum class KeypadAnswer {
 // keypad to move on, an empty one) answers with the digits typed so far and no mark, which is
 // no refusal but stores nothing. Such an entry is dropped, so that the terminal starts the next
 // command, or whatever is typed on it next, from a clean line.
+//
+// Two form rules store beside the keypad, and their stores count only with the keypad's:
+// - *030's store writes nothing; the rule assigns the key. It runs once the keypad took the
+//   entry, so that a code the keypad refuses assigns nothing, and a code the rule cannot assign
+//   (973, which the keypad takes) is answered as refused, not as stored.
+// - *9500's rule stores the unit's next code before the posted one: when the keypad then
+//   refuses the posted code, the image goes back to what it held, not to a code nobody typed.
 KeypadAnswer RunFormCommand(ProgrammingState& state, std::string& text) {
     if (text.size() > kCommandLimit) return KeypadAnswer::kRejected;
     ApplicationLock::Guard guard(state.lock);
-    PrepareFormCommand(state, text);
+    const bool key_assignment = CommandText(text).Is("030");
+    struct Before {
+        DataImage image;
+        ModifiedFlags modified;
+    };
+    std::unique_ptr<Before> before;
+    if (key_assignment) {
+        text.resize(std::min(text.size(), text.find('\0')));
+    } else {
+        if (CommandText(text).Is("9500")) {
+            // Made in place: the image is too large for a server thread's stack.
+            before = std::make_unique<Before>();
+            before->image = state.image;
+            before->modified = state.modified;
+        }
+        PrepareFormCommand(state, text);
+    }
+    const auto refused = [&](KeypadAnswer answer) {
+        if (before) {
+            state.image = before->image;
+            state.modified = before->modified;
+        }
+        return answer;
+    };
     const CommandRun run = RunCommandForResult(state, 1, text);
-    if (run.result == CommandResult::kRejected) return KeypadAnswer::kRejected;
+    if (run.result == CommandResult::kRejected) return refused(KeypadAnswer::kRejected);
     // A value read back different ("--c") after a store is the store's own word.
-    if (state.keypad.last_entry.kind == EntryEventKind::kStore) return KeypadAnswer::kStored;
+    if (state.keypad.last_entry.kind == EntryEventKind::kStore) {
+        if (key_assignment && !ApplyKeyAssignmentCommand(state, text, ' ')) {
+            return KeypadAnswer::kRejected;
+        }
+        return KeypadAnswer::kStored;
+    }
     (void)RunCommandForResult(state, 1, "*");
-    return KeypadAnswer::kNotStored;
+    return refused(KeypadAnswer::kNotStored);
 }
 
 // The refusal a command string's answer gives, when it stored nothing; none for a store.
