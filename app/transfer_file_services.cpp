@@ -14,13 +14,21 @@ StateTransferFiles::StateTransferFiles(ProgrammingState& state, std::function<vo
 
 namespace {
 
-// The data image and the settings beside it that applying a received file may change.
+// Everything of the state that applying a received file, or loading a received phone book, may
+// change: the data image, the settings beside it, the terminals' records (*012 sets a terminal's
+// type, a network number taken from its port switches a terminal off) and the user information
+// (a phone book's header). The rest is a command's or a listing's scratch, filled again by the
+// next one (key input, sheet lines, speed-dial fields, the codes carried from element 081 to the
+// 082 beside it in one file), the web pages' working copy and duplicate list, which no received
+// file reaches, or the run-time records that no command reaches.
 class StateCheckpoint : public net::ImageCheckpoint {
   public:
     explicit StateCheckpoint(ProgrammingState& state) : state_(state) {
         ApplicationLock::Guard guard(state_.lock);
         image_ = state_.image;
         modified_ = state_.modified;
+        terminals_ = state_.terminals;
+        user_information_ = state_.user_information;
         port619_flags_ = state_.port619_flags;
         one_touch_lock_flags_ = state_.one_touch_lock_flags;
         paged_button_lock_flags_ = state_.paged_button_lock_flags;
@@ -30,6 +38,8 @@ class StateCheckpoint : public net::ImageCheckpoint {
         ApplicationLock::Guard guard(state_.lock);
         state_.image = image_;
         state_.modified = modified_;
+        state_.terminals = terminals_;
+        state_.user_information = user_information_;
         state_.port619_flags = port619_flags_;
         state_.one_touch_lock_flags = one_touch_lock_flags_;
         state_.paged_button_lock_flags = paged_button_lock_flags_;
@@ -40,6 +50,8 @@ class StateCheckpoint : public net::ImageCheckpoint {
     ProgrammingState& state_;
     DataImage image_;
     ModifiedFlags modified_;
+    TerminalRecords terminals_{};
+    UserInformation user_information_;
     Port619Flags port619_flags_;
     OneTouchLockFlags one_touch_lock_flags_{};
     PagedButtonLockFlags paged_button_lock_flags_{};

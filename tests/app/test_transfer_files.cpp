@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -134,6 +135,68 @@ TEST(StateTransferFiles, HeaderOfAReceivedFileCarriesTheUserInformation) {
     ASSERT_EQ(header.size(), 12u + 1 + 24 + 1 + 24 + 1 + 16 + 6 + 2 + 1 + 24 + 1 + 72 + 5 + 2);
     EXPECT_EQ(header.substr(12, 26), ",KORVA                   ,");
     EXPECT_EQ(header.substr(header.size() - 80), ",memo" + std::string(68, ' ') + ",    \r\n");
+}
+
+// A checkpoint puts back all that a received file, or a received phone book loaded from its local
+// file, may have changed before the run failed: the terminals' records that the commands of a
+// dset file set and the user information a phone book's header brings, beside the image.
+TEST(StateTransferFiles, ACheckpointPutsBackWhatReceivedFilesChanged) {
+    struct Row {
+        const char* name;
+        std::function<void(ProgrammingState&)> before;  // ahead of the checkpoint
+        std::function<void(ProgrammingState&, StateTransferFiles&)> applied;
+        unsigned terminal;  // whose attributes it changes; 0 for none
+    };
+    char dir_name[] = "/tmp/qzs-transfer-files-XXXXXX";
+    const fs::path dir = ::mkdtemp(dir_name);
+    const auto web = [](ProgrammingState& state, std::string text) { RunWebCommand(state, text); };
+    const Row rows[] = {
+        {"*012 marks position 101 without a telephone", [](ProgrammingState&) {},
+         [&](ProgrammingState& state, StateTransferFiles&) { web(state, "*0121011#"); }, 1},
+        {"a network number taken from another port switches its group's terminal off",
+         [&](ProgrammingState& state) {
+             // Port 73 (position 141) holds the number; terminal 9 leads its group of four.
+             web(state, "*9521141123456789#");
+             FindTerminal(state.terminals, 9)->attributes[0] = 0xFF;
+             FindTerminal(state.terminals, 9)->attributes[1] = 0xFF;
+         },
+         [&](ProgrammingState& state, StateTransferFiles&) { web(state, "*9521137123456789#"); },
+         73},
+        // The header keeps 16 characters of the telephone number.
+        {"a phone book's header", [](ProgrammingState&) {},
+         [&](ProgrammingState&, StateTransferFiles& files) {
+             ASSERT_EQ(files.SaveDataFile(1, dir.string() + "/", "sys-tan.txt", 1), 0);
+             ASSERT_EQ(files.LoadDataFile(1, dir.string() + "/", "sys-tan.txt", 1), 0);
+         },
+         0},
+    };
+    const auto same = [](const auto& a, const auto& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto state = std::make_unique<ProgrammingState>();
+        InitDataImage(*state);
+        std::snprintf(state->user_information.telephone_number.data(), 25, "%s",
+                      "0312345678901234567890");
+        row.before(*state);
+        StateTransferFiles files(*state, nullptr);
+        const TerminalRecords terminals = state->terminals;
+        const UserInformation user = state->user_information;
+        const std::unique_ptr<net::ImageCheckpoint> checkpoint = files.Checkpoint();
+        ASSERT_NE(checkpoint, nullptr);
+        row.applied(*state, files);
+        if (row.terminal != 0) {
+            ASSERT_NE(state->terminals[row.terminal - 1].attributes,
+                      terminals[row.terminal - 1].attributes);
+        } else {
+            ASSERT_FALSE(same(state->user_information, user));
+        }
+        checkpoint->Restore();
+        EXPECT_TRUE(same(state->terminals, terminals));
+        EXPECT_TRUE(same(state->user_information, user));
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
