@@ -390,9 +390,12 @@ void CDialDialog::StartFileTransfer() {
         // A data-set.txt that cannot be written leaves the transfer a success, as on the LAN.
         (void)BuildDataSetFile(data_folder);
     } else if (transfer_kind_ == 3 && files != nullptr) {
-        // Received phone books that do not load are a failed transfer, as on the LAN.
+        // Received phone books load together or not at all and a refused one is a failed
+        // transfer, the local files kept, as on the LAN.
+        const std::unique_ptr<net::ImageCheckpoint> checkpoint = files->Checkpoint();
         if (files->LoadDataFile(1, data_folder, "sys-tan.txt", 1) != 0 ||
             files->LoadDataFile(2, data_folder, "tel-tan.txt", 1) != 0) {
+            if (checkpoint) checkpoint->Restore();
             progress.Hide();
             TransferError();
             SetDialogEnabled(true);

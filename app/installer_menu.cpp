@@ -321,15 +321,21 @@ int CInstallerMenuDialog::RunTransfer(net::TransferKind kind) {
                 const auto run = [&road, session] { return road->run(*session); };
                 result = app_.ports().run_beside ? app_.ports().run_beside(run) : run();
             }
-            // Received phone books that do not load leave the image without them: the run is
-            // not reported a success.
-            if (result == 0 && files != nullptr) {
+            // Received phone books load together or not at all: a refused one puts back the
+            // image as it was before the first, and the run is not reported a success. The
+            // local files the run wrote stay: they are the phone books as the main unit sent
+            // them (a refused one can be looked at), the files they replaced went with the
+            // committed set, and a download writes both from the image again before it sends.
+            if (result == 0 && files != nullptr && road->load_after_receiving[0].name != nullptr) {
+                const std::unique_ptr<net::ImageCheckpoint> checkpoint = files->Checkpoint();
                 for (const FileStep& step : road->load_after_receiving) {
                     if (step.name != nullptr &&
                         files->LoadDataFile(step.kind, data_folder, step.name, step.layout) != 0) {
                         result = -1;
+                        break;
                     }
                 }
+                if (result != 0 && checkpoint) checkpoint->Restore();
             }
             if (result != 0) {
                 progress.Hide();

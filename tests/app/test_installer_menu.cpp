@@ -17,9 +17,11 @@
 #include "app/installer_menu.h"
 #include "app/progress.h"
 #include "app/remote_menu.h"
+#include "app/transfer_file_services.h"
 #include "platform/dialup/fake_dialup.h"
 #include "settings/data_image_startup.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/received_phone_books.h"
 #include "tests/fixtures/main_unit/sim_main_unit.h"
 #include "tests/net/fake_transfer_files.h"
 
@@ -360,6 +362,48 @@ TEST(InstallerMenu, AFileThatCannotBeWrittenStopsTheRoad) {
         EXPECT_FALSE(menu.busy());
         EXPECT_TRUE(menu.IsEnabled(row.button));
     }
+}
+
+// The phone books an upload received load into the image together: one refused, whether the
+// other loaded before it or would load after it, leaves both of the image's phone books as they
+// were and fails the road.
+TEST(InstallerMenu, ReceivedPhoneBooksLoadTogetherOrNotAtAll) {
+    struct Row {
+        const char* name;
+        bool system_refused;
+        bool telephone_refused;
+        int result;
+    };
+    const Row rows[] = {
+        {"both load", false, false, 0},
+        {"the telephone book refused after the system book", false, true, -1},
+        {"the system book refused before the telephone book", true, false, -1},
+    };
+    TempDir dir;
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Shell shell;
+        shell.app->InitInstance();
+        shell.app->set_online_mode(1);
+        StateTransferFiles files(shell.app->state(), nullptr);
+        shell.app->set_transfer_files(&files);
+        const std::string before = testing::ReceivedRows(shell.app->state());
+        CInstallerMenuDialog menu(*shell.app);
+        menu.OnInit();
+        shell.app->CreateSessionIfMissing();
+        shell.session->during = [&] {
+            ASSERT_TRUE(testing::WriteReceivedPhoneBooks(dir.path().string(), row.system_refused,
+                                                         row.telephone_refused));
+        };
+        EXPECT_EQ(menu.RunTransfer(net::TransferKind::kSpeedDialUpload), row.result);
+        EXPECT_EQ(testing::ReceivedRows(shell.app->state()) == before, row.result != 0);
+        EXPECT_EQ(shell.messages.shown.back().text,
+                  row.result == 0 ? "\n短縮データアップロードが正常に終了しました。\n"
+                                  : "\n通信エラーが発生しました。\n");
+    }
+    fs::current_path(cwd);
 }
 
 // A set of received files that a killed upload left in the start folder, and that cannot be

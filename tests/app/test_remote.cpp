@@ -22,10 +22,12 @@
 #include "app/dial_errors.h"
 #include "app/progress.h"
 #include "app/remote_menu.h"
+#include "app/transfer_file_services.h"
 #include "platform/dialup/fake_dialup.h"
 #include "platform/dialup/pppd_dialup.h"
 #include "settings/data_image_startup.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/received_phone_books.h"
 #include "tests/fixtures/capture_stderr.h"
 #include "tests/net/fake_transfer_files.h"
 
@@ -572,6 +574,35 @@ TEST(DialDialog, TransfersPerKind) {
         dialog->Press(kIdCancel);
         EXPECT_EQ(shell.dialup.HangUpCount(), 1);
         EXPECT_TRUE(dialog->ended());
+    }
+    fs::current_path(cwd);
+    fs::remove_all(dir);
+}
+
+// The phone books a remote upload received load together, as on the LAN: the system book loaded
+// before the telephone book was refused leaves the image.
+TEST(DialDialog, ARefusedPhoneBookLeavesTheImageAsItWas) {
+    char name[] = "/tmp/qzs-remote-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    {
+        Shell shell;
+        shell.app->InitInstance();  // takes the start directory
+        shell.UserInfo("u", "03", "1234");
+        StateTransferFiles files(shell.app->state(), nullptr);
+        shell.app->set_transfer_files(&files);
+        const std::string before = testing::ReceivedRows(shell.app->state());
+        shell.session->during = [&] {
+            ASSERT_TRUE(testing::WriteReceivedPhoneBooks(dir.string(), false, true));
+        };
+        shell.dialup.scripts.push_back({0, Connected()});
+        auto dialog = shell.Dialog(3);
+        dialog->Press(CDialDialog::kDial);
+        shell.Deliver();
+        EXPECT_EQ(shell.Texts().back(), "エラー: \n通信エラーが発生しました。\n");
+        EXPECT_EQ(testing::ReceivedRows(shell.app->state()), before);
+        EXPECT_EQ(shell.dialup.HangUpCount(), 1);
     }
     fs::current_path(cwd);
     fs::remove_all(dir);
