@@ -441,9 +441,9 @@ int32_t FileObject::SaveCopyAs(const std::string& path) {
     std::lock_guard guard(lock_);
     if (state_ != kOpen) return rc::kFileWrongState;
     if (path.empty()) return rc::kSaveWithoutName;
-    // Only the first call after FileOpen copies; a file being written has nothing to copy yet.
+    // One copy is made after FileOpen and later calls answer done; a file being written has
+    // nothing to copy yet. A copy that failed made nothing, so it stays to be made.
     if (!copyPending_) return rc::kOk;
-    copyPending_ = false;
     // The copy replaces a file of that name only once it is whole.
     int error = 0;
     const int in = qzs::base::OpenRegularFile(openedPath_, &error);
@@ -461,7 +461,9 @@ int32_t FileObject::SaveCopyAs(const std::string& path) {
         ok = copy.Write(buffer, size_t(n));
     }
     close(in);
-    return ok && copy.Commit() ? rc::kOk : rc::kCopyFailed;
+    if (!ok || !copy.Commit()) return rc::kCopyFailed;
+    copyPending_ = false;
+    return rc::kOk;
 }
 
 // ---------------------------------------------------------------------------------------------

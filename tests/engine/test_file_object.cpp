@@ -446,6 +446,37 @@ TEST_F(FileObjectTest, SaveCopyAsCopiesTheOpenedFileOnce) {
     ASSERT_EQ(Call(FileObject::kFileCloseFile), 0);
 }
 
+// A copy that failed made nothing: the next SaveCopyAs copies, rather than answering done for
+// the copy that never was and leaving an older file of that name looking like it.
+TEST_F(FileObjectTest, SaveCopyAsAfterAFailedCopyStillCopies) {
+    ASSERT_EQ(Create(dir_ + "/source", true), 0);
+    ASSERT_EQ(Call(FileObject::kFileCloseFile), 0);
+    const std::string source = dir_ + "/source.k3v";
+    const std::string fifo = dir_ + "/pipe.k3v";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir_ + "/folder.k3v");
+    const std::string ok = dir_ + "/ok.k3v";
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        {"a missing folder", dir_ + "/missing/copy.k3v"},
+        {"a FIFO", fifo},
+        {"a folder", dir_ + "/folder.k3v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(ok) << "older";
+        ASSERT_EQ(Open(source), 0);
+        EXPECT_EQ(CopyAs(c.target), rc::kCopyFailed);
+        EXPECT_EQ(CopyAs(ok), 0);
+        EXPECT_EQ(ReadText(ok), ReadText(source));
+        ASSERT_EQ(Call(FileObject::kFileCloseFile), 0);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(dir_ + "/folder.k3v"));
+}
+
 TEST_F(FileObjectTest, PageNumbersPastTheHeaderWidthKeepTheirStreams) {
     UseFakes() = true;
     ReportObject* report = NewReport();
