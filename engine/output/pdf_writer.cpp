@@ -206,6 +206,7 @@ int PdfFileWriter::CreateFile(const std::string& path, bool overwrite) {
     }
     fd_ = file_->fd();
     position_ = 0;
+    failed_ = rc::kOk;
     out_.clear();
     out_.reserve(kFileBuffer);
     nextObject_ = 1;
@@ -237,26 +238,30 @@ void PdfFileWriter::ClearOffsets() {
 }
 
 int PdfFileWriter::Flush() {
+    if (failed_ != rc::kOk) return failed_;
     size_t done = 0;
     while (done < out_.size()) {
         const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            out_.clear();
-            return errno == ENOSPC || errno == EDQUOT ? rc::kPdfDiskFull : rc::kDeflateWrite;
+            failed_ = errno == ENOSPC || errno == EDQUOT ? rc::kPdfDiskFull : rc::kDeflateWrite;
+            break;
         }
         if (n == 0) {
-            out_.clear();
-            return rc::kDeflateWrite;
+            failed_ = rc::kDeflateWrite;
+            break;
         }
         done += size_t(n);
     }
     out_.clear();
-    return rc::kOk;
+    return failed_;
 }
 
 int PdfFileWriter::RawWrite(const uint8_t* data, size_t size) {
     if (!IsOpen()) return rc::kDeflateWrite;
+    // The bytes a failed write dropped are counted in every offset after them: nothing written
+    // later can mend the file.
+    if (failed_ != rc::kOk) return failed_;
     while (size > 0) {
         const size_t n = std::min(size, kFileBuffer - out_.size());
         out_.insert(out_.end(), data, data + n);
@@ -574,7 +579,11 @@ int PdfFileWriter::WriteColorLookup(const PdfImage& image, uint32_t, int entries
 
 int PdfFileWriter::FinishFile(const std::u16string* texts[5], PdfFontObjects& fonts) {
     if (!IsOpen()) return rc::kPdfPosition;
-    int rc = rc::kOk;
+    // A file that lost bytes to a failed write (on a page the caller went on past) is never
+    // committed: the target keeps what it was.
+    int rc = failed_ == rc::kOk            ? rc::kOk
+             : failed_ == rc::kPdfDiskFull ? rc::kPdfDiskFull
+                                           : rc::kPdfWrite;
     std::vector<PdfObject> objects;
     for (int i = 0; rc == rc::kOk && i < fonts.count(); ++i) {
         rc = fonts.Plan(i, objects);
@@ -652,6 +661,7 @@ void PdfFileWriter::CloseFile() {
     file_.reset();
     fd_ = -1;
     out_.clear();
+    failed_ = rc::kOk;
 }
 
 void PdfFileWriter::Abandon() {

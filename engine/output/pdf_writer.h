@@ -139,7 +139,8 @@ class PdfFileWriter {
     int pageCount() const { return int(pages_.size()); }
 
     // The end of the file: the document's fonts, pages tree, outlines, information, xref and
-    // trailer, then the file takes its name. Texts are UTF-16; empty ones are left out.
+    // trailer, then the file takes its name. Texts are UTF-16; empty ones are left out. A file
+    // that a write failed on earlier is given up instead, with that failure's code.
     int FinishFile(const std::u16string* texts[5], PdfFontObjects& fonts);
     // Closes and removes an unfinished file.
     void Abandon();
@@ -167,6 +168,9 @@ class PdfFileWriter {
     int fd_ = -1;                                  // the file's descriptor while open
     uint64_t position_ = 0;
     std::vector<uint8_t> out_;  // written out in pieces of 64 KiB
+    // The first failed write's code (rc::kPdfDiskFull or rc::kDeflateWrite), kept until the file
+    // is closed: the file lacks the bytes that write lost.
+    int failed_ = rc::kOk;
 
     uint32_t nextObject_ = 1;
     std::vector<uint64_t> offsets_;

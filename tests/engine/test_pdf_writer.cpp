@@ -3,11 +3,14 @@
 // temporary name that only a finished file leaves, and qpdf's opinion of the result.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <charconv>
+#include <csignal>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,6 +315,82 @@ TEST_F(PdfWriterTest, ExistingFileIsRefusedOrReplacedOnlyWhenFinished) {
     EXPECT_EQ(dir.Count(), 1u) << "no temporary is left beside them";
     // Closing a file that was never opened.
     EXPECT_EQ(Finish(), rc::kPdfPosition);
+}
+
+// A file-size limit for as long as the object lives, its signal ignored: a write past it fails as
+// on a full disk. The process's own limit and handler come back after.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    void (*handler_)(int);
+    rlimit saved_{};
+};
+
+// A write that fails half-way through a page drops bytes that every later offset counts: once
+// space is back, neither a later page nor the close may mend the file, and the old target stays.
+TEST_F(PdfWriterTest, AFailedWriteIsNeverCommitted) {
+    // Bytes that do not deflate: each case writes more than the writer's 64 KiB buffer.
+    std::mt19937 random(7);
+    std::string noise(200000, '\0');
+    for (char& c : noise) c = char(random());
+    plat::BITMAPINFOHEADER h;
+    h.biBitCount = 24;
+    h.biWidth = 256;
+    h.biHeight = 256;
+    const std::span<const uint8_t> pixels(reinterpret_cast<const uint8_t*>(noise.data()),
+                                          size_t(256) * 256 * 3);
+    const struct {
+        const char* name;
+        std::function<int()> write;
+    } cases[] = {
+        {"page content",
+         [&] {
+             int rc = writer.BeginPage();
+             if (rc == rc::kOk) rc = writer.WriteContent(noise);
+             if (rc == rc::kOk) rc = writer.FinishPage(21000, 29700, fonts);
+             return rc;
+         }},
+        {"an image",
+         [&] {
+             int number = 0;
+             int rc = writer.BeginPage();
+             if (rc == rc::kOk) rc = writer.WriteImage({h, {}, pixels}, number);
+             if (rc == rc::kOk) rc = writer.FinishPage(21000, 29700, fonts);
+             return rc;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, "the old file");
+        ASSERT_EQ(writer.CreateFile(path, true), rc::kOk);
+        {
+            const FileSizeLimit limit(4096);
+            EXPECT_NE(c.write(), rc::kOk);
+        }
+        EXPECT_NE(AddPage(), rc::kOk) << "a later page";
+        EXPECT_NE(Finish(), rc::kOk);
+        EXPECT_FALSE(writer.IsOpen());
+        EXPECT_TRUE(ReadFile(path) == "the old file") << "the target is replaced";
+        EXPECT_EQ(dir.Count(), 1u) << "no temporary is left";
+        // The next file is written whole.
+        ASSERT_EQ(writer.CreateFile(dir.File("next.pdf"), true), rc::kOk);
+        ASSERT_EQ(AddPage(), rc::kOk);
+        ASSERT_EQ(Finish(), rc::kOk);
+        std::filesystem::remove(dir.File("next.pdf"));
+    }
 }
 
 TEST_F(PdfWriterTest, LimitsOfObjectsAndPages) {
