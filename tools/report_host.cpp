@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,17 @@ std::string EngineFile() {
         }
     }
     return "libkpengn30.so";
+}
+
+// A run that printed answers kExitOk only when all of it reached standard output: the exit
+// would flush what is still buffered and drop a failure of that (a full disk). Otherwise says
+// why, as a file the tool cannot write, and answers kExitEngine.
+int StandardOutputWritten() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return kExitOk;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "cannot write standard output: %s\n", qzs::base::ErrorText(error).c_str());
+    return kExitEngine;
 }
 
 }  // namespace
@@ -232,7 +244,8 @@ int main(int argc, char** argv) {
         if (args[0] != command->name) continue;
         args.erase(args.begin());
         try {
-            return command->run(args);
+            const int code = command->run(args);
+            return code == kExitOk ? StandardOutputWritten() : code;
         } catch (const EngineError& error) {
             return ReportEngineError(error);
         } catch (const UnreadableFile& file) {

@@ -1,8 +1,10 @@
 """The tools' outputs on a full disk: each tool runs with a file-size limit (SIGXFSZ ignored, so a
 write past the limit fails as on a full volume). Every tool reports the failure with a non-zero
 exit, the file that was there stays whole, and nothing is left beside it. Without the limit the
-same command replaces the file."""
+same command replaces the file. A listing printed to a full standard output (/dev/full) fails the
+same way."""
 
+import errno
 import os
 import re
 import resource
@@ -114,6 +116,26 @@ class ToolsOnAFullDisk(unittest.TestCase):
                 with open(pdf, "rb") as f:
                     self.assertEqual(f.read(), b"the old file")
                 self.assertEqual(os.listdir(self.out), ["sheets.pdf"])
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
+    def test_a_listing_cut_on_a_full_standard_output_fails(self):
+        # The exit flushes what the tool printed and drops that write's error: the tool checks
+        # it first and fails as for any file it cannot write.
+        rows = [
+            ("qzs-emf records", [EMF, "records", self.emf], "qzs-emf: "),
+            ("qzs-report show", [REPORT, "show", self.report], ""),
+            ("qzs-report emf", [REPORT, "emf", self.report, os.path.join(self.out, "e.emf")],
+             ""),
+        ]
+        for name, command, prefix in rows:
+            with self.subTest(name), open("/dev/full", "wb") as full:
+                r = subprocess.run(command, input=b"", stdout=full, stderr=subprocess.PIPE,
+                                   env=self.env, timeout=120, cwd=self.out)
+                said = r.stderr.decode()
+                self.assertEqual(r.returncode, 1, said)
+                self.assertEqual(said, prefix + "cannot write standard output: " +
+                                 os.strerror(errno.ENOSPC) + "\n")
+
 
 if __name__ == "__main__":
     unittest.main()
