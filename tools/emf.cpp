@@ -7,7 +7,6 @@
 // Exit status 0, or 1 with the error on standard error; a file that fails the checks is not
 // played at all.
 #include <QImage>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "platform/gdi/emf_reader.h"
 #include "platform/gdi/qpainter_dc.h"
 #include "tools/png_output.h"
+#include "tools/standard_output.h"
 
 namespace {
 
@@ -38,19 +38,11 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-// 0 when all that was printed reached standard output, else why it did not (a full disk): the
-// exit would flush what is still buffered and drop that error.
-int StandardOutputError() {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-    return errno != 0 ? errno : EIO;
-}
-
 int Records(const std::vector<uint8_t>& file) {
     std::string listing, error;
     if (!plat::ListEmfRecords(file, &listing, &error)) return Fail(error);
     std::fwrite(listing.data(), 1, listing.size(), stdout);
-    if (const int written = StandardOutputError(); written != 0) {
+    if (const int written = qzs::tools::StandardOutputError(); written != 0) {
         return Fail(qzs::tools::WriteFailure("standard output", written));
     }
     return 0;

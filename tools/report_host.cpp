@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "engine/include/event_sinks.h"
 #include "engine/include/exports.h"
 #include "engine/include/kpengn_members.h"
+#include "tools/standard_output.h"
 
 namespace qzsreport {
 
@@ -46,9 +46,8 @@ std::string EngineFile() {
 // would flush what is still buffered and drop a failure of that (a full disk). Otherwise says
 // why, as a file the tool cannot write, and answers kExitEngine.
 int StandardOutputWritten() {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return kExitOk;
-    const int error = errno != 0 ? errno : EIO;
+    const int error = qzs::tools::StandardOutputError();
+    if (error == 0) return kExitOk;
     std::fprintf(stderr, "cannot write standard output: %s\n", qzs::base::ErrorText(error).c_str());
     return kExitEngine;
 }
