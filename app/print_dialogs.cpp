@@ -38,6 +38,17 @@ bool LastErrorIs(ReportInterface& rif, int error) {
     rif.GetLastErrorCode(&code);
     return code == error;
 }
+// Holds the context's printing flag for as long as one print or preview is on the stack.
+class Printing {
+  public:
+    explicit Printing(SheetPrintContext& c) : c_(c) { c_.printing = true; }
+    ~Printing() { c_.printing = false; }
+    Printing(const Printing&) = delete;
+    Printing& operator=(const Printing&) = delete;
+
+  private:
+    SheetPrintContext& c_;
+};
 
 }  // namespace
 
@@ -90,10 +101,10 @@ void CPrintModeDialog::OnInit() {
 }
 
 void CPrintModeDialog::OnCommand(int id) {
-    // While a print or preview of this dialog runs (its waits deliver the window's events),
-    // every button, Esc and the close box do nothing: no second print starts inside the first,
-    // and the dialog does not end under it.
-    if (running_) return;
+    // While a print or preview of this dialog or a print from its preview runs (their waits
+    // deliver the window's events), every button, Esc and the close box do nothing: no second
+    // print starts inside the first, and neither the dialog nor the preview ends under it.
+    if (context_.printing) return;
     const uint32_t owner = context_.active_window ? context_.active_window() : 0;
     switch (id) {
         case 1001:
@@ -182,14 +193,8 @@ bool CPrintModeDialog::PrintReport(uint32_t report, int mode, uint32_t owner, ui
 }
 
 int CPrintModeDialog::RunReport(uint32_t owner, int mode) {
-    if (running_) return 0;
-    struct Running {
-        bool& flag;
-        explicit Running(bool& f) : flag(f) { flag = true; }
-        ~Running() { flag = false; }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-    } running(running_);
+    if (context_.printing) return 0;
+    const Printing printing(context_);
     ReportInterface& rif = *context_.rif;
     Wait(context_, true);
     rif.SetErrorDispMode(0);
@@ -328,6 +333,9 @@ int ReportEventProc(void* user, uint32_t preview, int event, uint32_t* first, ui
     if (event != 1001) return 0;
     auto* c = static_cast<SheetPrintContext*>(user);
     if (c == nullptr || c->rif == nullptr) return 1;
+    // A print of the dialog, or another from this preview, is running: this one is refused.
+    if (c->printing) return 1;
+    const Printing printing(*c);
     ReportInterface& rif = *c->rif;
     const uint32_t printer = rif.CreatePrinter("");
     if (printer == 0) return 1;

@@ -36,6 +36,10 @@ struct SheetPrintContext {
     std::function<void(bool)> wait_cursor;
     std::function<uint32_t()> active_window;
     std::function<SheetDate()> today;
+    // A print or preview of the dialog, or a print from its preview, is on the stack. Its waits
+    // deliver the events of every window, and the windows of the two roads are not modal to
+    // each other: any second request in the meantime is refused.
+    bool printing = false;
 };
 
 // The layout file of a sheet kind below the start directory, in UTF-8.
@@ -67,7 +71,6 @@ class CPrintModeDialog : public DialogPresenter {
     bool preview_already_open_ = false;
     bool printer_dialog_cancelled_ = false;
     bool print_cancelled_ = false;  // the user cancelled the print from its cancel window
-    bool running_ = false;          // RunReport is on the stack
 };
 
 class CPrintSelectDialog : public DialogPresenter {

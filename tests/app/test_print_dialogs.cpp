@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/print_dialogs.h"
@@ -27,6 +28,9 @@ class Recorder final : public ReportInterface {
     int printer_status = 0;
     int last_error = 0;
     int pages = 0;
+    // Runs once from the next OpenPrinter: the event loop delivering a click while the print
+    // waits for its printer.
+    std::function<void()> while_opening;
 
     int Log(const std::string& call, const std::string& name) {
         log.push_back(call);
@@ -130,6 +134,7 @@ class Recorder final : public ReportInterface {
     }
     int UpdateInfo(uint32_t) override { return Log("KPPUpdateInfo", "x"); }
     int OpenPrinter(uint32_t, uint32_t owner) override {
+        if (while_opening) std::exchange(while_opening, nullptr)();
         return Log("KPPOpenPrinter " + N(owner), "KPPOpenPrinter");
     }
     int PrinterReportPrint(uint32_t, uint32_t) override {
@@ -366,6 +371,63 @@ TEST_F(PrintDialogsTest, APreviewsPrintRequestComesBackToItsOwnContext) {
               1);
     EXPECT_EQ(std::count(other.log.begin(), other.log.end(), "KPPPreviewPrint 1"), 1);
     EXPECT_TRUE(rec_.log.empty()) << "the first context heard nothing";
+}
+
+// A print of the dialog or of its preview waits with events delivered; a click meanwhile on
+// the dialog or the preview's print starts nothing, and the preview stays open under its print.
+TEST_F(PrintDialogsTest, ASecondRequestWhileAPrintRunsIsRefused) {
+    const struct {
+        const char* name;
+        bool from_preview;  // the print in flight: the preview's, or the dialog's direct one
+        int button;         // the dialog's button pressed meanwhile; 0: the preview's print
+        std::map<std::string, int> answers;
+        int last_error;
+    } cases[] = {
+        {"preview print, then 印刷実行", true, 1005, {}, 0},
+        // The printer dialog cancelled would have closed the preview under its print.
+        {"preview print, then ダイアログ表示", true, 1003, {{"KPPShowDlg", 0}}, 10311},
+        {"preview print, then プレビュー表示", true, 1001, {}, 0},
+        {"印刷実行, then the preview's print", false, 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        rec_ = Recorder();
+        messages_.shown.clear();
+        CPrintModeDialog dialog(context_);
+        dialog.set_sheet_kind(1);
+        dialog.Press(1001);
+        const uint32_t preview = dialog.preview();
+        ASSERT_NE(preview, 0u) << c.name;
+        rec_.answers = c.answers;
+        rec_.last_error = c.last_error;
+        rec_.preview_status = kPreviewStatusOpen;
+        rec_.log.clear();
+        const auto preview_print = [&] {
+            uint32_t first = 1, last = 1;
+            rec_.registered.proc(rec_.registered.user, preview, 1001, &first, &last);
+        };
+        const auto click = [&] { c.button != 0 ? dialog.Press(c.button) : preview_print(); };
+        rec_.while_opening = click;
+        if (c.from_preview) {
+            preview_print();
+        } else {
+            dialog.Press(1005);
+        }
+        const auto count = [&](const std::string& call) {
+            return std::count(rec_.log.begin(), rec_.log.end(), call);
+        };
+        EXPECT_EQ(count("KPPOpenPrinter 42"), 1) << c.name;
+        EXPECT_EQ(count("KPPShowDlg 42 0"), 0) << c.name;
+        EXPECT_EQ(count("KPVOpenPreview 1"), 0) << c.name;
+        EXPECT_EQ(count("KPVClosePreview"), 0) << c.name;
+        EXPECT_EQ(dialog.preview(), preview) << c.name;
+        EXPECT_TRUE(messages_.shown.empty()) << c.name;
+
+        // Once the print has ended, the next request is taken.
+        rec_.answers.clear();
+        rec_.log.clear();
+        dialog.Press(1005);
+        EXPECT_EQ(count("KPPOpenPrinter 42"), 1) << c.name;
+    }
 }
 
 class Runner final : public DialogRunner {
