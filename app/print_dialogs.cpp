@@ -38,6 +38,11 @@ bool LastErrorIs(ReportInterface& rif, int error) {
     rif.GetLastErrorCode(&code);
     return code == error;
 }
+bool Cancelled(ReportInterface& rif, uint32_t printer) {
+    int status = 0;
+    return rif.GetPrinterStatus(printer, &status) != 0 && (status & kStatusCancelled) != 0;
+}
+
 // Holds the context's printing flag for as long as one print or preview is on the stack.
 class Printing {
   public:
@@ -228,6 +233,10 @@ int CPrintModeDialog::RunReport(uint32_t owner, int mode) {
         if (delivering && result == 0 && LastErrorIs(rif, kErrorPrintCancelled)) {
             print_cancelled_ = true;
         }
+        // A cancel handled as the last page ended leaves the job cancelled, as read before the
+        // close (which readies the job again); the close then throws the document away and
+        // still answers success.
+        if ((printerStatus & kStatusCancelled) != 0) result = 0;
         rif.DeletePrinter(printer);
     }
     if (result == 0 && !preview_already_open_ && preview_ != 0) {
@@ -360,10 +369,16 @@ int ReportEventProc(void* user, uint32_t preview, int event, uint32_t* first, ui
                 if (page == *last) break;
             }
         }
+        // A cancel handled as the last page ended is seen in the status before the close;
+        // the close throws the document away and still answers success.
+        const bool cancelled_at_end = printed != 0 && Cancelled(rif, printer);
         // What the handing over of the document answers is what the user is told.
         if (rif.ClosePrinter(printer, printed) == 0 && printed != 0) {
             printed = 0;
             cancelled = LastErrorIs(rif, kErrorPrintCancelled);
+        } else if (cancelled_at_end) {
+            printed = 0;
+            cancelled = true;
         }
     } else {
         cancelled = LastErrorIs(rif, kErrorPrintCancelled);

@@ -430,6 +430,34 @@ TEST_F(PrintDialogsTest, ASecondRequestWhileAPrintRunsIsRefused) {
     }
 }
 
+// A cancel handled as the last page ends leaves the pages drawn but the job cancelled; the
+// close then throws the document away, which is told as a cancel, not as a print made.
+TEST_F(PrintDialogsTest, ACancelAsTheLastPageEndsIsToldAsACancel) {
+    const struct {
+        const char* name;
+        std::function<int(CPrintModeDialog&)> print;  // 1: printed
+    } roads[] = {
+        {"direct", [](CPrintModeDialog& d) { return d.RunReport(0, 3); }},
+        {"preview",
+         [this](CPrintModeDialog&) {
+             uint32_t first = 1, last = 2;
+             ReportEventProc(&context_, 8, 1001, &first, &last);
+             return messages_.shown.empty() ? 1 : 0;
+         }},
+    };
+    for (const auto& road : roads) {
+        rec_ = Recorder();
+        rec_.printer_status = kStatusCancelled;
+        messages_.shown.clear();
+        CPrintModeDialog dialog(context_);
+        EXPECT_EQ(road.print(dialog), 0) << road.name;
+        EXPECT_EQ(messages_.shown.size(), 1u) << road.name;
+        if (messages_.shown.empty()) continue;
+        EXPECT_EQ(messages_.shown[0].text, "印刷／プレビューは中止されました。") << road.name;
+        EXPECT_EQ(messages_.shown[0].caption, "KORVA-QZS") << road.name;
+    }
+}
+
 class Runner final : public DialogRunner {
   public:
     std::vector<int> kinds;
