@@ -7,6 +7,7 @@ while their output's temporary exists, 50 times each: every run ends with 128 + 
 temporary is left beside the output, and the older output keeps its bytes."""
 
 import os
+import re
 import signal
 import subprocess
 import tempfile
@@ -112,6 +113,11 @@ class OddInputs(Folder):
         self.assertIn("行目", said)
 
 
+def undated(output):
+    """The output without the moment it was made (a PDF's creation date, to the second)."""
+    return re.sub(rb"/CreationDate \(D:\d{14}\)", b"/CreationDate ()", output)
+
+
 class Signals(Folder):
     def writing_time(self, command, folder):
         """How long one unsignalled run keeps its temporary: from its appearance to the end."""
@@ -134,6 +140,11 @@ class Signals(Folder):
         with open(output, "wb") as f:
             f.write(b"the old output")
         step = min(0.03, 0.08 * self.writing_time(command, folder))
+        # What a whole run writes: a signal that lands once the output took its new name, while
+        # the program ends, finds that output and no old one.
+        with open(output, "rb") as f:
+            whole = f.read()
+        self.assertNotEqual(whole, b"the old output")
         with open(output, "wb") as f:
             f.write(b"the old output")
         signals = [signal.SIGTERM] * SIGNAL_RUNS + [signal.SIGHUP, signal.SIGINT]
@@ -148,23 +159,28 @@ class Signals(Folder):
                         break
                     time.sleep(0.002)
                 time.sleep((run % 10) * step)
-                writing = p.poll() is None
                 p.send_signal(sig)
                 _, err = p.communicate(timeout=HANG)
-                if writing and p.returncode == 128 + sig:
-                    caught += 1
-                    with open(output, "rb") as f:
-                        self.assertEqual(f.read(), b"the old output")
-                else:
-                    self.assertIn(p.returncode, (0, 128 + sig), err)
+                with open(output, "rb") as f:
+                    now = f.read()
                 left = [n for n in os.listdir(folder) if ".qzs~" in n]
-                # Gone before the check, so that the next run waits for a temporary of its own
-                # and is not signalled before its handlers are set.
+                # Gone before the checks, so that the next run waits for a temporary of its own
+                # and is not signalled before its handlers are set; and the old output back for
+                # it whatever this run's checks say.
                 for name in left:
                     os.remove(os.path.join(folder, name))
-                self.assertEqual(left, [], "a temporary left beside the output")
                 with open(output, "wb") as f:
                     f.write(b"the old output")
+                self.assertIn(p.returncode, (0, 128 + sig), err)
+                self.assertEqual(left, [], "a temporary left beside the output")
+                # Whenever the signal landed, the output is the old one or the whole new one:
+                # never a part. Signalled while writing, the old one stays.
+                if now == b"the old output":
+                    self.assertEqual(p.returncode, 128 + sig, "a run that ended well wrote nothing")
+                    caught += 1
+                else:
+                    self.assertEqual(undated(now), undated(whole),
+                                     "the output is neither the old one nor whole")
         return caught
 
     def test_qzs_report_ends_on_signals_without_a_temporary(self):
