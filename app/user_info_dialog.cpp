@@ -93,26 +93,30 @@ void CUserInfoDialog::OnCommand(int id) {
 }
 
 void CUserInfoDialog::OnOK() {
-    ApplicationLock::Guard guard(state_.lock);
-    UserInformation& info = state_.user_information;
     // Stored field by field in this order: a refused number leaves the names stored before it.
-    Store(info.user_name, 24, Text(kUserName));
-    Store(info.person_in_charge, 24, Text(kPersonInCharge));
-    auto refuse = [this] {
-        if (messages_ != nullptr) {
-            messages_->ShowMessage("\n入力値エラーです。\n", "エラー", MessageIcon::kWarning,
-                                   MessageButtons::kOk);
-        }
-    };
-    const std::string area = Text(kAreaCode);
-    if (!IsDialText(area)) return refuse();
-    Store(info.area_code, 6, area);
-    const std::string phone = Text(kPhoneNumber);
-    if (!IsDialText(phone)) return refuse();
-    Store(info.telephone_number, 16, phone);
-    Store(info.installation_date, 24, Text(kInstallationDate));
-    Store(info.memo, 72, Text(kMemo));
-    End(kIdOk);
+    // The refusal is shown once the lock is let go: the box waits for the user, and the web
+    // server's pages and the transfers wait for the lock.
+    const bool stored = [this] {
+        ApplicationLock::Guard guard(state_.lock);
+        UserInformation& info = state_.user_information;
+        Store(info.user_name, 24, Text(kUserName));
+        Store(info.person_in_charge, 24, Text(kPersonInCharge));
+        const std::string area = Text(kAreaCode);
+        if (!IsDialText(area)) return false;
+        Store(info.area_code, 6, area);
+        const std::string phone = Text(kPhoneNumber);
+        if (!IsDialText(phone)) return false;
+        Store(info.telephone_number, 16, phone);
+        Store(info.installation_date, 24, Text(kInstallationDate));
+        Store(info.memo, 72, Text(kMemo));
+        return true;
+    }();
+    if (stored) {
+        End(kIdOk);
+    } else if (messages_ != nullptr) {
+        messages_->ShowMessage("\n入力値エラーです。\n", "エラー", MessageIcon::kWarning,
+                               MessageButtons::kOk);
+    }
 }
 
 }  // namespace qzs::app

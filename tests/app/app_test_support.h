@@ -22,10 +22,13 @@ class ScriptedMessages : public MessagePort {
   public:
     std::deque<int> answers;  // taken in order; Yes/OK when the script is used up
     std::vector<ShownMessage> shown;
+    // Runs while each box is up, as the user reads it.
+    std::function<void()> while_shown;
 
     int ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon,
                     MessageButtons buttons) override {
         shown.push_back({std::string(text), std::string(caption), icon, buttons});
+        if (while_shown) while_shown();
         if (answers.empty()) return buttons == MessageButtons::kYesNo ? kIdYes : kIdOk;
         const int answer = answers.front();
         answers.pop_front();

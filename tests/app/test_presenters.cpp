@@ -974,7 +974,18 @@ TEST(UserInformationDialog, StoresInOrderAndStopsAtABadNumber) {
     dialog.OnEdit(CUserInfoDialog::kAreaCode, "03-");
     dialog.OnEdit(CUserInfoDialog::kPhoneNumber, "12345678");
     dialog.OnEdit(CUserInfoDialog::kInstallationDate, "2026/12/10");
+    // The box waits for the user with the image's lock free: another thread takes it.
+    bool lock_free = false;
+    shell.messages.while_shown = [&] {
+        std::thread other([&] {
+            lock_free = state.lock.try_lock();
+            if (lock_free) state.lock.unlock();
+        });
+        other.join();
+    };
     dialog.Press(kIdOk);
+    shell.messages.while_shown = nullptr;
+    EXPECT_TRUE(lock_free) << "the refusal was shown with the lock held";
     EXPECT_FALSE(dialog.ended());
     ASSERT_EQ(shell.messages.shown.size(), 1u);
     EXPECT_EQ(shell.messages.shown[0].text, "\n入力値エラーです。\n");
