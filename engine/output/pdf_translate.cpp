@@ -584,9 +584,10 @@ int PageTranslator::Text(const emf::TextRecord& record) {
     const size_t chars = wide ? record.wideText.size() : record.ansiText.size();
     const uint32_t options = record.options;
     const plat::RECT box = record.rect;
+    // The box's corners are the record's: their difference can leave 32 bits.
     auto boxText = [&](const char* op) {
         return PdfFormat("%.3f %.3f %.3f %.3f ", X(box.left), Y(box.top),
-                         LenX(box.right - box.left), Y(box.bottom) - Y(box.top)) +
+                         LenX(double(box.right) - box.left), Y(box.bottom) - Y(box.top)) +
                op;
     };
     std::string text;
