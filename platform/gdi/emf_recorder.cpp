@@ -79,9 +79,14 @@ std::vector<uint8_t> EmfRecorder::Close() {
         // 0.01 mm per pixel of the reference device.
         const double sx = reference_.horzSizeMm * 100.0 / reference_.horzRes;
         const double sy = reference_.vertSizeMm * 100.0 / reference_.vertRes;
-        auto r = [](double v) { return static_cast<int32_t>(std::floor(v + 0.5)); };
-        frame = {r(bounds.left * sx), r(bounds.top * sy), r((bounds.right + 1) * sx) - 1,
-                 r((bounds.bottom + 1) * sy) - 1};
+        // Held within 32 bits (one above the least, for the "- 1" below): a picture drawn out
+        // to the coordinates' bounds has its frame beyond them.
+        auto r = [](double v) {
+            return static_cast<int32_t>(
+                std::clamp(std::floor(v + 0.5), double(INT32_MIN) + 1, double(INT32_MAX)));
+        };
+        frame = {r(bounds.left * sx), r(bounds.top * sy), r((double(bounds.right) + 1) * sx) - 1,
+                 r((double(bounds.bottom) + 1) * sy) - 1};
     } else {
         frame = {0, 0, -1, -1};
     }

@@ -193,6 +193,25 @@ TEST(QPainterDc, BitmapsStretched) {
     EXPECT_EQ(Count(image, {140, 10, 180, 20}, kRed), 0) << "1 bits: white";
 }
 
+// A bitmap stretched over more than the device's coordinates (each corner held at the 32-bit
+// bound by the mapping) fills the picture across, drawn and played back; the recorded picture's
+// frame, its bounds in 0.01 mm, is held within 32 bits.
+TEST(QPainterDc, ABitmapWiderThanTheCoordinatesFillsAcross) {
+    const QImage image = Both([](plat::DeviceContext& dc) {
+        dc.SetMapMode(plat::kMmAnisotropic);
+        dc.SetWindowExtEx(1, 1);
+        dc.SetViewportExtEx(1000, 1);
+        plat::BITMAPINFOHEADER h;
+        h.biWidth = 1;
+        h.biHeight = 1;
+        h.biBitCount = 24;
+        const uint8_t red[] = {0, 0, 255, 0};
+        dc.StretchDIBits(-3000000, 10, 6000000, 20, 0, 0, 1, 1, red, h, {}, plat::kDibRgbColors,
+                         plat::kRopSrcCopy);
+    });
+    EXPECT_EQ(Count(image, {0, 10, kWidth, 30}, kRed), kWidth * 20);
+}
+
 TEST(QPainterDc, JapaneseInkInsideItsCell) {
     int32_t advance = 0, cell = 0;
     const QImage image = Both([&](plat::DeviceContext& dc) {
